@@ -1,0 +1,58 @@
+#include "config.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace belmora {
+namespace {
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are
+// ignored, as the XDG rules say), else the default below the home folder.
+std::filesystem::path baseFolder(const std::string& configured, const std::string& home,
+                                 const std::filesystem::path& defaultBelowHome, std::string_view variable) {
+    if (!configured.empty() && std::filesystem::path(configured).is_absolute()) return configured;
+    if (home.empty() || !std::filesystem::path(home).is_absolute()) {
+        throw ConfigError("cannot locate the user's folders: neither " + std::string(variable) +
+                          " nor HOME names an absolute folder");
+    }
+    return std::filesystem::path(home) / defaultBelowHome;
+}
+
+std::filesystem::path createFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw ConfigError("cannot create the folder " + folder.string() + ": " + error.message());
+    return folder;
+}
+
+}  // namespace
+
+UserFolders userFoldersFromEnvironment() {
+    return {environmentValue("XDG_DATA_HOME"), environmentValue("XDG_CACHE_HOME"), environmentValue("HOME")};
+}
+
+Config buildConfig(const UserFolders& folders) {
+    Config config;
+    config.productName = kProductName;
+    config.version = kVersion;
+    config.identifier = kApplicationIdentifier;
+    config.windowLabel = kWindowLabel;
+    config.windowTitle = kWindowTitle;
+    config.windowWidth = kWindowWidth;
+    config.windowHeight = kWindowHeight;
+    config.startUrl = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/" + std::string(kStartPage);
+    config.contentSecurityPolicy = kContentSecurityPolicy;
+    const std::string identifier(kApplicationIdentifier);
+    config.dataDirectory = createFolder(
+        baseFolder(folders.dataHome, folders.home, ".local/share", "XDG_DATA_HOME") / identifier);
+    config.cacheDirectory =
+        createFolder(baseFolder(folders.cacheHome, folders.home, ".cache", "XDG_CACHE_HOME") / identifier);
+    return config;
+}
+
+}  // namespace belmora

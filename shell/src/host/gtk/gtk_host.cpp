@@ -1,0 +1,148 @@
+// The Linux host: a GTK window holding a WebKitGTK web view whose application scheme
+// is answered from the asset table.
+#include "host/host.h"
+
+#include "host/gtk/gobject_ptr.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+extern const std::uint8_t kWindowIconPng[];
+extern const std::size_t kWindowIconPngSize;
+
+namespace belmora::host {
+namespace {
+
+using gtk::GBytesPtr;
+using gtk::GErrorPtr;
+using gtk::GObjectPtr;
+
+struct HostState {
+    const Config& config;
+    const serving::RequestHandler& handler;
+    GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
+    int exitStatus = 0;
+};
+
+void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
+    const auto& state = *static_cast<const HostState*>(userData);
+    const serving::Response response = state.handler.handle(webkit_uri_scheme_request_get_path(request));
+    GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> reply(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(reply.get(), response.contentType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void onWindowDestroyed(GtkWidget*, gpointer userData) {
+    static_cast<HostState*>(userData)->window = nullptr;
+    gtk_main_quit();
+}
+
+void showErrorDialog(GtkWidget* parent, const std::string& message) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    const std::string message =
+        reason == WEBKIT_WEB_PROCESS_CRASHED
+            ? "The web view stopped unexpectedly (its web process crashed). Please start the program again."
+            : "The web view stopped because it ran out of memory. Please start the program again.";
+    std::cerr << "belmora-trial: running the application failed: " << message << '\n';
+    state.exitStatus = 1;
+    showErrorDialog(state.window, message);
+    if (state.window) gtk_widget_destroy(state.window);
+}
+
+void setWindowIcon(GtkWindow* window) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return;
+    GError* rawError = nullptr;
+    const bool loaded = gdk_pixbuf_loader_write(loader.get(), kWindowIconPng, kWindowIconPngSize, &rawError) &&
+                        gdk_pixbuf_loader_close(loader.get(), &rawError);
+    GErrorPtr error(rawError);
+    if (loaded) {
+        gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    } else {
+        std::cerr << "belmora-trial: the window icon could not be read: "
+                  << (error ? error->message : "unknown error") << '\n';
+    }
+}
+
+// SIGTERM and SIGINT (a session logging out, Ctrl+C in a terminal) close the window
+// as the user would, so the program ends normally.
+gboolean closeWindowOnSignal(gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (state.window) gtk_widget_destroy(state.window);
+    return G_SOURCE_CONTINUE;
+}
+
+GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
+    GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
+        "base-data-directory", state.config.dataDirectory.c_str(),
+        "base-cache-directory", state.config.cacheDirectory.c_str(), nullptr));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(dataManager.get()));
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answerSchemeRequest, &state, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    // Secure and CORS-enabled: otherwise newer WebKitGTK hands top-level navigations of a
+    // custom scheme to the network, and storage and same-origin requests are refused.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return context;
+}
+
+}  // namespace
+
+int run(const Config& config, const serving::RequestHandler& handler) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::cerr << "belmora-trial: running the application failed: cannot open a display "
+                     "(is DISPLAY or WAYLAND_DISPLAY set?)\n";
+        return 1;
+    }
+    g_set_application_name(config.productName.c_str());
+
+    HostState state{config, handler};
+    const GObjectPtr<WebKitWebContext> context = createWebContext(state);
+
+    state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(state.window);
+    gtk_widget_set_name(state.window, config.windowLabel.c_str());
+    gtk_window_set_role(window, config.windowLabel.c_str());
+    gtk_window_set_title(window, config.windowTitle.c_str());
+    gtk_window_set_default_size(window, config.windowWidth, config.windowHeight);
+    setWindowIcon(window);
+    g_signal_connect(state.window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
+    const guint termSource = g_unix_signal_add(SIGTERM, closeWindowOnSignal, &state);
+    const guint intSource = g_unix_signal_add(SIGINT, closeWindowOnSignal, &state);
+
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
+    g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
+    gtk_container_add(GTK_CONTAINER(state.window), webView);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), config.startUrl.c_str());
+    gtk_widget_show_all(state.window);
+
+    gtk_main();
+    g_source_remove(termSource);
+    g_source_remove(intSource);
+    return state.exitStatus;
+}
+
+}  // namespace belmora::host

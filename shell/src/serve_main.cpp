@@ -1,0 +1,105 @@
+// belmora-serve [--port N]: serves the asset table over HTTP on 127.0.0.1 through the
+// same request handling as the desktop window, so that ordinary browsers (and the
+// browser tests) see exactly the window's bytes, content types and policies.
+#include "assets/asset_catalog.h"
+#include "config.h"
+#include "serving/request_handler.h"
+
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+
+#include <charconv>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct MainLoopUnref {
+    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct UriListFree {
+    void operator()(GSList* uris) const { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
+};
+
+std::optional<guint> parsePort(int argc, char** argv) {
+    guint port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument != "--port" || i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+        if (error != std::errc() || end != value.data() + value.size() || port > 65535) return std::nullopt;
+    }
+    return port;
+}
+
+void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer userData) {
+    const auto& handler = *static_cast<const belmora::serving::RequestHandler*>(userData);
+    const std::string_view method = soup_server_message_get_method(message);
+    if (method != "GET" && method != "HEAD") {
+        soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Allow", "GET, HEAD");
+        return;
+    }
+    const belmora::serving::Response response =
+        handler.handle(g_uri_get_path(soup_server_message_get_uri(message)));
+    soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : response.headers) {
+        soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY,
+                                     response.body.data(), response.body.size());
+}
+
+gboolean quitLoop(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<guint> port = parsePort(argc, argv);
+    if (!port) {
+        std::cerr << "usage: belmora-serve [--port N]   (N from 0 to 65535; 0 picks a free port)\n";
+        return 2;
+    }
+    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(),
+                                                   belmora::kContentSecurityPolicy);
+    const std::unique_ptr<SoupServer, GObjectUnref> server(
+        SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "belmora-serve", nullptr)));
+    soup_server_add_handler(server.get(), nullptr, answerRequest, const_cast<belmora::serving::RequestHandler*>(&handler),
+                            nullptr);
+
+    GError* rawError = nullptr;
+    const bool listening = soup_server_listen_local(server.get(), *port, SOUP_SERVER_LISTEN_IPV4_ONLY, &rawError);
+    const std::unique_ptr<GError, ErrorFree> error(rawError);
+    if (!listening) {
+        std::cerr << "belmora-serve: cannot listen on 127.0.0.1:" << *port << ": " << error->message << '\n';
+        return 1;
+    }
+    const std::unique_ptr<GSList, UriListFree> uris(soup_server_get_uris(server.get()));
+    if (!uris) {
+        std::cerr << "belmora-serve: the server reports no address\n";
+        return 1;
+    }
+    // Signals are taken over before the address is announced, so that a caller may
+    // stop the server as soon as it has read the line.
+    const std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
+    g_unix_signal_add(SIGTERM, quitLoop, loop.get());
+    g_unix_signal_add(SIGINT, quitLoop, loop.get());
+    std::cout << "http://127.0.0.1:" << g_uri_get_port(static_cast<GUri*>(uris->data)) << "/" << std::endl;
+    g_main_loop_run(loop.get());
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "config.h"
+#include "startup_thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace belmora {
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "belmora-config-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Config, HoldsTheBuildTimeSettingsAndCreatesTheProfileFolders) {
+    TemporaryFolder temp;
+    const Config config = buildConfig({(temp.path() / "data").string(), (temp.path() / "cache").string(), ""});
+    EXPECT_EQ(config.windowLabel, "main");
+    EXPECT_EQ(config.windowTitle, "ベルモラ電気管理 体験版");
+    EXPECT_EQ(config.windowWidth, 1100);
+    EXPECT_EQ(config.windowHeight, 760);
+    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.startUrl, "belmora://app/index.html");
+    EXPECT_EQ(config.dataDirectory, temp.path() / "data" / std::string(kApplicationIdentifier));
+    EXPECT_EQ(config.cacheDirectory, temp.path() / "cache" / std::string(kApplicationIdentifier));
+    EXPECT_TRUE(std::filesystem::is_directory(config.dataDirectory));
+    EXPECT_TRUE(std::filesystem::is_directory(config.cacheDirectory));
+}
+
+TEST(Config, FallsBackToHomeWhenXdgFoldersAreUnsetOrRelative) {
+    TemporaryFolder temp;
+    const Config config = buildConfig({"", "relative/cache", temp.path().string()});
+    EXPECT_EQ(config.dataDirectory, temp.path() / ".local/share" / std::string(kApplicationIdentifier));
+    EXPECT_EQ(config.cacheDirectory, temp.path() / ".cache" / std::string(kApplicationIdentifier));
+}
+
+TEST(Config, FailsWhenTheProfileFolderCannotBeMade) {
+    TemporaryFolder temp;
+    EXPECT_THROW(buildConfig({"/dev/null/data", (temp.path() / "cache").string(), ""}), ConfigError);
+    EXPECT_THROW(buildConfig({"", "", ""}), ConfigError);
+}
+
+TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {
+    std::size_t stackSize = 0;
+    bool otherThread = false;
+    const pthread_t caller = pthread_self();
+    runOnThreadWithStack(kStartupStackBytes, [&] {
+        pthread_attr_t attributes;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+        pthread_attr_getstacksize(&attributes, &stackSize);
+        pthread_attr_destroy(&attributes);
+        otherThread = !pthread_equal(caller, pthread_self());
+    });
+    EXPECT_TRUE(otherThread);
+    EXPECT_GE(stackSize, kStartupStackBytes);
+    EXPECT_THROW(runOnThreadWithStack(kStartupStackBytes, [] { throw ConfigError("broken"); }), ConfigError);
+}
+
+}  // namespace
+}  // namespace belmora

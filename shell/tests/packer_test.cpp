@@ -1,0 +1,82 @@
+#include "assets/brotli_decode.h"
+#include "packer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace belmora::packer {
+namespace {
+
+TEST(ScriptHash, IsBase64OfSha256OverTheLfForm) {
+    EXPECT_EQ(scriptHashSource("alert(1)"), "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
+    const std::string lfForm = "'sha256-fUfan4ZAsRzCQPQzb+fvgBr0p4HvMRAMmjUOTwYdIU4='";
+    EXPECT_EQ(scriptHashSource("a();\nb();\n"), lfForm);
+    EXPECT_EQ(scriptHashSource("a();\r\nb();\r\n"), lfForm);
+    EXPECT_NE(scriptHashSource("a();\rb();\r"), lfForm) << "a lone CR is not a line end pair";
+    EXPECT_EQ(scriptHashSource(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+}
+
+TEST(InlineScripts, FindsOnlyInlineScriptsWithText) {
+    struct Case {
+        const char* html;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"<body><script>start();</script></body>", {"start();"}},
+        {"<script src=\"a.js?v=0.1.0\"></script>", {}},
+        {"<script src=a.js></script><script>\n  go();\n</script>", {"\n  go();\n"}},
+        {"<SCRIPT type=\"text/javascript\">x()</SCRIPT>", {"x()"}},
+        {"<script></script><script defer></script>", {}},
+        {"<!-- <script>commented()</script> --><script>real()</script>", {"real()"}},
+        {"<script data-src=\"x\">counted()</script>", {"counted()"}},
+        {"<script title='a > b'>quoted()</script>", {"quoted()"}},
+        {"<scripts>not()</scripts><noscript>no()</noscript>", {}},
+        {"<script>one()</script><p>text</p><script>two()</script>", {"one()", "two()"}},
+        {"<script>unterminated()", {"unterminated()"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inlineScripts(c.html), c.expected) << c.html;
+}
+
+TEST(Pack, KeysTheFilesAndHashesScriptsAndInlineScripts) {
+    const PackedAssets packed = pack({
+        {"page.html", "<script src=\"b.js\"></script><script>inline()</script>"},
+        {"b.js", "b();\r\n"},
+        {"a.js", "a();"},
+        {"plain.html", "<p>no scripts</p>"},
+        {"app.css", "body{}"},
+    });
+    std::vector<std::string> keys;
+    for (const PackedFile& file : packed.files) {
+        keys.push_back(file.key);
+        const assets::Asset asset{file.key, file.compressed, file.size};
+        EXPECT_EQ(assets::decompress(asset).size(), file.size) << file.key;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"/a.js", "/app.css", "/b.js", "/page.html", "/plain.html"}));
+    EXPECT_EQ(packed.globalScriptHashes,
+              (std::vector<std::string>{scriptHashSource("a();"), scriptHashSource("b();\n")}));
+    ASSERT_EQ(packed.pageScriptHashes.size(), 1u);
+    EXPECT_EQ(packed.pageScriptHashes[0].pageKey, "/page.html");
+    EXPECT_EQ(packed.pageScriptHashes[0].hashes, std::vector<std::string>{scriptHashSource("inline()")});
+}
+
+TEST(Pack, CompressedBytesDecodeToTheOriginal) {
+    const std::string text = "<p>日本語のページ</p>\r\n" + std::string(5000, 'x');
+    const PackedAssets packed = pack({{"x.html", text}});
+    const assets::Asset asset{packed.files[0].key, packed.files[0].compressed, packed.files[0].size};
+    EXPECT_EQ(assets::decompress(asset), text);
+    EXPECT_LT(packed.files[0].compressed.size(), text.size());
+}
+
+TEST(BrotliDecode, RejectsDamagedStreams) {
+    const PackedAssets packed = pack({{"x.html", "<p>hello</p>"}});
+    std::vector<std::uint8_t> damaged = packed.files[0].compressed;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_THROW(assets::decompress({"/x.html", damaged, packed.files[0].size}), std::runtime_error);
+    EXPECT_THROW(assets::decompress({"/x.html", packed.files[0].compressed, packed.files[0].size + 1}),
+                 std::runtime_error);
+}
+
+}  // namespace
+}  // namespace belmora::packer

@@ -1,0 +1,29 @@
+// pack_assets <page folder> <output .cpp>: the build step that compiles the page folder
+// into the asset table.
+#include "packer.h"
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: pack_assets <page folder> <output.cpp>\n";
+        return 2;
+    }
+    try {
+        const std::string source =
+            belmora::packer::generateCatalogSource(belmora::packer::pack(belmora::packer::readPageFolder(argv[1])));
+        std::filesystem::create_directories(std::filesystem::path(argv[2]).parent_path());
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        out << source;
+        if (!out.flush()) {
+            std::cerr << "pack_assets: cannot write " << argv[2] << "\n";
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "pack_assets: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

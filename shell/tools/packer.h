@@ -1,0 +1,57 @@
+// The build step's logic: compress the page folder and compute the script hashes
+// that the content security policy allows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belmora::packer {
+
+// Turns every CR LF pair into a single LF.
+std::string normalizeLineEnds(std::string_view text);
+
+// "'sha256-" + Base64(SHA-256(text with CR LF turned into LF)) + "'".
+std::string scriptHashSource(std::string_view scriptText);
+
+// The text of every inline script element (no src attribute, non-empty text) of an
+// HTML page, in document order. Comments are skipped.
+std::vector<std::string> inlineScripts(std::string_view html);
+
+// One Brotli stream of the bytes.
+std::vector<std::uint8_t> brotliCompress(std::string_view bytes);
+
+struct PackedFile {
+    std::string key;  // "/" + file name
+    std::vector<std::uint8_t> compressed;
+    std::size_t size = 0;  // bytes before compression
+};
+
+struct PageHashList {
+    std::string pageKey;
+    std::vector<std::string> hashes;
+};
+
+struct PackedAssets {
+    std::vector<PackedFile> files;               // ascending by key
+    std::vector<std::string> globalScriptHashes;  // one per script file, in key order
+    std::vector<PageHashList> pageScriptHashes;   // HTML pages with inline scripts only
+};
+
+// Packs named file contents; the keys are "/" + name.
+struct SourceFile {
+    std::string name;
+    std::string content;
+};
+PackedAssets pack(std::vector<SourceFile> files);
+
+// Reads every regular file at the top level of the folder (dot files excepted).
+// Throws std::runtime_error on a sub-folder or an unreadable file.
+std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder);
+
+// The C++ source that defines belmora::assets::builtInCatalog().
+std::string generateCatalogSource(const PackedAssets& packed);
+
+}  // namespace belmora::packer

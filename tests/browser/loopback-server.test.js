@@ -1,0 +1,55 @@
+// belmora-serve answers over HTTP exactly as the window's scheme does.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startServer } from '../support/server.js';
+
+let server;
+before(async () => { server = await startServer(); });
+after(async () => { await server?.stop(); });
+
+test('prints one loopback address line and serves the start page with its policy', async () => {
+  assert.match(server.firstLine, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+  const response = await fetch(server.url);
+  assert.equal(response.status, 200);
+  assert.equal(response.headers.get('content-type'), 'text/html');
+  const policy = response.headers.get('content-security-policy');
+  const body = await response.text();
+  const nonce = body.match(/<style nonce="(\d+)">/)?.[1];
+  assert.ok(nonce, 'the style element carries a numeric nonce');
+  assert.ok(policy.includes(`style-src 'self' 'unsafe-inline' 'nonce-${nonce}'`), policy);
+  assert.ok(policy.startsWith("default-src 'self' 'unsafe-inline' data: blob:;"), policy);
+});
+
+test('maps paths as the window does and ignores the query', async () => {
+  const start = await (await fetch(server.url)).text();
+  const stripNonce = (text) => text.replace(/nonce="\d+"/g, 'nonce=""');
+  for (const path of ['index.html?v=0.1.0', 'index', 'index.html/', '%69ndex.html', 'missing.txt']) {
+    const response = await fetch(new URL(path, server.url));
+    assert.equal(response.status, 200, path);
+    assert.equal(response.headers.get('content-type'), 'text/html', path);
+    assert.equal(stripNonce(await response.text()), stripNonce(start), path);
+  }
+});
+
+test('answers HEAD without a body and refuses other methods with 405', async () => {
+  const head = await fetch(server.url, { method: 'HEAD' });
+  assert.equal(head.status, 200);
+  assert.ok(head.headers.get('content-security-policy'));
+  assert.equal(await head.text(), '');
+  for (const method of ['POST', 'PUT', 'DELETE']) {
+    const response = await fetch(server.url, { method, body: method === 'DELETE' ? undefined : 'x' });
+    assert.equal(response.status, 405, method);
+  }
+});
+
+test('listens on the port it is given, refuses bad arguments and exits 0 on a signal', async () => {
+  const probe = await startServer();
+  const port = new URL(probe.url).port;
+  assert.equal(await probe.stop('SIGINT'), 0);
+  const fixed = await startServer({ args: ['--port', port] });
+  assert.equal(fixed.url, `http://127.0.0.1:${port}/`);
+  assert.equal((await fetch(fixed.url)).status, 200);
+  assert.equal(await fixed.stop('SIGTERM'), 0);
+  await assert.rejects(startServer({ args: ['--port', 'eighty'] }), /exited with 2/);
+  await assert.rejects(startServer({ args: ['--port', '70000'] }), /exited with 2/);
+});

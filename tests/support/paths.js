@@ -1,0 +1,7 @@
+// Where the built programs are: CTest passes their paths; by hand the default build folder serves.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const serveBinary = process.env.BELMORA_SERVE ?? path.join(repoRoot, 'build/bin/belmora-serve');
+export const trialBinary = process.env.BELMORA_TRIAL ?? path.join(repoRoot, 'build/bin/belmora-trial');
