@@ -18,6 +18,8 @@ export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
 }
 
+const BLANK_PAGE = '<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8"><title>test</title></head><body></body></html>';
+
 // Runs in every document before its own scripts; init scripts are not subject to the
 // page's content security policy, so the listener sees every violation.
 function recordViolations() {
@@ -31,17 +33,15 @@ function recordViolations() {
   });
 }
 
-// Starts the loopback server and Chromium for the test file; call at module level.
-export function useBrowser() {
+// Pages of one running server in one browser.
+export function createHarness(getServer, getBrowser) {
   const harness = {
-    server: null,
-    browser: null,
     url(path = '') {
-      return new URL(path, harness.server.url).href;
+      return new URL(path, getServer().url).href;
     },
-    // A page in a fresh context; `problems` gathers what a user must never meet.
+    // A page in a fresh context; `errors` and `violations` gather what a user must never meet.
     async open(path, { viewport = { width: 1100, height: 760 } } = {}) {
-      const context = await harness.browser.newContext({ viewport, locale: 'ja-JP', timezoneId: 'Asia/Tokyo' });
+      const context = await getBrowser().newContext({ viewport, locale: 'ja-JP', timezoneId: 'Asia/Tokyo' });
       await context.addInitScript(recordViolations);
       const page = await context.newPage();
       const errors = [];
@@ -55,14 +55,36 @@ export function useBrowser() {
         close: () => context.close(),
       };
     },
+    // A blank document at the server's origin under the policy the server gives its
+    // pages, into which the named scripts are loaded from the server one after the
+    // other: for testing shared scripts without a page's own logic.
+    async openBlank(scripts = [], { query = '', setup } = {}) {
+      const opened = await harness.open(null);
+      await opened.context.route((url) => url.pathname === '/test-blank.html', async (route) => {
+        const served = await route.fetch({ url: harness.url('index.html') });
+        await route.fulfill({ response: served, body: BLANK_PAGE });
+      });
+      await opened.page.goto(harness.url(`test-blank.html${query}`));
+      if (setup) await opened.page.evaluate(setup);
+      for (const script of scripts) await opened.page.addScriptTag({ url: `${script}?v=0.1.0` });
+      return opened;
+    },
   };
+  return harness;
+}
+
+// Starts the loopback server and Chromium for the test file; call at module level.
+export function useBrowser() {
+  let server = null;
+  let browser = null;
+  const harness = createHarness(() => server, () => browser);
   before(async () => {
-    harness.server = await startServer();
-    harness.browser = await launchBrowser();
+    server = await startServer();
+    browser = await launchBrowser();
   });
   after(async () => {
-    await harness.browser?.close();
-    await harness.server?.stop();
+    await browser?.close();
+    await server?.stop();
   });
   return harness;
 }

@@ -1,0 +1,540 @@
+/*
+ * The local document store: keeps every document in this web view's IndexedDB and
+ * offers the pages the calls of the hosted document database's compatibility client
+ * (firebase.firestore(), firebase.auth()), always signed in as the one local user.
+ * Publishes `firebase` and `LocalDb`.
+ */
+(function (global) {
+  'use strict';
+
+  const DB_NAME = 'sorel-tessel-pavo-beta';
+  const DB_VERSION = 1;
+  const DOCS_STORE = 'docs';
+  const META_STORE = 'meta';
+  const COLLECTION_INDEX = 'collectionPath';
+  const LOCAL_UID = 'local-user';
+  const LOCAL_EMAIL = '体験版ユーザー（ローカル）';
+  const ID_ALPHABET = 'abcdefghijklmnopqrstuvwxyz0123456789';
+  const ID_LENGTH = 20;
+  const SERVER_TIMESTAMP = 'serverTimestamp';
+  const DELETE_FIELD = 'delete';
+
+  // ---- Values ---------------------------------------------------------------
+
+  function isDate(value) {
+    return Object.prototype.toString.call(value) === '[object Date]';
+  }
+
+  function sentinelKind(value) {
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+    const keys = Object.keys(value);
+    if (keys.length !== 1 || keys[0] !== '_fv') return null;
+    return value._fv === SERVER_TIMESTAMP || value._fv === DELETE_FIELD ? value._fv : null;
+  }
+
+  function isMap(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value) && !isDate(value);
+  }
+
+  function copyValue(value) {
+    if (value === null || value === undefined) return value;
+    if (isDate(value)) return new Date(value.getTime());
+    if (Array.isArray(value)) return value.map(copyValue);
+    if (typeof value === 'object') {
+      const copy = {};
+      for (const key of Object.keys(value)) copy[key] = copyValue(value[key]);
+      return copy;
+    }
+    return value;
+  }
+
+  // The data a `set` leaves: sentinels resolved at every depth; with merge, fields
+  // not named stay and nested maps merge field by field.
+  function applySet(existing, incoming, merge) {
+    const result = merge && isMap(existing) ? copyValue(existing) : {};
+    const removals = [];
+    for (const key of Object.keys(incoming)) {
+      const value = incoming[key];
+      const kind = sentinelKind(value);
+      if (kind === SERVER_TIMESTAMP) {
+        result[key] = new Date();
+      } else if (kind === DELETE_FIELD) {
+        removals.push(key);
+      } else if (isMap(value)) {
+        const existingField = merge && isMap(existing) && isMap(existing[key]) ? existing[key] : null;
+        result[key] = applySet(existingField, value, merge);
+      } else {
+        result[key] = copyValue(value);
+      }
+    }
+    for (const key of removals) delete result[key];
+    return result;
+  }
+
+  // The data an `update` leaves: top-level fields replaced, sentinels only at the top.
+  function applyUpdate(existing, incoming) {
+    const result = isMap(existing) ? copyValue(existing) : {};
+    for (const key of Object.keys(incoming)) {
+      const value = incoming[key];
+      const kind = sentinelKind(value);
+      if (kind === SERVER_TIMESTAMP) result[key] = new Date();
+      else if (kind === DELETE_FIELD) delete result[key];
+      else result[key] = copyValue(value);
+    }
+    return result;
+  }
+
+  function requireMap(data, operation) {
+    if (!isMap(data) || sentinelKind(data)) {
+      throw new TypeError(operation + ': the document data must be a map of fields');
+    }
+  }
+
+  // ---- Paths ----------------------------------------------------------------
+
+  function splitPath(path) {
+    return String(path === undefined || path === null ? '' : path).split('/').filter((segment) => segment !== '');
+  }
+
+  function randomId() {
+    let id = '';
+    for (let i = 0; i < ID_LENGTH; i += 1) {
+      id += ID_ALPHABET.charAt(Math.floor(Math.random() * ID_ALPHABET.length));
+    }
+    return id;
+  }
+
+  // Documents sit at an even number of segments, collections at an odd number.
+  function checkDocumentPath(segments) {
+    if (segments.length === 0 || segments.length % 2 !== 0) {
+      throw new Error('Invalid document path: "' + segments.join('/') + '"');
+    }
+  }
+
+  function checkCollectionPath(segments) {
+    if (segments.length % 2 !== 1) {
+      throw new Error('Invalid collection path: "' + segments.join('/') + '"');
+    }
+  }
+
+  // ---- Database -------------------------------------------------------------
+
+  let openPromise = null;
+
+  function openDb() {
+    if (!openPromise) {
+      openPromise = new Promise((resolve, reject) => {
+        let request;
+        try {
+          request = global.indexedDB.open(DB_NAME, DB_VERSION);
+        } catch (error) {
+          reject(error || new Error('IndexedDB open failed'));
+          return;
+        }
+        request.onupgradeneeded = () => {
+          const db = request.result;
+          if (!db.objectStoreNames.contains(DOCS_STORE)) {
+            const docs = db.createObjectStore(DOCS_STORE, { keyPath: 'path' });
+            docs.createIndex(COLLECTION_INDEX, 'collectionPath', { unique: false });
+          }
+          if (!db.objectStoreNames.contains(META_STORE)) {
+            db.createObjectStore(META_STORE, { keyPath: 'key' });
+          }
+        };
+        request.onsuccess = () => {
+          const db = request.result;
+          // Let another page delete or upgrade the database instead of blocking it.
+          db.onversionchange = () => db.close();
+          resolve(db);
+        };
+        request.onerror = () => reject(request.error || new Error('IndexedDB open failed'));
+        request.onblocked = () => reject(new Error('IndexedDB open failed: the database is in use by an older page'));
+      });
+    }
+    return openPromise;
+  }
+
+  // Runs `work(transaction, fail)` in one transaction and settles when the transaction
+  // ends. `work` may call fail(error) to abort everything it wrote; its result (or the
+  // value of the promise it returns) is what the transaction resolves with.
+  function runTransaction(storeNames, mode, work) {
+    return openDb().then((db) => new Promise((resolve, reject) => {
+      let failure = null;
+      let result;
+      let transaction;
+      const fail = (error) => {
+        if (!failure) failure = error;
+        try {
+          transaction.abort();
+        } catch (abortError) {
+          // Already finished or aborting.
+        }
+      };
+      try {
+        transaction = db.transaction(storeNames, mode);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      transaction.oncomplete = () => resolve(result);
+      transaction.onabort = () => reject(failure || transaction.error || new Error('IndexedDB transaction aborted'));
+      try {
+        const outcome = work(transaction, fail);
+        if (outcome && typeof outcome.then === 'function') {
+          outcome.then((value) => { result = value; }, fail);
+        } else {
+          result = outcome;
+        }
+      } catch (error) {
+        fail(error);
+      }
+    }));
+  }
+
+  // Wraps an IDBRequest: `then` runs inside the transaction, synchronously after success.
+  function onRequest(request, fail, then) {
+    request.onsuccess = () => {
+      try {
+        then(request.result);
+      } catch (error) {
+        fail(error);
+      }
+    };
+    request.onerror = (event) => {
+      event.preventDefault();
+      fail(request.error);
+    };
+  }
+
+  function readRow(path) {
+    return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
+      onRequest(transaction.objectStore(DOCS_STORE).get(path), fail, (row) => resolve(row || null));
+    }));
+  }
+
+  function makeRow(segments, collectionPath, data) {
+    return {
+      path: segments.join('/'),
+      collectionPath: collectionPath !== undefined ? collectionPath : segments.slice(0, -1).join('/'),
+      id: segments[segments.length - 1],
+      data,
+    };
+  }
+
+  // One write operation applied inside an open read-write transaction: reads the row,
+  // computes the new one and puts it, all before the transaction can commit.
+  function applyOperation(store, operation, fail, done) {
+    const path = operation.segments.join('/');
+    if (operation.type === 'delete') {
+      onRequest(store.delete(path), fail, done);
+      return;
+    }
+    onRequest(store.get(path), fail, (row) => {
+      let newRow;
+      if (operation.type === 'set') {
+        newRow = makeRow(operation.segments, undefined, applySet(row && row.data, operation.data, operation.merge));
+      } else {
+        if (!row) throw new Error('No document to update: ' + path);
+        newRow = makeRow(operation.segments, row.collectionPath, applyUpdate(row.data, operation.data));
+      }
+      onRequest(store.put(newRow), fail, done);
+    });
+  }
+
+  // Checks an operation before anything is written, so bad input never half-writes.
+  function prepareOperation(type, reference, data, options) {
+    if (!(reference instanceof DocumentReference)) {
+      throw new TypeError('A write needs a document reference');
+    }
+    checkDocumentPath(reference._segments);
+    if (type !== 'delete') requireMap(data, type);
+    return {
+      type,
+      segments: reference._segments.slice(),
+      data: type === 'delete' ? null : data,
+      merge: Boolean(type === 'set' && options && options.merge === true),
+    };
+  }
+
+  // Applies the operations in order in one read-write transaction: all or nothing.
+  function applyOperations(operations) {
+    if (operations.length === 0) return Promise.resolve();
+    return runTransaction(DOCS_STORE, 'readwrite', (transaction, fail) => {
+      const store = transaction.objectStore(DOCS_STORE);
+      let next = 0;
+      const applyNext = () => {
+        if (next < operations.length) applyOperation(store, operations[next++], fail, applyNext);
+      };
+      applyNext();
+    });
+  }
+
+  function writeOne(type, reference, data, options) {
+    let operation;
+    try {
+      operation = prepareOperation(type, reference, data, options);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return applyOperations([operation]);
+  }
+
+  // ---- Sorting --------------------------------------------------------------
+
+  function isMissing(value) {
+    return value === null || value === undefined;
+  }
+
+  function compareField(a, b, descending) {
+    if (isMissing(a) && isMissing(b)) return 0;
+    if (isMissing(a)) return 1;
+    if (isMissing(b)) return -1;
+    let order = 0;
+    if (a < b) order = -1;
+    else if (a > b) order = 1;
+    return descending ? -order : order;
+  }
+
+  // ---- References and snapshots ---------------------------------------------
+
+  class DocumentSnapshot {
+    constructor(ref, data) {
+      this.ref = ref;
+      this.id = ref.id;
+      this.exists = data !== undefined;
+      this._data = data;
+    }
+
+    data() {
+      return this.exists ? copyValue(this._data) : undefined;
+    }
+  }
+
+  class QuerySnapshot {
+    constructor(docs) {
+      this.docs = docs;
+      this.size = docs.length;
+      this.empty = docs.length === 0;
+    }
+  }
+
+  class DocumentReference {
+    constructor(segments) {
+      this._segments = segments;
+      this.path = segments.join('/');
+      this.id = segments.length ? segments[segments.length - 1] : '';
+    }
+
+    collection(name) {
+      return new CollectionReference(this._segments.concat(splitPath(name)));
+    }
+
+    get() {
+      try {
+        checkDocumentPath(this._segments);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return readRow(this.path).then((row) => new DocumentSnapshot(this, row ? row.data : undefined));
+    }
+
+    set(data, options) {
+      return writeOne('set', this, data, options);
+    }
+
+    update(data) {
+      return writeOne('update', this, data);
+    }
+
+    delete() {
+      return writeOne('delete', this);
+    }
+  }
+
+  class CollectionReference {
+    constructor(segments, sort, limit) {
+      this._segments = segments;
+      this._sort = sort || null;
+      this._limit = limit === undefined ? null : limit;
+      this.path = segments.join('/');
+    }
+
+    doc(id) {
+      const segments = id === undefined || id === null || id === '' ? [randomId()] : splitPath(id);
+      return new DocumentReference(this._segments.concat(segments));
+    }
+
+    add(data) {
+      const reference = this.doc();
+      try {
+        checkCollectionPath(this._segments);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return reference.set(data).then(() => reference);
+    }
+
+    orderBy(field, direction) {
+      return new CollectionReference(this._segments, { field, descending: direction === 'desc' }, this._limit);
+    }
+
+    limit(count) {
+      return new CollectionReference(this._segments, this._sort, count);
+    }
+
+    get() {
+      try {
+        checkCollectionPath(this._segments);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      const collectionPath = this.path;
+      return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
+        const index = transaction.objectStore(DOCS_STORE).index(COLLECTION_INDEX);
+        onRequest(index.getAll(collectionPath), fail, resolve);
+      })).then((rows) => {
+        // The index returns rows in ascending path order; the sort below is stable.
+        let docs = rows.map((row) => new DocumentSnapshot(new DocumentReference(splitPath(row.path)), row.data));
+        if (this._sort) {
+          const { field, descending } = this._sort;
+          const value = (doc) => (isMap(doc._data) ? doc._data[field] : undefined);
+          docs.sort((a, b) => compareField(value(a), value(b), descending));
+        }
+        if (this._limit !== null) {
+          const count = Number(this._limit);
+          docs = docs.slice(0, Number.isFinite(count) && count > 0 ? Math.floor(count) : 0);
+        }
+        return new QuerySnapshot(docs);
+      });
+    }
+  }
+
+  class WriteBatch {
+    constructor() {
+      this._operations = [];
+      this._invalid = null;
+    }
+
+    _record(type, reference, data, options) {
+      try {
+        this._operations.push(prepareOperation(type, reference, data, options));
+      } catch (error) {
+        if (!this._invalid) this._invalid = error;
+      }
+      return this;
+    }
+
+    set(reference, data, options) {
+      return this._record('set', reference, data, options);
+    }
+
+    update(reference, data) {
+      return this._record('update', reference, data);
+    }
+
+    delete(reference) {
+      return this._record('delete', reference);
+    }
+
+    commit() {
+      if (this._invalid) return Promise.reject(this._invalid);
+      return applyOperations(this._operations.slice());
+    }
+  }
+
+  // ---- Firestore and Auth -----------------------------------------------------
+
+  const firestoreInstance = {
+    collection(name) {
+      return new CollectionReference(splitPath(name));
+    },
+    doc(path) {
+      return new DocumentReference(splitPath(path));
+    },
+    batch() {
+      return new WriteBatch();
+    },
+  };
+
+  function makeLocalUser() {
+    return { uid: LOCAL_UID, email: LOCAL_EMAIL };
+  }
+
+  const authListeners = [];
+  let currentUser = makeLocalUser();
+
+  const authInstance = {
+    onAuthStateChanged(callbackOrObserver) {
+      let listener = null;
+      if (typeof callbackOrObserver === 'function') {
+        listener = callbackOrObserver;
+      } else if (callbackOrObserver && typeof callbackOrObserver.next === 'function') {
+        listener = (user) => callbackOrObserver.next(user);
+      }
+      if (!listener) return () => {};
+      authListeners.push(listener);
+      setTimeout(() => {
+        if (authListeners.includes(listener)) listener(currentUser);
+      }, 0);
+      return () => {
+        const at = authListeners.indexOf(listener);
+        if (at >= 0) authListeners.splice(at, 1);
+      };
+    },
+    setPersistence() {
+      return Promise.resolve();
+    },
+    signInWithEmailAndPassword() {
+      currentUser = makeLocalUser();
+      for (const listener of authListeners.slice()) listener(currentUser);
+      return Promise.resolve({ user: currentUser });
+    },
+    sendPasswordResetEmail() {
+      return Promise.reject(new Error('体験版ではパスワード再設定は利用できません。'));
+    },
+    signOut() {
+      return Promise.resolve();
+    },
+  };
+
+  const firestore = function firestore() {
+    return firestoreInstance;
+  };
+  firestore.FieldValue = {
+    serverTimestamp: () => ({ _fv: SERVER_TIMESTAMP }),
+    delete: () => ({ _fv: DELETE_FIELD }),
+  };
+
+  global.firebase = {
+    apps: [],
+    initializeApp() {
+      if (this.apps.length === 0) this.apps.push({ name: '[DEFAULT]' });
+      return this.apps[0];
+    },
+    auth: () => authInstance,
+    firestore,
+    analytics: () => ({}),
+  };
+
+  global.LocalDb = {
+    LOCAL_UID,
+    LOCAL_EMAIL,
+    openDb,
+    getMeta(key) {
+      return runTransaction(META_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
+        onRequest(transaction.objectStore(META_STORE).get(key), fail, (row) => resolve(row ? row.value : null));
+      })).then((value) => (value === undefined ? null : value));
+    },
+    setMeta(key, value) {
+      return runTransaction(META_STORE, 'readwrite', (transaction, fail) => {
+        onRequest(transaction.objectStore(META_STORE).put({ key, value }), fail, () => {});
+      });
+    },
+    clearAll() {
+      return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
+        onRequest(transaction.objectStore(DOCS_STORE).clear(), fail, () => {});
+        onRequest(transaction.objectStore(META_STORE).clear(), fail, () => {});
+      });
+    },
+  };
+})(window);

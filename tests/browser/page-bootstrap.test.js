@@ -1,0 +1,233 @@
+// FormUtils and the header home button, loaded from belmora-serve into a blank page
+// under the real content security policy.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { useBrowser } from '../support/browser.js';
+
+const harness = useBrowser();
+const BOOTSTRAP_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
+const setVersion = () => { window.APP_VERSION = '0.1.0'; };
+
+async function withPage(scripts, body, options = {}) {
+  const opened = await harness.openBlank(scripts, options);
+  try {
+    const result = await body(opened.page, opened);
+    assert.deepEqual(opened.errors, []);
+    assert.deepEqual(await opened.violations(), []);
+    return result;
+  } finally {
+    await opened.close();
+  }
+}
+
+test('versionedPageUrl adds the version once and keeps the fragment', async () => {
+  const cases = [
+    ['home.html', 'home.html?v=0.1.0'],
+    ['a.html?x=1#top', 'a.html?x=1&v=0.1.0#top'],
+    ['a.html?v=9', 'a.html?v=9'],
+    ['a.html?x=1&v=9#f', 'a.html?x=1&v=9#f'],
+    ['a.html?nav=1', 'a.html?nav=1&v=0.1.0'],
+    ['a.html#v=1', 'a.html?v=0.1.0#v=1'],
+  ];
+  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((paths) => {
+    const withVersion = paths.map((path) => FormUtils.versionedPageUrl(path));
+    delete window.APP_VERSION;
+    return { withVersion, withoutVersion: FormUtils.versionedPageUrl('home.html') };
+  }, cases.map(([path]) => path)), { setup: setVersion });
+  assert.deepEqual(results.withVersion, cases.map(([, expected]) => expected));
+  assert.equal(results.withoutVersion, 'home.html');
+});
+
+test('getQueryParams decodes names and values, keeps the last repeat and throws on bad escapes', async () => {
+  const cases = [
+    ['', {}],
+    ['?a=1&b&a=2', { a: '2', b: '' }],
+    ['?x=a%3Db', { x: 'a=b' }],
+    ['?x=a=b', { x: 'a' }],
+    ['?q=1+2&name=%E6%9D%B1%E4%BA%AC', { q: '1+2', name: '東京' }],
+    ['?returnTo=print&month=2026-12', { returnTo: 'print', month: '2026-12' }],
+  ];
+  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((queries) => {
+    const read = (query) => {
+      history.replaceState(null, '', location.pathname + query);
+      return { ...FormUtils.getQueryParams() };
+    };
+    const parsed = queries.map(read);
+    let malformed;
+    try {
+      read('?x=%E0%A4%A');
+      malformed = 'no error';
+    } catch (error) {
+      malformed = error.name;
+    }
+    return { parsed, malformed };
+  }, cases.map(([query]) => query)));
+  assert.deepEqual(results.parsed, cases.map(([, expected]) => expected));
+  assert.equal(results.malformed, 'URIError');
+});
+
+test('numeric inputs are stored as trimmed finite text and read back as numbers', async () => {
+  const cases = [
+    // raw input, readNumericInputValue, numericInputToNumber of that raw value, formatNumericInputValue
+    [' 12.50 ', '12.50', 12.5, ' 12.50 '],
+    ['abc', null, null, 'abc'],
+    ['', null, null, ''],
+    ['   ', null, null, '   '],
+    [null, null, null, ''],
+    [undefined, null, null, ''],
+    ['1e3', '1e3', 1000, '1e3'],
+    ['0x10', '0x10', 16, '0x10'],
+    ['-3', '-3', -3, '-3'],
+    ['Infinity', null, null, 'Infinity'],
+    ['12,5', null, null, '12,5'],
+    [0, '0', 0, '0'],
+    [7.25, '7.25', 7.25, '7.25'],
+  ];
+  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((raws) => raws.map((raw) => [
+    FormUtils.readNumericInputValue(raw),
+    FormUtils.numericInputToNumber(raw),
+    FormUtils.formatNumericInputValue(raw),
+  ]), cases.map(([raw]) => raw)));
+  assert.deepEqual(results, cases.map(([, read, number, formatted]) => [read, number, formatted]));
+});
+
+test('the address search always fails with the message for the code given', async () => {
+  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate(() => Promise.all(
+    ['123-4567', '１２３４５６７', '12345', '', null, '1234-5678'].map((code) => FormUtils.lookupPostalCode(code)
+      .then(() => 'resolved', (error) => error.message)),
+  )));
+  const sevenDigits = '体験版では住所の自動検索はできません。住所を手入力してください。';
+  const wrongLength = '郵便番号は7桁で入力してください。';
+  assert.deepEqual(results, [sevenDigits, wrongLength, wrongLength, wrongLength, wrongLength, wrongLength]);
+});
+
+test('collection helpers and requireAuthAndInit reach the local user\'s documents', async () => {
+  const result = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate(async () => {
+    const db = firebase.firestore();
+    const paths = [
+      FormUtils.userDocRef(db, 'local-user').path,
+      FormUtils.companiesCollection(db, 'local-user').path,
+      FormUtils.sitesCollection(db, 'local-user', 'c1').path,
+      FormUtils.equipmentsCollection(db, 'local-user', 'c1', 's1').path,
+      FormUtils.monthlyInspectionsCollection(db, 'local-user', 'c1', 's1').path,
+    ];
+    const seeded = [];
+    window.DemoSeed = { seedIfNeeded: () => { seeded.push('seed'); return Promise.resolve(); } };
+    const ready = await FormUtils.requireAuthAndInit(firebase.auth());
+    window.DemoSeed = { seedIfNeeded: () => Promise.reject(new Error('disk full')) };
+    const failure = await FormUtils.requireAuthAndInit(firebase.auth()).then(() => null, (e) => e.message);
+    delete window.DemoSeed;
+    const withoutSeeder = await FormUtils.requireAuthAndInit(firebase.auth(), { useFirestore: false });
+    return {
+      paths,
+      user: ready.user.uid,
+      db: ready.db === db,
+      auth: ready.auth === firebase.auth(),
+      seeded,
+      failure,
+      withoutSeeder: { user: withoutSeeder.user.uid, db: withoutSeeder.db },
+    };
+  }));
+  assert.deepEqual(result, {
+    paths: [
+      'users/local-user',
+      'users/local-user/companies',
+      'users/local-user/companies/c1/sites',
+      'users/local-user/companies/c1/sites/s1/equipments',
+      'users/local-user/companies/c1/sites/s1/monthlyInspections',
+    ],
+    user: 'local-user',
+    db: true,
+    auth: true,
+    seeded: ['seed'],
+    failure: 'disk full',
+    withoutSeeder: { user: 'local-user', db: null },
+  });
+});
+
+test('the dirty-form guard asks before leaving only while there is unsaved input', async () => {
+  await withPage(BOOTSTRAP_SCRIPTS, async (page) => {
+    await page.evaluate(() => {
+      document.body.innerHTML = '<form id="f"><input id="name"></form><p id="outside"><input id="other"></p>';
+      window.guard = FormUtils.bindDirtyFormWarning(document.getElementById('f'));
+    });
+    const dialogs = [];
+    let answer = false;
+    page.on('dialog', async (dialog) => {
+      dialogs.push([dialog.type(), dialog.message()]);
+      await (answer ? dialog.accept() : dialog.dismiss());
+    });
+    assert.equal(await page.evaluate(() => guard.isDirty()), false);
+    await page.fill('#other', 'x');
+    assert.equal(await page.evaluate(() => [guard.isDirty(), guard.confirmLeave()].join()), 'false,true');
+    await page.fill('#name', '東京電気');
+    assert.equal(await page.evaluate(() => guard.isDirty()), true);
+    assert.equal(await page.evaluate(() => guard.confirmLeave()), false);
+    answer = true;
+    assert.equal(await page.evaluate(() => guard.confirmLeave()), true);
+    assert.deepEqual(dialogs, [
+      ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
+      ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
+    ]);
+    // Unsaved input: leaving the page raises the web view's own confirmation.
+    await page.fill('#name', '東京電気2');
+    answer = false;
+    await page.evaluate(() => { location.href = 'about:blank'; }).catch(() => {});
+    await page.waitForTimeout(300);
+    assert.deepEqual(dialogs.at(-1)[0], 'beforeunload');
+    assert.match(page.url(), /test-blank\.html/);
+    // Saved: no question.
+    await page.evaluate(() => guard.markClean());
+    const count = dialogs.length;
+    await page.evaluate(() => { location.href = '#saved'; });
+    assert.equal(await page.evaluate(() => guard.isDirty()), false);
+    assert.equal(dialogs.length, count);
+  });
+});
+
+test('the home button is added once, to the first header, and never to a no-home-link header', async () => {
+  const scenarios = {
+    withActions: '<header class="app-header"><h1>顧客</h1><div class="app-header-actions"><a class="other">x</a></div></header>',
+    withoutActions: '<header class="app-header"><h1>顧客</h1></header><header class="app-header"></header>',
+    already: '<header class="app-header"><div class="app-header-actions"><a class="home-link" href="x">h</a></div></header>',
+    optedOut: '<header class="app-header no-home-link"><h1>報告書</h1></header>',
+    none: '<main></main>',
+  };
+  const results = {};
+  for (const [name, markup] of Object.entries(scenarios)) {
+    results[name] = await withPage(BOOTSTRAP_SCRIPTS, async (page) => {
+      await page.evaluate((html) => { document.body.innerHTML = html; }, markup);
+      await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
+      await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0&again=1' });
+      return page.evaluate(() => {
+        const links = [...document.querySelectorAll('.home-link')];
+        const link = links[0];
+        const svg = link?.querySelector('svg');
+        return {
+          count: links.length,
+          inFirstHeaderActions: link ? link.parentElement.matches('.app-header:first-of-type > .app-header-actions') : false,
+          href: link?.getAttribute('href'),
+          label: link ? [link.getAttribute('aria-label'), link.title] : null,
+          icon: svg ? [svg.getAttribute('viewBox'), svg.getAttribute('width'), svg.getAttribute('height'),
+            svg.getAttribute('aria-hidden'), svg.querySelector('path').getAttribute('d')] : null,
+        };
+      });
+    }, { setup: setVersion });
+  }
+  const icon = ['0 0 24 24', '22', '22', 'true', 'M10 20v-6h4v6h5v-8h3L12 3 2 12h3v8z'];
+  assert.deepEqual(results.withActions, { count: 1, inFirstHeaderActions: true, href: 'home.html?v=0.1.0', label: ['ホーム', 'ホーム'], icon });
+  assert.deepEqual(results.withoutActions, { count: 1, inFirstHeaderActions: true, href: 'home.html?v=0.1.0', label: ['ホーム', 'ホーム'], icon });
+  assert.equal(results.already.count, 1);
+  assert.equal(results.already.href, 'x');
+  assert.equal(results.optedOut.count, 0);
+  assert.equal(results.none.count, 0);
+});
+
+test('the home button falls back to a plain link without the form utilities or a version', async () => {
+  const href = await withPage([], async (page) => {
+    await page.evaluate(() => { document.body.innerHTML = '<header class="app-header"></header>'; });
+    await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
+    return page.evaluate(() => document.querySelector('.home-link').getAttribute('href'));
+  });
+  assert.equal(href, 'home.html');
+});
