@@ -1,7 +1,8 @@
 /*
  * Helpers every data page shares: query parameters, the store's collection
- * references, the unsaved-input guard, versioned page addresses and numeric inputs.
- * Publishes `FormUtils`.
+ * references, the unsaved-input guard, versioned page addresses, numeric inputs, and
+ * the record rules of companies, sites and equipment (ordering, deletion, contacts,
+ * addresses). Publishes `FormUtils`.
  */
 (function (global) {
   'use strict';
@@ -125,6 +126,179 @@
     });
   }
 
+  // ---- Record rules of companies, sites and equipment ----------------------------------
+
+  function isMap(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function text(value) {
+    return value === null || value === undefined ? '' : String(value);
+  }
+
+  function serverTimestamp() {
+    return global.firebase.firestore.FieldValue.serverTimestamp();
+  }
+
+  // A stored sortOrder as a number: missing or not a number counts as 0.
+  function sortOrderValue(value) {
+    return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+  }
+
+  // Entries (with a sortOrder field) in ascending order; ties keep their given order.
+  function sortBySortOrder(entries) {
+    return (Array.isArray(entries) ? entries.slice() : [])
+      .sort((a, b) => sortOrderValue(a && a.sortOrder) - sortOrderValue(b && b.sortOrder));
+  }
+
+  // The sortOrder of a new company or site: one above the highest stored value, 0 when empty.
+  function nextSortOrder(collectionRef) {
+    return collectionRef.orderBy('sortOrder', 'desc').limit(1).get().then((snapshot) => (
+      snapshot.empty ? 0 : sortOrderValue(snapshot.docs[0].data().sortOrder) + 1
+    ));
+  }
+
+  // The sortOrder of new equipment: each type counts its own numeric values only.
+  function nextEquipmentSortOrder(equipments, equipmentType) {
+    let highest = null;
+    for (const equipment of Array.isArray(equipments) ? equipments : []) {
+      if (!isMap(equipment) || equipment.equipmentType !== equipmentType) continue;
+      if (typeof equipment.sortOrder !== 'number' || !Number.isFinite(equipment.sortOrder)) continue;
+      if (highest === null || equipment.sortOrder > highest) highest = equipment.sortOrder;
+    }
+    return highest === null ? 0 : highest + 1;
+  }
+
+  // The list with one entry moved from one index to another (a new array).
+  function moveEntry(entries, fromIndex, toIndex) {
+    const moved = entries.slice();
+    const [entry] = moved.splice(fromIndex, 1);
+    moved.splice(toIndex, 0, entry);
+    return moved;
+  }
+
+  // Rewrites the sortOrder of the documents to their positions 0, 1, 2, … in one batch.
+  function saveOrder(db, refs) {
+    const batch = db.batch();
+    refs.forEach((ref, index) => batch.update(ref, { sortOrder: index, updatedAt: serverTimestamp() }));
+    return batch.commit();
+  }
+
+  // Adds the deletion of a site and all its equipment to the batch (reading the equipment first).
+  function addSiteDeletion(batch, siteRef) {
+    return siteRef.collection('equipments').get().then((equipments) => {
+      equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
+      batch.delete(siteRef);
+    });
+  }
+
+  // Deletes a site with its equipment in one batch; its inspection records stay.
+  function deleteSite(db, siteRef) {
+    const batch = db.batch();
+    return addSiteDeletion(batch, siteRef).then(() => batch.commit());
+  }
+
+  // Deletes a company with the given sites (in order) and their equipment in one batch.
+  function deleteCompany(db, companyRef, siteRefs) {
+    const batch = db.batch();
+    return (siteRefs || []).reduce((chain, siteRef) => chain.then(() => addSiteDeletion(batch, siteRef)), Promise.resolve())
+      .then(() => {
+        batch.delete(companyRef);
+        return batch.commit();
+      });
+  }
+
+  // Contacts as stored: trimmed texts, nameless entries dropped, exactly one primary
+  // (the first flagged one, else the first entry) when the list is not empty.
+  function normalizeContacts(contacts) {
+    const cleaned = (Array.isArray(contacts) ? contacts : [])
+      .filter(isMap)
+      .map((contact) => ({
+        name: text(contact.name).trim(),
+        title: text(contact.title).trim(),
+        phone: text(contact.phone).trim(),
+        isPrimary: contact.isPrimary === true,
+      }))
+      .filter((contact) => contact.name !== '');
+    applyPrimaryRule(cleaned);
+    return { contacts: cleaned, contactName: primaryName(cleaned) };
+  }
+
+  function applyPrimaryRule(contacts) {
+    const primaryAt = contacts.findIndex((contact) => contact.isPrimary);
+    contacts.forEach((contact, index) => { contact.isPrimary = index === (primaryAt >= 0 ? primaryAt : 0); });
+    return contacts;
+  }
+
+  function primaryName(contacts) {
+    const primary = contacts.find((contact) => contact.isPrimary && contact.name !== '');
+    return primary ? primary.name : '';
+  }
+
+  // The contact list a stored site shows in its form; an older site with only a
+  // contactName reads as one primary contact.
+  function readSiteContacts(site) {
+    const stored = isMap(site) && Array.isArray(site.contacts) ? site.contacts : [];
+    if (stored.length > 0) {
+      return applyPrimaryRule(stored.map((contact) => ({
+        name: text(isMap(contact) ? contact.name : ''),
+        title: text(isMap(contact) ? contact.title : ''),
+        phone: text(isMap(contact) ? contact.phone : ''),
+        isPrimary: Boolean(isMap(contact) && contact.isPrimary),
+      })));
+    }
+    const legacyName = isMap(site) ? text(site.contactName) : '';
+    return legacyName ? [{ name: legacyName, title: '', phone: '', isPrimary: true }] : [];
+  }
+
+  // The primary contact's name for lists, falling back to the older contactName field.
+  function primaryContactName(site) {
+    if (!isMap(site)) return '';
+    const contacts = Array.isArray(site.contacts) ? site.contacts : [];
+    const primary = contacts.find((contact) => isMap(contact) && contact.isPrimary && text(contact.name) !== '');
+    return primary ? text(primary.name) : text(site.contactName);
+  }
+
+  function joinAddress(prefectureCity, street, building) {
+    return [prefectureCity, street, building].map(text).filter((part) => part !== '').join(' ');
+  }
+
+  function displayAddress(site) {
+    if (!isMap(site)) return '';
+    return joinAddress(site.addressPrefectureCity, site.addressStreet, site.addressBuilding) || text(site.address);
+  }
+
+  // The address inputs of the site form: an older site with only `address` shows it in
+  // the prefecture-and-municipality input.
+  function siteAddressFields(site) {
+    const source = isMap(site) ? site : {};
+    const fields = {
+      postalCode: text(source.postalCode),
+      addressPrefectureCity: text(source.addressPrefectureCity),
+      addressStreet: text(source.addressStreet),
+      addressBuilding: text(source.addressBuilding),
+    };
+    if (Object.values(fields).every((value) => value === '') && text(source.address) !== '') {
+      fields.addressPrefectureCity = text(source.address);
+    }
+    return fields;
+  }
+
+  const CONTRACT_KEYS = [
+    'powerCompanyConfirmedDay',
+    'multiplier',
+    'contractPower',
+    'contractEquipmentPowerKw',
+    'contractPowerConfirmedYear',
+    'contractPowerConfirmedMonth',
+  ];
+
+  // Whether a site holds its own contract values (else the form fills them from the
+  // older energy meter spec).
+  function hasContractData(site) {
+    return isMap(site) && CONTRACT_KEYS.some((key) => site[key] !== null && site[key] !== undefined && site[key] !== '');
+  }
+
   global.FormUtils = {
     getQueryParams,
     companiesCollection,
@@ -139,5 +313,20 @@
     numericInputToNumber,
     formatNumericInputValue,
     requireAuthAndInit,
+    sortOrderValue,
+    sortBySortOrder,
+    nextSortOrder,
+    nextEquipmentSortOrder,
+    moveEntry,
+    saveOrder,
+    deleteSite,
+    deleteCompany,
+    normalizeContacts,
+    readSiteContacts,
+    primaryContactName,
+    joinAddress,
+    displayAddress,
+    siteAddressFields,
+    hasContractData,
   };
 })(window);
