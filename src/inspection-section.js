@@ -1,0 +1,1244 @@
+/*
+ * The section editor: one section of one site's inspection month. The frame (section
+ * bar, status line, autosave, the ways of leaving) is shared; each section plugs in its
+ * form with a reader (form -> stored data) and a filler (stored data -> form).
+ */
+(function (global) {
+  'use strict';
+
+  const U = global.InspectionUtils;
+  const F = global.FormUtils;
+  const AUTOSAVE_DELAY_MS = 600;
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const SAVE_FAILED_MESSAGE = '保存に失敗しました。しばらくしてから再度お試しください。';
+  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
+  const FORM_IDS = ['datetime-form', 'meter-reading-form', 'hv-panel-form', 'transformer-form', 'points-form', 'notes-form'];
+
+  const params = F.getQueryParams();
+  const page = {
+    companyId: params.companyId || null,
+    siteId: params.siteId || null,
+    month: params.month || U.getMonthKey(),
+    sectionId: params.section || '',
+    returnTo: params.returnTo || '',
+    equipmentId: params.equipmentId || '',
+    db: null,
+    userId: null,
+    activeErrorId: null,
+    guard: null,
+    form: null,
+  };
+
+  const byId = (id) => document.getElementById(id);
+  const readNumber = (input) => F.readNumericInputValue(input ? input.value : null);
+  const showNumber = (input, value) => { if (input) input.value = F.formatNumericInputValue(value); };
+  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+  // ---- Store access ------------------------------------------------------------------
+
+  function recordRef(monthKey) {
+    return F.monthlyInspectionsCollection(page.db, page.userId, page.companyId, page.siteId).doc(monthKey || page.month);
+  }
+
+  function readRecord(monthKey) {
+    return recordRef(monthKey).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null));
+  }
+
+  function storedSection(record, storageKey) {
+    return record && isMap(record.sections) ? record.sections[storageKey] : undefined;
+  }
+
+  function siteRef() {
+    return F.sitesCollection(page.db, page.userId, page.companyId).doc(page.siteId);
+  }
+
+  // ---- Status line and errors -------------------------------------------------------------
+
+  function setAutosaveStatus(state) {
+    const line = byId('autosave-status');
+    const texts = { saving: '保存中…', saved: '保存済み', error: '保存に失敗しました' };
+    line.textContent = texts[state] || '';
+    line.hidden = !texts[state];
+    line.classList.toggle('is-error', state === 'error');
+  }
+
+  function showError(message) {
+    const element = page.activeErrorId ? byId(page.activeErrorId) : null;
+    if (!element) return;
+    element.textContent = message || '';
+    element.hidden = !message;
+  }
+
+  // ---- Autosave -------------------------------------------------------------------------
+  // Saves run one after another: each starts when the one before it has settled and reads
+  // the form when it starts, so the record always ends with the latest form contents.
+
+  const autosave = {
+    enabled: false,
+    timer: null,
+    builder: null,
+    queue: Promise.resolve(),
+    inputCount: 0,
+  };
+
+  function persistAutosave() {
+    const builder = autosave.builder;
+    if (!builder) return Promise.resolve();
+    const data = builder.build();
+    if (data === false) return Promise.resolve();
+    const inputCountAtStart = autosave.inputCount;
+    return U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data)
+      .then(() => {
+        if (autosave.timer === null) setAutosaveStatus('saved');
+        // Input typed while this save ran is not in it: the form stays dirty until saved.
+        if (autosave.inputCount === inputCountAtStart && page.guard) page.guard.markClean();
+      }, (error) => {
+        console.error('保存に失敗しました', error);
+        setAutosaveStatus('error');
+        throw error;
+      });
+  }
+
+  function enqueueSave() {
+    const run = autosave.queue.then(persistAutosave);
+    autosave.queue = run.catch(() => {});
+    return run;
+  }
+
+  function scheduleAutosave() {
+    if (!autosave.enabled) return;
+    clearTimeout(autosave.timer);
+    setAutosaveStatus('saving');
+    autosave.timer = setTimeout(() => {
+      autosave.timer = null;
+      enqueueSave().catch(() => {});
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  function flushAutosave() {
+    if (!autosave.enabled) return Promise.resolve();
+    clearTimeout(autosave.timer);
+    autosave.timer = null;
+    return enqueueSave();
+  }
+
+  function setSectionAutosave(storageKey, build) {
+    autosave.builder = { storageKey, build };
+    autosave.enabled = true;
+  }
+
+  function bindFormAutosave(form) {
+    if (form.dataset.autosaveBound === '1') return;
+    form.dataset.autosaveBound = '1';
+    const onInput = () => {
+      autosave.inputCount += 1;
+      scheduleAutosave();
+    };
+    form.addEventListener('input', onInput);
+    form.addEventListener('change', onInput);
+  }
+
+  // Changes made by script count as user input for autosave and the unsaved-input guard.
+  function dispatchInput(form) {
+    form.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  // ---- Leaving -----------------------------------------------------------------------------
+
+  function markClean() {
+    if (page.guard) page.guard.markClean();
+  }
+
+  function leaveAfterAutosave(navigate) {
+    return flushAutosave().then(() => {
+      markClean();
+      navigate();
+    }, () => {
+      if (global.confirm(LEAVE_AFTER_FAILURE)) {
+        markClean();
+        navigate();
+      }
+    });
+  }
+
+  function go(url) {
+    global.location.href = url;
+  }
+
+  function menuUrl() {
+    return U.menuUrl(page.companyId, page.siteId, page.month);
+  }
+
+  function goBack() {
+    const target = U.resolveReturnUrl(params, page.companyId, page.siteId, page.month, menuUrl());
+    return leaveAfterAutosave(() => go(target));
+  }
+
+  function sectionNavUrl(targetId) {
+    const url = U.sectionUrl(page.companyId, page.siteId, page.month, targetId);
+    return page.returnTo === 'print' ? U.withReturnToPrint(url) : url;
+  }
+
+  function submitButtons(form) {
+    return Array.from(form.querySelectorAll('button[type="submit"]'));
+  }
+
+  function finishSave(target) {
+    markClean();
+    if (page.returnTo === 'print') {
+      go(U.printUrl(page.companyId, page.siteId, page.month));
+      return;
+    }
+    const next = U.getNextSectionId(page.sectionId);
+    go(target === 'next' && next ? sectionNavUrl(next) : menuUrl());
+  }
+
+  function handleSectionNavigateSubmit(event) {
+    event.preventDefault();
+    const form = event.currentTarget;
+    showError('');
+    const submitter = event.submitter;
+    const target = submitter && submitter.dataset.saveNavigate ? submitter.dataset.saveNavigate : 'menu';
+    const buttons = submitButtons(form);
+    buttons.forEach((button) => { button.disabled = true; });
+    flushAutosave().then(() => finishSave(target), (error) => {
+      console.error('保存に失敗しました', error);
+      showError(SAVE_FAILED_MESSAGE);
+      buttons.forEach((button) => { button.disabled = false; });
+    });
+  }
+
+  // ---- The frame around a section's form ------------------------------------------------------
+
+  function hideAllSections() {
+    byId('section-placeholder').hidden = true;
+    FORM_IDS.forEach((id) => { byId(id).hidden = true; });
+  }
+
+  // Shows the section's form and binds what every section shares. The builder is
+  // registered by `enableAutosave` once the form shows the stored data, so that an
+  // early leave can never overwrite stored data with an empty form.
+  function openForm({ formId, errorId, cancelId }) {
+    hideAllSections();
+    const form = byId(formId);
+    form.hidden = false;
+    page.form = form;
+    page.activeErrorId = errorId;
+    page.guard = F.bindDirtyFormWarning(form);
+    byId(cancelId).addEventListener('click', goBack);
+    form.addEventListener('submit', handleSectionNavigateSubmit);
+    bindFormAutosave(form);
+    return form;
+  }
+
+  function enableAutosave(storageKey, build) {
+    setSectionAutosave(storageKey, build);
+    markClean();
+  }
+
+  function renderSectionNav(record) {
+    const nav = byId('inspection-section-nav');
+    if (!U.isInputSection(page.sectionId)) {
+      nav.hidden = true;
+      return;
+    }
+    const inner = byId('inspection-section-nav-inner');
+    const sections = record && isMap(record.sections) ? record.sections : {};
+    inner.textContent = '';
+    for (const id of U.SECTION_ORDER) {
+      const link = document.createElement('a');
+      link.className = 'inspection-section-nav-item';
+      link.href = sectionNavUrl(id);
+      link.append(U.getSectionShortLabel(id));
+      const badge = document.createElement('span');
+      badge.className = 'inspection-section-nav-badge';
+      badge.textContent = '済';
+      link.appendChild(badge);
+      if (id === page.sectionId) {
+        link.classList.add('active');
+        link.setAttribute('aria-current', 'page');
+      }
+      if (U.isSectionSaved(sections, id)) link.classList.add('saved');
+      link.addEventListener('click', (event) => {
+        event.preventDefault();
+        if (id !== page.sectionId) leaveAfterAutosave(() => go(sectionNavUrl(id)));
+      });
+      inner.appendChild(link);
+    }
+    nav.hidden = false;
+  }
+
+  function updateSaveNextLabels() {
+    const next = U.getNextSectionId(page.sectionId);
+    document.querySelectorAll('button[data-save-navigate="next"]').forEach((button) => {
+      button.textContent = next ? '次へ（' + U.getSectionShortLabel(next) + '）' : 'メニューへ';
+    });
+  }
+
+  // ---- Section: date, time and weather ---------------------------------------------------------
+
+  const datetimeSection = (() => {
+    const NUMERIC = [['outdoor-temp', 'outdoorTemp'], ['room-temp', 'roomTemp'], ['humidity', 'humidity']];
+    const pad = (value) => String(value).padStart(2, '0');
+
+    function applyLock() {
+      const locked = byId('use-meter-current-timestamp').checked;
+      ['inspection-date', 'inspection-time', 'inspection-time-hour', 'inspection-time-minute'].forEach((id) => {
+        byId(id).disabled = locked;
+      });
+      byId('inspection-time-stepper').querySelectorAll('button').forEach((button) => { button.disabled = locked; });
+    }
+
+    // The stepper's two fields and the time input hold the same time: "" or HH:MM.
+    function clampPart(text, max) {
+      const digits = String(text).replace(/\D/g, '');
+      if (digits === '') return null;
+      return Math.min(Number(digits), max);
+    }
+
+    function showTime(value) {
+      const match = /^(\d{1,2}):(\d{2})/.exec(value || '');
+      byId('inspection-time').value = match ? pad(match[1]) + ':' + match[2] : '';
+      byId('inspection-time-hour').value = match ? pad(match[1]) : '';
+      byId('inspection-time-minute').value = match ? match[2] : '';
+    }
+
+    // While typing only the time input follows (an hour of 25 counts as 23); when the
+    // field is left it shows the time as stored.
+    function stepperToTime(showStored) {
+      const hour = clampPart(byId('inspection-time-hour').value, 23);
+      const minute = clampPart(byId('inspection-time-minute').value, 59);
+      const time = hour === null && minute === null ? '' : pad(hour === null ? 0 : hour) + ':' + pad(minute === null ? 0 : minute);
+      if (showStored) showTime(time);
+      else byId('inspection-time').value = time;
+    }
+
+    function step(part, delta) {
+      const hourInput = byId('inspection-time-hour');
+      const minuteInput = byId('inspection-time-minute');
+      if (hourInput.value === '' && minuteInput.value === '') {
+        const now = new Date();
+        showTime(pad(now.getHours()) + ':' + pad(now.getMinutes()));
+      } else {
+        const hour = clampPart(hourInput.value, 23) || 0;
+        const minute = clampPart(minuteInput.value, 59) || 0;
+        const next = part === 'hour' ? [(hour + delta + 24) % 24, minute] : [hour, (minute + delta + 60) % 60];
+        showTime(pad(next[0]) + ':' + pad(next[1]));
+      }
+      dispatchInput(page.form);
+    }
+
+    function read() {
+      const time = byId('inspection-time').value;
+      const match = /^(\d{1,2}):(\d{1,2})/.exec(time || '');
+      const checked = page.form.querySelector('input[name="weather"]:checked');
+      const data = {
+        useMeterCurrentTimestamp: byId('use-meter-current-timestamp').checked,
+        inspectionDate: byId('inspection-date').value || '',
+        inspectionHour: match ? parseInt(match[1], 10) : null,
+        inspectionMinute: match ? parseInt(match[2], 10) : null,
+        weather: checked ? checked.value : '',
+      };
+      for (const [id, key] of NUMERIC) data[key] = readNumber(byId(id));
+      data.referenceNumber = byId('reference-number').value.trim();
+      return data;
+    }
+
+    function fill(stored) {
+      if (!isMap(stored)) {
+        applyLock();
+        return;
+      }
+      byId('use-meter-current-timestamp').checked = stored.useMeterCurrentTimestamp === true;
+      byId('inspection-date').value = typeof stored.inspectionDate === 'string' ? stored.inspectionDate : '';
+      const hour = clampPart(stored.inspectionHour === null || stored.inspectionHour === undefined ? '' : stored.inspectionHour, 23);
+      const minute = clampPart(stored.inspectionMinute === null || stored.inspectionMinute === undefined ? '' : stored.inspectionMinute, 59);
+      showTime(hour !== null && minute !== null ? pad(hour) + ':' + pad(minute) : '');
+      applyLock();
+      page.form.querySelectorAll('input[name="weather"]').forEach((radio) => {
+        radio.checked = radio.value === stored.weather;
+      });
+      for (const [id, key] of NUMERIC) showNumber(byId(id), stored[key]);
+      byId('reference-number').value = typeof stored.referenceNumber === 'string' ? stored.referenceNumber : '';
+    }
+
+    async function open() {
+      openForm({ formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn' });
+      byId('use-meter-current-timestamp').addEventListener('change', applyLock);
+      ['inspection-time-hour', 'inspection-time-minute'].forEach((id) => {
+        byId(id).addEventListener('input', () => stepperToTime(false));
+        byId(id).addEventListener('change', () => stepperToTime(true));
+      });
+      byId('inspection-time-stepper').querySelectorAll('button[data-step-part]').forEach((button) => {
+        button.addEventListener('click', () => step(button.dataset.stepPart, Number(button.dataset.step)));
+      });
+      fill(storedSection(await readRecord(), 'datetime'));
+      enableAutosave('datetime', read);
+    }
+
+    return { open };
+  })();
+
+  // ---- Section: meter reading ------------------------------------------------------------------
+
+  const meterSection = (() => {
+    const METER_FIELD_IDS = [
+      ['energy', 'energy'],
+      ['activePowerP1', 'active-power'],
+      ['reactivePowerP2', 'reactive-power'],
+      ['demand', 'demand'],
+      ['powerFactor', 'power-factor'],
+    ];
+    const METER_TAB_PREFIX = { thisTime: 'this', previousTime: 'prev' };
+    const meter = { activeTab: 'thisTime', cache: {}, multiplier: null, confirmedDay: null };
+
+    const emptyMeterEntry = () => ({ confirmed: {}, current: {}, readingMonth: null, currentTimestamp: null });
+    const input = (tab, group, suffix) => byId(METER_TAB_PREFIX[tab] + '-' + group + '-' + suffix);
+
+    function normalizeMeterReading(stored) {
+      if (!isMap(stored)) return { thisTime: emptyMeterEntry(), previousTime: emptyMeterEntry() };
+      if ('thisTime' in stored || 'previousTime' in stored) {
+        return {
+          thisTime: isMap(stored.thisTime) ? stored.thisTime : emptyMeterEntry(),
+          previousTime: isMap(stored.previousTime) ? stored.previousTime : emptyMeterEntry(),
+        };
+      }
+      // The older flat form: confirmed and current at the top stand for this time.
+      return {
+        thisTime: {
+          confirmed: isMap(stored.confirmed) ? stored.confirmed : {},
+          current: isMap(stored.current) ? stored.current : {},
+          readingMonth: null,
+          currentTimestamp: null,
+        },
+        previousTime: emptyMeterEntry(),
+      };
+    }
+
+    function readGroup(tab, group) {
+      const values = {};
+      for (const [key, suffix] of METER_FIELD_IDS) values[key] = readNumber(input(tab, group, suffix));
+      return values;
+    }
+
+    function readClock() {
+      const date = byId('this-current-timestamp-date').value;
+      const parts = date ? date.split('-') : [];
+      if (parts.length !== 3) return null;
+      const asInteger = (text) => (String(text).trim() === '' ? 0 : Number(text));
+      const hour = asInteger(byId('this-current-timestamp-hour').value);
+      const minute = asInteger(byId('this-current-timestamp-minute').value);
+      if (!Number.isInteger(hour) || !Number.isInteger(minute)) return null;
+      return { year: parseInt(parts[0], 10), month: parseInt(parts[1], 10), day: parseInt(parts[2], 10), hour, minute };
+    }
+
+    function readMeterTabFromDom(tab) {
+      const entry = { confirmed: readGroup(tab, 'confirmed'), current: readGroup(tab, 'current') };
+      if (tab === 'thisTime') {
+        const monthText = byId('this-reading-month').value;
+        const month = monthText.trim() === '' ? NaN : Number(monthText);
+        entry.readingMonth = Number.isFinite(month) ? month : null;
+        entry.currentTimestamp = readClock();
+      }
+      return entry;
+    }
+
+    function fillMeterTabToDom(tab, entry) {
+      const source = isMap(entry) ? entry : emptyMeterEntry();
+      for (const group of ['confirmed', 'current']) {
+        const values = isMap(source[group]) ? source[group] : {};
+        for (const [key, suffix] of METER_FIELD_IDS) showNumber(input(tab, group, suffix), values[key]);
+      }
+      if (tab !== 'thisTime') return;
+      const month = source.readingMonth;
+      byId('this-reading-month').value = month === null || month === undefined ? '' : String(month);
+      byId('this-reading-day-display').textContent = U.formatMeterReadingDay(meter.confirmedDay);
+      const clock = U.normalizeTimestamp(source.currentTimestamp);
+      byId('this-current-timestamp-date').value = clock
+        ? String(clock.year).padStart(4, '0') + '-' + String(clock.month).padStart(2, '0') + '-' + String(clock.day).padStart(2, '0')
+        : '';
+      byId('this-current-timestamp-hour').value = clock ? String(Number(clock.hour)) : '';
+      byId('this-current-timestamp-minute').value = clock ? String(Number(clock.minute)) : '';
+    }
+
+    function computeDailyEnergyUsage() {
+      const thisEntry = meter.cache.thisTime || emptyMeterEntry();
+      const prevEntry = meter.cache.previousTime || emptyMeterEntry();
+      const thisText = isMap(thisEntry.confirmed) ? thisEntry.confirmed.energy : null;
+      const prevText = isMap(prevEntry.confirmed) ? prevEntry.confirmed.energy : null;
+      const thisEnergy = F.numericInputToNumber(thisText);
+      const prevEnergy = F.numericInputToNumber(prevText);
+      if (thisEnergy === null || prevEnergy === null) {
+        return { value: null, note: '今回・前回の確定(検針)値「電力量」を入力してください。' };
+      }
+      if (meter.multiplier === null) {
+        return { value: null, note: '乗率が未設定です。事業場の電力契約情報等で設定してください。' };
+      }
+      return {
+        value: Math.floor((thisEnergy - prevEnergy) * meter.multiplier),
+        note: '（今回 ' + thisText + ' \u2212 前回 ' + prevText + '）\u00D7 乗率 ' + String(meter.multiplier),
+      };
+    }
+
+    function updateDifferenceTabDisplay() {
+      const usage = computeDailyEnergyUsage();
+      byId('diff-daily-energy-value').textContent = usage.value === null ? '—' : usage.value + ' kWh';
+      byId('diff-daily-energy-note').textContent = usage.note;
+    }
+
+    function switchMeterTab(tab) {
+      if (tab !== meter.activeTab) {
+        if (METER_TAB_PREFIX[meter.activeTab]) meter.cache[meter.activeTab] = readMeterTabFromDom(meter.activeTab);
+        scheduleAutosave();
+      }
+      meter.activeTab = tab;
+      page.form.querySelectorAll('[data-meter-tab]').forEach((button) => {
+        const active = button.dataset.meterTab === tab;
+        button.classList.toggle('active', active);
+        button.setAttribute('aria-selected', active ? 'true' : 'false');
+      });
+      page.form.querySelectorAll('.meter-tab-panel').forEach((panel) => {
+        panel.classList.toggle('active', panel.id === 'meter-tab-' + tab);
+      });
+      if (METER_TAB_PREFIX[tab]) fillMeterTabToDom(tab, meter.cache[tab]);
+      else updateDifferenceTabDisplay();
+    }
+
+    function buildMeterReadingPayload() {
+      if (METER_TAB_PREFIX[meter.activeTab]) meter.cache[meter.activeTab] = readMeterTabFromDom(meter.activeTab);
+      const usage = computeDailyEnergyUsage();
+      return {
+        thisTime: meter.cache.thisTime || emptyMeterEntry(),
+        previousTime: meter.cache.previousTime || emptyMeterEntry(),
+        difference: { dailyEnergyUsage: usage.value },
+      };
+    }
+
+    async function loadEnergyMeterInfo() {
+      const [site, equipments] = await Promise.all([siteRef().get(), siteRef().collection('equipments').get()]);
+      const meterDoc = equipments.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
+      const meterSpec = meterDoc ? (isMap(meterDoc.data().spec) ? meterDoc.data().spec : {}) : null;
+      const spec = U.resolveContractSpec(site.exists ? site.data() : null, meterSpec);
+      const multiplier = spec.multiplier === null || spec.multiplier === '' ? NaN : Number(spec.multiplier);
+      return { multiplier: Number.isFinite(multiplier) ? multiplier : null, confirmedDay: U.resolveMeterReadingDay(spec) };
+    }
+
+    function hasAnyValue(entry) {
+      return ['confirmed', 'current'].some((group) => isMap(entry[group])
+        && METER_FIELD_IDS.some(([key]) => entry[group][key] !== null && entry[group][key] !== undefined && entry[group][key] !== ''));
+    }
+
+    async function loadPreviousMonthMeterData() {
+      const previousMonth = U.getPreviousMonthKey(page.month);
+      const title = U.formatMonthTitle(previousMonth);
+      let record;
+      try {
+        record = await readRecord(previousMonth);
+      } catch (error) {
+        console.error('前月の記録の読み込みに失敗しました', error);
+        return;
+      }
+      if (!record) {
+        global.alert(title + ' の月次データは見つかりませんでした。');
+        return;
+      }
+      const source = normalizeMeterReading(storedSection(record, 'meterReading')).thisTime;
+      if (!hasAnyValue(source)) {
+        global.alert(title + ' の検針データは登録されていません。');
+        return;
+      }
+      meter.cache.previousTime = {
+        confirmed: isMap(source.confirmed) ? { ...source.confirmed } : {},
+        current: isMap(source.current) ? { ...source.current } : {},
+      };
+      // Switching keeps what the visible tab holds and fills all ten previous-time inputs.
+      switchMeterTab('previousTime');
+      fillMeterTabToDom('previousTime', meter.cache.previousTime);
+      scheduleAutosave();
+      global.alert(title + ' の検針データ（今回）を読み込みました。');
+    }
+
+    function fillCurrentTime() {
+      const now = U.createCurrentTimestamp();
+      byId('this-current-timestamp-date').value = now.year + '-' + String(now.month).padStart(2, '0') + '-' + String(now.day).padStart(2, '0');
+      byId('this-current-timestamp-hour').value = String(now.hour);
+      byId('this-current-timestamp-minute').value = String(now.minute);
+      dispatchInput(page.form);
+    }
+
+    async function open() {
+      const form = openForm({ formId: 'meter-reading-form', errorId: 'meter-form-error', cancelId: 'meter-cancel-btn' });
+      meter.activeTab = 'thisTime';
+      form.querySelectorAll('[data-meter-tab]').forEach((button) => {
+        button.addEventListener('click', () => switchMeterTab(button.dataset.meterTab));
+      });
+      byId('this-current-timestamp-btn').addEventListener('click', fillCurrentTime);
+      byId('load-prev-month-btn').addEventListener('click', loadPreviousMonthMeterData);
+      const [record, info] = await Promise.all([readRecord(), loadEnergyMeterInfo()]);
+      meter.multiplier = info.multiplier;
+      meter.confirmedDay = info.confirmedDay;
+      meter.cache = normalizeMeterReading(storedSection(record, 'meterReading'));
+      switchMeterTab('thisTime');
+      enableAutosave('meterReading', buildMeterReadingPayload);
+    }
+
+    return { open };
+  })();
+
+  // ---- Section: high-voltage receiving panel -------------------------------------------------------
+
+  const hvPanelSection = (() => {
+    const VOLTAGES = [['rS', 'hv-voltage-rs'], ['sT', 'hv-voltage-st'], ['tR', 'hv-voltage-tr']];
+    const PHASES = [['r', 'hv-current-r'], ['s', 'hv-current-s'], ['t', 'hv-current-t']];
+    const blank = (value) => value === undefined || value === null || value === '';
+
+    function controls() {
+      return Array.from(byId('hv-panel-fields').querySelectorAll('input'));
+    }
+
+    function applyLock() {
+      const locked = byId('hv-not-applicable').checked;
+      controls().forEach((control) => { control.disabled = locked; });
+    }
+
+    function normalizeHvCurrentPhase(stored) {
+      if (isMap(stored) && ('value' in stored || 'below' in stored)) {
+        return { value: blank(stored.value) ? null : stored.value, below: stored.below === true };
+      }
+      return { value: blank(stored) || isMap(stored) ? null : stored, below: false };
+    }
+
+    function normalizeHvPanel(stored) {
+      const source = isMap(stored) ? stored : {};
+      const voltage = isMap(source.voltage) ? source.voltage : {};
+      const current = isMap(source.current) ? source.current : {};
+      const orNull = (value) => (value === undefined ? null : value);
+      return {
+        notApplicable: source.notApplicable === true,
+        voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
+        current: {
+          r: normalizeHvCurrentPhase(current.r),
+          s: normalizeHvCurrentPhase(current.s),
+          t: normalizeHvCurrentPhase(current.t),
+        },
+        power: orNull(source.power),
+        powerFactor: orNull(source.powerFactor),
+      };
+    }
+
+    function read() {
+      const data = { notApplicable: byId('hv-not-applicable').checked, voltage: {}, current: {} };
+      for (const [key, id] of VOLTAGES) data.voltage[key] = readNumber(byId(id));
+      for (const [key, id] of PHASES) data.current[key] = { value: readNumber(byId(id)), below: byId(id + '-below').checked };
+      data.power = readNumber(byId('hv-power'));
+      data.powerFactor = readNumber(byId('hv-power-factor'));
+      return data;
+    }
+
+    function fill(stored) {
+      const data = normalizeHvPanel(stored);
+      byId('hv-not-applicable').checked = data.notApplicable;
+      for (const [key, id] of VOLTAGES) showNumber(byId(id), data.voltage[key]);
+      for (const [key, id] of PHASES) {
+        showNumber(byId(id), data.current[key].value);
+        byId(id + '-below').checked = data.current[key].below;
+      }
+      showNumber(byId('hv-power'), data.power);
+      showNumber(byId('hv-power-factor'), data.powerFactor);
+      applyLock();
+    }
+
+    async function open() {
+      openForm({ formId: 'hv-panel-form', errorId: 'hv-panel-form-error', cancelId: 'hv-panel-cancel-btn' });
+      byId('hv-not-applicable').addEventListener('change', applyLock);
+      fill(storedSection(await readRecord(), 'hvPanel'));
+      enableAutosave('hvPanel', read);
+    }
+
+    return { open };
+  })();
+
+  // ---- Section: transformers --------------------------------------------------------------------------
+
+  const transformerSection = (() => {
+    const PHASES = ['r', 's', 't'];
+    const VOLTAGES = ['rS', 'sT', 'tR'];
+    const state = { list: [], active: null, cache: {} };
+
+    const emptyTransformerEntry = () => ({
+      voltage: { rS: null, sT: null, tR: null },
+      current: {
+        r: { value: null, below: false },
+        s: { value: null, below: false, wire: 'S' },
+        t: { value: null, below: false },
+      },
+      temperature: null,
+      ig: null,
+    });
+
+    function normalizeTransformerEntry(stored) {
+      const source = isMap(stored) ? stored : {};
+      const voltage = isMap(source.voltage) ? source.voltage : {};
+      const current = isMap(source.current) ? source.current : {};
+      const orNull = (value) => (value === undefined ? null : value);
+      const entry = emptyTransformerEntry();
+      for (const key of VOLTAGES) entry.voltage[key] = orNull(voltage[key]);
+      for (const phase of PHASES) {
+        const stored = isMap(current[phase]) ? current[phase] : {};
+        entry.current[phase].value = orNull(stored.value);
+        entry.current[phase].below = stored.below === true;
+      }
+      entry.current.s.wire = isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S';
+      entry.temperature = orNull(source.temperature);
+      entry.ig = orNull(source.ig);
+      return entry;
+    }
+
+    function calcTransformerLoadPercent(current, ratedAmps) {
+      if (ratedAmps === null || ratedAmps === undefined || ratedAmps === '') return null;
+      const rated = Number(ratedAmps);
+      if (!Number.isFinite(rated) || rated <= 0) return null;
+      const values = PHASES
+        .map((phase) => (isMap(current) && isMap(current[phase]) ? current[phase].value : null))
+        .filter((value) => value !== null && value !== undefined && value !== '')
+        .map(Number)
+        .filter(Number.isFinite);
+      if (values.length === 0) return null;
+      return (Math.floor((Math.max(...values) / rated) * 1000 + 0.5) / 10).toFixed(1);
+    }
+
+    function ratedLabel(ratedAmps) {
+      return ratedAmps === null || ratedAmps === undefined || ratedAmps === '' ? '—A' : ratedAmps + 'A';
+    }
+
+    function detailParts(transformer) {
+      const parts = [];
+      if (transformer.phase) parts.push(transformer.phase);
+      if (transformer.capacity !== null && transformer.capacity !== undefined && transformer.capacity !== '') {
+        parts.push(transformer.capacity + transformer.capacityUnit);
+      }
+      return parts;
+    }
+
+    const displayName = (transformer) => transformer.name || '変圧器';
+    const panelTitle = (transformer) => [displayName(transformer), ...detailParts(transformer)].join(' \u00B7 ');
+    function tabLabel(transformer) {
+      const details = detailParts(transformer);
+      return displayName(transformer) + (details.length ? '\n' + details.join(' \u00B7 ') : '');
+    }
+
+    async function loadSiteTransformers() {
+      const snapshot = await siteRef().collection('equipments').get();
+      const list = snapshot.docs
+        .filter((doc) => doc.data().equipmentType === 'transformer')
+        .map((doc) => {
+          const data = doc.data();
+          const spec = isMap(data.spec) ? data.spec : {};
+          return {
+            id: doc.id,
+            name: typeof data.name === 'string' ? data.name : '',
+            phase: typeof spec.phase === 'string' ? spec.phase : '',
+            capacity: spec.capacity === undefined ? null : spec.capacity,
+            capacityUnit: spec.capacityUnit || 'kVA',
+            ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
+            sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
+          };
+        });
+      return U.sortTransformers(list);
+    }
+
+    const panelOf = (id) => byId('transformer-panel-' + id);
+    const field = (panel, name) => panel.querySelector('[data-field="' + name + '"]');
+
+    function readTransformerPanelFromDom(id) {
+      const panel = panelOf(id);
+      if (!panel) return emptyTransformerEntry();
+      const entry = emptyTransformerEntry();
+      for (const key of VOLTAGES) entry.voltage[key] = readNumber(field(panel, 'voltage-' + key));
+      for (const phase of PHASES) {
+        entry.current[phase].value = readNumber(field(panel, 'current-' + phase));
+        entry.current[phase].below = field(panel, 'current-' + phase + '-below').checked;
+      }
+      const wire = field(panel, 'current-s-wire');
+      entry.current.s.wire = wire && wire.value === 'N' ? 'N' : 'S';
+      entry.temperature = readNumber(field(panel, 'temperature'));
+      entry.ig = readNumber(field(panel, 'ig'));
+      return entry;
+    }
+
+    function refreshLoadRatio(id) {
+      const panel = panelOf(id);
+      const transformer = state.list.find((item) => item.id === id);
+      if (!panel || !transformer) return;
+      const entry = readTransformerPanelFromDom(id);
+      const percent = calcTransformerLoadPercent(entry.current, transformer.ratedAmps);
+      field(panel, 'load-percent').textContent = percent === null ? '—' : percent + ' \uFF05';
+    }
+
+    function fillPanel(id, stored) {
+      const panel = panelOf(id);
+      if (!panel) return;
+      const entry = normalizeTransformerEntry(stored);
+      for (const key of VOLTAGES) showNumber(field(panel, 'voltage-' + key), entry.voltage[key]);
+      for (const phase of PHASES) {
+        showNumber(field(panel, 'current-' + phase), entry.current[phase].value);
+        field(panel, 'current-' + phase + '-below').checked = entry.current[phase].below;
+      }
+      field(panel, 'current-s-wire').value = entry.current.s.wire === 'N' ? 'N' : 'S';
+      showNumber(field(panel, 'temperature'), entry.temperature);
+      showNumber(field(panel, 'ig'), entry.ig);
+      refreshLoadRatio(id);
+    }
+
+    function numericField(idSuffix, name, label, ariaLabel) {
+      const group = document.createElement('div');
+      group.className = 'form-group';
+      const control = document.createElement('input');
+      control.type = 'text';
+      control.className = 'numeric-input';
+      control.inputMode = 'decimal';
+      control.autocomplete = 'off';
+      control.dataset.field = name;
+      control.id = 'transformer-' + idSuffix + '-' + name;
+      if (label) {
+        const caption = document.createElement('label');
+        caption.textContent = label;
+        caption.htmlFor = control.id;
+        group.appendChild(caption);
+      } else {
+        control.setAttribute('aria-label', ariaLabel);
+      }
+      group.appendChild(control);
+      return group;
+    }
+
+    function currentRow(phase, labelNode) {
+      const row = document.createElement('div');
+      row.className = 'current-field-row';
+      const control = document.createElement('input');
+      control.type = 'text';
+      control.className = 'numeric-input';
+      control.inputMode = 'decimal';
+      control.autocomplete = 'off';
+      control.dataset.field = 'current-' + phase;
+      control.setAttribute('aria-label', '電流 ' + phase.toUpperCase());
+      const below = document.createElement('label');
+      below.className = 'checkbox-label';
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.dataset.field = 'current-' + phase + '-below';
+      below.append(box, '以下');
+      row.append(labelNode, control, below);
+      return row;
+    }
+
+    function phaseLabel(text) {
+      const label = document.createElement('span');
+      label.className = 'current-field-label';
+      label.textContent = text;
+      return label;
+    }
+
+    function wireSelector() {
+      const select = document.createElement('select');
+      select.className = 'current-field-label-select';
+      select.dataset.field = 'current-s-wire';
+      select.setAttribute('aria-label', 'S または N');
+      for (const value of ['S', 'N']) {
+        const option = document.createElement('option');
+        option.value = value;
+        option.textContent = value;
+        select.appendChild(option);
+      }
+      return select;
+    }
+
+    function subheading(text) {
+      const heading = document.createElement('h3');
+      heading.className = 'form-subsection-title';
+      heading.textContent = text;
+      return heading;
+    }
+
+    function buildPanel(transformer, isLast) {
+      const panel = document.createElement('div');
+      panel.id = 'transformer-panel-' + transformer.id;
+      panel.className = 'transformer-tab-panel';
+      panel.setAttribute('role', 'tabpanel');
+      panel.dataset.equipmentId = transformer.id;
+
+      const title = document.createElement('h2');
+      title.className = 'transformer-panel-title';
+      title.textContent = panelTitle(transformer);
+
+      const voltages = document.createElement('div');
+      voltages.className = 'form-row';
+      voltages.append(numericField(transformer.id, 'voltage-rS', 'R-S'), numericField(transformer.id, 'voltage-sT', 'S-T'),
+        numericField(transformer.id, 'voltage-tR', 'T-R'));
+
+      const ratio = document.createElement('div');
+      ratio.className = 'transformer-load-ratio';
+      ratio.dataset.field = 'load-ratio';
+      const ratioLabel = document.createElement('span');
+      ratioLabel.dataset.field = 'load-ratio-label';
+      ratioLabel.textContent = '負荷電流／定格電流（' + ratedLabel(transformer.ratedAmps) + '）\u3000→\u3000';
+      const percent = document.createElement('span');
+      percent.className = 'transformer-load-percent';
+      percent.dataset.field = 'load-percent';
+      percent.textContent = '—';
+      ratio.append(ratioLabel, percent);
+
+      const others = document.createElement('div');
+      others.className = 'form-row';
+      const temperature = document.createElement('div');
+      temperature.append(subheading('温度 (℃)'), numericField(transformer.id, 'temperature', '', '温度 (℃)'));
+      const ig = document.createElement('div');
+      ig.append(subheading('漏えい電流 (mA)'), numericField(transformer.id, 'ig', '', '漏えい電流 (mA)'));
+      others.append(temperature, ig);
+
+      panel.append(title, subheading('電圧 (V)'), voltages, subheading('電流 (A)'),
+        currentRow('r', phaseLabel('R')), currentRow('s', wireSelector()), currentRow('t', phaseLabel('T')),
+        ratio, others);
+
+      if (!isLast) {
+        const wrap = document.createElement('div');
+        wrap.className = 'transformer-next-wrap';
+        const next = document.createElement('button');
+        next.type = 'button';
+        next.className = 'btn btn-secondary btn-compact';
+        next.dataset.action = 'next-transformer';
+        next.textContent = '次の変圧器へ';
+        wrap.appendChild(next);
+        panel.appendChild(wrap);
+      }
+      return panel;
+    }
+
+    function tabOf(id) {
+      return Array.from(byId('transformer-tabs').children).find((tab) => tab.dataset.transformerId === id) || null;
+    }
+
+    function switchTransformerTab(id) {
+      if (id !== state.active) {
+        if (state.active !== null) state.cache[state.active] = readTransformerPanelFromDom(state.active);
+        scheduleAutosave();
+      }
+      state.active = id;
+      Array.from(byId('transformer-tabs').children).forEach((tab) => {
+        const active = tab.dataset.transformerId === id;
+        tab.classList.toggle('active', active);
+        tab.setAttribute('aria-selected', active ? 'true' : 'false');
+      });
+      Array.from(byId('transformer-panels').children).forEach((panel) => {
+        panel.classList.toggle('active', panel.dataset.equipmentId === id);
+      });
+      fillPanel(id, state.cache[id] || emptyTransformerEntry());
+    }
+
+    function showTransformer(id) {
+      switchTransformerTab(id);
+      const tab = tabOf(id);
+      if (tab && typeof tab.scrollIntoView === 'function') tab.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    }
+
+    function buildTransformerPayload() {
+      if (state.list.length === 0) return false;
+      if (state.active !== null) state.cache[state.active] = readTransformerPanelFromDom(state.active);
+      const entries = {};
+      for (const transformer of state.list) entries[transformer.id] = state.cache[transformer.id] || emptyTransformerEntry();
+      return { entries };
+    }
+
+    function transformerLedgerUrl() {
+      return F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
+        + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer&returnTo=inspection&section=transformer'
+        + '&month=' + encodeURIComponent(page.month));
+    }
+
+    function render() {
+      const tabs = byId('transformer-tabs');
+      const panels = byId('transformer-panels');
+      tabs.textContent = '';
+      panels.textContent = '';
+      state.list.forEach((transformer, index) => {
+        const tab = document.createElement('button');
+        tab.type = 'button';
+        tab.className = 'section-tab' + (index === 0 ? ' active' : '');
+        tab.setAttribute('role', 'tab');
+        tab.setAttribute('aria-selected', index === 0 ? 'true' : 'false');
+        tab.dataset.transformerId = transformer.id;
+        tab.textContent = tabLabel(transformer);
+        tab.addEventListener('click', () => switchTransformerTab(transformer.id));
+        tabs.appendChild(tab);
+
+        const panel = buildPanel(transformer, index === state.list.length - 1);
+        PHASES.forEach((phase) => {
+          const control = field(panel, 'current-' + phase);
+          control.addEventListener('input', () => refreshLoadRatio(transformer.id));
+          control.addEventListener('change', () => refreshLoadRatio(transformer.id));
+        });
+        const next = panel.querySelector('[data-action="next-transformer"]');
+        if (next) {
+          next.addEventListener('click', () => {
+            const at = state.list.findIndex((item) => item.id === state.active);
+            if (at >= 0 && at + 1 < state.list.length) showTransformer(state.list[at + 1].id);
+          });
+        }
+        panels.appendChild(panel);
+      });
+    }
+
+    async function open() {
+      openForm({ formId: 'transformer-form', errorId: 'transformer-form-error', cancelId: 'transformer-cancel-btn' });
+      state.active = null;
+      const toLedger = () => leaveAfterAutosave(() => go(transformerLedgerUrl()));
+      byId('transformer-add-btn').addEventListener('click', toLedger);
+      byId('transformer-add-empty-btn').addEventListener('click', toLedger);
+      state.list = await loadSiteTransformers();
+      const nextButton = byId('transformer-next-btn');
+      if (state.list.length === 0) {
+        byId('transformer-empty').hidden = false;
+        byId('transformer-content').hidden = true;
+        nextButton.hidden = true;
+        enableAutosave('transformer', buildTransformerPayload);
+        return;
+      }
+      byId('transformer-empty').hidden = true;
+      byId('transformer-content').hidden = false;
+      nextButton.hidden = false;
+      const stored = storedSection(await readRecord(), 'transformer');
+      const entries = isMap(stored) && isMap(stored.entries) ? stored.entries : {};
+      state.cache = {};
+      for (const transformer of state.list) {
+        if (Object.prototype.hasOwnProperty.call(entries, transformer.id)) {
+          state.cache[transformer.id] = normalizeTransformerEntry(entries[transformer.id]);
+        }
+      }
+      render();
+      // The builder is in place before the first switch, whose scheduled save then
+      // stores the section once even when nothing is typed.
+      enableAutosave('transformer', buildTransformerPayload);
+      const initial = state.list.some((item) => item.id === page.equipmentId) ? page.equipmentId : state.list[0].id;
+      showTransformer(initial);
+      markClean();
+    }
+
+    return { open };
+  })();
+
+  // ---- Section: inspection points ------------------------------------------------------------------
+
+  const pointsSection = (() => {
+    function optionsInto(select) {
+      const empty = document.createElement('option');
+      empty.value = '';
+      empty.textContent = '選択してください';
+      select.appendChild(empty);
+      for (const mark of U.INSPECTION_POINT_OPTIONS) {
+        const option = document.createElement('option');
+        option.value = mark;
+        option.textContent = mark;
+        select.appendChild(option);
+      }
+    }
+
+    function buildList() {
+      const list = byId('points-list');
+      list.textContent = '';
+      for (const group of U.INSPECTION_POINT_GROUPS) {
+        const title = document.createElement('div');
+        title.className = 'points-category-title';
+        title.textContent = group.label;
+        list.appendChild(title);
+        for (const item of group.items) {
+          const row = document.createElement('div');
+          row.className = 'points-row';
+          const label = document.createElement('label');
+          label.className = 'points-label';
+          label.htmlFor = 'point-' + item.id;
+          label.textContent = item.label;
+          const select = document.createElement('select');
+          select.className = 'points-select';
+          select.id = 'point-' + item.id;
+          select.dataset.pointId = item.id;
+          optionsInto(select);
+          row.append(label, select);
+          list.appendChild(row);
+        }
+      }
+      const bulk = byId('points-bulk-value');
+      bulk.textContent = '';
+      optionsInto(bulk);
+    }
+
+    const selectors = () => Array.from(byId('points-list').querySelectorAll('select[data-point-id]'));
+
+    function read() {
+      const items = {};
+      for (const select of selectors()) items[select.dataset.pointId] = select.value || '';
+      return { items };
+    }
+
+    function fillItems(items) {
+      const marks = U.normalizePointsItems(items);
+      for (const select of selectors()) {
+        const mark = marks[select.dataset.pointId];
+        select.value = U.INSPECTION_POINT_OPTIONS.includes(mark) ? mark : '';
+      }
+    }
+
+    function bulkApply() {
+      const value = byId('points-bulk-value').value;
+      if (!value) {
+        global.alert('一括入力する値を選択してください。');
+        return;
+      }
+      selectors().forEach((select) => { select.value = value; });
+      dispatchInput(page.form);
+    }
+
+    async function copyPrevious() {
+      const previousMonth = U.getPreviousMonthKey(page.month);
+      const title = U.formatMonthTitle(previousMonth);
+      let record;
+      try {
+        record = await readRecord(previousMonth);
+      } catch (error) {
+        console.error('前月の記録の読み込みに失敗しました', error);
+        return;
+      }
+      if (!record) {
+        global.alert(title + ' の月次データは見つかりませんでした。');
+        return;
+      }
+      const stored = storedSection(record, 'points');
+      const items = U.normalizePointsItems(isMap(stored) ? stored.items : null);
+      if (!Object.values(items).some((mark) => typeof mark === 'string' && mark !== '')) {
+        global.alert(title + ' の点検箇所データは登録されていません。');
+        return;
+      }
+      fillItems(items);
+      dispatchInput(page.form);
+      scheduleAutosave();
+      global.alert(title + ' の点検箇所データをコピーしました。');
+    }
+
+    async function open() {
+      openForm({ formId: 'points-form', errorId: 'points-form-error', cancelId: 'points-cancel-btn' });
+      buildList();
+      byId('copy-prev-points-btn').addEventListener('click', copyPrevious);
+      byId('points-bulk-apply-btn').addEventListener('click', bulkApply);
+      const stored = storedSection(await readRecord(), 'points');
+      if (isMap(stored)) fillItems(stored.items);
+      enableAutosave('points', read);
+    }
+
+    return { open };
+  })();
+
+  // ---- Section: notes -----------------------------------------------------------------------------------
+
+  const notesSection = (() => {
+    function read() {
+      return { body: byId('notes-body').value };
+    }
+
+    async function copyPrevious() {
+      const previousMonth = U.getPreviousMonthKey(page.month);
+      const title = U.formatMonthTitle(previousMonth);
+      let record;
+      try {
+        record = await readRecord(previousMonth);
+      } catch (error) {
+        console.error('前月の記録の読み込みに失敗しました', error);
+        return;
+      }
+      if (!record) {
+        global.alert(title + ' の月次データは見つかりませんでした。');
+        return;
+      }
+      const stored = storedSection(record, 'notes');
+      const body = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+      if (body.trim() === '') {
+        global.alert(title + ' の記事データは登録されていません。');
+        return;
+      }
+      const area = byId('notes-body');
+      if (area.value.trim() !== '' && !global.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？')) return;
+      area.value = body;
+      dispatchInput(page.form);
+      scheduleAutosave();
+      global.alert(title + ' の記事データをコピーしました。');
+    }
+
+    async function open() {
+      openForm({ formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn' });
+      byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
+      const stored = storedSection(await readRecord(), 'notes');
+      byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+      enableAutosave('notes', read);
+    }
+
+    return { open };
+  })();
+
+  const SECTION_LOADERS = {
+    datetime: datetimeSection.open,
+    'meter-reading': meterSection.open,
+    'hv-panel': hvPanelSection.open,
+    transformer: transformerSection.open,
+    points: pointsSection.open,
+    notes: notesSection.open,
+  };
+
+  // ---- Start-up --------------------------------------------------------------------------------------------
+
+  async function load() {
+    const title = Object.prototype.hasOwnProperty.call(U.SECTIONS, page.sectionId) ? U.SECTIONS[page.sectionId] : null;
+    if (!title || !page.companyId || !page.siteId) {
+      go(U.listUrl(page.month));
+      return;
+    }
+    const company = await F.companiesCollection(page.db, page.userId).doc(page.companyId).get();
+    const site = company.exists ? await siteRef().get() : null;
+    if (!company.exists || !site.exists) {
+      global.alert('事業場が見つかりません。');
+      goBack();
+      return;
+    }
+    await U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month);
+    const companyName = company.data().name || '';
+    const siteName = site.data().name || '';
+    byId('page-title').textContent = title;
+    document.title = title + TITLE_SUFFIX;
+    byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
+    renderSectionNav(await readRecord());
+    updateSaveNextLabels();
+    if (SECTION_LOADERS[page.sectionId]) {
+      await SECTION_LOADERS[page.sectionId]();
+    } else {
+      hideAllSections();
+      byId('section-placeholder').hidden = false;
+    }
+  }
+
+  function start() {
+    byId('back-link').addEventListener('click', (event) => {
+      event.preventDefault();
+      goBack();
+    });
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        go('index.html');
+        return;
+      }
+      page.userId = user.uid;
+      load().catch((error) => console.error('点検項目の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);

@@ -1,0 +1,121 @@
+/*
+ * The inspection menu of one site and month: progress, one button per section with its
+ * saved marker, the report, and recording the month as completed.
+ */
+(function (global) {
+  'use strict';
+
+  const U = global.InspectionUtils;
+  const params = global.FormUtils.getQueryParams();
+  const companyId = params.companyId || null;
+  const siteId = params.siteId || null;
+  const month = params.month || U.getMonthKey();
+  const page = { db: null, userId: null, record: null };
+
+  function goToList() {
+    global.location.href = U.listUrl(month);
+  }
+
+  function statusLabel(status) {
+    return Object.prototype.hasOwnProperty.call(U.STATUS_LABEL, status) ? U.STATUS_LABEL[status] : '未';
+  }
+
+  function showProgress() {
+    const status = U.getStatus(page.record);
+    document.getElementById('inspection-status-note').textContent = '進捗: [' + statusLabel(status) + ']';
+    const button = document.getElementById('complete-btn');
+    const completed = status === U.STATUS.COMPLETED;
+    button.disabled = completed;
+    button.textContent = completed ? '今月の点検は完了済みです' : '今月の点検を完了';
+  }
+
+  function renderSectionButtons() {
+    const menu = document.getElementById('section-menu');
+    const sections = page.record && page.record.sections ? page.record.sections : {};
+    menu.textContent = '';
+    for (const [sectionId, title] of Object.entries(U.SECTIONS)) {
+      const link = document.createElement('a');
+      link.className = 'menu-btn';
+      link.href = U.sectionUrl(companyId, siteId, month, sectionId);
+      const label = document.createElement('span');
+      label.className = 'menu-btn-label';
+      label.textContent = title;
+      link.appendChild(label);
+      if (U.isInputSection(sectionId)) {
+        const saved = U.isSectionSaved(sections, sectionId);
+        const marker = document.createElement('span');
+        marker.className = 'menu-btn-status' + (saved ? ' saved' : '');
+        marker.textContent = saved ? '済' : '未';
+        link.appendChild(marker);
+      }
+      menu.appendChild(link);
+    }
+  }
+
+  async function load() {
+    if (!companyId || !siteId) {
+      global.alert('事業場が指定されていません。');
+      goToList();
+      return;
+    }
+    const company = await global.FormUtils.companiesCollection(page.db, page.userId).doc(companyId).get();
+    if (!company.exists) {
+      global.alert('企業が見つかりません。');
+      goToList();
+      return;
+    }
+    const site = await global.FormUtils.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
+    if (!site.exists) {
+      global.alert('事業場が見つかりません。');
+      goToList();
+      return;
+    }
+    const record = await global.FormUtils.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get();
+    page.record = record.exists ? record.data() : null;
+    const companyName = company.data().name || '';
+    const siteName = site.data().name || '';
+    document.getElementById('context-label').textContent = U.formatMonthTitle(month) + ' / ' + companyName + ' ' + siteName;
+    document.title = '月次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';
+    renderSectionButtons();
+    document.getElementById('print-report-btn').href = U.printUrl(companyId, siteId, month);
+    showProgress();
+  }
+
+  function complete() {
+    if (!global.confirm('今月の点検を完了として記録しますか？')) return;
+    const button = document.getElementById('complete-btn');
+    button.disabled = true;
+    U.markCompleted(page.db, page.userId, companyId, siteId, month).then(() => {
+      page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
+      showProgress();
+      global.alert('今月の点検を完了として記録しました。');
+    }, (error) => {
+      console.error('完了の記録に失敗しました', error);
+      global.alert('完了の記録に失敗しました。');
+      button.disabled = false;
+      showProgress();
+    });
+  }
+
+  function start() {
+    document.getElementById('back-link').addEventListener('click', (event) => {
+      event.preventDefault();
+      goToList();
+    });
+    document.getElementById('back-link').href = U.listUrl(month);
+    document.getElementById('complete-btn').addEventListener('click', complete);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      load().catch((error) => console.error('点検メニューの読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);

@@ -1,0 +1,341 @@
+/*
+ * The monthly inspection list: every site of every company for one month, with its
+ * status, meter reading day and planned date, which is edited in place.
+ * Publishes `MonthlyInspectionPage`.
+ */
+(function (global) {
+  'use strict';
+
+  const MONTH_NAV_RANGE = 3;
+  const FILTER_STORAGE_KEY = 'monthlyInspectionScheduledOnly';
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const U = () => global.InspectionUtils;
+
+  const state = {
+    db: null,
+    userId: null,
+    currentMonth: null,
+    shownMonth: null,
+    entries: [],
+    scheduledOnly: true,
+    savedScheduledOnly: true,
+    adjustMonths: false,
+    loadCounter: 0,
+  };
+  const el = {};
+
+  function readStoredFilter() {
+    try {
+      return global.sessionStorage.getItem(FILTER_STORAGE_KEY) !== '0';
+    } catch (error) {
+      return true;
+    }
+  }
+
+  function storeFilter(on) {
+    try {
+      global.sessionStorage.setItem(FILTER_STORAGE_KEY, on ? '1' : '0');
+    } catch (error) {
+      // Not remembered for the session; the filter still applies now.
+    }
+  }
+
+  function bounds() {
+    return U().getMonthNavBounds(state.currentMonth, MONTH_NAV_RANGE);
+  }
+
+  function clamp(monthKey) {
+    return U().clampMonthKeyToNavRange(monthKey, state.currentMonth, MONTH_NAV_RANGE);
+  }
+
+  // ---- Month display and address bar -------------------------------------------------
+
+  function showMonth() {
+    const { min, max } = bounds();
+    const title = U().formatMonthTitle(state.shownMonth);
+    el.monthLabel.textContent = title;
+    el.prev.disabled = U().compareMonthKeys(state.shownMonth, min) <= 0;
+    el.next.disabled = U().compareMonthKeys(state.shownMonth, max) >= 0;
+    el.today.hidden = state.shownMonth === state.currentMonth;
+    document.title = '月次点検（' + title + '）' + TITLE_SUFFIX;
+  }
+
+  function updateAddressBar() {
+    const url = new URL(global.location.href);
+    if (state.shownMonth === state.currentMonth) url.searchParams.delete('month');
+    else url.searchParams.set('month', state.shownMonth);
+    global.history.replaceState(global.history.state, '', url.pathname + url.search + url.hash);
+  }
+
+  function changeMonth(requested) {
+    const month = clamp(requested);
+    if (month === state.shownMonth) {
+      showMonth();
+      return;
+    }
+    state.shownMonth = month;
+    showMonth();
+    updateAddressBar();
+    loadSites();
+  }
+
+  // ---- Loading -------------------------------------------------------------------------
+
+  function setStatus(text) {
+    el.status.textContent = text;
+    el.status.hidden = text === '';
+  }
+
+  function meterReadingDay(siteRef, site) {
+    const own = U().resolveMeterReadingDay(site);
+    if (own !== null && own !== undefined) return Promise.resolve(own);
+    return siteRef.collection('equipments').get().then((snapshot) => {
+      const meter = snapshot.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
+      if (!meter) return null;
+      const spec = meter.data().spec;
+      return U().resolveMeterReadingDay(spec && typeof spec === 'object' ? spec : {});
+    });
+  }
+
+  async function readEntries(monthKey) {
+    const entries = [];
+    const companies = await global.FormUtils.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
+    for (const company of companies.docs) {
+      const companyName = company.data().name || '';
+      const sites = await company.ref.collection('sites').orderBy('sortOrder').get();
+      for (const site of sites.docs) {
+        const data = site.data();
+        const [record, day] = await Promise.all([
+          site.ref.collection('monthlyInspections').doc(monthKey).get(),
+          meterReadingDay(site.ref, data),
+        ]);
+        entries.push({
+          companyId: company.id,
+          companyName,
+          siteId: site.id,
+          siteName: data.name || '',
+          monthlyInspectionMonths: U().normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
+          inspection: record.exists ? record.data() : null,
+          meterReadingDay: day,
+        });
+      }
+    }
+    return entries;
+  }
+
+  // Only the latest load is applied, so records of two months are never mixed.
+  function loadSites() {
+    const load = ++state.loadCounter;
+    const monthKey = state.shownMonth;
+    setStatus('読み込み中…');
+    return readEntries(monthKey).then((entries) => {
+      if (load !== state.loadCounter) return;
+      state.entries = U().sortSites(entries);
+      setStatus('');
+      render();
+    }, (error) => {
+      if (load !== state.loadCounter) return;
+      console.error('事業場一覧の読み込みに失敗しました', error);
+      setStatus('事業場一覧の読み込みに失敗しました。');
+    });
+  }
+
+  // ---- Rendering ---------------------------------------------------------------------
+
+  function rowUrl(entry) {
+    if (state.adjustMonths) {
+      let url = 'site-form.html?companyId=' + encodeURIComponent(entry.companyId)
+        + '&siteId=' + encodeURIComponent(entry.siteId)
+        + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth);
+      url = global.FormUtils.versionedPageUrl(url);
+      return url + '#inspection-info';
+    }
+    return U().menuUrl(entry.companyId, entry.siteId, state.shownMonth);
+  }
+
+  function renderRow(entry) {
+    const status = U().getStatus(entry.inspection);
+    const item = document.createElement('li');
+    item.className = 'inspection-site-item inspection-status-' + status;
+
+    const link = document.createElement('a');
+    link.className = 'inspection-site-link';
+    link.href = rowUrl(entry);
+    const badge = document.createElement('span');
+    badge.className = 'inspection-badge';
+    const label = Object.prototype.hasOwnProperty.call(U().STATUS_LABEL, status) ? U().STATUS_LABEL[status] : '未';
+    badge.textContent = '[' + label + ']';
+    const body = document.createElement('div');
+    body.className = 'inspection-site-body';
+    const title = document.createElement('div');
+    title.className = 'inspection-site-title';
+    title.textContent = (entry.companyName + ' ' + entry.siteName).trim();
+    const meta = document.createElement('div');
+    meta.className = 'inspection-site-meta';
+    meta.textContent = '検針日: ' + U().formatMeterReadingDay(entry.meterReadingDay);
+    body.append(title, meta);
+    link.append(badge, body);
+
+    const cell = document.createElement('div');
+    cell.className = 'inspection-schedule-input';
+    const input = document.createElement('input');
+    input.type = 'date';
+    input.className = 'inspection-date-input';
+    input.setAttribute('aria-label', '点検予定日');
+    input.value = entry.inspection && entry.inspection.scheduledDate ? String(entry.inspection.scheduledDate) : '';
+    input.disabled = state.adjustMonths;
+    input.addEventListener('change', () => saveScheduledDate(entry, input.value));
+    // The date cell is not part of the row link.
+    for (const type of ['click', 'mousedown']) cell.addEventListener(type, (event) => event.stopPropagation());
+    cell.appendChild(input);
+
+    item.append(link, cell);
+    return item;
+  }
+
+  function renderEmptyState(shownCount) {
+    el.empty.textContent = '';
+    el.empty.hidden = shownCount > 0;
+    if (shownCount > 0) return;
+    if (state.entries.length === 0) {
+      const guide = document.createElement('a');
+      guide.href = global.FormUtils.versionedPageUrl('input-guide.html');
+      guide.textContent = '入力方法のガイド';
+      el.empty.append('登録された事業場はありません。', document.createElement('br'),
+        '顧客管理から事業場を追加してください。', document.createElement('br'), guide);
+    } else if (!state.scheduledOnly) {
+      el.empty.textContent = '表示する事業場がありません。';
+    } else if (U().compareMonthKeys(state.shownMonth, state.currentMonth) < 0) {
+      el.empty.textContent = 'この月に実施記録のある事業場はありません。';
+    } else {
+      el.empty.textContent = 'この月の実施対象事業場はありません。';
+    }
+  }
+
+  function render() {
+    const options = { scheduledOnly: state.scheduledOnly, currentMonthKey: state.currentMonth };
+    const shown = state.entries.filter((entry) => U().shouldShowInspectionSite(entry, state.shownMonth, options));
+    el.list.textContent = '';
+    renderEmptyState(shown.length);
+    for (const entry of shown) el.list.appendChild(renderRow(entry));
+  }
+
+  // ---- Planned dates ---------------------------------------------------------------------
+
+  function saveScheduledDate(entry, value) {
+    if (state.adjustMonths) return;
+    if (!value && !entry.inspection) return;
+    const monthKey = state.shownMonth;
+    U().saveScheduledDate(state.db, state.userId, entry.companyId, entry.siteId, monthKey, value).then(() => {
+      if (!entry.inspection) {
+        entry.inspection = { month: monthKey, status: U().STATUS.NOT_STARTED, scheduledDate: value };
+      } else {
+        entry.inspection = { ...entry.inspection, month: monthKey };
+        if (value) entry.inspection.scheduledDate = value;
+        else delete entry.inspection.scheduledDate;
+      }
+      state.entries = U().sortSites(state.entries);
+      render();
+    }, (error) => {
+      console.error('予定日の保存に失敗しました', error);
+      global.alert('予定日の保存に失敗しました。');
+      loadSites();
+    });
+  }
+
+  // ---- Filter and adjust-months mode -----------------------------------------------------
+
+  function onFilterChange() {
+    if (state.adjustMonths) {
+      el.filter.checked = false;
+      return;
+    }
+    state.scheduledOnly = el.filter.checked;
+    storeFilter(state.scheduledOnly);
+    render();
+  }
+
+  function applyMode() {
+    document.body.classList.toggle('adjust-months-mode', state.adjustMonths);
+    el.hint.hidden = !state.adjustMonths;
+    el.adjust.textContent = state.adjustMonths ? 'キャンセル' : '実施月の調整';
+    el.filter.disabled = state.adjustMonths;
+    el.filter.checked = state.adjustMonths ? false : state.scheduledOnly;
+  }
+
+  function toggleAdjustMonths() {
+    if (!state.adjustMonths) {
+      state.savedScheduledOnly = state.scheduledOnly;
+      state.scheduledOnly = false;
+      state.adjustMonths = true;
+    } else {
+      state.scheduledOnly = state.savedScheduledOnly;
+      state.adjustMonths = false;
+    }
+    applyMode();
+    render();
+  }
+
+  // ---- Add-site dialog ---------------------------------------------------------------------
+
+  function flowUrl(page, firstParams) {
+    return global.FormUtils.versionedPageUrl(page + '?' + firstParams
+      + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth));
+  }
+
+  function bindAddSiteDialog() {
+    const modal = document.getElementById('add-site-choice-modal');
+    const close = () => modal.classList.remove('open');
+    document.getElementById('add-site-from-list-btn').addEventListener('click', () => modal.classList.add('open'));
+    document.getElementById('add-site-choice-cancel').addEventListener('click', close);
+    modal.addEventListener('click', (event) => {
+      if (event.target === modal) close();
+    });
+    document.getElementById('add-site-choice-new-company').addEventListener('click', () => {
+      global.location.href = flowUrl('company-form.html', 'next=add-site');
+    });
+    document.getElementById('add-site-choice-existing-company').addEventListener('click', () => {
+      global.location.href = flowUrl('customers.html', 'pickSiteCompany=1');
+    });
+  }
+
+  function init(auth, db) {
+    state.db = db;
+    el.monthLabel = document.getElementById('month-label');
+    el.prev = document.getElementById('month-prev-btn');
+    el.next = document.getElementById('month-next-btn');
+    el.today = document.getElementById('month-today-btn');
+    el.filter = document.getElementById('scheduled-only-checkbox');
+    el.adjust = document.getElementById('adjust-months-btn');
+    el.hint = document.getElementById('adjust-months-hint');
+    el.status = document.getElementById('status-msg');
+    el.empty = document.getElementById('empty-state');
+    el.list = document.getElementById('inspection-site-list');
+
+    state.currentMonth = U().getMonthKey();
+    const requested = global.FormUtils.getQueryParams().month;
+    state.shownMonth = clamp(requested ? requested : state.currentMonth);
+    state.scheduledOnly = readStoredFilter();
+    showMonth();
+    updateAddressBar();
+
+    el.prev.addEventListener('click', () => changeMonth(U().shiftMonthKey(state.shownMonth, -1)));
+    el.next.addEventListener('click', () => changeMonth(U().shiftMonthKey(state.shownMonth, 1)));
+    el.today.addEventListener('click', () => changeMonth(state.currentMonth));
+    el.filter.addEventListener('change', onFilterChange);
+    el.adjust.addEventListener('click', toggleAdjustMonths);
+    bindAddSiteDialog();
+    applyMode();
+
+    auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      state.userId = user.uid;
+      loadSites();
+    });
+  }
+
+  global.MonthlyInspectionPage = { init };
+})(window);
