@@ -14,7 +14,7 @@ test('prints one loopback address line and serves the start page with its policy
   assert.equal(response.headers.get('content-type'), 'text/html');
   const policy = response.headers.get('content-security-policy');
   const body = await response.text();
-  const nonce = body.match(/<style nonce="(\d+)">/)?.[1];
+  const nonce = body.match(/<style[^>]* nonce="(\d+)"/)?.[1];
   assert.ok(nonce, 'the style element carries a numeric nonce');
   assert.ok(policy.includes(`style-src 'self' 'unsafe-inline' 'nonce-${nonce}'`), policy);
   assert.ok(policy.startsWith("default-src 'self' 'unsafe-inline' data: blob:;"), policy);

@@ -4,6 +4,9 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
 import { breakDatabase, readAllDocs } from '../support/store.js';
+import { outputFolder } from '../support/paths.js';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 
 const harness = useBrowser();
 const ONBOARDING_KEY = 'sorel.trialGuidesVisible.local-user';
@@ -51,6 +54,8 @@ test('the start page shows its card under its nonce style', async () => {
       description: '電気保安管理業務の報告書作成ツール体験版。オフラインで動作します。',
       styleNonce: true,
     });
+    await fs.mkdir(outputFolder, { recursive: true });
+    await opened.page.screenshot({ path: path.join(outputFolder, 'chromium-start-page.png') });
     await opened.page.setViewportSize({ width: 360, height: 700 });
     assert.equal(await opened.page.evaluate(() => document.querySelector('.message').getBoundingClientRect().width), 328);
     assert.deepEqual(await opened.violations(), []);
@@ -121,6 +126,8 @@ test('the start button writes the sample once, in order, and leads to the home m
     assert.equal(Object.keys(await readAllDocs(opened.page)).length, 6);
     assert.equal(await opened.page.textContent('#user-email'), 'モード: 体験版ユーザー（ローカル）');
     assert.equal(await opened.page.isHidden('#guide-restore'), true);
+    await fs.mkdir(outputFolder, { recursive: true });
+    await opened.page.screenshot({ path: path.join(outputFolder, 'chromium-home-page.png') });
     assert.deepEqual(await opened.violations(), []);
     assert.deepEqual(opened.errors, []);
   } finally {

@@ -1,5 +1,6 @@
 // The Linux host: a GTK window holding a WebKitGTK web view whose application scheme
-// is answered from the asset table.
+// is answered from the asset table. When started by WebKitWebDriver (which sets
+// WEBKIT_INSPECTOR_SERVER), the same window and view are handed to the driver's session.
 #include "host/host.h"
 
 #include "host/gtk/gobject_ptr.h"
@@ -8,9 +9,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 extern const std::uint8_t kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
@@ -22,12 +28,25 @@ using gtk::GBytesPtr;
 using gtk::GErrorPtr;
 using gtk::GObjectPtr;
 
+struct ApplicationInfoUnref {
+    void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+
 struct HostState {
     const Config& config;
     const serving::RequestHandler& handler;
     GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
+    WebKitWebView* webView = nullptr;  // owned by the window
     int exitStatus = 0;
 };
+
+// WebKitWebDriver starts the program with this variable set; only then may a driver
+// session control the web view.
+bool automationRequested() {
+    const char* value = std::getenv("WEBKIT_INSPECTOR_SERVER");
+    return value != nullptr && *value != '\0';
+}
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
     const auto& state = *static_cast<const HostState*>(userData);
@@ -47,7 +66,9 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
 }
 
 void onWindowDestroyed(GtkWidget*, gpointer userData) {
-    static_cast<HostState*>(userData)->window = nullptr;
+    auto& state = *static_cast<HostState*>(userData);
+    state.window = nullptr;
+    state.webView = nullptr;
     gtk_main_quit();
 }
 
@@ -94,6 +115,41 @@ gboolean closeWindowOnSignal(gpointer userData) {
     return G_SOURCE_CONTINUE;
 }
 
+// "1.2.3" as its three numbers; missing or unreadable parts count as 0.
+std::array<guint64, 3> versionNumbers(std::string_view version) {
+    std::array<guint64, 3> numbers{};
+    for (guint64& number : numbers) {
+        const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), number);
+        if (error != std::errc{}) number = 0;
+        const auto dot = version.find('.', static_cast<std::size_t>(end - version.data()));
+        if (dot == std::string_view::npos) break;
+        version.remove_prefix(dot + 1);
+    }
+    return numbers;
+}
+
+// The driver asks for a browsing context: the program has exactly one, its own view.
+WebKitWebView* provideWebViewToSession(WebKitAutomationSession*, gpointer userData) {
+    return static_cast<HostState*>(userData)->webView;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    ApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), state.config.productName.c_str());
+    const auto [major, minor, micro] = versionNumbers(state.config.version);
+    webkit_application_info_set_version(info.get(), major, minor, micro);
+    webkit_automation_session_set_application_info(session, info.get());
+    g_signal_connect(session, "create-web-view", G_CALLBACK(provideWebViewToSession), &state);
+}
+
+// The driver's session delete closes the view; the program then ends as when the user
+// closes the window.
+void onWebViewClosed(WebKitWebView*, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (state.window) gtk_widget_destroy(state.window);
+}
+
 GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
     GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
         "base-data-directory", state.config.dataDirectory.c_str(),
@@ -106,6 +162,10 @@ GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
     // custom scheme to the network, and storage and same-origin requests are refused.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    if (automationRequested()) {
+        webkit_web_context_set_automation_allowed(context.get(), TRUE);
+        g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &state);
+    }
     return context;
 }
 
@@ -133,10 +193,14 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     const guint termSource = g_unix_signal_add(SIGTERM, closeWindowOnSignal, &state);
     const guint intSource = g_unix_signal_add(SIGINT, closeWindowOnSignal, &state);
 
-    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
+    const bool automated = webkit_web_context_is_automation_allowed(context.get());
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                                 "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+    state.webView = WEBKIT_WEB_VIEW(webView);
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
+    if (automated) g_signal_connect(webView, "close", G_CALLBACK(onWebViewClosed), &state);
     gtk_container_add(GTK_CONTAINER(state.window), webView);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), config.startUrl.c_str());
+    webkit_web_view_load_uri(state.webView, config.startUrl.c_str());
     gtk_widget_show_all(state.window);
 
     gtk_main();

@@ -1,0 +1,41 @@
+// Pages opened on prepared data: documents are written through the store in a blank
+// page of the same context, then the test navigates to the page under test.
+const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js', 'inspection-utils.js'];
+export const USER = 'users/local-user';
+
+// Writes { path: data } documents (plain sets) in order.
+export function writeDocs(page, docs) {
+  return page.evaluate(async (entries) => {
+    const db = firebase.firestore();
+    for (const [path, data] of entries) await db.doc(path).set(data);
+  }, Object.entries(docs));
+}
+
+// Opens a fresh context on the given data; `now` fixes the page clock (timers keep running).
+export async function openWithData(harness, docs = {}, { now } = {}) {
+  const opened = await harness.openBlank(STORE_SCRIPTS);
+  if (now) await opened.page.clock.setFixedTime(now);
+  await writeDocs(opened.page, docs);
+  opened.goto = async (path) => {
+    await opened.page.goto(harness.url(path));
+  };
+  return opened;
+}
+
+export function readDoc(page, path) {
+  return page.evaluate(async (docPath) => {
+    const snapshot = await firebase.firestore().doc(docPath).get();
+    return snapshot.exists ? snapshot.data() : null;
+  }, path);
+}
+
+// Collects dialogs; each is answered by `answer(type, message)` (true accepts).
+export function recordDialogs(page, answer = () => true) {
+  const dialogs = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push([dialog.type(), dialog.message()]);
+    if (answer(dialog.type(), dialog.message())) await dialog.accept();
+    else await dialog.dismiss();
+  });
+  return dialogs;
+}

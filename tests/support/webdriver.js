@@ -1,0 +1,207 @@
+// A minimal W3C WebDriver client for the real desktop program: starts WebKitWebDriver
+// on a free loopback port, which in turn starts the program (the driver's environment,
+// and so the program's, carries the temporary profile folders), and speaks the
+// protocol with Node's fetch.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs/promises';
+import net from 'node:net';
+import { waitFor } from './desktop.js';
+import { trialBinary } from './paths.js';
+
+export const DRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const COMMAND_TIMEOUT_MS = 60000;
+
+// An error answered by the driver: `error` is the protocol's error code (such as
+// "no such alert"); the message carries the driver's own.
+export class WebDriverError extends Error {
+  constructor(request, error, driverMessage) {
+    super(`${request} failed: ${error}${driverMessage ? `: ${driverMessage}` : ''}`);
+    this.name = 'WebDriverError';
+    this.error = error;
+    this.driverMessage = driverMessage;
+  }
+}
+
+async function freePort() {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// --- The processes below the driver, read from /proc ---
+
+async function childProcessIds(pid) {
+  const tasks = await fs.readdir(`/proc/${pid}/task`).catch(() => []);
+  const ids = [];
+  for (const task of tasks) {
+    const text = await fs.readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '');
+    ids.push(...text.split(/\s+/).filter(Boolean).map(Number));
+  }
+  return ids;
+}
+
+// Children, grandchildren and so on (below the program: WebKit's web and network processes).
+async function descendantProcessIds(pid) {
+  const children = await childProcessIds(pid);
+  const below = await Promise.all(children.map(descendantProcessIds));
+  return [...children, ...below.flat()];
+}
+
+// A running process as "pid:start time", which a later process reusing the id does not
+// match; null once it has ended (zombies included).
+async function processIdentity(pid) {
+  const stat = await fs.readFile(`/proc/${pid}/stat`, 'utf8').catch(() => null);
+  if (stat === null) return null;
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return fields[0] === 'Z' ? null : `${pid}:${fields[19]}`;
+}
+
+function signal(pids, name) {
+  for (const pid of pids) {
+    try { process.kill(pid, name); } catch { /* already gone */ }
+  }
+}
+
+// --- The driver ---
+
+// Sends one command; answers the response's value or throws the driver's error.
+async function send(baseUrl, method, path, body) {
+  const request = `${method} ${path}`;
+  let response;
+  try {
+    response = await fetch(baseUrl + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
+    });
+  } catch (error) {
+    throw new Error(`${request} got no answer from the driver: ${error.message}`);
+  }
+  const text = await response.text();
+  let value;
+  try {
+    ({ value } = JSON.parse(text));
+  } catch {
+    throw new Error(`${request} answered ${response.status} with something other than JSON: ${text.slice(0, 200)}`);
+  }
+  if (!response.ok || (value && typeof value === 'object' && 'error' in value)) {
+    throw new WebDriverError(request, value?.error ?? `HTTP ${response.status}`, value?.message ?? '');
+  }
+  return value;
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const child = spawn(DRIVER_BINARY, [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  let failure = null;
+  child.once('error', (error) => { failure = `it could not be started: ${error.message}`; });
+  child.once('exit', (code, signalName) => { failure = `it ended (${signalName ?? `status ${code}`})`; });
+  await waitFor(`${DRIVER_BINARY} to answer on port ${port}`, async () => {
+    if (failure) return true;
+    const response = await fetch(`${url}/status`).catch(() => null);
+    return response?.ok && (await response.json()).value?.ready === true;
+  }, { timeoutMs: 20000, intervalMs: 100 }).catch((error) => { failure = error.message; });
+  if (failure) {
+    child.kill('SIGKILL');
+    throw new Error(`${DRIVER_BINARY} is not ready: ${failure}; its output: ${output}`);
+  }
+
+  // Every process started below the driver, so that stop() can wait for all of them,
+  // also for helpers left behind when the program ended before them.
+  const started = new Set();
+  const noteProcesses = async () => {
+    for (const pid of await descendantProcessIds(child.pid)) started.add(await processIdentity(pid));
+    started.delete(null);
+  };
+  const stillRunning = async () => {
+    const identities = [...started];
+    const now = await Promise.all(identities.map((identity) => processIdentity(Number.parseInt(identity, 10))));
+    return identities.filter((identity, index) => now[index] === identity).map((identity) => Number.parseInt(identity, 10));
+  };
+
+  return {
+    url,
+    output: () => output,
+    noteProcesses,
+    // Ends the program if it still runs (SIGTERM, as when the user's desktop session
+    // ends), waits until it and its helper processes are gone, then stops the driver.
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      await noteProcesses();
+      signal(await childProcessIds(child.pid), 'SIGTERM');
+      await waitFor('the program and its helpers to end', async () => (await stillRunning()).length === 0,
+        { timeoutMs: 15000, intervalMs: 100 }).catch(async () => signal(await stillRunning(), 'SIGKILL'));
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+// --- The session ---
+
+// Starts the driver with the environment (added to this process's own, and passed on to
+// the program) and opens a session on the program; `binary` defaults to the built one.
+export async function startSession({ env = {}, binary = trialBinary, args = [] } = {}) {
+  const driver = await startDriver(env);
+  let sessionId;
+  try {
+    ({ sessionId } = await send(driver.url, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    }));
+  } catch (error) {
+    await driver.stop();
+    if (driver.output()) error.message += `; driver output: ${driver.output()}`;
+    throw error;
+  }
+  const command = (method, path, body) => send(driver.url, method, `/session/${sessionId}${path}`, body);
+  const elementPath = (element) => `/element/${encodeURIComponent(element)}`;
+
+  return {
+    sessionId,
+    navigate: (url) => command('POST', '/url', { url }),
+    currentUrl: () => command('GET', '/url'),
+    title: () => command('GET', '/title'),
+    executeScript: (script, args = []) => command('POST', '/execute/sync', { script, args }),
+    // The script ends by calling its last argument with the result.
+    executeAsyncScript: (script, args = []) => command('POST', '/execute/async', { script, args }),
+    // The id of the first element matching the CSS selector.
+    async findElement(css) {
+      const found = await command('POST', '/element', { using: 'css selector', value: css });
+      if (typeof found?.[ELEMENT_KEY] !== 'string') {
+        throw new Error(`the driver found ${css} but gave no element reference: ${JSON.stringify(found)}`);
+      }
+      return found[ELEMENT_KEY];
+    },
+    click: (element) => command('POST', `${elementPath(element)}/click`, {}),
+    elementText: (element) => command('GET', `${elementPath(element)}/text`),
+    sendKeys: (element, text) => command('POST', `${elementPath(element)}/value`, { text }),
+    // The visible part of the page as PNG bytes.
+    screenshot: async () => Buffer.from(await command('GET', '/screenshot'), 'base64'),
+    alertText: () => command('GET', '/alert/text'),
+    acceptAlert: () => command('POST', '/alert/accept', {}),
+    dismissAlert: () => command('POST', '/alert/dismiss', {}),
+    // Polls the predicate until it answers something truthy, which is returned.
+    waitFor: (predicate, { description = 'a condition in the window', ...options } = {}) =>
+      waitFor(description, predicate, options),
+    // Closes the window; the program then ends.
+    async deleteSession() {
+      await driver.noteProcesses();
+      await send(driver.url, 'DELETE', `/session/${sessionId}`);
+    },
+    stop: () => driver.stop(),
+  };
+}
