@@ -47,10 +47,10 @@ test('opening a section creates the record in progress before showing it; histor
     assert.equal(await page.title(), '過去の記録 - 電気保安管理業務　報告書作成ツール');
     const record = await readDoc(page, RECORD);
     assert.deepEqual([record.status, record.month, 'sections' in record], ['in_progress', '2026-07', false]);
-    const menu = page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-inspection-menu.html');
-    await page.click('#back-link');
-    await menu;
     assert.equal(await opened.puts(), 1, 'only the start-up wrote the record');
+    await page.click('#back-link');
+    await page.waitForURL(/monthly-inspection-menu\.html/);
+    assert.equal('sections' in await readDoc(page, RECORD), false, 'leaving the history page saves nothing');
   } finally {
     await opened.close();
   }
