@@ -303,14 +303,19 @@
       byId('inspection-time-minute').value = match ? match[2] : '';
     }
 
-    // While typing only the time input follows (an hour of 25 counts as 23); when the
-    // field is left it shows the time as stored.
-    function stepperToTime(showStored) {
+    // The time input follows the two stepper fields as they are typed (an hour of 25
+    // counts as 23); a field that is left shows its value as stored.
+    function syncTime() {
       const hour = clampPart(byId('inspection-time-hour').value, 23);
       const minute = clampPart(byId('inspection-time-minute').value, 59);
-      const time = hour === null && minute === null ? '' : pad(hour === null ? 0 : hour) + ':' + pad(minute === null ? 0 : minute);
-      if (showStored) showTime(time);
-      else byId('inspection-time').value = time;
+      byId('inspection-time').value = hour === null && minute === null
+        ? '' : pad(hour === null ? 0 : hour) + ':' + pad(minute === null ? 0 : minute);
+    }
+
+    function normalizeField(input, max) {
+      const value = clampPart(input.value, max);
+      input.value = value === null ? '' : pad(value);
+      syncTime();
     }
 
     function step(part, delta) {
@@ -365,9 +370,9 @@
     async function open() {
       openForm({ formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn' });
       byId('use-meter-current-timestamp').addEventListener('change', applyLock);
-      ['inspection-time-hour', 'inspection-time-minute'].forEach((id) => {
-        byId(id).addEventListener('input', () => stepperToTime(false));
-        byId(id).addEventListener('change', () => stepperToTime(true));
+      [['inspection-time-hour', 23], ['inspection-time-minute', 59]].forEach(([id, max]) => {
+        byId(id).addEventListener('input', syncTime);
+        byId(id).addEventListener('change', () => normalizeField(byId(id), max));
       });
       byId('inspection-time-stepper').querySelectorAll('button[data-step-part]').forEach((button) => {
         button.addEventListener('click', () => step(button.dataset.stepPart, Number(button.dataset.step)));
