@@ -699,19 +699,6 @@
       return entry;
     }
 
-    function calcTransformerLoadPercent(current, ratedAmps) {
-      if (ratedAmps === null || ratedAmps === undefined || ratedAmps === '') return null;
-      const rated = Number(ratedAmps);
-      if (!Number.isFinite(rated) || rated <= 0) return null;
-      const values = PHASES
-        .map((phase) => (isMap(current) && isMap(current[phase]) ? current[phase].value : null))
-        .filter((value) => value !== null && value !== undefined && value !== '')
-        .map(Number)
-        .filter(Number.isFinite);
-      if (values.length === 0) return null;
-      return (Math.floor((Math.max(...values) / rated) * 1000 + 0.5) / 10).toFixed(1);
-    }
-
     function ratedLabel(ratedAmps) {
       return ratedAmps === null || ratedAmps === undefined || ratedAmps === '' ? '—A' : ratedAmps + 'A';
     }
@@ -776,7 +763,7 @@
       const transformer = state.list.find((item) => item.id === id);
       if (!panel || !transformer) return;
       const entry = readTransformerPanelFromDom(id);
-      const percent = calcTransformerLoadPercent(entry.current, transformer.ratedAmps);
+      const percent = U.calcTransformerLoadPercent(entry.current, transformer.ratedAmps);
       field(panel, 'load-percent').textContent = percent === null ? '—' : percent + ' \uFF05';
     }
 

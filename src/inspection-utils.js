@@ -424,6 +424,29 @@
     return total;
   }
 
+  // A phase current as stored: a map of value and below, or (older records) the bare value.
+  function phaseCurrent(phase) {
+    if (isMap(phase)) return { value: isMissing(phase.value) ? null : phase.value, below: phase.below === true };
+    return { value: isMissing(phase) || isMap(phase) ? null : phase, below: false };
+  }
+
+  // The load ratio of a transformer in per cent as text with one decimal ("2.1", "25.0"):
+  // the largest phase current over the rated current, halves rounded up; null when the
+  // rated current is not a positive number or no current is a number.
+  function calcTransformerLoadPercent(current, ratedAmps) {
+    if (isBlank(ratedAmps) || typeof ratedAmps === 'boolean') return null;
+    const rated = Number(ratedAmps);
+    if (!Number.isFinite(rated) || rated <= 0) return null;
+    const phases = isMap(current) ? current : {};
+    const values = ['r', 's', 't']
+      .map((phase) => phaseCurrent(phases[phase]).value)
+      .filter((value) => !isBlank(value) && typeof value !== 'boolean')
+      .map(Number)
+      .filter(Number.isFinite);
+    if (values.length === 0) return null;
+    return (Math.floor((Math.max(...values) / rated) * 1000 + 0.5) / 10).toFixed(1);
+  }
+
   // Transformers in display order: ascending sortOrder (missing or not a number counts as
   // 0), ties by name in Japanese order. Returns a new list.
   function sortTransformers(transformers) {
@@ -671,6 +694,8 @@
     formatMeterReadingDate,
     sumTransformerCapacity,
     sortTransformers,
+    phaseCurrent,
+    calcTransformerLoadPercent,
     normalizeMonthlyInspectionMonths,
     isScheduledInspectionMonth,
     hasInspectionRecord,

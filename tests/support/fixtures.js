@@ -12,10 +12,12 @@ export function writeDocs(page, docs) {
 }
 
 // Opens a fresh context on the given data; `now` fixes the page clock (timers keep running).
-export async function openWithData(harness, docs = {}, { now } = {}) {
+// The sample counts as written already, so that the home page does not add it.
+export async function openWithData(harness, docs = {}, { now, seeded = true } = {}) {
   const opened = await harness.openBlank(STORE_SCRIPTS);
   if (now) await opened.page.clock.setFixedTime(now);
   await writeDocs(opened.page, docs);
+  if (seeded) await opened.page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
   opened.goto = async (path) => {
     await opened.page.goto(harness.url(path));
   };

@@ -1,0 +1,107 @@
+/*
+ * The inspector's own office information, printed on every monthly report.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const FIELDS = [
+    ['companyName', 'inspector-company-name'],
+    ['postalCode', 'inspector-postal-code'],
+    ['addressPrefectureCity', 'inspector-address-prefecture-city'],
+    ['addressStreet', 'inspector-address-street'],
+    ['addressBuilding', 'inspector-address-building'],
+    ['invoiceNumber', 'inspector-invoice-number'],
+    ['inspectorName', 'inspector-name'],
+    ['contact', 'inspector-contact'],
+  ];
+  const params = F.getQueryParams();
+  const returnUrl = U.resolveReturnUrl(params, params.companyId, params.siteId, params.month, null);
+  const leaveUrl = returnUrl || F.versionedPageUrl('home.html');
+  const page = { db: null, userId: null, guard: null };
+  const byId = (id) => document.getElementById(id);
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  function leave() {
+    if (page.guard.confirmLeave()) global.location.href = leaveUrl;
+  }
+
+  function fill(info) {
+    const source = info && typeof info === 'object' ? info : {};
+    for (const [key, id] of FIELDS) {
+      byId(id).value = source[key] === null || source[key] === undefined ? '' : String(source[key]);
+    }
+    page.guard.markClean();
+  }
+
+  function lookupAddress() {
+    const button = byId('lookup-address-btn');
+    showError('');
+    button.disabled = true;
+    F.lookupPostalCode(byId('inspector-postal-code').value.trim())
+      .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
+      .finally(() => { button.disabled = false; });
+  }
+
+  function save(event) {
+    event.preventDefault();
+    const form = byId('inspector-form');
+    if (!form.reportValidity()) return;
+    const values = {};
+    for (const [key, id] of FIELDS) values[key] = byId(id).value.trim();
+    if (!values.companyName) {
+      showError('点検事業者名を入力してください。');
+      return;
+    }
+    if (!values.inspectorName) {
+      showError('点検者名を入力してください。');
+      return;
+    }
+    showError('');
+    const button = byId('save-btn');
+    button.disabled = true;
+    const inspectorInfo = { ...values, updatedAt: global.firebase.firestore.FieldValue.serverTimestamp() };
+    F.userDocRef(page.db, page.userId).set({ inspectorInfo }, { merge: true }).then(() => {
+      page.guard.markClean();
+      global.location.href = leaveUrl;
+    }, (error) => {
+      console.error('点検者情報の保存に失敗しました', error);
+      showError('保存に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { button.disabled = false; });
+  }
+
+  function start() {
+    const form = byId('inspector-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    const back = byId('back-link');
+    if (returnUrl) back.href = returnUrl;
+    back.addEventListener('click', (event) => {
+      event.preventDefault();
+      leave();
+    });
+    byId('cancel-btn').addEventListener('click', leave);
+    byId('lookup-address-btn').addEventListener('click', lookupAddress);
+    form.addEventListener('submit', save);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      F.userDocRef(page.db, page.userId).get()
+        .then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null))
+        .catch((error) => console.error('点検者情報の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);
