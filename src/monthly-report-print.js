@@ -1,0 +1,529 @@
+/*
+ * The monthly report: one site's inspection month written into the A4 form, printed
+ * through the web view's print dialog. Every filled cell of a real report links to the
+ * page that edits it; with demo=1 the page shows a built-in sample report instead.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const TRANSFORMER_ROW_START = 17;
+  const TRANSFORMER_ROW_END = 28;
+  const MAX_NOTE_LINES = 15;
+  const IDEOGRAPHIC_SPACE = '\u3000';
+  const NOT_APPLICABLE = '\u2015';
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const TEMPLATE_URL = 'monthly-report-template.html?v=0.1.0';
+
+  const params = F.getQueryParams();
+  const isDemo = params.demo === '1';
+  const companyId = params.companyId || null;
+  const siteId = params.siteId || null;
+  const month = params.month || (isDemo ? '2026-07' : U.getMonthKey());
+  const page = { db: null, userId: null, templateText: null, editContext: null };
+
+  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const isBlank = (value) => value === null || value === undefined || value === '';
+  const mapOf = (value) => (isMap(value) ? value : {});
+  const byId = (id) => document.getElementById(id);
+
+  // ---- Formatting -------------------------------------------------------------------
+
+  // A stored value as printed: nothing for none or the empty text, texts unchanged,
+  // numbers in their shortest decimal form.
+  function plain(value) {
+    if (isBlank(value)) return '';
+    return String(value);
+  }
+
+  function formatDemandForPrint(demand, multiplier) {
+    const value = F.numericInputToNumber(demand);
+    const factor = F.numericInputToNumber(multiplier);
+    if (value === null || factor === null) return '';
+    return String(Math.floor(value * factor + 0.5));
+  }
+
+  function formatPowerFactorForPrint(value) {
+    if (isBlank(value)) return '';
+    return F.numericInputToNumber(value) === 100 ? 'FF' : String(value);
+  }
+
+  function formatCurrentValue(phase) {
+    const current = U.phaseCurrent(phase);
+    if (isBlank(current.value)) return '';
+    return String(current.value) + (current.below ? '以下' : '');
+  }
+
+  function formatMeterReadingDayForPrint(day, thisTime) {
+    if (isBlank(day)) return '';
+    const readingMonth = isBlank(thisTime.readingMonth) ? U.parseMonthNumber(month) : thisTime.readingMonth;
+    return U.formatMeterReadingDate(readingMonth, day);
+  }
+
+  function formatInspectionDateTime(datetime, thisTime) {
+    if (datetime.useMeterCurrentTimestamp === true && !isBlank(thisTime.currentTimestamp)) {
+      return U.formatReiwaDateTime(thisTime.currentTimestamp);
+    }
+    if (isBlank(datetime.inspectionDate)) return '';
+    const [year, monthNumber, day] = String(datetime.inspectionDate).split('-').map((part) => parseInt(part, 10));
+    if (!Number.isInteger(year) || !Number.isInteger(monthNumber) || !Number.isInteger(day)) return '';
+    const weekday = U.getJapaneseWeekday(year, monthNumber, day);
+    let text = IDEOGRAPHIC_SPACE + '令和' + U.toReiwaYear(year) + '年' + monthNumber + '月' + day + '日'
+      + (weekday ? '(' + weekday + ')' : '');
+    if (!isBlank(datetime.inspectionHour) && !isBlank(datetime.inspectionMinute)) {
+      text += IDEOGRAPHIC_SPACE + Number(datetime.inspectionHour) + ':' + String(Number(datetime.inspectionMinute)).padStart(2, '0');
+    }
+    return text;
+  }
+
+  function formatTransformerShortLabel(view, index) {
+    if (view.shortName) return view.shortName;
+    const number = index + 1;
+    return '電' + (number <= 12 ? String.fromCodePoint(0x2460 + number - 1) : String(number));
+  }
+
+  function formatTransformerSpec(view) {
+    const parts = [];
+    if (view.phase) parts.push(view.phase);
+    if (!isBlank(view.capacity)) parts.push(String(view.capacity) + (view.capacityUnit || 'kVA'));
+    return parts.join('\u00B7');
+  }
+
+  // Every transformer counts: an empty capacity as 0, a non-numeric one not at all.
+  function sumTransformerCapacityKva(views) {
+    let total = null;
+    for (const view of views) {
+      const capacity = isBlank(view.capacity) ? 0 : Number(view.capacity);
+      if (Number.isFinite(capacity)) total = (total === null ? 0 : total) + capacity;
+    }
+    return total;
+  }
+
+  // The older flat meter reading stands for this time.
+  function meterThisTime(meterReading) {
+    const stored = mapOf(meterReading);
+    if ('thisTime' in stored || 'previousTime' in stored) {
+      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
+    }
+    return {
+      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
+      difference: mapOf(stored.difference),
+    };
+  }
+
+  // ---- Filling the form -------------------------------------------------------------
+
+  function setField(sheet, name, text) {
+    sheet.querySelectorAll('[data-field]').forEach((cell) => {
+      if (cell.dataset.field === name) cell.textContent = text;
+    });
+  }
+
+  function fillReport(sheet, data) {
+    const set = (name, text) => setField(sheet, name, text);
+    const sections = mapOf(mapOf(data.inspection).sections);
+    const datetime = mapOf(sections.datetime);
+    const { thisTime, difference } = meterThisTime(sections.meterReading);
+    const confirmed = mapOf(thisTime.confirmed);
+    const current = mapOf(thisTime.current);
+    const hvPanel = mapOf(sections.hvPanel);
+    const contract = data.contract;
+
+    set('companySiteLine', plain(mapOf(data.company).name) + IDEOGRAPHIC_SPACE + plain(mapOf(data.site).name) + IDEOGRAPHIC_SPACE + '御中');
+    set('managementOffice', data.managementOffice);
+    set('referenceNumber', plain(datetime.referenceNumber));
+    set('equipmentCapacity', plain(sumTransformerCapacityKva(data.transformers)));
+    set('contractPower', plain(contract.contractEquipmentPowerKw));
+    set('inspectorName', data.inspectorName);
+    set('inspectionDateTime', formatInspectionDateTime(datetime, thisTime));
+    set('weather', plain(datetime.weather));
+    set('outdoorTemp', plain(isBlank(datetime.roomTemp) ? datetime.outdoorTemp : datetime.roomTemp));
+    set('humidity', plain(datetime.humidity));
+    set('contractPowerLabel', U.formatContractPowerConfirmedLabel(contract));
+    set('contractPowerRepeat', plain(contract.contractPower));
+    set('meterReadingDay', formatMeterReadingDayForPrint(data.meterReadingDay, thisTime));
+    set('demandConfirmed', formatDemandForPrint(confirmed.demand, contract.multiplier));
+    set('demandCurrent', formatDemandForPrint(current.demand, contract.multiplier));
+    set('dailyEnergyUsage', plain(difference.dailyEnergyUsage));
+    set('powerFactor', formatPowerFactorForPrint(confirmed.powerFactor));
+
+    const voltage = mapOf(hvPanel.voltage);
+    const currents = mapOf(hvPanel.current);
+    const panel = {
+      hvValRS: plain(voltage.rS), hvValST: plain(voltage.sT), hvValTR: plain(voltage.tR),
+      hvValCR: formatCurrentValue(currents.r), hvValCS: formatCurrentValue(currents.s), hvValCT: formatCurrentValue(currents.t),
+    };
+    for (const [name, text] of Object.entries(panel)) set(name, hvPanel.notApplicable === true ? NOT_APPLICABLE : text);
+
+    const entries = mapOf(mapOf(sections.transformer).entries);
+    for (let row = TRANSFORMER_ROW_START; row <= TRANSFORMER_ROW_END; row += 1) {
+      const index = row - TRANSFORMER_ROW_START;
+      const view = data.transformers[index];
+      const slot = (part) => 'transformer-' + row + '-' + part;
+      if (!view) {
+        ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'].forEach((part) => set(slot(part), ''));
+        continue;
+      }
+      const entry = mapOf(entries[view.id]);
+      const entryVoltage = mapOf(entry.voltage);
+      const entryCurrent = mapOf(entry.current);
+      set(slot('label'), formatTransformerShortLabel(view, index));
+      set(slot('spec'), formatTransformerSpec(view));
+      set(slot('vRS'), plain(entryVoltage.rS));
+      set(slot('vST'), plain(entryVoltage.sT));
+      set(slot('vTR'), plain(entryVoltage.tR));
+      set(slot('cR'), formatCurrentValue(entryCurrent.r));
+      set(slot('cS'), formatCurrentValue(entryCurrent.s));
+      set(slot('cT'), formatCurrentValue(entryCurrent.t));
+      set(slot('temp'), plain(entry.temperature));
+      set(slot('load'), U.calcTransformerLoadPercent(entryCurrent, view.ratedAmps) || '');
+      set(slot('ig'), plain(entry.ig));
+    }
+
+    const marks = U.normalizePointsItems(mapOf(sections.points).items);
+    U.INSPECTION_POINT_ITEMS.forEach((item, index) => set('point-' + index, plain(marks[item.id])));
+
+    const body = mapOf(sections.notes).body;
+    const lines = isBlank(body) ? [] : String(body).split(/\r?\n/);
+    for (let index = 0; index < MAX_NOTE_LINES; index += 1) set('noteLine-' + index, lines[index] || '');
+  }
+
+  // ---- Edit links ---------------------------------------------------------------------
+
+  const FIELD_SECTION_MAP = {
+    referenceNumber: 'datetime',
+    inspectionDateTime: 'datetime',
+    weather: 'datetime',
+    outdoorTemp: 'datetime',
+    humidity: 'datetime',
+    demandConfirmed: 'meter-reading',
+    demandCurrent: 'meter-reading',
+    dailyEnergyUsage: 'meter-reading',
+    powerFactor: 'meter-reading',
+    hvValRS: 'hv-panel',
+    hvValST: 'hv-panel',
+    hvValTR: 'hv-panel',
+    hvValCR: 'hv-panel',
+    hvValCS: 'hv-panel',
+    hvValCT: 'hv-panel',
+  };
+  const TRANSFORMER_SLOT = /^transformer-(\d+)-(label|spec|vRS|vST|vTR|cR|cS|cT|temp|load|ig)$/;
+
+  function sectionEditUrl(context, sectionId) {
+    return U.withReturnToPrint(U.sectionUrl(context.companyId, context.siteId, context.month, sectionId));
+  }
+
+  function pageEditUrl(context, pageName, extra) {
+    let url = F.versionedPageUrl(pageName + '?companyId=' + encodeURIComponent(context.companyId)
+      + '&siteId=' + encodeURIComponent(context.siteId) + (extra || ''));
+    if (!/[?&]month=/.test(url)) url = U.appendQueryParam(url, 'month', context.month);
+    return U.appendQueryParam(url, 'returnTo', 'print');
+  }
+
+  function resolveEditUrl(name, context) {
+    if (Object.prototype.hasOwnProperty.call(FIELD_SECTION_MAP, name)) return sectionEditUrl(context, FIELD_SECTION_MAP[name]);
+    if (/^noteLine-\d+$/.test(name)) return sectionEditUrl(context, 'notes');
+    if (/^point-\d+$/.test(name)) return sectionEditUrl(context, 'points');
+    const transformerSlot = TRANSFORMER_SLOT.exec(name);
+    if (transformerSlot) {
+      const view = context.transformers[Number(transformerSlot[1]) - TRANSFORMER_ROW_START];
+      if (!view) return null;
+      if (transformerSlot[2] === 'label' || transformerSlot[2] === 'spec') {
+        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + encodeURIComponent(view.id));
+      }
+      return U.appendQueryParam(sectionEditUrl(context, 'transformer'), 'equipmentId', view.id);
+    }
+    switch (name) {
+      case 'companySiteLine':
+      case 'contractPower':
+      case 'contractPowerLabel':
+      case 'contractPowerRepeat':
+      case 'meterReadingDay':
+        return pageEditUrl(context, 'site-form.html');
+      case 'managementOffice':
+      case 'inspectorName':
+        return pageEditUrl(context, 'inspector-info.html');
+      case 'equipmentCapacity':
+        return pageEditUrl(context, 'equipment-ledger.html', '&type=transformer');
+      default:
+        return null;
+    }
+  }
+
+  function enableFieldEditLinks(sheet, context) {
+    sheet.querySelectorAll('[data-field]').forEach((cell) => {
+      const url = resolveEditUrl(cell.dataset.field, context);
+      if (!url) return;
+      cell.classList.add('report-field-editable');
+      cell.setAttribute('tabindex', '0');
+      cell.setAttribute('role', 'link');
+      cell.setAttribute('title', 'タップして修正');
+      cell.setAttribute('aria-label', 'この項目を修正');
+      cell.dataset.editUrl = url;
+    });
+  }
+
+  function editTarget(event) {
+    const cell = event.target instanceof Element ? event.target.closest('[data-edit-url]') : null;
+    return cell && event.currentTarget.contains(cell) ? cell : null;
+  }
+
+  function handleReportEditClick(event) {
+    const cell = editTarget(event);
+    if (!cell) return;
+    event.preventDefault();
+    global.location.href = cell.dataset.editUrl;
+  }
+
+  function handleReportEditKeydown(event) {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    const cell = editTarget(event);
+    if (!cell || cell !== event.target) return;
+    event.preventDefault();
+    global.location.href = cell.dataset.editUrl;
+  }
+
+  // ---- Loading ---------------------------------------------------------------------------
+
+  function transformerView(id, data) {
+    const spec = mapOf(data.spec);
+    return {
+      id,
+      name: typeof data.name === 'string' ? data.name : '',
+      shortName: typeof data.shortName === 'string' ? data.shortName : '',
+      phase: typeof spec.phase === 'string' ? spec.phase : '',
+      capacity: spec.capacity === undefined ? null : spec.capacity,
+      capacityUnit: spec.capacityUnit || 'kVA',
+      ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
+      sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
+    };
+  }
+
+  function equipmentsRef() {
+    return F.equipmentsCollection(page.db, page.userId, companyId, siteId);
+  }
+
+  function loadEnergyMeter() {
+    return equipmentsRef().get().then((snapshot) => {
+      const meter = snapshot.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
+      return meter ? { id: meter.id, spec: mapOf(meter.data().spec) } : null;
+    });
+  }
+
+  function loadTransformers() {
+    return equipmentsRef().get().then((snapshot) => U.sortTransformers(snapshot.docs
+      .filter((doc) => doc.data().equipmentType === 'transformer')
+      .map((doc) => transformerView(doc.id, doc.data()))));
+  }
+
+  function loadInspectorInfo() {
+    return F.userDocRef(page.db, page.userId).get().then((snapshot) => mapOf(snapshot.exists ? snapshot.data().inspectorInfo : null));
+  }
+
+  // Turns the loaded documents into what the form prints.
+  function reportData(company, site, inspection, energyMeter, transformers, inspectorInfo) {
+    const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
+    return {
+      company,
+      site,
+      inspection: inspection || { sections: {} },
+      energyMeter,
+      transformers,
+      contract,
+      meterReadingDay: U.resolveMeterReadingDay(contract),
+      managementOffice: plain(inspectorInfo.companyName),
+      inspectorName: plain(inspectorInfo.inspectorName),
+    };
+  }
+
+  async function loadReportData() {
+    const sites = F.sitesCollection(page.db, page.userId, companyId);
+    const [company, site, record, energyMeter, transformers, inspectorInfo] = await Promise.all([
+      F.companiesCollection(page.db, page.userId).doc(companyId).get(),
+      sites.doc(siteId).get(),
+      F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get(),
+      loadEnergyMeter(),
+      loadTransformers(),
+      loadInspectorInfo(),
+    ]);
+    if (!company.exists || !site.exists) return null;
+    return reportData(company.data(), site.data(), record.exists ? record.data() : null, energyMeter, transformers, inspectorInfo);
+  }
+
+  function loadTemplate() {
+    if (page.templateText !== null) return Promise.resolve(page.templateText);
+    return fetch(TEMPLATE_URL).then((response) => {
+      if (!response.ok) throw new Error('テンプレートの読み込みに失敗しました');
+      return response.text();
+    }).then((text) => {
+      page.templateText = text;
+      return text;
+    });
+  }
+
+  function showSheetMessage(message) {
+    const sheet = byId('report-container');
+    const paragraph = document.createElement('p');
+    paragraph.textContent = message;
+    sheet.replaceChildren(paragraph);
+  }
+
+  // The template is a compiled-in asset of the program; user data go in as text only.
+  async function renderSheet(data) {
+    const sheet = byId('report-container');
+    const template = await loadTemplate();
+    sheet.innerHTML = template;
+    fillReport(sheet, data);
+    return sheet;
+  }
+
+  function setContext(prefix, company, site) {
+    byId('context-label').textContent = prefix + U.formatMonthTitle(month) + ' / '
+      + plain(mapOf(company).name) + ' ' + plain(mapOf(site).name);
+  }
+
+  async function renderReport() {
+    if (isDemo) {
+      await renderDemoReport();
+      return;
+    }
+    if (!companyId || !siteId) {
+      showSheetMessage('事業場が指定されていません。');
+      return;
+    }
+    const data = await loadReportData();
+    if (!data) {
+      showSheetMessage('データが見つかりません。');
+      return;
+    }
+    setContext('', data.company, data.site);
+    const sheet = await renderSheet(data);
+    page.editContext = { companyId, siteId, month, transformers: data.transformers };
+    enableFieldEditLinks(sheet, page.editContext);
+  }
+
+  // ---- The sample report ------------------------------------------------------------------
+
+  function getDemoReportData() {
+    const below = (value) => ({ value, below: true });
+    const plainCurrent = (value) => ({ value, below: false });
+    const transformerEntry = (voltages, currents, temperature, ig) => ({
+      voltage: { rS: voltages[0], sT: voltages[1], tR: voltages[2] },
+      current: { r: currents[0], s: currents[1], t: currents[2] },
+      temperature,
+      ig,
+    });
+    const marks = ['〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇',
+      '－', '〇', '－', '－', '〇', '〇', '〇', '－', '－', '－', '－', '〇'];
+    const items = {};
+    U.INSPECTION_POINT_ITEMS.forEach((item, index) => { items[item.id] = marks[index]; });
+    const site = {
+      name: '東京本社',
+      contractPower: 110,
+      contractEquipmentPowerKw: null,
+      powerCompanyConfirmedDay: 5,
+      multiplier: 10000,
+      contractPowerConfirmedYear: 2026,
+      contractPowerConfirmedMonth: 2,
+      contractPowerYearDisplay: 'reiwa',
+    };
+    const energyMeter = {
+      id: 'demo-meter',
+      spec: {
+        contractPower: 110,
+        contractEquipmentPowerKw: null,
+        powerCompanyConfirmedDay: 5,
+        contractPowerConfirmedYear: 2026,
+        contractPowerConfirmedMonth: 2,
+        contractPowerYearDisplay: 'reiwa',
+      },
+    };
+    const transformers = [
+      ['demo-tr-1', '電灯用1号変圧器', '灯①', '1Φ', 100, 476.2, 0],
+      ['demo-tr-2', '電灯用2号変圧器', '灯②', '1Φ', 100, 476.2, 1],
+      ['demo-tr-3', '動力用1号変圧器', '動①', '3Φ', 150, 413.8, 2],
+      ['demo-tr-4', '動力用2号変圧器', '動②', '3Φ', 200, 545.5, 3],
+    ].map(([id, name, shortName, phase, capacity, ratedAmps, sortOrder]) => transformerView(id, {
+      name, shortName, sortOrder, spec: { phase, capacity, capacityUnit: 'kVA', ratedAmps },
+    }));
+    const inspection = {
+      month,
+      sections: {
+        datetime: {
+          referenceNumber: '', inspectionDate: '2026-07-06', inspectionHour: 18, inspectionMinute: 41,
+          weather: '雨', outdoorTemp: 23, humidity: 60,
+        },
+        meterReading: {
+          thisTime: { readingMonth: 7, confirmed: { demand: 0.012, powerFactor: 100 }, current: { demand: 0.010 } },
+          difference: { dailyEnergyUsage: 6913 },
+        },
+        hvPanel: {
+          voltage: { rS: 6.6, sT: 6.6, tR: 6.6 },
+          current: { r: plainCurrent(5), s: below(5), t: plainCurrent(5) },
+        },
+        transformer: {
+          entries: {
+            'demo-tr-1': transformerEntry([100, 100, 200], [below(10), below(10), below(10)], '32.0', '8.5'),
+            'demo-tr-2': transformerEntry([102, 102, 203], [plainCurrent(30), plainCurrent(10), plainCurrent(20)], '33.1', '1.2'),
+            'demo-tr-3': transformerEntry([200, 200, 200], [plainCurrent(10), plainCurrent(12), plainCurrent(11)], '31.8', '20'),
+            'demo-tr-4': transformerEntry([208, 208, 208], [plainCurrent(30), plainCurrent(30), plainCurrent(30)], '38.2', '2.1'),
+          },
+        },
+        points: { items },
+        notes: { body: '特に異常ありません\n〇太陽光発電 出力 8.1ｋW' },
+      },
+    };
+    return reportData({ name: 'サンプル株式会社' }, site, inspection, energyMeter, transformers,
+      { companyName: 'サンプル電気管理事務所', inspectorName: '点検 一郎' });
+  }
+
+  function setupDemoChrome() {
+    document.body.classList.add('report-demo-mode');
+    byId('report-edit-hint').hidden = true;
+    byId('demo-banner').hidden = false;
+    document.title = 'サンプル報告書（印刷）' + TITLE_SUFFIX;
+  }
+
+  async function renderDemoReport() {
+    setupDemoChrome();
+    const data = getDemoReportData();
+    setContext('サンプル / ', data.company, data.site);
+    await renderSheet(data);
+  }
+
+  // ---- Start ---------------------------------------------------------------------------------
+
+  function goBack() {
+    global.location.href = !isDemo && companyId && siteId
+      ? U.menuUrl(companyId, siteId, month)
+      : F.versionedPageUrl(isDemo ? 'home.html' : 'monthly-inspection.html');
+  }
+
+  function start() {
+    byId('back-link').addEventListener('click', (event) => {
+      event.preventDefault();
+      goBack();
+    });
+    byId('print-btn').addEventListener('click', () => global.print());
+    const sheet = byId('report-container');
+    sheet.addEventListener('click', handleReportEditClick);
+    sheet.addEventListener('keydown', handleReportEditKeydown);
+    const services = global.SorelAuth.initialize({ useFirestore: !isDemo, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = F.versionedPageUrl('index.html');
+        return;
+      }
+      page.userId = user.uid;
+      renderReport().catch((error) => {
+        console.error('報告書の読み込みに失敗しました', error);
+        showSheetMessage('報告書の読み込みに失敗しました。');
+      });
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);
