@@ -1,0 +1,119 @@
+/*
+ * Creating or renaming a customer company; on the add-site flow a new company leads
+ * straight on to the form of its first site.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const params = F.getQueryParams();
+  const companyId = params.id || null;
+  const addSiteNext = !companyId && params.next === 'add-site';
+  const page = { db: null, userId: null, guard: null };
+  const byId = (id) => document.getElementById(id);
+
+  function returnUrl() {
+    return U.resolveReturnUrl(params, companyId, params.siteId, params.month, 'customers.html');
+  }
+
+  function goBack() {
+    global.location.href = returnUrl();
+  }
+
+  function leave() {
+    if (page.guard.confirmLeave()) goBack();
+  }
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  function companies() {
+    return F.companiesCollection(page.db, page.userId);
+  }
+
+  function siteFormUrl(newCompanyId) {
+    let url = 'site-form.html?companyId=' + encodeURIComponent(newCompanyId);
+    if (params.returnTo) url = U.appendQueryParam(url, 'returnTo', params.returnTo);
+    if (params.month) url = U.appendQueryParam(url, 'month', params.month);
+    return F.versionedPageUrl(url);
+  }
+
+  async function writeCompany(name) {
+    const now = global.firebase.firestore.FieldValue.serverTimestamp;
+    if (companyId) {
+      await companies().doc(companyId).update({ name, updatedAt: now() });
+      return returnUrl();
+    }
+    const sortOrder = await F.nextSortOrder(companies());
+    const created = await companies().add({ name, sortOrder, createdAt: now(), updatedAt: now() });
+    return addSiteNext ? siteFormUrl(created.id) : returnUrl();
+  }
+
+  function save(event) {
+    event.preventDefault();
+    const input = byId('company-name');
+    if (!input.reportValidity()) return;
+    const name = input.value.trim();
+    if (!name) {
+      showError('企業名を入力してください。');
+      return;
+    }
+    showError('');
+    const button = byId('save-btn');
+    if (button.disabled) return;
+    button.disabled = true;
+    writeCompany(name).then((target) => {
+      page.guard.markClean();
+      global.location.href = target;
+    }, (error) => {
+      console.error('企業の保存に失敗しました', error);
+      showError('保存に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { button.disabled = false; });
+  }
+
+  function load() {
+    if (!companyId) return;
+    companies().doc(companyId).get().then((snapshot) => {
+      if (!snapshot.exists) {
+        global.alert('企業が見つかりません。');
+        goBack();
+        return;
+      }
+      byId('company-name').value = snapshot.data().name || '';
+      page.guard.markClean();
+    }, (error) => console.error('企業の読み込みに失敗しました', error));
+  }
+
+  function start() {
+    const heading = companyId ? '設置者（企業）を編集' : '設置者（企業）を追加';
+    byId('page-title').textContent = heading;
+    document.title = heading + ' - 電気保安管理業務　報告書作成ツール';
+    const form = byId('company-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    const back = byId('back-link');
+    back.href = F.versionedPageUrl(returnUrl());
+    back.addEventListener('click', (event) => {
+      event.preventDefault();
+      leave();
+    });
+    byId('cancel-btn').addEventListener('click', leave);
+    form.addEventListener('submit', save);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      load();
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);

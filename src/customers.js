@@ -1,0 +1,486 @@
+/*
+ * The customers list: companies with their sites nested below, collapsing, reordering
+ * by drag and drop or arrow buttons, deletion, and the pick-a-company mode of the
+ * add-site flow. Publishes `CustomersPage`.
+ */
+(function (global) {
+  'use strict';
+
+  const F = () => global.FormUtils;
+  const U = () => global.InspectionUtils;
+
+  const state = {
+    db: null,
+    userId: null,
+    params: {},
+    pick: false,
+    companies: [],
+    reorder: false,
+    collapsed: new Set(),
+    drag: null,
+    deleteTarget: null,
+    // Reorder batches are applied in the order of the moves: each waits for the one before.
+    orderSaves: Promise.resolve(),
+  };
+  const el = {};
+  const byId = (id) => document.getElementById(id);
+
+  const text = (value) => (value === null || value === undefined ? '' : String(value));
+
+  function setStatus(message) {
+    el.status.textContent = message;
+    el.status.hidden = message === '';
+  }
+
+  // ---- Navigation -----------------------------------------------------------------------
+
+  function withFlow(url) {
+    let result = url;
+    if (state.params.returnTo) result = U().appendQueryParam(result, 'returnTo', state.params.returnTo);
+    if (state.params.month) result = U().appendQueryParam(result, 'month', state.params.month);
+    return result;
+  }
+
+  function go(url) {
+    global.location.href = url;
+  }
+
+  const targets = {
+    editCompany: (companyId) => F().versionedPageUrl('company-form.html?id=' + encodeURIComponent(companyId)),
+    addCompany: () => F().versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : 'company-form.html'),
+    addSite: (companyId) => F().versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId))),
+    editSite: (companyId, siteId) => F().versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
+      + '&siteId=' + encodeURIComponent(siteId))),
+    ledger: (companyId, siteId) => F().versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId)
+      + '&siteId=' + encodeURIComponent(siteId)),
+  };
+
+  // ---- Loading ------------------------------------------------------------------------------
+
+  function siteEntry(doc) {
+    const data = doc.data();
+    return {
+      id: doc.id,
+      name: text(data.name),
+      address: text(data.address),
+      addressPrefectureCity: text(data.addressPrefectureCity),
+      addressStreet: text(data.addressStreet),
+      addressBuilding: text(data.addressBuilding),
+      contactName: text(data.contactName),
+      contacts: Array.isArray(data.contacts) ? data.contacts : [],
+      sortOrder: F().sortOrderValue(data.sortOrder),
+    };
+  }
+
+  async function readCompanies() {
+    const companies = await F().companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
+    return Promise.all(companies.docs.map(async (doc) => {
+      const sites = await doc.ref.collection('sites').orderBy('sortOrder').get();
+      return {
+        id: doc.id,
+        name: text(doc.data().name),
+        sortOrder: F().sortOrderValue(doc.data().sortOrder),
+        sites: sites.docs.map(siteEntry),
+      };
+    }));
+  }
+
+  function load() {
+    setStatus('読み込み中…');
+    return readCompanies().then((companies) => {
+      state.companies = companies;
+      setStatus('');
+      render();
+    }, (error) => {
+      console.error('顧客データの読み込みに失敗しました', error);
+      setStatus('顧客データの読み込みに失敗しました。');
+    });
+  }
+
+  // ---- Rendering --------------------------------------------------------------------------------
+
+  function button(label, className, action, extra = {}) {
+    const node = document.createElement('button');
+    node.type = 'button';
+    node.className = className;
+    node.textContent = label;
+    if (action) node.dataset.action = action;
+    for (const [name, value] of Object.entries(extra)) node.setAttribute(name, value);
+    return node;
+  }
+
+  function dragHandle() {
+    const handle = document.createElement('span');
+    handle.className = 'drag-handle';
+    handle.textContent = '≡';
+    handle.title = 'ドラッグして並び替え';
+    return handle;
+  }
+
+  function arrows(index, count) {
+    const box = document.createElement('div');
+    box.className = 'reorder-btns';
+    const up = button('↑', '', 'up', { 'aria-label': '上へ移動' });
+    const down = button('↓', '', 'down', { 'aria-label': '下へ移動' });
+    up.disabled = index === 0;
+    down.disabled = index === count - 1;
+    box.append(up, down);
+    return box;
+  }
+
+  // The row's full-width buttons and the compact menu with the same actions.
+  function actionControls(actions, desktopClass) {
+    const desktop = document.createElement('div');
+    desktop.className = desktopClass;
+    const menu = document.createElement('div');
+    menu.className = 'action-menu mobile-action-menu';
+    const toggle = button('⋮', 'icon-btn', 'menu', { 'aria-label': 'メニュー' });
+    const dropdown = document.createElement('div');
+    dropdown.className = 'action-menu-dropdown';
+    for (const [label, action, style, danger] of actions) {
+      desktop.appendChild(button(label, 'btn btn-sm ' + style, action));
+      dropdown.appendChild(button(label, danger ? 'danger' : '', action));
+    }
+    menu.append(toggle, dropdown);
+    return [desktop, menu];
+  }
+
+  function renderSite(company, site, index) {
+    const item = document.createElement('li');
+    item.className = 'site-item nested-site';
+    item.dataset.id = site.id;
+    item.dataset.companyId = company.id;
+    item.dataset.type = 'site';
+    item.draggable = state.reorder;
+
+    const prefix = document.createElement('span');
+    prefix.className = 'site-prefix';
+    prefix.textContent = '＋';
+    const body = document.createElement('div');
+    body.className = 'site-item-body';
+    const name = document.createElement('p');
+    name.className = 'site-name';
+    name.textContent = site.name;
+    body.appendChild(name);
+    const contact = F().primaryContactName(site);
+    const meta = [F().displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / ');
+    if (meta) {
+      const metaLine = document.createElement('p');
+      metaLine.className = 'site-meta';
+      metaLine.textContent = meta;
+      body.appendChild(metaLine);
+    }
+    const actions = document.createElement('div');
+    actions.className = 'site-actions';
+    actions.append(arrows(index, company.sites.length), ...actionControls([
+      ['編集', 'edit-site', 'btn-secondary'],
+      ['削除', 'delete-site', 'btn-danger', true],
+      ['設備台帳編集', 'ledger-site', 'btn-success'],
+    ], 'desktop-actions'));
+    item.append(prefix, dragHandle(), body, actions);
+    return item;
+  }
+
+  function renderCompany(company, index) {
+    const group = document.createElement('li');
+    group.className = 'company-group';
+    group.dataset.companyId = company.id;
+    const collapsed = state.collapsed.has(company.id) && !state.reorder && !state.pick;
+
+    const row = document.createElement('div');
+    row.className = 'company-item';
+    row.dataset.id = company.id;
+    row.dataset.type = 'company';
+    row.draggable = state.reorder;
+    const collapse = button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+      'aria-expanded': collapsed ? 'false' : 'true',
+      'aria-label': '事業場を表示切替',
+    });
+    const name = document.createElement('p');
+    name.className = 'company-name';
+    name.textContent = company.name;
+    if (company.sites.length > 0) {
+      const count = document.createElement('span');
+      count.className = 'company-site-count';
+      count.textContent = '（事業場 ' + company.sites.length + '件）';
+      name.append(' ', count);
+    }
+    const actions = document.createElement('div');
+    actions.className = 'company-actions';
+    actions.append(arrows(index, state.companies.length), ...actionControls([
+      ['編集', 'edit-company', 'btn-secondary'],
+      ['削除', 'delete-company', 'btn-danger', true],
+      ['事業場を追加', 'add-site', ''],
+    ], 'company-desktop-actions'));
+    row.append(collapse, dragHandle(), name, actions);
+
+    const panel = document.createElement('div');
+    panel.className = 'company-sites-panel' + (collapsed ? ' collapsed' : '');
+    const sites = document.createElement('ul');
+    sites.className = 'nested-site-list';
+    company.sites.forEach((site, siteIndex) => sites.appendChild(renderSite(company, site, siteIndex)));
+    panel.appendChild(sites);
+    if (!state.reorder) {
+      panel.appendChild(button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
+    }
+    group.append(row, panel);
+    return group;
+  }
+
+  function render() {
+    el.list.textContent = '';
+    el.empty.textContent = '';
+    el.empty.hidden = state.companies.length > 0;
+    if (state.companies.length === 0) {
+      const first = document.createElement('p');
+      first.textContent = '登録された設置者（企業）はありません。';
+      const second = document.createElement('p');
+      second.textContent = state.pick ? '下部のボタンから新たな設置者を追加してください。' : '下部のボタンから追加してください。';
+      el.empty.append(first, second);
+    }
+    state.companies.forEach((company, index) => el.list.appendChild(renderCompany(company, index)));
+  }
+
+  // ---- Reordering ------------------------------------------------------------------------------
+
+  function saveOrder(kind, list, refs) {
+    setStatus('並び順を保存しています…');
+    list.forEach((entry, index) => { entry.sortOrder = index; });
+    state.orderSaves = state.orderSaves.then(() => F().saveOrder(state.db, refs)).then(() => {
+      if (el.status.textContent === '並び順を保存しています…') setStatus('');
+    }, (error) => {
+      console.error('並び順の保存に失敗しました', error);
+      return load().then(() => setStatus(kind === 'company' ? '企業の並び順の保存に失敗しました。' : '事業場の並び順の保存に失敗しました。'));
+    });
+    return state.orderSaves;
+  }
+
+  function moveCompany(from, to) {
+    if (to < 0 || to >= state.companies.length || to === from) return;
+    state.companies = F().moveEntry(state.companies, from, to);
+    render();
+    const companies = F().companiesCollection(state.db, state.userId);
+    saveOrder('company', state.companies, state.companies.map((company) => companies.doc(company.id)));
+  }
+
+  function moveSite(companyId, from, to) {
+    const company = state.companies.find((entry) => entry.id === companyId);
+    if (!company || to < 0 || to >= company.sites.length || to === from) return;
+    company.sites = F().moveEntry(company.sites, from, to);
+    render();
+    const sites = F().sitesCollection(state.db, state.userId, companyId);
+    saveOrder('site', company.sites, company.sites.map((site) => sites.doc(site.id)));
+  }
+
+  function toggleReorder() {
+    state.reorder = !state.reorder;
+    document.body.classList.toggle('reorder-mode', state.reorder);
+    document.body.classList.toggle('normal-mode', !state.reorder);
+    el.reorderToggle.textContent = state.reorder ? '完了' : '並び替え';
+    el.addCompany.classList.toggle('hidden', state.reorder);
+    closeMenus();
+    render();
+  }
+
+  function rowOf(node) {
+    return node instanceof Element ? node.closest('.company-item, .site-item') : null;
+  }
+
+  function companyIndex(id) {
+    return state.companies.findIndex((company) => company.id === id);
+  }
+
+  function siteIndex(companyId, siteId) {
+    const company = state.companies.find((entry) => entry.id === companyId);
+    return company ? company.sites.findIndex((site) => site.id === siteId) : -1;
+  }
+
+  function bindDragAndDrop() {
+    el.list.addEventListener('dragstart', (event) => {
+      const row = rowOf(event.target);
+      if (!state.reorder || !row) return;
+      state.drag = { kind: row.dataset.type, id: row.dataset.id, companyId: row.dataset.companyId || null };
+      row.classList.add('dragging');
+      event.dataTransfer.effectAllowed = 'move';
+      event.dataTransfer.setData('text/plain', row.dataset.id);
+    });
+    el.list.addEventListener('dragover', (event) => {
+      if (!state.reorder || !state.drag || !rowOf(event.target)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'move';
+    });
+    el.list.addEventListener('drop', (event) => {
+      const row = rowOf(event.target);
+      const drag = state.drag;
+      if (!state.reorder || !drag || !row) return;
+      event.preventDefault();
+      if (drag.kind === 'company' && row.dataset.type === 'company' && row.dataset.id !== drag.id) {
+        moveCompany(companyIndex(drag.id), companyIndex(row.dataset.id));
+      } else if (drag.kind === 'site' && row.dataset.type === 'site' && row.dataset.id !== drag.id
+        && row.dataset.companyId === drag.companyId) {
+        moveSite(drag.companyId, siteIndex(drag.companyId, drag.id), siteIndex(drag.companyId, row.dataset.id));
+      }
+    });
+    el.list.addEventListener('dragend', () => {
+      el.list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
+      state.drag = null;
+    });
+  }
+
+  // ---- Menus and actions -----------------------------------------------------------------------
+
+  function closeMenus() {
+    document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));
+  }
+
+  function runAction(action, row) {
+    const companyId = row.dataset.type === 'company' ? row.dataset.id : row.dataset.companyId;
+    const siteId = row.dataset.type === 'site' ? row.dataset.id : null;
+    const company = state.companies.find((entry) => entry.id === companyId);
+    switch (action) {
+      case 'toggle-collapse':
+        if (state.collapsed.has(companyId)) state.collapsed.delete(companyId);
+        else state.collapsed.add(companyId);
+        render();
+        break;
+      case 'up':
+      case 'down': {
+        const delta = action === 'up' ? -1 : 1;
+        if (siteId) {
+          const from = siteIndex(companyId, siteId);
+          moveSite(companyId, from, from + delta);
+        } else {
+          const from = companyIndex(companyId);
+          moveCompany(from, from + delta);
+        }
+        break;
+      }
+      case 'edit-company':
+        go(targets.editCompany(companyId));
+        break;
+      case 'add-site':
+        go(targets.addSite(companyId));
+        break;
+      case 'edit-site':
+        go(targets.editSite(companyId, siteId));
+        break;
+      case 'ledger-site':
+        go(targets.ledger(companyId, siteId));
+        break;
+      case 'delete-company':
+        openDelete({ kind: 'company', companyId, name: company.name, siteCount: company.sites.length });
+        break;
+      case 'delete-site': {
+        const site = company.sites.find((entry) => entry.id === siteId);
+        openDelete({ kind: 'site', companyId, siteId, name: site.name });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  function onListClick(event) {
+    const control = event.target instanceof Element ? event.target.closest('[data-action]') : null;
+    if (!control || !el.list.contains(control) || control.disabled) return;
+    const action = control.dataset.action;
+    if (action === 'menu') {
+      event.stopPropagation();
+      const dropdown = control.parentElement.querySelector('.action-menu-dropdown');
+      const wasOpen = dropdown.classList.contains('open');
+      closeMenus();
+      if (!wasOpen) dropdown.classList.add('open');
+      return;
+    }
+    closeMenus();
+    const row = control.closest('.site-item') || control.closest('.company-group').querySelector('.company-item');
+    runAction(action, row);
+  }
+
+  // ---- Deletion ------------------------------------------------------------------------------------
+
+  function openDelete(target) {
+    state.deleteTarget = target;
+    const message = byId('delete-message');
+    const name = document.createElement('b');
+    name.textContent = target.name;
+    message.replaceChildren('「', name, '」を削除しますか？');
+    byId('delete-warning').textContent = target.kind === 'site'
+      ? 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。'
+      : target.siteCount > 0
+        ? '配下の事業場 ' + target.siteCount + ' 件もすべて削除されます。操作は取り消せません。'
+        : '操作は取り消せません。';
+    el.deleteModal.classList.add('open');
+  }
+
+  function closeDelete() {
+    el.deleteModal.classList.remove('open');
+    state.deleteTarget = null;
+  }
+
+  function confirmDelete() {
+    const target = state.deleteTarget;
+    if (!target) return;
+    const confirmButton = byId('delete-confirm-btn');
+    confirmButton.disabled = true;
+    const sites = F().sitesCollection(state.db, state.userId, target.companyId);
+    let deletion;
+    if (target.kind === 'site') {
+      deletion = F().deleteSite(state.db, sites.doc(target.siteId));
+    } else {
+      const company = state.companies.find((entry) => entry.id === target.companyId);
+      deletion = F().deleteCompany(state.db, F().companiesCollection(state.db, state.userId).doc(target.companyId),
+        (company ? company.sites : []).map((site) => sites.doc(site.id)));
+    }
+    deletion.then(() => {
+      closeDelete();
+      return load();
+    }, (error) => {
+      console.error('削除に失敗しました', error);
+      global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { confirmButton.disabled = false; });
+  }
+
+  function init(auth, db) {
+    state.db = db;
+    state.params = F().getQueryParams();
+    state.pick = state.params.pickSiteCompany === '1';
+    el.status = byId('status-msg');
+    el.empty = byId('empty-state');
+    el.list = byId('company-list');
+    el.reorderToggle = byId('reorder-toggle');
+    el.addCompany = byId('add-company-btn');
+    el.deleteModal = byId('delete-modal');
+
+    document.body.classList.add('normal-mode');
+    el.list.addEventListener('click', onListClick);
+    bindDragAndDrop();
+    document.addEventListener('click', closeMenus);
+    el.reorderToggle.addEventListener('click', toggleReorder);
+    el.addCompany.addEventListener('click', () => go(targets.addCompany()));
+    byId('delete-cancel-btn').addEventListener('click', closeDelete);
+    byId('delete-confirm-btn').addEventListener('click', confirmDelete);
+    el.deleteModal.addEventListener('click', (event) => {
+      if (event.target === el.deleteModal) closeDelete();
+    });
+
+    if (state.pick) {
+      document.body.classList.add('pick-site-company-mode');
+      byId('pick-site-company-hint').hidden = false;
+      el.reorderToggle.hidden = true;
+      el.addCompany.textContent = '＋ 新たな設置者（企業）を追加';
+      if (state.params.returnTo === 'monthly-inspection') byId('back-link').href = U().listUrl(state.params.month || undefined);
+    }
+
+    auth.onAuthStateChanged((user) => {
+      if (!user) {
+        go('index.html');
+        return;
+      }
+      state.userId = user.uid;
+      load();
+    });
+  }
+
+  global.CustomersPage = { init };
+})(window);

@@ -1,0 +1,563 @@
+/*
+ * The site form: basic information with the contacts editor, the inspection schedule
+ * and the power contract. It saves itself 600 ms after the last change and once more on
+ * leaving; the first save with a name creates the site.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const AUTOSAVE_DELAY_MS = 600;
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
+  const YEAR_MODES = {
+    western: { min: 2019, max: 2099, placeholder: '例：2026', toShown: (year) => year, toStored: (shown) => shown },
+    reiwa: { min: 1, max: 50, placeholder: '例：8', toShown: (year) => U.toReiwaYear(year), toStored: (shown) => U.fromReiwaYear(shown) },
+  };
+  const TEXT_FIELDS = [
+    ['name', 'site-name'],
+    ['postalCode', 'site-postal-code'],
+    ['addressPrefectureCity', 'site-address-prefecture-city'],
+    ['addressStreet', 'site-address-street'],
+    ['addressBuilding', 'site-address-building'],
+    ['phone', 'site-phone'],
+    ['fax', 'site-fax'],
+    ['powerCompany', 'site-power-company'],
+    ['powerCompanyBranch', 'site-power-branch'],
+    ['contractType', 'site-contract-type'],
+    ['customerNumber', 'site-customer-number'],
+    ['meterNumber', 'site-meter-number'],
+    ['poleNumber', 'site-pole-number'],
+  ];
+  const NUMBER_FIELDS = [
+    ['multiplier', 'site-multiplier'],
+    ['contractPower', 'site-contract-power'],
+    ['contractEquipmentPowerKw', 'site-contract-equipment-power'],
+  ];
+  // Digits (also fullwidth), hyphens and blanks: what a Japanese postal code is typed with.
+  const POSTAL_CODE_CHARACTERS = /^[0-9０-９\-－‐ー−\s]*$/;
+
+  const params = F.getQueryParams();
+  const page = {
+    companyId: params.companyId || null,
+    siteId: params.siteId || null,
+    companyName: '',
+    yearMode: 'western',
+    db: null,
+    userId: null,
+    guard: null,
+  };
+  const byId = (id) => document.getElementById(id);
+  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const text = (value) => (value === null || value === undefined ? '' : String(value));
+
+  // ---- Status and errors --------------------------------------------------------------
+
+  function setAutosaveStatus(state) {
+    const line = byId('autosave-status');
+    const texts = { saving: '保存中…', saved: '保存済み', error: '保存に失敗しました', 'need-name': '事業場名を入力すると自動保存されます' };
+    line.textContent = texts[state] || '';
+    line.hidden = !texts[state];
+    line.classList.toggle('is-error', state === 'error');
+  }
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  // ---- Contacts editor ------------------------------------------------------------------
+
+  const contacts = (() => {
+    const list = () => byId('site-contacts-list');
+
+    function readContactsFromDom(prune) {
+      const read = Array.from(list().querySelectorAll('.site-contact-card')).map((card) => ({
+        name: card.querySelector('[data-field="name"]').value.trim(),
+        title: card.querySelector('[data-field="title"]').value.trim(),
+        phone: card.querySelector('[data-field="phone"]').value.trim(),
+        isPrimary: card.querySelector('[data-field="primary"]').checked,
+      }));
+      return ensureSinglePrimary(prune ? read.filter((contact) => contact.name !== '') : read);
+    }
+
+    function ensureSinglePrimary(entries) {
+      const primaryAt = entries.findIndex((contact) => contact.isPrimary);
+      entries.forEach((contact, index) => { contact.isPrimary = index === primaryAt; });
+      return entries;
+    }
+
+    function withPrimary(entries) {
+      if (entries.length > 0 && !entries.some((contact) => contact.isPrimary)) entries[0].isPrimary = true;
+      return entries;
+    }
+
+    function field(label, name, value, type, placeholder, extra = {}) {
+      const row = document.createElement('div');
+      row.className = 'site-contact-field form-group';
+      const caption = document.createElement('label');
+      caption.textContent = label;
+      const input = document.createElement('input');
+      input.type = type;
+      input.value = value;
+      input.placeholder = placeholder;
+      input.dataset.field = name;
+      for (const [attribute, attributeValue] of Object.entries(extra)) input.setAttribute(attribute, attributeValue);
+      caption.appendChild(input);
+      row.appendChild(caption);
+      return row;
+    }
+
+    function actionButton(label, action, className, extra = {}) {
+      const node = document.createElement('button');
+      node.type = 'button';
+      node.className = className;
+      node.textContent = label;
+      node.dataset.action = action;
+      for (const [attribute, value] of Object.entries(extra)) node.setAttribute(attribute, value);
+      return node;
+    }
+
+    function renderContacts(entries) {
+      const container = list();
+      container.textContent = '';
+      if (entries.length === 0) {
+        const empty = document.createElement('p');
+        empty.id = 'site-contacts-empty';
+        empty.className = 'site-contacts-empty';
+        empty.textContent = '担当者は登録されていません。';
+        container.appendChild(empty);
+        return;
+      }
+      entries.forEach((contact, index) => {
+        const card = document.createElement('div');
+        card.className = 'site-contact-card';
+        card.dataset.index = String(index);
+        const header = document.createElement('div');
+        header.className = 'site-contact-card-header';
+        const primary = document.createElement('label');
+        primary.className = 'site-contact-primary-label checkbox-label';
+        const radio = document.createElement('input');
+        radio.type = 'radio';
+        radio.name = 'site-contact-primary';
+        radio.dataset.field = 'primary';
+        radio.checked = contact.isPrimary;
+        primary.append(radio, '主担当');
+        const actions = document.createElement('div');
+        actions.className = 'site-contact-card-actions';
+        const arrows = document.createElement('div');
+        arrows.className = 'reorder-btns';
+        const up = actionButton('↑', 'contact-up', '', { 'aria-label': '上へ移動' });
+        const down = actionButton('↓', 'contact-down', '', { 'aria-label': '下へ移動' });
+        up.disabled = index === 0;
+        down.disabled = index === entries.length - 1;
+        arrows.append(up, down);
+        actions.append(arrows, actionButton('削除', 'contact-remove', 'btn btn-danger btn-sm'));
+        header.append(primary, actions);
+        card.append(header,
+          field('氏名：', 'name', contact.name, 'text', '例：山田 太郎', { autocomplete: 'name' }),
+          field('役職：', 'title', contact.title, 'text', '例：施設課長'),
+          field('携帯等：', 'phone', contact.phone, 'tel', '例：090-1234-5678', { inputmode: 'tel', autocomplete: 'tel' }));
+        container.appendChild(card);
+      });
+    }
+
+    function addContact() {
+      const entries = readContactsFromDom(false);
+      entries.push({ name: '', title: '', phone: '', isPrimary: entries.length === 0 });
+      renderContacts(entries);
+      const cards = list().querySelectorAll('.site-contact-card');
+      cards[cards.length - 1].querySelector('[data-field="name"]').focus();
+      scheduleAutosave();
+    }
+
+    function onAction(event) {
+      const control = event.target instanceof Element ? event.target.closest('[data-action]') : null;
+      if (!control || control.disabled) return;
+      const index = Number(control.closest('.site-contact-card').dataset.index);
+      const entries = readContactsFromDom(false);
+      if (control.dataset.action === 'contact-remove') {
+        const [removed] = entries.splice(index, 1);
+        if (removed.isPrimary && entries.length > 0) entries[0].isPrimary = true;
+      } else {
+        const target = index + (control.dataset.action === 'contact-up' ? -1 : 1);
+        if (target < 0 || target >= entries.length) return;
+        const [moved] = entries.splice(index, 1);
+        entries.splice(target, 0, moved);
+      }
+      renderContacts(entries);
+      scheduleAutosave();
+    }
+
+    function onPrimaryChange(event) {
+      if (!(event.target instanceof HTMLInputElement) || event.target.dataset.field !== 'primary') return;
+      const chosen = Number(event.target.closest('.site-contact-card').dataset.index);
+      const entries = readContactsFromDom(false);
+      entries.forEach((contact, index) => { contact.isPrimary = index === chosen; });
+      renderContacts(entries);
+      scheduleAutosave();
+    }
+
+    return {
+      bind() {
+        byId('site-contact-add-btn').addEventListener('click', addContact);
+        list().addEventListener('click', onAction);
+        list().addEventListener('change', onPrimaryChange);
+      },
+      load(site) {
+        renderContacts(F.readSiteContacts(site));
+      },
+      forSave() {
+        const entries = withPrimary(readContactsFromDom(true));
+        const primary = entries.find((contact) => contact.isPrimary && contact.name !== '');
+        return { contacts: entries, contactName: primary ? primary.name : '' };
+      },
+      pruneEmptyContactCards() {
+        renderContacts(withPrimary(readContactsFromDom(true)));
+      },
+    };
+  })();
+
+  // ---- Contract year display ---------------------------------------------------------------
+
+  function applyYearMode(mode) {
+    page.yearMode = U.normalizeContractPowerYearDisplay(mode);
+    const settings = YEAR_MODES[page.yearMode];
+    const input = byId('site-contract-power-year');
+    input.min = String(settings.min);
+    input.max = String(settings.max);
+    input.placeholder = settings.placeholder;
+    byId('site-contract-power-era-label').hidden = page.yearMode !== 'reiwa';
+    byId('site-contract-power-year-display').value = page.yearMode;
+  }
+
+  // The stored (Western) year of the year input under the current mode, or null.
+  function readYear() {
+    const input = byId('site-contract-power-year');
+    if (input.value === '') return null;
+    const shown = Number(input.value);
+    const settings = YEAR_MODES[page.yearMode];
+    return Number.isFinite(shown) && shown >= settings.min && shown <= settings.max ? settings.toStored(shown) : null;
+  }
+
+  function showYear(year) {
+    byId('site-contract-power-year').value = year === null || year === undefined || year === '' ? '' : String(YEAR_MODES[page.yearMode].toShown(Number(year)));
+  }
+
+  function onYearDisplayModeChange() {
+    const year = readYear();
+    applyYearMode(byId('site-contract-power-year-display').value);
+    showYear(year);
+    scheduleAutosave();
+  }
+
+  // ---- Reading and filling --------------------------------------------------------------------
+
+  // Text the input holds but that gives no number (a number input reports it as badInput).
+  function holdsText(input) {
+    return input.value !== '' || (input.validity && input.validity.badInput);
+  }
+
+  function readDay() {
+    const input = byId('site-confirmed-day');
+    if (input.value === '') return null;
+    const day = Math.trunc(Number(input.value));
+    return Number.isFinite(day) && day >= 1 && day <= 31 ? day : null;
+  }
+
+  function readNumber(id) {
+    const input = byId(id);
+    if (input.value === '') return null;
+    const value = Number(input.value);
+    return Number.isFinite(value) ? value : null;
+  }
+
+  function readSelectedInteger(id) {
+    const value = byId(id).value;
+    return value === '' ? null : parseInt(value, 10);
+  }
+
+  function readFormData() {
+    const data = {};
+    for (const [key, id] of TEXT_FIELDS) data[key] = byId(id).value.trim();
+    data.inspectionInterval = byId('site-inspection-interval').value || null;
+    data.monthlyInspectionMonths = Array.from(document.querySelectorAll('input[name="site-monthly-month"]:checked'))
+      .map((box) => parseInt(box.value, 10)).sort((a, b) => a - b);
+    data.annualInspectionMonth = readSelectedInteger('site-annual-inspection-month');
+    data.contractPowerConfirmedMonth = readSelectedInteger('site-contract-power-month');
+    data.powerCompanyConfirmedDay = readDay();
+    for (const [key, id] of NUMBER_FIELDS) data[key] = readNumber(id);
+    data.contractPowerConfirmedYear = readYear();
+    data.contractPowerYearDisplay = page.yearMode;
+    Object.assign(data, contacts.forSave());
+    return data;
+  }
+
+  // What stops a save: a day or year that was typed but is not valid, a postal code
+  // with letters. Each gets a message saying what to enter.
+  function validationError(data) {
+    if (holdsText(byId('site-confirmed-day')) && data.powerCompanyConfirmedDay === null) {
+      return '確定日（検針日）は1〜31の日付で入力してください。';
+    }
+    if (holdsText(byId('site-contract-power-year')) && data.contractPowerConfirmedYear === null) {
+      return page.yearMode === 'reiwa'
+        ? '契約電力確定年は令和1〜50年で入力してください。'
+        : '契約電力確定年は2019〜2099年で入力してください。';
+    }
+    if (!POSTAL_CODE_CHARACTERS.test(data.postalCode)) return '郵便番号は数字とハイフンで入力してください。';
+    return null;
+  }
+
+  function fillContractFields(site, meterSpec) {
+    const source = F.hasContractData(site) ? site : isMap(meterSpec) ? meterSpec : null;
+    const day = source ? U.resolveMeterReadingDay({
+      powerCompanyConfirmedDay: source.powerCompanyConfirmedDay,
+      powerCompanyConfirmedDate: source.powerCompanyConfirmedDate,
+    }) : null;
+    byId('site-confirmed-day').value = text(day);
+    for (const [key, id] of NUMBER_FIELDS) byId(id).value = source ? text(source[key]) : '';
+    applyYearMode(source ? source.contractPowerYearDisplay : 'western');
+    showYear(source ? source.contractPowerConfirmedYear : null);
+    byId('site-contract-power-month').value = source ? text(source.contractPowerConfirmedMonth) : '';
+  }
+
+  function fillSite(site) {
+    for (const [key, id] of TEXT_FIELDS) byId(id).value = text(site[key]);
+    const address = F.siteAddressFields(site);
+    byId('site-postal-code').value = address.postalCode;
+    byId('site-address-prefecture-city').value = address.addressPrefectureCity;
+    byId('site-address-street').value = address.addressStreet;
+    byId('site-address-building').value = address.addressBuilding;
+    byId('site-inspection-interval').value = text(site.inspectionInterval);
+    const months = U.normalizeMonthlyInspectionMonths(site.monthlyInspectionMonths);
+    document.querySelectorAll('input[name="site-monthly-month"]').forEach((box) => {
+      box.checked = months.includes(Number(box.value));
+    });
+    byId('site-annual-inspection-month').value = text(site.annualInspectionMonth);
+    contacts.load(site);
+  }
+
+  // ---- Capacity and links ----------------------------------------------------------------------
+
+  function equipments() {
+    return F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).get()
+      .then((snapshot) => snapshot.docs.map((doc) => doc.data()));
+  }
+
+  async function refreshCapacity() {
+    const total = page.siteId ? U.sumTransformerCapacity(await equipments()) : null;
+    byId('site-equipment-capacity-kva-display').textContent = total === null ? '—' : String(total) + ' kVA';
+    return total;
+  }
+
+  function updateLedgerLink() {
+    byId('site-transformer-ledger-link').href = page.siteId
+      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
+        + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer')
+      : '#';
+  }
+
+  function setHeading() {
+    const heading = page.siteId ? '事業場を編集' : '事業場を追加';
+    byId('page-title').textContent = heading;
+    document.title = heading + TITLE_SUFFIX;
+  }
+
+  // ---- Saving ----------------------------------------------------------------------------------------
+  // Saves run one after another (each waits for the one before and reads the form when it
+  // starts), so the save that creates the site finishes before any later save begins and
+  // exactly one site is created however fast the user types.
+
+  const autosave = { enabled: false, timer: null, queue: Promise.resolve(), inputCount: 0 };
+
+  async function persistSite() {
+    const data = readFormData();
+    if (!data.name) {
+      setAutosaveStatus(page.siteId ? 'idle' : 'need-name');
+      return;
+    }
+    const invalid = validationError(data);
+    if (invalid) {
+      setAutosaveStatus('error');
+      showError(invalid);
+      throw new Error(invalid);
+    }
+    showError('');
+    const inputCountAtStart = autosave.inputCount;
+    const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
+    try {
+      const capacity = page.siteId ? await refreshCapacity() : null;
+      const payload = {
+        ...data,
+        address: F.joinAddress(data.addressPrefectureCity, data.addressStreet, data.addressBuilding),
+        equipmentCapacityKva: capacity,
+        updatedAt: serverTime(),
+      };
+      const sites = F.sitesCollection(page.db, page.userId, page.companyId);
+      if (page.siteId) {
+        await sites.doc(page.siteId).update(payload);
+      } else {
+        const sortOrder = await F.nextSortOrder(sites);
+        const created = await sites.add({ ...payload, sortOrder, createdAt: serverTime() });
+        page.siteId = created.id;
+        const url = new URL(global.location.href);
+        url.searchParams.set('siteId', created.id);
+        global.history.replaceState(global.history.state, '', url.pathname + url.search + url.hash);
+        setHeading();
+        updateLedgerLink();
+      }
+    } catch (error) {
+      console.error('事業場の保存に失敗しました', error);
+      setAutosaveStatus('error');
+      throw error;
+    }
+    if (autosave.timer === null) setAutosaveStatus('saved');
+    if (autosave.inputCount === inputCountAtStart) page.guard.markClean();
+  }
+
+  function enqueueSave() {
+    const run = autosave.queue.then(persistSite);
+    autosave.queue = run.catch(() => {});
+    return run;
+  }
+
+  function scheduleAutosave() {
+    if (!autosave.enabled) return;
+    autosave.inputCount += 1;
+    clearTimeout(autosave.timer);
+    setAutosaveStatus('saving');
+    autosave.timer = setTimeout(() => {
+      autosave.timer = null;
+      enqueueSave().catch(() => {});
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  function flushAutosave() {
+    if (!autosave.enabled) return Promise.resolve();
+    clearTimeout(autosave.timer);
+    autosave.timer = null;
+    return enqueueSave();
+  }
+
+  // ---- Leaving ------------------------------------------------------------------------------------------
+
+  function goBack() {
+    global.location.href = U.resolveReturnUrl(params, page.companyId, page.siteId, params.month, 'customers.html');
+  }
+
+  function leaveAfterAutosave() {
+    contacts.pruneEmptyContactCards();
+    return flushAutosave().then(() => {
+      page.guard.markClean();
+      goBack();
+    }, () => {
+      if (global.confirm(LEAVE_AFTER_FAILURE)) {
+        page.guard.markClean();
+        goBack();
+      }
+    });
+  }
+
+  function finishAndLeave(event) {
+    if (event) event.preventDefault();
+    if (!byId('site-name').value.trim()) {
+      showError('事業場名を入力してください。');
+      setAutosaveStatus('need-name');
+      return;
+    }
+    leaveAfterAutosave();
+  }
+
+  function lookupAddress() {
+    const button = byId('site-lookup-address-btn');
+    showError('');
+    button.disabled = true;
+    F.lookupPostalCode(byId('site-postal-code').value.trim())
+      .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
+      .finally(() => { button.disabled = false; });
+  }
+
+  // ---- Start -----------------------------------------------------------------------------------------------
+
+  async function loadContext() {
+    const company = await F.companiesCollection(page.db, page.userId).doc(page.companyId).get();
+    if (!company.exists) {
+      global.alert('企業が見つかりません。');
+      goBack();
+      return false;
+    }
+    page.companyName = company.data().name || '';
+    byId('company-label').textContent = '設置者: ' + page.companyName;
+    applyYearMode('western');
+    if (page.siteId) {
+      const site = await F.sitesCollection(page.db, page.userId, page.companyId).doc(page.siteId).get();
+      if (!site.exists) {
+        global.alert('事業場が見つかりません。');
+        goBack();
+        return false;
+      }
+      const data = site.data();
+      fillSite(data);
+      const all = await equipments();
+      const meter = all.find((equipment) => equipment.equipmentType === 'energy_meter');
+      fillContractFields(data, meter ? (isMap(meter.spec) ? meter.spec : {}) : null);
+      const total = U.sumTransformerCapacity(all);
+      byId('site-equipment-capacity-kva-display').textContent = total === null ? '—' : String(total) + ' kVA';
+    } else {
+      contacts.load(null);
+    }
+    page.guard.markClean();
+    autosave.enabled = true;
+    return true;
+  }
+
+  function start() {
+    if (!page.companyId) {
+      global.alert('企業が指定されていません。');
+      goBack();
+      return;
+    }
+    setHeading();
+    const form = byId('site-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    byId('back-link').href = F.versionedPageUrl(U.resolveReturnUrl(params, page.companyId, page.siteId, params.month, 'customers.html'));
+    byId('back-link').addEventListener('click', (event) => {
+      event.preventDefault();
+      leaveAfterAutosave();
+    });
+    byId('cancel-btn').addEventListener('click', leaveAfterAutosave);
+    byId('done-btn').addEventListener('click', finishAndLeave);
+    form.addEventListener('submit', finishAndLeave);
+    byId('site-contract-power-year-display').addEventListener('change', (event) => {
+      event.stopPropagation();
+      onYearDisplayModeChange();
+    });
+    byId('site-lookup-address-btn').addEventListener('click', lookupAddress);
+    contacts.bind();
+    updateLedgerLink();
+    form.addEventListener('input', scheduleAutosave);
+    form.addEventListener('change', scheduleAutosave);
+    global.addEventListener('pageshow', (event) => {
+      if (event.persisted && page.siteId) refreshCapacity().catch((error) => console.error(error));
+    });
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      loadContext().then((loaded) => {
+        if (loaded && global.location.hash === '#inspection-info') {
+          setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
+        }
+      }).catch((error) => console.error('事業場の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);
