@@ -99,51 +99,7 @@
 
   // ---- Rendering --------------------------------------------------------------------------------
 
-  function button(label, className, action, extra = {}) {
-    const node = document.createElement('button');
-    node.type = 'button';
-    node.className = className;
-    node.textContent = label;
-    if (action) node.dataset.action = action;
-    for (const [name, value] of Object.entries(extra)) node.setAttribute(name, value);
-    return node;
-  }
-
-  function dragHandle() {
-    const handle = document.createElement('span');
-    handle.className = 'drag-handle';
-    handle.textContent = '≡';
-    handle.title = 'ドラッグして並び替え';
-    return handle;
-  }
-
-  function arrows(index, count) {
-    const box = document.createElement('div');
-    box.className = 'reorder-btns';
-    const up = button('↑', '', 'up', { 'aria-label': '上へ移動' });
-    const down = button('↓', '', 'down', { 'aria-label': '下へ移動' });
-    up.disabled = index === 0;
-    down.disabled = index === count - 1;
-    box.append(up, down);
-    return box;
-  }
-
-  // The row's full-width buttons and the compact menu with the same actions.
-  function actionControls(actions, desktopClass) {
-    const desktop = document.createElement('div');
-    desktop.className = desktopClass;
-    const menu = document.createElement('div');
-    menu.className = 'action-menu mobile-action-menu';
-    const toggle = button('⋮', 'icon-btn', 'menu', { 'aria-label': 'メニュー' });
-    const dropdown = document.createElement('div');
-    dropdown.className = 'action-menu-dropdown';
-    for (const [label, action, style, danger] of actions) {
-      desktop.appendChild(button(label, 'btn btn-sm ' + style, action));
-      dropdown.appendChild(button(label, danger ? 'danger' : '', action));
-    }
-    menu.append(toggle, dropdown);
-    return [desktop, menu];
-  }
+  const controls = () => F().rowControls;
 
   function renderSite(company, site, index) {
     const item = document.createElement('li');
@@ -172,12 +128,12 @@
     }
     const actions = document.createElement('div');
     actions.className = 'site-actions';
-    actions.append(arrows(index, company.sites.length), ...actionControls([
+    actions.append(controls().arrows(index, company.sites.length), ...controls().actions([
       ['編集', 'edit-site', 'btn-secondary'],
       ['削除', 'delete-site', 'btn-danger', true],
       ['設備台帳編集', 'ledger-site', 'btn-success'],
     ], 'desktop-actions'));
-    item.append(prefix, dragHandle(), body, actions);
+    item.append(prefix, controls().dragHandle(), body, actions);
     return item;
   }
 
@@ -192,7 +148,7 @@
     row.dataset.id = company.id;
     row.dataset.type = 'company';
     row.draggable = state.reorder;
-    const collapse = button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+    const collapse = controls().button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
       'aria-expanded': collapsed ? 'false' : 'true',
       'aria-label': '事業場を表示切替',
     });
@@ -207,12 +163,12 @@
     }
     const actions = document.createElement('div');
     actions.className = 'company-actions';
-    actions.append(arrows(index, state.companies.length), ...actionControls([
+    actions.append(controls().arrows(index, state.companies.length), ...controls().actions([
       ['編集', 'edit-company', 'btn-secondary'],
       ['削除', 'delete-company', 'btn-danger', true],
       ['事業場を追加', 'add-site', ''],
     ], 'company-desktop-actions'));
-    row.append(collapse, dragHandle(), name, actions);
+    row.append(collapse, controls().dragHandle(), name, actions);
 
     const panel = document.createElement('div');
     panel.className = 'company-sites-panel' + (collapsed ? ' collapsed' : '');
@@ -221,7 +177,7 @@
     company.sites.forEach((site, siteIndex) => sites.appendChild(renderSite(company, site, siteIndex)));
     panel.appendChild(sites);
     if (!state.reorder) {
-      panel.appendChild(button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
+      panel.appendChild(controls().button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
     }
     group.append(row, panel);
     return group;
@@ -330,7 +286,7 @@
   // ---- Menus and actions -----------------------------------------------------------------------
 
   function closeMenus() {
-    document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));
+    controls().closeMenus();
   }
 
   function runAction(action, row) {
@@ -386,10 +342,7 @@
     const action = control.dataset.action;
     if (action === 'menu') {
       event.stopPropagation();
-      const dropdown = control.parentElement.querySelector('.action-menu-dropdown');
-      const wasOpen = dropdown.classList.contains('open');
-      closeMenus();
-      if (!wasOpen) dropdown.classList.add('open');
+      controls().toggleMenu(control);
       return;
     }
     closeMenus();
@@ -401,10 +354,7 @@
 
   function openDelete(target) {
     state.deleteTarget = target;
-    const message = byId('delete-message');
-    const name = document.createElement('b');
-    name.textContent = target.name;
-    message.replaceChildren('「', name, '」を削除しますか？');
+    byId('delete-message').replaceChildren(...controls().deleteQuestion(target.name));
     byId('delete-warning').textContent = target.kind === 'site'
       ? 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。'
       : target.siteCount > 0

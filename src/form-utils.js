@@ -299,6 +299,72 @@
     return isMap(site) && CONTRACT_KEYS.some((key) => site[key] !== null && site[key] !== undefined && site[key] !== '');
   }
 
+  // ---- Controls of the reorderable lists (customers, equipment ledger) ---------------------
+
+  function controlButton(label, className, action, attributes = {}) {
+    const node = document.createElement('button');
+    node.type = 'button';
+    node.className = className;
+    node.textContent = label;
+    if (action) node.dataset.action = action;
+    for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+    return node;
+  }
+
+  const rowControls = {
+    button: controlButton,
+    dragHandle() {
+      const handle = document.createElement('span');
+      handle.className = 'drag-handle';
+      handle.textContent = '≡';
+      handle.title = 'ドラッグして並び替え';
+      return handle;
+    },
+    // The up and down buttons of the row at `index` among `count` rows.
+    arrows(index, count) {
+      const box = document.createElement('div');
+      box.className = 'reorder-btns';
+      const up = controlButton('↑', '', 'up', { 'aria-label': '上へ移動' });
+      const down = controlButton('↓', '', 'down', { 'aria-label': '下へ移動' });
+      up.disabled = index === 0;
+      down.disabled = index === count - 1;
+      box.append(up, down);
+      return box;
+    },
+    // The row's full-width buttons and the compact "⋮" menu with the same actions;
+    // each action is [label, action, button style, danger].
+    actions(actions, desktopClass) {
+      const desktop = document.createElement('div');
+      desktop.className = desktopClass;
+      const menu = document.createElement('div');
+      menu.className = 'action-menu mobile-action-menu';
+      const dropdown = document.createElement('div');
+      dropdown.className = 'action-menu-dropdown';
+      for (const [label, action, style, danger] of actions) {
+        desktop.appendChild(controlButton(label, 'btn btn-sm ' + style, action));
+        dropdown.appendChild(controlButton(label, danger ? 'danger' : '', action));
+      }
+      menu.append(controlButton('⋮', 'icon-btn', 'menu', { 'aria-label': 'メニュー' }), dropdown);
+      return [desktop, menu];
+    },
+    closeMenus() {
+      document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));
+    },
+    // "⋮" opens its own dropdown and closes the others; a second click closes it.
+    toggleMenu(toggle) {
+      const dropdown = toggle.parentElement.querySelector('.action-menu-dropdown');
+      const wasOpen = dropdown.classList.contains('open');
+      rowControls.closeMenus();
+      if (!wasOpen) dropdown.classList.add('open');
+    },
+    // 「name」を削除しますか？ with the name in bold, as text.
+    deleteQuestion(name) {
+      const bold = document.createElement('b');
+      bold.textContent = name;
+      return ['「', bold, '」を削除しますか？'];
+    },
+  };
+
   global.FormUtils = {
     getQueryParams,
     companiesCollection,
@@ -328,5 +394,6 @@
     displayAddress,
     siteAddressFields,
     hasContractData,
+    rowControls,
   };
 })(window);

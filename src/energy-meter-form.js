@@ -1,0 +1,128 @@
+/*
+ * Registering the site's one energy meter; its settings live in the site form.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const ENERGY_METER_TYPE = 'energy_meter';
+  const ENERGY_METER_NAME = '電力量計';
+  const params = F.getQueryParams();
+  const companyId = params.companyId || null;
+  const siteId = params.siteId || null;
+  const equipmentId = params.equipmentId || null;
+  const page = { db: null, userId: null, guard: null };
+  const byId = (id) => document.getElementById(id);
+
+  function goBack() {
+    global.location.href = F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId || '')
+      + '&siteId=' + encodeURIComponent(siteId || ''));
+  }
+
+  function fail(message) {
+    global.alert(message);
+    goBack();
+  }
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
+
+  async function load() {
+    if (!companyId || !siteId) {
+      fail('事業場が指定されていません。');
+      return;
+    }
+    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
+    if (!company.exists) {
+      fail('企業が見つかりません。');
+      return;
+    }
+    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
+    if (!site.exists) {
+      fail('事業場が見つかりません。');
+      return;
+    }
+    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + encodeURIComponent(companyId)
+      + '&siteId=' + encodeURIComponent(siteId));
+    if (equipmentId) {
+      const meter = await equipments().doc(equipmentId).get();
+      if (!meter.exists) {
+        fail('電力量計が見つかりません。');
+        return;
+      }
+      if (meter.data().equipmentType !== ENERGY_METER_TYPE) {
+        fail('指定された設備は電力量計ではありません。');
+        return;
+      }
+      byId('save-btn').hidden = true;
+      byId('page-title').textContent = ENERGY_METER_NAME;
+    } else {
+      const all = await equipments().get();
+      if (all.docs.some((doc) => doc.data().equipmentType === ENERGY_METER_TYPE)) {
+        fail('電力量計は1件のみ登録できます。');
+        return;
+      }
+      byId('page-title').textContent = '電力量計を追加';
+    }
+    page.guard.markClean();
+  }
+
+  function submit(event) {
+    event.preventDefault();
+    if (equipmentId) {
+      goBack();
+      return;
+    }
+    showError('');
+    const button = byId('save-btn');
+    if (button.disabled) return;
+    button.disabled = true;
+    const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
+    equipments().add({
+      equipmentType: ENERGY_METER_TYPE,
+      name: ENERGY_METER_NAME,
+      spec: {},
+      sortOrder: 0,
+      createdAt: serverTime(),
+      updatedAt: serverTime(),
+    }).then(() => {
+      page.guard.markClean();
+      goBack();
+    }, (error) => {
+      console.error('電力量計の登録に失敗しました', error);
+      showError('保存に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { button.disabled = false; });
+  }
+
+  function start() {
+    document.title = '電力量計 - 電気保安管理業務　報告書作成ツール';
+    const form = byId('energy-meter-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    const leave = (event) => {
+      if (event) event.preventDefault();
+      if (page.guard.confirmLeave()) goBack();
+    };
+    byId('back-link').addEventListener('click', leave);
+    byId('cancel-btn').addEventListener('click', leave);
+    form.addEventListener('submit', submit);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      load().catch((error) => console.error('電力量計の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);

@@ -1,0 +1,135 @@
+/*
+ * Creating or renaming a receiving, distribution or control panel; a transformer is
+ * handed over to the transformer form.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const params = F.getQueryParams();
+  const companyId = params.companyId || null;
+  const siteId = params.siteId || null;
+  const equipmentId = params.equipmentId || null;
+  const type = global.EquipmentTypes.getById(params.type);
+  const page = { db: null, userId: null, guard: null };
+  const byId = (id) => document.getElementById(id);
+
+  function goBack() {
+    global.location.href = 'equipment-ledger.html?companyId=' + encodeURIComponent(companyId || '')
+      + '&siteId=' + encodeURIComponent(siteId || '');
+  }
+
+  function fail(message) {
+    global.alert(message);
+    goBack();
+  }
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  async function load() {
+    if (!companyId || !siteId) {
+      fail('パラメータが不正です。');
+      return;
+    }
+    if (type.id === 'transformer') {
+      global.location.href = 'transformer-form.html?companyId=' + encodeURIComponent(companyId) + '&siteId=' + encodeURIComponent(siteId)
+        + (equipmentId ? '&equipmentId=' + encodeURIComponent(equipmentId) : '');
+      return;
+    }
+    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
+    if (!company.exists) {
+      fail('企業が見つかりません。');
+      return;
+    }
+    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
+    if (!site.exists) {
+      fail('事業場が見つかりません。');
+      return;
+    }
+    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
+    if (equipmentId) {
+      const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
+      if (!equipment.exists) {
+        fail('設備が見つかりません。');
+        return;
+      }
+      if (equipment.data().equipmentType !== type.id) {
+        fail('設備種別が一致しません。');
+        return;
+      }
+      byId('equipment-name').value = equipment.data().name || '';
+    }
+    page.guard.markClean();
+  }
+
+  async function write(name) {
+    const equipments = F.equipmentsCollection(page.db, page.userId, companyId, siteId);
+    const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
+    const fields = { equipmentType: type.id, name, spec: {}, updatedAt: serverTime() };
+    if (equipmentId) {
+      await equipments.doc(equipmentId).update(fields);
+      return;
+    }
+    const all = (await equipments.get()).docs.map((doc) => doc.data());
+    await equipments.add({ ...fields, sortOrder: F.nextEquipmentSortOrder(all, type.id), createdAt: serverTime() });
+  }
+
+  function save(event) {
+    event.preventDefault();
+    const name = byId('equipment-name').value.trim();
+    if (!name) {
+      showError('名称を入力してください。');
+      return;
+    }
+    showError('');
+    const button = byId('save-btn');
+    if (button.disabled) return;
+    button.disabled = true;
+    write(name).then(() => {
+      page.guard.markClean();
+      goBack();
+    }, (error) => {
+      console.error('設備の保存に失敗しました', error);
+      showError('保存に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { button.disabled = false; });
+  }
+
+  function start() {
+    if (!type) {
+      global.alert('設備種別が指定されていません。');
+      goBack();
+      return;
+    }
+    const heading = type.label + (equipmentId ? 'を編集' : 'を追加');
+    byId('page-title').textContent = heading;
+    document.title = heading + TITLE_SUFFIX;
+    const form = byId('equipment-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    const leave = (event) => {
+      if (event) event.preventDefault();
+      if (page.guard.confirmLeave()) goBack();
+    };
+    byId('back-link').addEventListener('click', leave);
+    byId('cancel-btn').addEventListener('click', leave);
+    form.addEventListener('submit', save);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      load().catch((error) => console.error('設備の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);

@@ -1,0 +1,377 @@
+/*
+ * A site's equipment ledger: transformers and panels grouped by type, added, edited,
+ * deleted and reordered within their type. Publishes `EquipmentLedgerPage`.
+ */
+(function (global) {
+  'use strict';
+
+  const F = () => global.FormUtils;
+  const U = () => global.InspectionUtils;
+  const Types = () => global.EquipmentTypes;
+  const controls = () => F().rowControls;
+
+  const state = {
+    db: null,
+    userId: null,
+    params: {},
+    companyId: null,
+    siteId: null,
+    byType: {},
+    reorder: false,
+    collapsed: new Set(),
+    drag: null,
+    deleteTarget: null,
+    // Reorder batches are applied in the order of the moves.
+    orderSaves: Promise.resolve(),
+  };
+  const el = {};
+  const byId = (id) => document.getElementById(id);
+  const isBlank = (value) => value === null || value === undefined || value === '';
+
+  function setStatus(message) {
+    el.status.textContent = message;
+    el.status.hidden = message === '';
+  }
+
+  function go(url) {
+    global.location.href = url;
+  }
+
+  // ---- Texts ----------------------------------------------------------------------------
+
+  function formatVoltage(spec) {
+    const parts = ['voltage1', 'voltage2'].filter((key) => !isBlank(spec[key])).map((key) => spec[key] + 'V');
+    return parts.length === 2 ? parts[0] + ' ' + (spec.voltageSeparator || '/') + ' ' + parts[1] : parts.join('');
+  }
+
+  function formatEquipmentMeta(entry) {
+    if (entry.equipmentType !== 'transformer') return '';
+    const spec = entry.spec;
+    return [
+      isBlank(spec.capacity) ? '' : String(spec.capacity) + (spec.capacityUnit || 'kVA'),
+      spec.phase || '',
+      formatVoltage(spec),
+    ].filter(Boolean).join(' / ');
+  }
+
+  // ---- Navigation --------------------------------------------------------------------------
+
+  function formUrl(type, equipmentId) {
+    let url = type.formPage + '?companyId=' + encodeURIComponent(state.companyId) + '&siteId=' + encodeURIComponent(state.siteId);
+    if (type.formPage === 'equipment-form.html') url += '&type=' + encodeURIComponent(type.id);
+    if (equipmentId) url += '&equipmentId=' + encodeURIComponent(equipmentId);
+    url = F().versionedPageUrl(url);
+    for (const key of ['returnTo', 'month', 'section']) {
+      if (state.params[key]) url = U().appendQueryParam(url, key, state.params[key]);
+    }
+    return url;
+  }
+
+  // ---- Loading ---------------------------------------------------------------------------------
+
+  async function loadContext() {
+    const company = await F().companiesCollection(state.db, state.userId).doc(state.companyId).get();
+    if (!company.exists) {
+      global.alert('企業が見つかりません。');
+      go('customers.html');
+      return false;
+    }
+    byId('context-company').textContent = company.data().name || '';
+    const site = await F().sitesCollection(state.db, state.userId, state.companyId).doc(state.siteId).get();
+    if (!site.exists) {
+      global.alert('事業場が見つかりません。');
+      go('customers.html');
+      return false;
+    }
+    byId('context-site').textContent = site.data().name || '';
+    return true;
+  }
+
+  function loadEquipments() {
+    setStatus('読み込み中…');
+    return F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).get().then((snapshot) => {
+      const byType = {};
+      for (const type of Types().list) byType[type.id] = [];
+      for (const doc of snapshot.docs) {
+        const data = doc.data();
+        const entry = {
+          id: doc.id,
+          equipmentType: data.equipmentType,
+          name: typeof data.name === 'string' ? data.name : '',
+          sortOrder: F().sortOrderValue(data.sortOrder),
+          spec: data.spec !== null && typeof data.spec === 'object' ? data.spec : {},
+        };
+        if (!byType[entry.equipmentType]) byType[entry.equipmentType] = [];
+        byType[entry.equipmentType].push(entry);
+      }
+      for (const type of Types().list) byType[type.id] = F().sortBySortOrder(byType[type.id]);
+      state.byType = byType;
+      setStatus('');
+      render();
+      applyInitialFocusType();
+    }, (error) => {
+      console.error('設備台帳の読み込みに失敗しました', error);
+      setStatus('設備台帳の読み込みに失敗しました。');
+    });
+  }
+
+  function applyInitialFocusType() {
+    const typeId = state.params.type;
+    if (!typeId || !Types().getById(typeId)) return;
+    state.collapsed.delete(typeId);
+    render();
+    const group = Array.from(el.list.children).find((node) => node.dataset.typeId === typeId);
+    if (group) group.scrollIntoView({ block: 'start', behavior: 'auto' });
+  }
+
+  // ---- Rendering ---------------------------------------------------------------------------------
+
+  function renderRow(type, entry, index, count) {
+    const item = document.createElement('li');
+    item.className = 'site-item nested-site';
+    item.dataset.id = entry.id;
+    item.dataset.typeId = type.id;
+    item.dataset.type = 'equipment';
+    item.draggable = state.reorder;
+    const prefix = document.createElement('span');
+    prefix.className = 'site-prefix';
+    prefix.textContent = '＋';
+    const body = document.createElement('div');
+    body.className = 'site-item-body';
+    const name = document.createElement('p');
+    name.className = 'site-name';
+    name.textContent = entry.name || type.label;
+    body.appendChild(name);
+    const meta = formatEquipmentMeta(entry);
+    if (meta) {
+      const line = document.createElement('p');
+      line.className = 'site-meta';
+      line.textContent = meta;
+      body.appendChild(line);
+    }
+    const actions = document.createElement('div');
+    actions.className = 'site-actions';
+    actions.append(controls().arrows(index, count), ...controls().actions([
+      ['編集', 'edit-equipment', 'btn-secondary'],
+      ['削除', 'delete-equipment', 'btn-danger', true],
+    ], 'desktop-actions'));
+    item.append(prefix, controls().dragHandle(), body, actions);
+    return item;
+  }
+
+  function renderType(type) {
+    const entries = state.byType[type.id] || [];
+    const collapsed = state.collapsed.has(type.id) && !state.reorder;
+    const group = document.createElement('li');
+    group.className = 'company-group';
+    group.dataset.typeId = type.id;
+
+    const header = document.createElement('div');
+    header.className = 'company-item';
+    header.dataset.typeId = type.id;
+    header.dataset.rowKind = 'type-header';
+    const name = document.createElement('p');
+    name.className = 'company-name';
+    name.textContent = type.label;
+    if (entries.length > 0) {
+      const count = document.createElement('span');
+      count.className = 'company-site-count';
+      count.textContent = '（' + entries.length + '件）';
+      name.append(' ', count);
+    }
+    header.append(controls().button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+      'aria-expanded': collapsed ? 'false' : 'true',
+      'aria-label': '設備一覧を表示切替',
+    }), name);
+
+    const panel = document.createElement('div');
+    panel.className = 'company-sites-panel' + (collapsed ? ' collapsed' : '');
+    if (entries.length === 0 && !state.reorder) {
+      const empty = document.createElement('p');
+      empty.className = 'equipment-type-empty';
+      empty.textContent = '登録された' + type.label + 'はありません。';
+      panel.appendChild(empty);
+    } else if (entries.length > 0) {
+      const list = document.createElement('ul');
+      list.className = 'nested-site-list';
+      entries.forEach((entry, index) => list.appendChild(renderRow(type, entry, index, entries.length)));
+      panel.appendChild(list);
+    }
+    if (!state.reorder) panel.appendChild(controls().button('＋ ' + type.addLabel, 'add-site-inline', 'add-equipment'));
+    group.append(header, panel);
+    return group;
+  }
+
+  function render() {
+    el.list.textContent = '';
+    for (const type of Types().list) el.list.appendChild(renderType(type));
+  }
+
+  // ---- Reordering ----------------------------------------------------------------------------------
+
+  function move(typeId, from, to) {
+    const entries = state.byType[typeId] || [];
+    if (to < 0 || to >= entries.length || to === from) return;
+    state.byType[typeId] = F().moveEntry(entries, from, to);
+    state.byType[typeId].forEach((entry, index) => { entry.sortOrder = index; });
+    render();
+    setStatus('並び順を保存しています…');
+    const collection = F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId);
+    const refs = state.byType[typeId].map((entry) => collection.doc(entry.id));
+    state.orderSaves = state.orderSaves.then(() => F().saveOrder(state.db, refs)).then(() => {
+      if (el.status.textContent === '並び順を保存しています…') setStatus('');
+    }, (error) => {
+      console.error('並び順の保存に失敗しました', error);
+      return loadEquipments().then(() => setStatus(typeId + ' の並び順の保存に失敗しました。'));
+    });
+  }
+
+  function toggleReorder() {
+    state.reorder = !state.reorder;
+    document.body.classList.toggle('reorder-mode', state.reorder);
+    document.body.classList.toggle('normal-mode', !state.reorder);
+    el.reorderToggle.textContent = state.reorder ? '完了' : '並び替え';
+    controls().closeMenus();
+    render();
+  }
+
+  const indexOf = (typeId, id) => (state.byType[typeId] || []).findIndex((entry) => entry.id === id);
+  const rowOf = (node) => (node instanceof Element ? node.closest('.site-item') : null);
+
+  function bindDragAndDrop() {
+    el.list.addEventListener('dragstart', (event) => {
+      const row = rowOf(event.target);
+      if (!state.reorder || !row) return;
+      state.drag = { id: row.dataset.id, typeId: row.dataset.typeId };
+      row.classList.add('dragging');
+      event.dataTransfer.effectAllowed = 'move';
+      event.dataTransfer.setData('text/plain', row.dataset.id);
+    });
+    el.list.addEventListener('dragover', (event) => {
+      if (!state.reorder || !state.drag || !rowOf(event.target)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'move';
+    });
+    el.list.addEventListener('drop', (event) => {
+      const row = rowOf(event.target);
+      const drag = state.drag;
+      if (!state.reorder || !drag || !row) return;
+      event.preventDefault();
+      if (row.dataset.typeId === drag.typeId && row.dataset.id !== drag.id) {
+        move(drag.typeId, indexOf(drag.typeId, drag.id), indexOf(drag.typeId, row.dataset.id));
+      }
+    });
+    el.list.addEventListener('dragend', () => {
+      el.list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
+      state.drag = null;
+    });
+  }
+
+  // ---- Actions and deletion ---------------------------------------------------------------------------
+
+  function onListClick(event) {
+    const control = event.target instanceof Element ? event.target.closest('[data-action]') : null;
+    if (!control || !el.list.contains(control) || control.disabled) return;
+    if (control.dataset.action === 'menu') {
+      event.stopPropagation();
+      controls().toggleMenu(control);
+      return;
+    }
+    controls().closeMenus();
+    const typeId = control.closest('.company-group').dataset.typeId;
+    const type = Types().getById(typeId);
+    const row = rowOf(control);
+    const entry = row ? (state.byType[typeId] || []).find((item) => item.id === row.dataset.id) : null;
+    switch (control.dataset.action) {
+      case 'toggle-collapse':
+        if (state.collapsed.has(typeId)) state.collapsed.delete(typeId);
+        else state.collapsed.add(typeId);
+        render();
+        break;
+      case 'up':
+      case 'down': {
+        const from = indexOf(typeId, entry.id);
+        move(typeId, from, from + (control.dataset.action === 'up' ? -1 : 1));
+        break;
+      }
+      case 'add-equipment':
+        go(formUrl(type));
+        break;
+      case 'edit-equipment':
+        go(formUrl(type, entry.id));
+        break;
+      case 'delete-equipment':
+        openDelete({ typeId, label: type.label, id: entry.id, name: entry.name });
+        break;
+      default:
+        break;
+    }
+  }
+
+  function openDelete(target) {
+    state.deleteTarget = target;
+    byId('delete-message').replaceChildren(...controls().deleteQuestion(target.name));
+    byId('delete-warning').textContent = '過去の月次報告書に記録された内容は変更されません。操作は取り消せません。';
+    el.deleteModal.classList.add('open');
+  }
+
+  function closeDelete() {
+    el.deleteModal.classList.remove('open');
+    state.deleteTarget = null;
+  }
+
+  function confirmDelete() {
+    const target = state.deleteTarget;
+    if (!target) return;
+    const confirmButton = byId('delete-confirm-btn');
+    confirmButton.disabled = true;
+    F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).doc(target.id).delete().then(() => {
+      closeDelete();
+      return loadEquipments();
+    }, (error) => {
+      console.error('削除に失敗しました', error);
+      global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { confirmButton.disabled = false; });
+  }
+
+  function init(auth, db) {
+    state.db = db;
+    state.params = F().getQueryParams();
+    state.companyId = state.params.companyId || null;
+    state.siteId = state.params.siteId || null;
+    if (!state.companyId || !state.siteId) {
+      global.alert('事業場が指定されていません。');
+      go('customers.html');
+      return;
+    }
+    el.status = byId('status-msg');
+    el.list = byId('equipment-type-list');
+    el.reorderToggle = byId('reorder-toggle');
+    el.deleteModal = byId('delete-modal');
+
+    const back = U().resolveReturnUrl(state.params, state.companyId, state.siteId, state.params.month, null);
+    if (back) byId('back-link').href = back;
+    document.body.classList.add('normal-mode');
+    el.list.addEventListener('click', onListClick);
+    bindDragAndDrop();
+    document.addEventListener('click', () => controls().closeMenus());
+    el.reorderToggle.addEventListener('click', toggleReorder);
+    byId('delete-cancel-btn').addEventListener('click', closeDelete);
+    byId('delete-confirm-btn').addEventListener('click', confirmDelete);
+    el.deleteModal.addEventListener('click', (event) => {
+      if (event.target === el.deleteModal) closeDelete();
+    });
+
+    auth.onAuthStateChanged((user) => {
+      if (!user) {
+        go('index.html');
+        return;
+      }
+      state.userId = user.uid;
+      loadContext().then((loaded) => (loaded ? loadEquipments() : undefined))
+        .catch((error) => console.error('設備台帳の読み込みに失敗しました', error));
+    });
+  }
+
+  global.EquipmentLedgerPage = { init };
+})(window);

@@ -1,0 +1,169 @@
+/*
+ * Creating or editing one transformer of a site's equipment ledger.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const TEXTS = [['model', 'model'], ['serialNumber', 'serial-number'], ['manufacturer', 'manufacturer'], ['remarks', 'remarks']];
+  const NUMBERS = [['capacity', 'capacity'], ['voltage1', 'voltage1'], ['voltage2', 'voltage2'], ['ratedAmps', 'rated-amps'],
+    ['manufacturingYear', 'manufacturing-year']];
+  const params = F.getQueryParams();
+  const companyId = params.companyId || null;
+  const siteId = params.siteId || null;
+  const equipmentId = params.equipmentId || null;
+  const page = { db: null, userId: null, guard: null };
+  const byId = (id) => document.getElementById(id);
+  const text = (value) => (value === null || value === undefined ? '' : String(value));
+
+  function ledgerUrl() {
+    let url = 'equipment-ledger.html?companyId=' + encodeURIComponent(companyId) + '&siteId=' + encodeURIComponent(siteId);
+    for (const key of ['returnTo', 'month', 'section', 'type']) {
+      if (params[key]) url = U.appendQueryParam(url, key, params[key]);
+    }
+    return F.versionedPageUrl(url);
+  }
+
+  function goBack() {
+    global.location.href = U.resolveReturnUrl(params, companyId, siteId, params.month, ledgerUrl());
+  }
+
+  function fail(message) {
+    global.alert(message);
+    goBack();
+  }
+
+  function showError(message) {
+    const line = byId('form-error');
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
+  function readNumber(id) {
+    const value = byId(id).value;
+    if (value === '') return null;
+    const number = Number(value);
+    return Number.isFinite(number) ? number : null;
+  }
+
+  function readSpec() {
+    const spec = {
+      phase: byId('phase').value,
+      capacityUnit: byId('capacity-unit').value || 'kVA',
+      voltageSeparator: byId('voltage-separator').value || '/',
+    };
+    for (const [key, id] of NUMBERS) spec[key] = readNumber(id);
+    for (const [key, id] of TEXTS) spec[key] = byId(id).value.trim();
+    return spec;
+  }
+
+  function fill(data) {
+    const spec = data.spec && typeof data.spec === 'object' ? data.spec : {};
+    byId('equipment-name').value = text(data.name);
+    byId('equipment-short-name').value = text(data.shortName);
+    byId('phase').value = text(spec.phase);
+    byId('capacity-unit').value = spec.capacityUnit || 'kVA';
+    byId('voltage-separator').value = spec.voltageSeparator || '/';
+    for (const [key, id] of NUMBERS) byId(id).value = text(spec[key]);
+    for (const [key, id] of TEXTS) byId(id).value = text(spec[key]);
+  }
+
+  async function load() {
+    if (!companyId || !siteId) {
+      fail('事業場が指定されていません。');
+      return;
+    }
+    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
+    if (!company.exists) {
+      fail('企業が見つかりません。');
+      return;
+    }
+    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
+    if (!site.exists) {
+      fail('事業場が見つかりません。');
+      return;
+    }
+    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    if (equipmentId) {
+      const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
+      if (!equipment.exists) {
+        fail('変圧器が見つかりません。');
+        return;
+      }
+      if (equipment.data().equipmentType !== 'transformer') {
+        fail('指定された設備は変圧器ではありません。');
+        return;
+      }
+      fill(equipment.data());
+    }
+    page.guard.markClean();
+  }
+
+  async function write(name, shortName) {
+    const equipments = F.equipmentsCollection(page.db, page.userId, companyId, siteId);
+    const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
+    const fields = { equipmentType: 'transformer', name, shortName, spec: readSpec(), updatedAt: serverTime() };
+    if (equipmentId) {
+      await equipments.doc(equipmentId).update(fields);
+      return;
+    }
+    const all = (await equipments.get()).docs.map((doc) => doc.data());
+    const sortOrder = F.nextEquipmentSortOrder(all, 'transformer');
+    await equipments.add({ ...fields, sortOrder, createdAt: serverTime() });
+  }
+
+  function save(event) {
+    event.preventDefault();
+    const name = byId('equipment-name').value.trim();
+    const shortName = byId('equipment-short-name').value.trim();
+    if (!name) {
+      showError('変圧器名を入力してください。');
+      return;
+    }
+    if (shortName.length > 3) {
+      showError('変圧器略称は3文字以内で入力してください。');
+      return;
+    }
+    showError('');
+    const button = byId('save-btn');
+    if (button.disabled) return;
+    button.disabled = true;
+    write(name, shortName).then(() => {
+      page.guard.markClean();
+      goBack();
+    }, (error) => {
+      console.error('変圧器の保存に失敗しました', error);
+      showError('保存に失敗しました。しばらくしてから再度お試しください。');
+    }).finally(() => { button.disabled = false; });
+  }
+
+  function start() {
+    const heading = equipmentId ? '変圧器を編集' : '変圧器を追加';
+    byId('page-title').textContent = heading;
+    document.title = heading + TITLE_SUFFIX;
+    const form = byId('transformer-form');
+    page.guard = F.bindDirtyFormWarning(form);
+    const leave = (event) => {
+      if (event) event.preventDefault();
+      if (page.guard.confirmLeave()) goBack();
+    };
+    byId('back-link').addEventListener('click', leave);
+    byId('cancel-btn').addEventListener('click', leave);
+    form.addEventListener('submit', save);
+    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    page.db = services.db;
+    services.auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      page.userId = user.uid;
+      load().catch((error) => console.error('変圧器の読み込みに失敗しました', error));
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})(window);
