@@ -30,8 +30,34 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HasTheStartPage) {
-    EXPECT_NE(builtInCatalog().find("/index.html"), nullptr);
+TEST(BuiltInCatalog, HoldsThe42PageFilesAndTheSixInlineScripts) {
+    const std::vector<std::string> expected = {
+        "/app.css", "/company-form.html", "/company-form.js", "/customers.html", "/customers.js",
+        "/demo-seed.js", "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html",
+        "/equipment-form.js", "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js",
+        "/firebase-config.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
+        "/input-guide.html", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
+        "/inspector-info.html", "/inspector-info.js", "/local-firestore.js", "/monthly-inspection-menu.html",
+        "/monthly-inspection-menu.js", "/monthly-inspection.html", "/monthly-inspection.js",
+        "/monthly-report-print.css", "/monthly-report-print.html", "/monthly-report-print.js",
+        "/monthly-report-template.html", "/onboarding-prefs.js", "/site-form.html", "/site-form.js",
+        "/sites.html", "/transformer-form.html", "/transformer-form.js", "/version-check.js",
+        "/version-display.js", "/version.js",
+    };
+    const AssetCatalog& catalog = builtInCatalog();
+    std::vector<std::string> keys;
+    for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 23u);
+
+    std::vector<std::string> pagesWithInlineScripts;
+    for (const PageScriptHashes& page : catalog.pageScriptHashes) {
+        pagesWithInlineScripts.emplace_back(page.pageKey);
+        EXPECT_EQ(page.hashes.size(), 1u) << page.pageKey;
+    }
+    EXPECT_EQ(pagesWithInlineScripts,
+              (std::vector<std::string>{"/customers.html", "/equipment-ledger.html", "/home.html", "/index.html",
+                                        "/input-guide.html", "/monthly-inspection.html"}));
 }
 
 }  // namespace
