@@ -1,0 +1,60 @@
+// Steps of a user in the real window, on top of the WebDriver session: open a page,
+// wait for an element, click, type, read, answer dialogs, read the store.
+import { waitFor } from './desktop.js';
+
+export const APP = 'belmora://app/';
+
+export function windowUser(session) {
+  const find = (css) => session.waitFor(() => session.findElement(css).catch(() => null), { description: css, timeoutMs: 20000 });
+  const user = {
+    session,
+    async open(path) {
+      await session.navigate(APP + path);
+      await user.ready();
+    },
+    ready: () => session.waitFor(() => session.executeScript('return document.readyState === "complete"'), { description: 'the page to load' }),
+    async waitFor(script, args = [], description = script) {
+      return session.waitFor(() => session.executeScript(`return (${script})`, args), { description, timeoutMs: 20000 });
+    },
+    async waitForUrl(pattern) {
+      await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
+      await user.ready();
+    },
+    async click(css) {
+      await session.click(await find(css));
+    },
+    async type(css, text) {
+      await session.sendKeys(await find(css), text);
+    },
+    // Replaces an input's value through script and tells the page, as a choice in a control would.
+    async set(css, value) {
+      await find(css);
+      await session.executeScript(`const node = document.querySelector(arguments[0]); node.value = arguments[1];
+        node.dispatchEvent(new Event('input', { bubbles: true })); node.dispatchEvent(new Event('change', { bubbles: true }));`, [css, value]);
+    },
+    text: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.textContent : null', [css]),
+    value: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.value : null', [css]),
+    // The text of the next dialog, once it is open; `answer` accepts or dismisses it.
+    async dialog(answer = 'accept') {
+      const text = await waitFor('a dialog', () => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))),
+        { timeoutMs: 20000 });
+      if (answer === 'accept') await session.acceptAlert();
+      else await session.dismissAlert();
+      return text;
+    },
+    async noDialog() {
+      return session.alertText().then(() => false, (error) => error.error === 'no such alert');
+    },
+    // Every stored document as { path: data } (dates as ISO texts).
+    readStore: () => session.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const request = indexedDB.open('sorel-tessel-pavo-beta');
+      request.onerror = () => done({ error: String(request.error) });
+      request.onsuccess = () => {
+        const all = request.result.transaction('docs').objectStore('docs').getAll();
+        all.onsuccess = () => { request.result.close(); done(JSON.parse(JSON.stringify(Object.fromEntries(all.result.map((row) => [row.path, row.data]))))); };
+        all.onerror = () => done({ error: String(all.error) });
+      };`),
+  };
+  return user;
+}
