@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake g++ make pkg-config libwebkit2gtk-4.1-dev libsoup-3.0-dev \
                   libbrotli-dev libssl-dev libgtest-dev fonts-noto-cjk
-TEST_PACKAGES := chromium xvfb xauth x11-utils imagemagick webkit2gtk-driver
+TEST_PACKAGES := chromium xvfb xauth x11-utils imagemagick webkit2gtk-driver xdotool poppler-utils
 RUN_PACKAGES := xvfb xauth
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
