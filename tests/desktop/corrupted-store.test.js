@@ -1,0 +1,61 @@
+// A damaged store in the profile: the program says so and keeps the damaged file as it is.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+import { makeTemporaryHome } from '../support/desktop.js';
+import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
+
+async function findFile(folder, name) {
+  for (const entry of await fs.readdir(folder, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name === name) return path.join(entry.parentPath ?? entry.path, entry.name);
+  }
+  return null;
+}
+
+const digest = async (file) => createHash('sha256').update(await fs.readFile(file)).digest('hex');
+
+test('a corrupted IndexedDB gives clear messages, the pages still work and the file is left alone', async () => {
+  const home = await makeTemporaryHome();
+  try {
+    const first = await startSession({ env: home.env });
+    try {
+      const user = windowUser(first);
+      await user.ready();
+      await user.click('#start-btn');
+      await user.waitForUrl(/home\.html/);
+      await first.deleteSession();
+    } finally {
+      await first.stop();
+    }
+    const file = await findFile(home.profileFolder, 'IndexedDB.sqlite3');
+    assert.ok(file, 'the store lives in the profile folder');
+    const bytes = await fs.readFile(file);
+    for (let i = 100; i < bytes.length; i += 7) bytes[i] = 0x5a;
+    await fs.writeFile(file, bytes);
+    const damaged = await digest(file);
+
+    const second = await startSession({ env: home.env });
+    try {
+      const user = windowUser(second);
+      await user.ready();
+      await user.click('#start-btn');
+      assert.match(await user.dialog('accept'), /^初期化に失敗しました: .+/);
+      assert.equal(await user.text('#start-btn'), '体験をはじめる');
+      await user.open('customers.html?v=0.1.0');
+      await user.waitFor("document.getElementById('status-msg').textContent === '顧客データの読み込みに失敗しました。'");
+      await user.open('home.html?v=0.1.0');
+      await user.click('a[href^="monthly-inspection.html"]');
+      await user.waitForUrl(/monthly-inspection\.html/);
+      await user.waitFor("document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。'");
+      await second.deleteSession();
+    } finally {
+      await second.stop();
+    }
+    assert.equal(await digest(file), damaged, 'the damaged store is neither deleted nor overwritten');
+  } finally {
+    await home.remove();
+  }
+});
