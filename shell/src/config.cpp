@@ -1,6 +1,11 @@
 #include "config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace belmora {
@@ -23,10 +28,28 @@ std::filesystem::path baseFolder(const std::string& configured, const std::strin
     return std::filesystem::path(home) / defaultBelowHome;
 }
 
+// Creates and removes a small file in the folder: a folder that exists but takes no new
+// files (no write permission, a read-only file system) fails here, not later inside the
+// web view, which would lose the user's data without a word.
+void probeWritable(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / (".write-probe-" + std::to_string(::getpid()));
+    const int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        const int error = errno;
+        throw ConfigError("cannot write in the folder " + folder.string() + ": " + std::strerror(error));
+    }
+    ::close(descriptor);
+    if (::unlink(probe.c_str()) != 0) {
+        const int error = errno;
+        throw ConfigError("cannot remove the file " + probe.string() + ": " + std::strerror(error));
+    }
+}
+
 std::filesystem::path createFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw ConfigError("cannot create the folder " + folder.string() + ": " + error.message());
+    probeWritable(folder);
     return folder;
 }
 

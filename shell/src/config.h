@@ -51,7 +51,7 @@ struct UserFolders {
 UserFolders userFoldersFromEnvironment();
 
 // Builds the configuration and creates the profile folders. Throws ConfigError with a
-// message fit for the user when a folder cannot be resolved or created.
+// message fit for the user when a folder cannot be resolved, created or written.
 Config buildConfig(const UserFolders& folders);
 
 }  // namespace belmora

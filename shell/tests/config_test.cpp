@@ -53,6 +53,29 @@ TEST(Config, FailsWhenTheProfileFolderCannotBeMade) {
     EXPECT_THROW(buildConfig({"", "", ""}), ConfigError);
 }
 
+TEST(Config, FailsWhenAProfileFolderTakesNoNewFiles) {
+    TemporaryFolder temp;
+    const std::filesystem::path profile = temp.path() / "data" / std::string(kApplicationIdentifier);
+    // A link to a sysfs folder: no one, root included, can create a file there.
+    std::filesystem::create_directories(profile.parent_path());
+    std::filesystem::create_directory_symlink("/sys", profile);
+    try {
+        buildConfig({(temp.path() / "data").string(), (temp.path() / "cache").string(), ""});
+        ADD_FAILURE() << "the configuration was built";
+    } catch (const ConfigError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("cannot write in the folder " + profile.string() + ": "))
+            << error.what();
+    }
+    std::filesystem::remove(profile);
+}
+
+TEST(Config, LeavesNoProbeFileBehind) {
+    TemporaryFolder temp;
+    const Config config = buildConfig({(temp.path() / "data").string(), (temp.path() / "cache").string(), ""});
+    EXPECT_TRUE(std::filesystem::is_empty(config.dataDirectory));
+    EXPECT_TRUE(std::filesystem::is_empty(config.cacheDirectory));
+}
+
 TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {
     std::size_t stackSize = 0;
     bool otherThread = false;

@@ -12,6 +12,8 @@ export const run = promisify(execFile);
 export const WINDOW_TITLE = 'ベルモラ電気管理 体験版';
 export const PROFILE_FOLDER_NAME = 'jp.belmora.denki-kanri.trial';
 
+// The environment also turns off the program's start-up error dialog, which would wait
+// for a click; a test of the dialog sets BELMORA_NO_ERROR_DIALOG to undefined.
 export async function makeTemporaryHome() {
   const root = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-desktop-'));
   return {
@@ -21,9 +23,11 @@ export async function makeTemporaryHome() {
       XDG_DATA_HOME: path.join(root, 'data'),
       XDG_CACHE_HOME: path.join(root, 'cache'),
       XDG_CONFIG_HOME: path.join(root, 'config'),
+      BELMORA_NO_ERROR_DIALOG: '1',
     },
     profileFolder: path.join(root, 'data', PROFILE_FOLDER_NAME),
-    remove: () => fs.rm(root, { recursive: true, force: true }),
+    // Helper processes of a program that was just killed may still write there for a moment.
+    remove: () => fs.rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 
@@ -47,18 +51,27 @@ export async function waitFor(description, probe, { timeoutMs = 30000, intervalM
   throw new Error(`timed out waiting for ${description}`);
 }
 
-// The top-level window with the title, as { width, height, x, y }, or null.
-export async function findWindow(title) {
-  const { stdout } = await run('xwininfo', ['-root', '-tree']);
+// The windows with the title, as { id, width, height, x, y }, the top-most first (the
+// tests' X server runs no window manager, so the program's windows are the root's
+// children and xwininfo lists them in stacking order).
+export async function findWindows(title) {
+  // A window that closes while xwininfo walks the tree makes it fail; ask again.
+  const { stdout } = await run('xwininfo', ['-root', '-tree']).catch(() => run('xwininfo', ['-root', '-tree']));
+  const windows = [];
   for (const line of stdout.split('\n')) {
     if (!line.includes(`"${title}"`)) continue;
-    const match = line.match(/(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$/);
+    const match = line.match(/^\s*(0x[0-9a-f]+)\s.*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$/);
     if (match) {
-      const [, width, height, , , x, y] = match.map(Number);
-      return { width, height, x, y };
+      const [width, height, , , x, y] = match.slice(2).map(Number);
+      windows.push({ id: match[1], width, height, x, y });
     }
   }
-  return null;
+  return windows;
+}
+
+// The top-most window with the title, as { id, width, height, x, y }, or null.
+export async function findWindow(title) {
+  return (await findWindows(title))[0] ?? null;
 }
 
 // Saves a screenshot of the whole display and returns the colours at the points as "RRGGBB".

@@ -203,5 +203,7 @@ export async function startSession({ env = {}, binary = trialBinary, args = [] }
       await send(driver.url, 'DELETE', `/session/${sessionId}`);
     },
     stop: () => driver.stop(),
+    // What the driver and the program below it have written to stdout and stderr so far.
+    programOutput: () => driver.output(),
   };
 }

@@ -3,6 +3,7 @@
 // WEBKIT_INSPECTOR_SERVER), the same window and view are handed to the driver's session.
 #include "host/host.h"
 
+#include "host/gtk/activation.h"
 #include "host/gtk/gobject_ptr.h"
 
 #include <glib-unix.h>
@@ -13,10 +14,15 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 extern const std::uint8_t kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
@@ -25,6 +31,7 @@ namespace belmora::host {
 namespace {
 
 using gtk::GBytesPtr;
+using gtk::GCharPtr;
 using gtk::GErrorPtr;
 using gtk::GObjectPtr;
 
@@ -33,12 +40,43 @@ struct ApplicationInfoUnref {
 };
 using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
+struct PaperSizeFree {
+    void operator()(GtkPaperSize* size) const { gtk_paper_size_free(size); }
+};
+using PaperSizePtr = std::unique_ptr<GtkPaperSize, PaperSizeFree>;
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+// A handler of a Unix signal on the main loop, removed with the handle.
+class SignalSource {
+public:
+    SignalSource(int signalNumber, GSourceFunc handler, gpointer data)
+        : id_(g_unix_signal_add(signalNumber, handler, data)) {}
+    ~SignalSource() { g_source_remove(id_); }
+    SignalSource(const SignalSource&) = delete;
+    SignalSource& operator=(const SignalSource&) = delete;
+
+private:
+    guint id_;
+};
+
+// For tests and benchmarks: BELMORA_REPORT_LOAD_FINISHED makes the program print
+// "load-finished" once the first page has loaded, and with the value "exit" also end.
+enum class LoadFinishedReport { none, print, printAndExit };
+
 struct HostState {
     const Config& config;
     const serving::RequestHandler& handler;
     GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
     WebKitWebView* webView = nullptr;  // owned by the window
     int exitStatus = 0;
+    std::string printFileUri{};  // non-empty: window.print() writes this PDF without a dialog
+    std::vector<GObjectPtr<WebKitPrintOperation>> printing{};  // kept alive until finished
+    LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
+    bool loadFinishedReported = false;
 };
 
 // WebKitWebDriver starts the program with this variable set; only then may a driver
@@ -46,6 +84,32 @@ struct HostState {
 bool automationRequested() {
     const char* value = std::getenv("WEBKIT_INSPECTOR_SERVER");
     return value != nullptr && *value != '\0';
+}
+
+LoadFinishedReport loadFinishedReportRequested() {
+    const char* value = std::getenv("BELMORA_REPORT_LOAD_FINISHED");
+    if (value == nullptr) return LoadFinishedReport::none;
+    return std::string_view(value) == "exit" ? LoadFinishedReport::printAndExit : LoadFinishedReport::print;
+}
+
+// For tests of the printed page, and only under WebDriver automation (the caller checks):
+// BELMORA_PRINT_TO_FILE names the PDF file that window.print() writes without a dialog,
+// as a file:// URI; empty when unset or unusable. The path comes from the process
+// environment alone: nothing a page can reach chooses it.
+std::string printToFileUri() {
+    const char* value = std::getenv("BELMORA_PRINT_TO_FILE");
+    if (value == nullptr || *value == '\0') return {};
+    std::error_code pathError;
+    const std::filesystem::path file = std::filesystem::absolute(value, pathError);
+    GError* rawError = nullptr;
+    const GCharPtr uri(pathError ? nullptr : g_filename_to_uri(file.c_str(), nullptr, &rawError));
+    const GErrorPtr error(rawError);
+    if (!uri) {
+        std::cerr << "belmora-trial: BELMORA_PRINT_TO_FILE is ignored, " << value << " is not a usable file name: "
+                  << (pathError ? pathError.message() : error ? error->message : "unknown error") << '\n';
+        return {};
+    }
+    return uri.get();
 }
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
@@ -72,11 +136,23 @@ void onWindowDestroyed(GtkWidget*, gpointer userData) {
     gtk_main_quit();
 }
 
-void showErrorDialog(GtkWidget* parent, const std::string& message) {
+gboolean closeDialogOnSignal(gpointer dialog) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    return G_SOURCE_CONTINUE;
+}
+
+// A modal error message; returns once it is closed, by the user or by SIGTERM/SIGINT.
+void showErrorDialog(GtkWidget* parent, const std::string& message, const std::string& detail = {}) {
+    // Owned by GTK's list of toplevels until destroyed below.
     GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+    {
+        const SignalSource term(SIGTERM, closeDialogOnSignal, dialog);
+        const SignalSource interrupt(SIGINT, closeDialogOnSignal, dialog);
+        gtk_dialog_run(GTK_DIALOG(dialog));
+    }
     gtk_widget_destroy(dialog);
 }
 
@@ -143,6 +219,65 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
     g_signal_connect(session, "create-web-view", G_CALLBACK(provideWebViewToSession), &state);
 }
 
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (event != WEBKIT_LOAD_FINISHED || state.loadFinishedReported) return;
+    state.loadFinishedReported = true;
+    std::cout << "load-finished" << std::endl;
+    if (state.loadFinishedReport == LoadFinishedReport::printAndExit && state.window) gtk_widget_destroy(state.window);
+}
+
+void onPrintFailed(WebKitPrintOperation*, GError* error, gpointer userData) {
+    const auto& state = *static_cast<const HostState*>(userData);
+    std::cerr << "belmora-trial: printing to " << state.printFileUri << " failed: " << error->message << '\n';
+}
+
+void onPrintFinished(WebKitPrintOperation* operation, gpointer userData) {
+    auto& printing = static_cast<HostState*>(userData)->printing;
+    std::erase_if(printing, [operation](const auto& held) { return held.get() == operation; });
+}
+
+// Prints the view's page to the BELMORA_PRINT_TO_FILE file: one A4 portrait PDF, no dialog.
+void printToFile(HostState& state) {
+    GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(state.webView));
+    const PaperSizePtr a4(gtk_paper_size_new(GTK_PAPER_NAME_A4));
+    const GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, state.printFileUri.c_str());
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set_paper_size(settings.get(), a4.get());
+    gtk_print_settings_set_orientation(settings.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
+    const GObjectPtr<GtkPageSetup> pageSetup(gtk_page_setup_new());
+    gtk_page_setup_set_paper_size_and_default_margins(pageSetup.get(), a4.get());
+    gtk_page_setup_set_orientation(pageSetup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
+    webkit_print_operation_set_print_settings(operation.get(), settings.get());
+    webkit_print_operation_set_page_setup(operation.get(), pageSetup.get());
+    g_signal_connect(operation.get(), "failed", G_CALLBACK(onPrintFailed), &state);
+    g_signal_connect(operation.get(), "finished", G_CALLBACK(onPrintFinished), &state);
+    WebKitPrintOperation* started = operation.get();
+    state.printing.push_back(std::move(operation));  // until "finished"
+    webkit_print_operation_print(started);
+}
+
+void onPrintRequested(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (state.webView) printToFile(state);
+}
+
+// A view controlled by automation ignores window.print() (WebKit emits no "print"
+// signal for it), so in this mode the page's window.print() is replaced by a message to
+// the program, which prints the view's page. The message carries nothing: the file
+// comes from the environment alone.
+void routePrintToFile(WebKitUserContentManager* contentManager, HostState& state) {
+    webkit_user_content_manager_register_script_message_handler(contentManager, "belmoraPrintToFile");
+    g_signal_connect(contentManager, "script-message-received::belmoraPrintToFile", G_CALLBACK(onPrintRequested),
+                     &state);
+    const UserScriptPtr script(webkit_user_script_new(
+        "window.print = function print() { window.webkit.messageHandlers.belmoraPrintToFile.postMessage(null); };",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(contentManager, script.get());
+}
+
 // The driver's session delete closes the view; the program then ends as when the user
 // closes the window.
 void onWebViewClosed(WebKitWebView*, gpointer userData) {
@@ -180,6 +315,7 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     g_set_application_name(config.productName.c_str());
 
     HostState state{config, handler};
+    state.loadFinishedReport = loadFinishedReportRequested();
     const GObjectPtr<WebKitWebContext> context = createWebContext(state);
 
     state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -190,23 +326,52 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     gtk_window_set_default_size(window, config.windowWidth, config.windowHeight);
     setWindowIcon(window);
     g_signal_connect(state.window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
-    const guint termSource = g_unix_signal_add(SIGTERM, closeWindowOnSignal, &state);
-    const guint intSource = g_unix_signal_add(SIGINT, closeWindowOnSignal, &state);
+    const SignalSource term(SIGTERM, closeWindowOnSignal, &state);
+    const SignalSource interrupt(SIGINT, closeWindowOnSignal, &state);
 
     const bool automated = webkit_web_context_is_automation_allowed(context.get());
+    const GObjectPtr<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
+    if (automated) state.printFileUri = printToFileUri();
+    if (!state.printFileUri.empty()) routePrintToFile(contentManager.get(), state);
     GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                                 "user-content-manager", contentManager.get(),
                                                  "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     if (automated) g_signal_connect(webView, "close", G_CALLBACK(onWebViewClosed), &state);
+    if (state.loadFinishedReport != LoadFinishedReport::none) {
+        g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), &state);
+    }
     gtk_container_add(GTK_CONTAINER(state.window), webView);
     webkit_web_view_load_uri(state.webView, config.startUrl.c_str());
     gtk_widget_show_all(state.window);
 
+    // A later start on the same profile asks through this channel for the window.
+    std::optional<gtk::ActivationListener> activation;
+    try {
+        activation.emplace(config.dataDirectory, [&state](const std::string& startupId) {
+            if (!state.window) return false;
+            if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(state.window), startupId.c_str());
+            gtk_window_present(GTK_WINDOW(state.window));
+            return true;
+        });
+    } catch (const std::exception& error) {
+        std::cerr << "belmora-trial: a second start will not find this window: " << error.what() << '\n';
+    }
+
     gtk_main();
-    g_source_remove(termSource);
-    g_source_remove(intSource);
     return state.exitStatus;
+}
+
+bool presentRunningInstance(const Config& config, std::string& failure) {
+    const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+    return gtk::requestPresentation(config.dataDirectory, startupId ? startupId : "", failure);
+}
+
+void showStartupError(const std::string& message) {
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    g_set_application_name(std::string(kProductName).c_str());
+    showErrorDialog(nullptr, std::string(kProductName) + "を起動できませんでした。", message);
 }
 
 }  // namespace belmora::host

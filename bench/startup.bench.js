@@ -1,0 +1,85 @@
+// Start-up time of the desktop program against the least WebKitGTK program that shows a
+// page (minimal_webview): wall time from spawning each until it prints "load-finished"
+// (its first page has loaded), each run with a fresh temporary XDG profile, the two
+// programs alternating. Prints both medians and their ratio.
+// Run (after building; not part of the tests), under a display of its own:
+//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/startup.bench.js [--runs N]
+// BELMORA_TRIAL and BELMORA_MINIMAL_WEBVIEW name the programs; by default the build folder's.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { trialBinary } from '../tests/support/paths.js';
+
+const runsArgument = process.argv.indexOf('--runs');
+const RUNS = runsArgument > 0 ? Number(process.argv[runsArgument + 1]) : 10;
+if (!Number.isInteger(RUNS) || RUNS < 1) throw new Error('--runs takes a positive whole number');
+if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
+const programs = {
+  'belmora-trial': trialBinary,
+  minimal_webview: process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview'),
+};
+const TIMEOUT_MS = 60000;
+
+// Milliseconds from spawn to the "load-finished" line; waits until the program has ended.
+async function timeOneStart(binary) {
+  const root = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-startup-bench-'));
+  const env = {
+    ...process.env,
+    HOME: path.join(root, 'home'),
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    TMPDIR: root,
+    BELMORA_REPORT_LOAD_FINISHED: 'exit',
+    BELMORA_NO_ERROR_DIALOG: '1',
+  };
+  try {
+    const start = performance.now();
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const exited = once(child, 'exit');
+    let output = '';
+    const loaded = new Promise((resolve, reject) => {
+      child.stdout.on('data', (chunk) => {
+        output += chunk;
+        if (output.includes('load-finished\n')) resolve(performance.now() - start);
+      });
+      child.stderr.on('data', (chunk) => { output += chunk; });
+      child.once('error', reject);
+      child.once('exit', (code, signal) => reject(new Error(`${binary} ended (${signal ?? `status ${code}`}) before its page loaded: ${output}`)));
+    });
+    const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS);
+    try {
+      const elapsed = await loaded;
+      await exited;
+      return elapsed;
+    } finally {
+      clearTimeout(timer);
+    }
+  } finally {
+    // Helper processes of the web view may still be writing there for a moment.
+    await fs.rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const names = Object.keys(programs);
+for (const name of names) await timeOneStart(programs[name]);  // warm-up: libraries into the page cache
+const samples = Object.fromEntries(names.map((name) => [name, []]));
+for (let run = 0; run < RUNS; run += 1) {
+  const order = run % 2 === 0 ? names : [...names].reverse();
+  for (const name of order) samples[name].push(await timeOneStart(programs[name]));
+}
+for (const name of names) {
+  const values = samples[name].map((ms) => ms.toFixed(0)).join(' ');
+  console.log(`${name.padEnd(14)} median ${median(samples[name]).toFixed(1)} ms   (runs: ${values})`);
+}
+const ratio = median(samples['belmora-trial']) / median(samples.minimal_webview);
+console.log(`ratio belmora-trial / minimal_webview: ${ratio.toFixed(2)}`);

@@ -1,0 +1,193 @@
+#include "host/gtk/activation.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <sys/un.h>
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace belmora::host::gtk {
+namespace {
+
+constexpr std::string_view kSocketFileName = "activation.socket";
+constexpr std::string_view kPresentRequest = "present";
+constexpr std::string_view kPresentedReply = "presented";
+constexpr std::string_view kNoWindowReply = "no window";
+constexpr guint kTimeoutSeconds = 5;
+constexpr std::size_t kMaxStartupIdBytes = 256;
+
+// The socket file in the profile folder; a profile folder too long for a socket address
+// gets an abstract address named after it instead (then `socketFile` stays empty).
+GObjectPtr<GSocketAddress> socketAddress(const std::filesystem::path& profileFolder,
+                                         std::filesystem::path& socketFile) {
+    const std::filesystem::path file = profileFolder / kSocketFileName;
+    if (file.native().size() < sizeof(sockaddr_un::sun_path)) {
+        socketFile = file;
+        return GObjectPtr<GSocketAddress>(g_unix_socket_address_new(file.c_str()));
+    }
+    socketFile.clear();
+    const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, profileFolder.c_str(), -1));
+    const std::string name = "belmora-trial-activation-" + std::string(digest.get());
+    return GObjectPtr<GSocketAddress>(
+        g_unix_socket_address_new_with_type(name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
+}
+
+std::string describeAddress(const std::filesystem::path& profileFolder) {
+    return (profileFolder / kSocketFileName).string();
+}
+
+// A startup notification id as passed on: printable ASCII without spaces, bounded in
+// length; anything else is dropped.
+std::string usableStartupId(std::string_view id) {
+    if (id.size() > kMaxStartupIdBytes) return {};
+    for (const char c : id) {
+        if (c <= ' ' || c > '~') return {};
+    }
+    return std::string(id);
+}
+
+std::string messageOf(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
+
+}  // namespace
+
+struct ActivationListener::Request {
+    ActivationListener* listener = nullptr;  // outlives the request: its destructor cancels the reads
+    GObjectPtr<GSocketConnection> connection;
+    std::array<char, kMaxStartupIdBytes + 64> buffer{};
+    std::size_t filled = 0;
+};
+
+ActivationListener::ActivationListener(const std::filesystem::path& profileFolder, PresentWindow present)
+    : service_(g_socket_service_new()), cancellable_(g_cancellable_new()), present_(std::move(present)) {
+    const GObjectPtr<GSocketAddress> address = socketAddress(profileFolder, socketFile_);
+    if (!socketFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(socketFile_, ignored);  // left by an instance that did not end normally
+    }
+    GError* rawError = nullptr;
+    const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(),
+                                                         G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                                         nullptr, nullptr, &rawError);
+    const GErrorPtr error(rawError);
+    if (!listening) {
+        socketFile_.clear();
+        throw std::runtime_error("cannot listen on " + describeAddress(profileFolder) + ": " + messageOf(error));
+    }
+    g_signal_connect(service_.get(), "incoming", G_CALLBACK(onIncoming), this);
+    g_socket_service_start(service_.get());
+}
+
+ActivationListener::~ActivationListener() {
+    g_cancellable_cancel(cancellable_.get());
+    g_socket_service_stop(service_.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+    g_signal_handlers_disconnect_by_data(service_.get(), this);
+    if (!socketFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(socketFile_, ignored);
+    }
+}
+
+gboolean ActivationListener::onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    auto request = std::make_unique<Request>();
+    request->listener = static_cast<ActivationListener*>(self);
+    request->connection.reset(G_SOCKET_CONNECTION(g_object_ref(connection)));
+    // A peer that connects and then says nothing does not hold a request forever.
+    g_socket_set_timeout(g_socket_connection_get_socket(connection), kTimeoutSeconds);
+    readMore(std::move(request));
+    return TRUE;
+}
+
+void ActivationListener::readMore(std::unique_ptr<Request> request) {
+    Request& pending = *request;
+    GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(pending.connection.get()));
+    // The pending read owns the request until onRead takes it back.
+    g_input_stream_read_async(input, pending.buffer.data() + pending.filled, pending.buffer.size() - pending.filled,
+                              G_PRIORITY_DEFAULT, pending.listener->cancellable_.get(), onRead, request.release());
+}
+
+void ActivationListener::onRead(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Request> request(static_cast<Request*>(data));
+    GError* rawError = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &rawError);
+    const GErrorPtr error(rawError);
+    if (count < 0) return;  // cancelled because the listener is gone, or the peer failed
+    request->filled += static_cast<std::size_t>(count);
+    const std::string_view text(request->buffer.data(), request->filled);
+    if (count > 0 && text.find('\n') == std::string_view::npos && request->filled < request->buffer.size()) {
+        readMore(std::move(request));
+        return;
+    }
+    request->listener->answer(*request);
+}
+
+void ActivationListener::answer(Request& request) {
+    std::string_view line(request.buffer.data(), request.filled);
+    line = line.substr(0, line.find('\n'));
+    std::string reply = "unknown request\n";
+    if (line.starts_with(kPresentRequest)) {
+        std::string_view rest = line.substr(kPresentRequest.size());
+        if (rest.empty() || rest.front() == ' ') {
+            if (!rest.empty()) rest.remove_prefix(1);
+            reply = std::string(present_(usableStartupId(rest)) ? kPresentedReply : kNoWindowReply) + "\n";
+        }
+    }
+    GIOStream* stream = G_IO_STREAM(request.connection.get());
+    // A short answer on a local socket with a timeout: does not hold up the window.
+    g_output_stream_write_all(g_io_stream_get_output_stream(stream), reply.data(), reply.size(), nullptr, nullptr,
+                              nullptr);
+    g_io_stream_close(stream, nullptr, nullptr);
+}
+
+bool requestPresentation(const std::filesystem::path& profileFolder, const std::string& startupId,
+                         std::string& failure) {
+    std::filesystem::path socketFile;
+    const GObjectPtr<GSocketAddress> address = socketAddress(profileFolder, socketFile);
+    const GObjectPtr<GSocketClient> client(g_socket_client_new());
+    g_socket_client_set_timeout(client.get(), kTimeoutSeconds);
+    GError* rawError = nullptr;
+    const GObjectPtr<GSocketConnection> connection(
+        g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &rawError));
+    GErrorPtr error(rawError);
+    if (!connection) {
+        failure = "cannot connect to " + describeAddress(profileFolder) + ": " + messageOf(error);
+        return false;
+    }
+    GIOStream* stream = G_IO_STREAM(connection.get());
+    const std::string id = usableStartupId(startupId);
+    const std::string request = std::string(kPresentRequest) + (id.empty() ? "" : " " + id) + "\n";
+    rawError = nullptr;
+    if (!g_output_stream_write_all(g_io_stream_get_output_stream(stream), request.data(), request.size(), nullptr,
+                                   nullptr, &rawError)) {
+        error.reset(rawError);
+        failure = "cannot send the request to " + describeAddress(profileFolder) + ": " + messageOf(error);
+        return false;
+    }
+    std::array<char, 64> buffer{};
+    std::size_t filled = 0;
+    GInputStream* input = g_io_stream_get_input_stream(stream);
+    while (filled < buffer.size()) {
+        rawError = nullptr;
+        const gssize count = g_input_stream_read(input, buffer.data() + filled, buffer.size() - filled, nullptr, &rawError);
+        if (count < 0) {
+            error.reset(rawError);
+            failure = "no answer from " + describeAddress(profileFolder) + ": " + messageOf(error);
+            return false;
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+        if (std::string_view(buffer.data(), filled).find('\n') != std::string_view::npos) break;
+    }
+    std::string_view reply(buffer.data(), filled);
+    reply = reply.substr(0, reply.find('\n'));
+    if (reply == kPresentedReply) return true;
+    failure = reply == kNoWindowReply ? "the running program is closing its window"
+                                      : "unexpected answer from " + describeAddress(profileFolder) + ": \"" +
+                                            std::string(reply) + "\"";
+    return false;
+}
+
+}  // namespace belmora::host::gtk
