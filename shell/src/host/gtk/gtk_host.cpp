@@ -278,6 +278,19 @@ void routePrintToFile(WebKitUserContentManager* contentManager, HostState& state
     webkit_user_content_manager_add_script(contentManager, script.get());
 }
 
+// For tests of the pages' content security, only under WebDriver automation (the caller
+// checks) and with BELMORA_RECORD_POLICY_VIOLATIONS set: every document records its policy
+// violations in window.__policyViolations, from before its own first script. User
+// scripts are not subject to the page's policy, so nothing the policy blocks is missed.
+void recordPolicyViolations(WebKitUserContentManager* contentManager) {
+    const UserScriptPtr script(webkit_user_script_new(
+        "window.__policyViolations = [];"
+        "document.addEventListener('securitypolicyviolation', (event) => window.__policyViolations.push("
+        "{ directive: event.effectiveDirective, blockedURI: event.blockedURI, sample: event.sample }));",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(contentManager, script.get());
+}
+
 // The driver's session delete closes the view; the program then ends as when the user
 // closes the window.
 void onWebViewClosed(WebKitWebView*, gpointer userData) {
@@ -333,6 +346,9 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     const GObjectPtr<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
     if (automated) state.printFileUri = printToFileUri();
     if (!state.printFileUri.empty()) routePrintToFile(contentManager.get(), state);
+    if (automated && std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) {
+        recordPolicyViolations(contentManager.get());
+    }
     GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                  "user-content-manager", contentManager.get(),
                                                  "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));

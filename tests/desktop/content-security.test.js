@@ -1,0 +1,80 @@
+// Content security in the real window: every page on data full of markup reports no
+// policy violation, runs nothing from the data and shows it as text.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { makeTemporaryHome } from '../support/desktop.js';
+import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
+
+const MARKUP = '<img src=x onerror=alert(1)><script>window.__injected=1</script>';
+const U = 'users/local-user';
+const SITE = `${U}/companies/c1/sites/s1`;
+const IDS = 'companyId=c1&siteId=s1';
+
+function documents(month) {
+  return {
+    [U]: { inspectorInfo: { companyName: `事務所${MARKUP}`, inspectorName: `点検者${MARKUP}` } },
+    [`${U}/companies/c1`]: { name: `会社${MARKUP}`, sortOrder: 0 },
+    [SITE]: { name: `事業場${MARKUP}`, sortOrder: 0, contacts: [{ name: `担当${MARKUP}`, title: '', phone: '', isPrimary: true }], contactName: `担当${MARKUP}` },
+    [`${SITE}/equipments/t1`]: { equipmentType: 'transformer', name: `変圧器${MARKUP}`, shortName: '<b>', sortOrder: 0, spec: { capacity: 100 } },
+    [`${SITE}/equipments/p1`]: { equipmentType: 'receiving_panel', name: `受電盤${MARKUP}`, sortOrder: 0, spec: {} },
+    [`${SITE}/monthlyInspections/${month}`]: { month, status: 'in_progress', sections: { notes: { body: `記事${MARKUP}` } } },
+  };
+}
+
+test('every page with markup in the data: no policy violation, nothing runs, the text shows as typed', async () => {
+  const home = await makeTemporaryHome();
+  const session = await startSession({ env: { ...home.env, BELMORA_RECORD_POLICY_VIOLATIONS: '1' } });
+  try {
+    const user = windowUser(session);
+    await user.ready();
+    await user.click('#start-btn');
+    await user.waitForUrl(/home\.html/);
+    const month = await session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
+    assert.equal(await session.executeAsyncScript(`
+      const [docs, done] = arguments;
+      const db = firebase.firestore();
+      Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
+    [documents(month)]), 'written');
+
+    const pages = [
+      'index.html', 'home.html', 'input-guide.html', 'inspector-info.html', 'customers.html', 'company-form.html?id=c1',
+      `site-form.html?${IDS}`, `equipment-ledger.html?${IDS}`, `equipment-form.html?${IDS}&type=receiving_panel&equipmentId=p1`,
+      `transformer-form.html?${IDS}&equipmentId=t1`, 'monthly-inspection.html', `monthly-inspection-menu.html?${IDS}&month=${month}`,
+      ...['datetime', 'meter-reading', 'hv-panel', 'transformer', 'points', 'notes', 'history'].map((section) => `inspection-section.html?${IDS}&month=${month}&section=${section}`),
+      `monthly-report-print.html?${IDS}&month=${month}`, 'monthly-report-print.html?demo=1',
+    ];
+    for (const page of pages) {
+      await user.open(page.includes('?') ? `${page}&v=0.1.0` : `${page}?v=0.1.0`);
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      assert.equal(await user.noDialog(), true, `${page}: no dialog opened`);
+      const state = await session.executeScript('return [window.__policyViolations, window.__injected, document.images.length]');
+      assert.deepEqual(state, [[], null, 0], page);
+    }
+
+    const shown = [
+      ['customers.html', '.company-group[data-company-id="c1"] .company-name', `会社${MARKUP}`],
+      ['customers.html', '.site-item[data-id="s1"] .site-meta', `担当: 担当${MARKUP}`],
+      [`site-form.html?${IDS}`, '.site-contact-card [data-field="name"]', `担当${MARKUP}`, 'value'],
+      [`equipment-ledger.html?${IDS}`, '.site-name', `変圧器${MARKUP}`],
+      ['monthly-inspection.html', '.inspection-site-link[href*="siteId=s1"] .inspection-site-title', `会社${MARKUP} 事業場${MARKUP}`],
+      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="companySiteLine"]', `会社${MARKUP}\u3000事業場${MARKUP}\u3000御中`],
+      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="noteLine-0"]', `記事${MARKUP}`],
+      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="managementOffice"]', `事務所${MARKUP}`],
+      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="transformer-17-label"]', '<b>'],
+    ];
+    for (const [page, selector, expected, property] of shown) {
+      await user.open(`${page}${page.includes('?') ? '&' : '?'}v=0.1.0`);
+      const read = property === 'value' ? user.value : user.text;
+      await user.waitFor(`!!document.querySelector(${JSON.stringify(selector)})`);
+      assert.equal((await read(selector)).replace(/ （事業場 \d+件）$/, ''), expected, `${page} ${selector}`);
+    }
+    // The recorder does see what the policy refuses: an inline script added by script.
+    await session.executeScript("const s = document.createElement('script'); s.textContent = 'window.__ran = 1'; document.body.append(s);");
+    assert.deepEqual(await session.executeScript('return [window.__ran, window.__policyViolations.map((v) => v.directive)]'), [null, ['script-src-elem']]);
+    await session.deleteSession();
+  } finally {
+    await session.stop();
+    await home.remove();
+  }
+});
