@@ -422,12 +422,8 @@
       if (state.params.returnTo === 'monthly-inspection') byId('back-link').href = U().listUrl(state.params.month || undefined);
     }
 
-    auth.onAuthStateChanged((user) => {
-      if (!user) {
-        go('index.html');
-        return;
-      }
-      state.userId = user.uid;
+    global.FormUtils.whenSignedIn(auth, (userId) => {
+      state.userId = userId;
       load();
     });
   }

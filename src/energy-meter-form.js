@@ -25,9 +25,7 @@
   }
 
   function showError(message) {
-    const line = byId('form-error');
-    line.textContent = message || '';
-    line.hidden = !message;
+    global.FormUtils.showFormError(byId('form-error'), message);
   }
 
   const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
@@ -113,12 +111,8 @@
     form.addEventListener('submit', submit);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       load().catch((error) => console.error('電力量計の読み込みに失敗しました', error));
     });
   }

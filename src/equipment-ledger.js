@@ -362,12 +362,8 @@
       if (event.target === el.deleteModal) closeDelete();
     });
 
-    auth.onAuthStateChanged((user) => {
-      if (!user) {
-        go('index.html');
-        return;
-      }
-      state.userId = user.uid;
+    global.FormUtils.whenSignedIn(auth, (userId) => {
+      state.userId = userId;
       loadContext().then((loaded) => (loaded ? loadEquipments() : undefined))
         .catch((error) => console.error('設備台帳の読み込みに失敗しました', error));
     });

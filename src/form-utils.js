@@ -111,6 +111,23 @@
     return String(value);
   }
 
+  // Waits for the local user and hands over its id; without a user the start page opens.
+  function whenSignedIn(auth, onUser) {
+    auth.onAuthStateChanged((user) => {
+      if (!user) {
+        global.location.href = 'index.html';
+        return;
+      }
+      onUser(user.uid);
+    });
+  }
+
+  // Shows a message in a form's error line, or hides the line for an empty message.
+  function showFormError(line, message) {
+    line.textContent = message || '';
+    line.hidden = !message;
+  }
+
   function requireAuthAndInit(auth, options) {
     return new Promise((resolve, reject) => {
       auth.onAuthStateChanged((user) => {
@@ -379,6 +396,8 @@
     numericInputToNumber,
     formatNumericInputValue,
     requireAuthAndInit,
+    whenSignedIn,
+    showFormError,
     sortOrderValue,
     sortBySortOrder,
     nextSortOrder,

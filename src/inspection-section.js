@@ -44,6 +44,25 @@
     return recordRef(monthKey).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null));
   }
 
+  // The record of the month before, for the copy and load buttons; null (after saying why)
+  // when there is none or it cannot be read.
+  async function readPreviousMonth() {
+    const previousMonth = U.getPreviousMonthKey(page.month);
+    const title = U.formatMonthTitle(previousMonth);
+    let record;
+    try {
+      record = await readRecord(previousMonth);
+    } catch (error) {
+      console.error('前月の記録の読み込みに失敗しました', error);
+      return null;
+    }
+    if (!record) {
+      global.alert(title + ' の月次データは見つかりませんでした。');
+      return null;
+    }
+    return { title, record };
+  }
+
   function storedSection(record, storageKey) {
     return record && isMap(record.sections) ? record.sections[storageKey] : undefined;
   }
@@ -534,19 +553,9 @@
     }
 
     async function loadPreviousMonthMeterData() {
-      const previousMonth = U.getPreviousMonthKey(page.month);
-      const title = U.formatMonthTitle(previousMonth);
-      let record;
-      try {
-        record = await readRecord(previousMonth);
-      } catch (error) {
-        console.error('前月の記録の読み込みに失敗しました', error);
-        return;
-      }
-      if (!record) {
-        global.alert(title + ' の月次データは見つかりませんでした。');
-        return;
-      }
+      const previous = await readPreviousMonth();
+      if (!previous) return;
+      const { title, record } = previous;
       const source = normalizeMeterReading(storedSection(record, 'meterReading')).thisTime;
       if (!hasAnyValue(source)) {
         global.alert(title + ' の検針データは登録されていません。');
@@ -1090,19 +1099,9 @@
     }
 
     async function copyPrevious() {
-      const previousMonth = U.getPreviousMonthKey(page.month);
-      const title = U.formatMonthTitle(previousMonth);
-      let record;
-      try {
-        record = await readRecord(previousMonth);
-      } catch (error) {
-        console.error('前月の記録の読み込みに失敗しました', error);
-        return;
-      }
-      if (!record) {
-        global.alert(title + ' の月次データは見つかりませんでした。');
-        return;
-      }
+      const previous = await readPreviousMonth();
+      if (!previous) return;
+      const { title, record } = previous;
       const stored = storedSection(record, 'points');
       const items = U.normalizePointsItems(isMap(stored) ? stored.items : null);
       if (!Object.values(items).some((mark) => typeof mark === 'string' && mark !== '')) {
@@ -1136,19 +1135,9 @@
     }
 
     async function copyPrevious() {
-      const previousMonth = U.getPreviousMonthKey(page.month);
-      const title = U.formatMonthTitle(previousMonth);
-      let record;
-      try {
-        record = await readRecord(previousMonth);
-      } catch (error) {
-        console.error('前月の記録の読み込みに失敗しました', error);
-        return;
-      }
-      if (!record) {
-        global.alert(title + ' の月次データは見つかりませんでした。');
-        return;
-      }
+      const previous = await readPreviousMonth();
+      if (!previous) return;
+      const { title, record } = previous;
       const stored = storedSection(record, 'notes');
       const body = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
       if (body.trim() === '') {
@@ -1221,12 +1210,8 @@
     });
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        go('index.html');
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       load().catch((error) => console.error('点検項目の読み込みに失敗しました', error));
     });
   }

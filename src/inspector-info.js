@@ -23,9 +23,7 @@
   const byId = (id) => document.getElementById(id);
 
   function showError(message) {
-    const line = byId('form-error');
-    line.textContent = message || '';
-    line.hidden = !message;
+    global.FormUtils.showFormError(byId('form-error'), message);
   }
 
   function leave() {
@@ -90,12 +88,8 @@
     form.addEventListener('submit', save);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       F.userDocRef(page.db, page.userId).get()
         .then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null))
         .catch((error) => console.error('点検者情報の読み込みに失敗しました', error));

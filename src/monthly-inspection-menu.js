@@ -106,12 +106,8 @@
     document.getElementById('complete-btn').addEventListener('click', complete);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       load().catch((error) => console.error('点検メニューの読み込みに失敗しました', error));
     });
   }

@@ -327,12 +327,8 @@
     bindAddSiteDialog();
     applyMode();
 
-    auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      state.userId = user.uid;
+    global.FormUtils.whenSignedIn(auth, (userId) => {
+      state.userId = userId;
       loadSites();
     });
   }

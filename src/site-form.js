@@ -63,9 +63,7 @@
   }
 
   function showError(message) {
-    const line = byId('form-error');
-    line.textContent = message || '';
-    line.hidden = !message;
+    global.FormUtils.showFormError(byId('form-error'), message);
   }
 
   // ---- Contacts editor ------------------------------------------------------------------
@@ -544,12 +542,8 @@
     });
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       loadContext().then((loaded) => {
         if (loaded && global.location.hash === '#inspection-info') {
           setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);

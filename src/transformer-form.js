@@ -36,9 +36,7 @@
   }
 
   function showError(message) {
-    const line = byId('form-error');
-    line.textContent = message || '';
-    line.hidden = !message;
+    global.FormUtils.showFormError(byId('form-error'), message);
   }
 
   function readNumber(id) {
@@ -154,12 +152,8 @@
     form.addEventListener('submit', save);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = 'index.html';
-        return;
-      }
-      page.userId = user.uid;
+    global.FormUtils.whenSignedIn(services.auth, (userId) => {
+      page.userId = userId;
       load().catch((error) => console.error('変圧器の読み込みに失敗しました', error));
     });
   }
