@@ -102,30 +102,6 @@
   const controls = () => F().rowControls;
 
   function renderSite(company, site, index) {
-    const item = document.createElement('li');
-    item.className = 'site-item nested-site';
-    item.dataset.id = site.id;
-    item.dataset.companyId = company.id;
-    item.dataset.type = 'site';
-    item.draggable = state.reorder;
-
-    const prefix = document.createElement('span');
-    prefix.className = 'site-prefix';
-    prefix.textContent = '＋';
-    const body = document.createElement('div');
-    body.className = 'site-item-body';
-    const name = document.createElement('p');
-    name.className = 'site-name';
-    name.textContent = site.name;
-    body.appendChild(name);
-    const contact = F().primaryContactName(site);
-    const meta = [F().displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / ');
-    if (meta) {
-      const metaLine = document.createElement('p');
-      metaLine.className = 'site-meta';
-      metaLine.textContent = meta;
-      body.appendChild(metaLine);
-    }
     const actions = document.createElement('div');
     actions.className = 'site-actions';
     actions.append(controls().arrows(index, company.sites.length), ...controls().actions([
@@ -133,8 +109,14 @@
       ['削除', 'delete-site', 'btn-danger', true],
       ['設備台帳編集', 'ledger-site', 'btn-success'],
     ], 'desktop-actions'));
-    item.append(prefix, controls().dragHandle(), body, actions);
-    return item;
+    const contact = F().primaryContactName(site);
+    return controls().nestedRow({
+      data: { id: site.id, companyId: company.id, type: 'site' },
+      draggable: state.reorder,
+      name: site.name,
+      meta: [F().displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / '),
+      actions,
+    });
   }
 
   function renderCompany(company, index) {

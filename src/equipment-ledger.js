@@ -127,36 +127,19 @@
   // ---- Rendering ---------------------------------------------------------------------------------
 
   function renderRow(type, entry, index, count) {
-    const item = document.createElement('li');
-    item.className = 'site-item nested-site';
-    item.dataset.id = entry.id;
-    item.dataset.typeId = type.id;
-    item.dataset.type = 'equipment';
-    item.draggable = state.reorder;
-    const prefix = document.createElement('span');
-    prefix.className = 'site-prefix';
-    prefix.textContent = '＋';
-    const body = document.createElement('div');
-    body.className = 'site-item-body';
-    const name = document.createElement('p');
-    name.className = 'site-name';
-    name.textContent = entry.name || type.label;
-    body.appendChild(name);
-    const meta = formatEquipmentMeta(entry);
-    if (meta) {
-      const line = document.createElement('p');
-      line.className = 'site-meta';
-      line.textContent = meta;
-      body.appendChild(line);
-    }
     const actions = document.createElement('div');
     actions.className = 'site-actions';
     actions.append(controls().arrows(index, count), ...controls().actions([
       ['編集', 'edit-equipment', 'btn-secondary'],
       ['削除', 'delete-equipment', 'btn-danger', true],
     ], 'desktop-actions'));
-    item.append(prefix, controls().dragHandle(), body, actions);
-    return item;
+    return controls().nestedRow({
+      data: { id: entry.id, typeId: type.id, type: 'equipment' },
+      draggable: state.reorder,
+      name: entry.name || type.label,
+      meta: formatEquipmentMeta(entry),
+      actions,
+    });
   }
 
   function renderType(type) {

@@ -364,6 +364,31 @@
       menu.append(controlButton('⋮', 'icon-btn', 'menu', { 'aria-label': 'メニュー' }), dropdown);
       return [desktop, menu];
     },
+    // A nested row (a site under its company, equipment under its type): prefix, drag
+    // handle, name with its meta line when there is one, then the row's actions.
+    nestedRow({ data, draggable, name, meta, actions }) {
+      const item = document.createElement('li');
+      item.className = 'site-item nested-site';
+      Object.assign(item.dataset, data);
+      item.draggable = draggable;
+      const prefix = document.createElement('span');
+      prefix.className = 'site-prefix';
+      prefix.textContent = '＋';
+      const body = document.createElement('div');
+      body.className = 'site-item-body';
+      const nameLine = document.createElement('p');
+      nameLine.className = 'site-name';
+      nameLine.textContent = name;
+      body.appendChild(nameLine);
+      if (meta) {
+        const metaLine = document.createElement('p');
+        metaLine.className = 'site-meta';
+        metaLine.textContent = meta;
+        body.appendChild(metaLine);
+      }
+      item.append(prefix, rowControls.dragHandle(), body, actions);
+      return item;
+    },
     closeMenus() {
       document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));
     },
