@@ -17,7 +17,6 @@
     companies: [],
     reorder: false,
     collapsed: new Set(),
-    drag: null,
     deleteTarget: null,
     // Reorder batches are applied in the order of the moves: each waits for the one before.
     orderSaves: Promise.resolve(),
@@ -220,10 +219,6 @@
     render();
   }
 
-  function rowOf(node) {
-    return node instanceof Element ? node.closest('.company-item, .site-item') : null;
-  }
-
   function companyIndex(id) {
     return state.companies.findIndex((company) => company.id === id);
   }
@@ -234,34 +229,17 @@
   }
 
   function bindDragAndDrop() {
-    el.list.addEventListener('dragstart', (event) => {
-      const row = rowOf(event.target);
-      if (!state.reorder || !row) return;
-      state.drag = { kind: row.dataset.type, id: row.dataset.id, companyId: row.dataset.companyId || null };
-      row.classList.add('dragging');
-      event.dataTransfer.effectAllowed = 'move';
-      event.dataTransfer.setData('text/plain', row.dataset.id);
-    });
-    el.list.addEventListener('dragover', (event) => {
-      if (!state.reorder || !state.drag || !rowOf(event.target)) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'move';
-    });
-    el.list.addEventListener('drop', (event) => {
-      const row = rowOf(event.target);
-      const drag = state.drag;
-      if (!state.reorder || !drag || !row) return;
-      event.preventDefault();
-      if (drag.kind === 'company' && row.dataset.type === 'company' && row.dataset.id !== drag.id) {
-        moveCompany(companyIndex(drag.id), companyIndex(row.dataset.id));
-      } else if (drag.kind === 'site' && row.dataset.type === 'site' && row.dataset.id !== drag.id
-        && row.dataset.companyId === drag.companyId) {
-        moveSite(drag.companyId, siteIndex(drag.companyId, drag.id), siteIndex(drag.companyId, row.dataset.id));
-      }
-    });
-    el.list.addEventListener('dragend', () => {
-      el.list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
-      state.drag = null;
+    controls().bindRowDragging(el.list, {
+      rowSelector: '.company-item, .site-item',
+      isActive: () => state.reorder,
+      onDrop: (dragged, target) => {
+        if (dragged.type === 'company' && target.type === 'company' && target.id !== dragged.id) {
+          moveCompany(companyIndex(dragged.id), companyIndex(target.id));
+        } else if (dragged.type === 'site' && target.type === 'site' && target.id !== dragged.id
+          && target.companyId === dragged.companyId) {
+          moveSite(dragged.companyId, siteIndex(dragged.companyId, dragged.id), siteIndex(dragged.companyId, target.id));
+        }
+      },
     });
   }
 

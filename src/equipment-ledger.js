@@ -19,7 +19,6 @@
     byType: {},
     reorder: false,
     collapsed: new Set(),
-    drag: null,
     deleteTarget: null,
     // Reorder batches are applied in the order of the moves.
     orderSaves: Promise.resolve(),
@@ -222,31 +221,14 @@
   const rowOf = (node) => (node instanceof Element ? node.closest('.site-item') : null);
 
   function bindDragAndDrop() {
-    el.list.addEventListener('dragstart', (event) => {
-      const row = rowOf(event.target);
-      if (!state.reorder || !row) return;
-      state.drag = { id: row.dataset.id, typeId: row.dataset.typeId };
-      row.classList.add('dragging');
-      event.dataTransfer.effectAllowed = 'move';
-      event.dataTransfer.setData('text/plain', row.dataset.id);
-    });
-    el.list.addEventListener('dragover', (event) => {
-      if (!state.reorder || !state.drag || !rowOf(event.target)) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'move';
-    });
-    el.list.addEventListener('drop', (event) => {
-      const row = rowOf(event.target);
-      const drag = state.drag;
-      if (!state.reorder || !drag || !row) return;
-      event.preventDefault();
-      if (row.dataset.typeId === drag.typeId && row.dataset.id !== drag.id) {
-        move(drag.typeId, indexOf(drag.typeId, drag.id), indexOf(drag.typeId, row.dataset.id));
-      }
-    });
-    el.list.addEventListener('dragend', () => {
-      el.list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
-      state.drag = null;
+    controls().bindRowDragging(el.list, {
+      rowSelector: '.site-item',
+      isActive: () => state.reorder,
+      onDrop: (dragged, target) => {
+        if (target.typeId === dragged.typeId && target.id !== dragged.id) {
+          move(dragged.typeId, indexOf(dragged.typeId, dragged.id), indexOf(dragged.typeId, target.id));
+        }
+      },
     });
   }
 

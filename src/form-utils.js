@@ -389,6 +389,35 @@
       item.append(prefix, rowControls.dragHandle(), body, actions);
       return item;
     },
+    // Drag and drop of the list's rows while `isActive()`: `onDrop(dragged, target)` gets
+    // the data attributes of the dragged row and of the row it was dropped on.
+    bindRowDragging(list, { rowSelector, isActive, onDrop }) {
+      let dragged = null;
+      const rowOf = (node) => (node instanceof Element ? node.closest(rowSelector) : null);
+      list.addEventListener('dragstart', (event) => {
+        const row = rowOf(event.target);
+        if (!isActive() || !row) return;
+        dragged = { ...row.dataset };
+        row.classList.add('dragging');
+        event.dataTransfer.effectAllowed = 'move';
+        event.dataTransfer.setData('text/plain', row.dataset.id);
+      });
+      list.addEventListener('dragover', (event) => {
+        if (!isActive() || !dragged || !rowOf(event.target)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = 'move';
+      });
+      list.addEventListener('drop', (event) => {
+        const row = rowOf(event.target);
+        if (!isActive() || !dragged || !row) return;
+        event.preventDefault();
+        onDrop(dragged, { ...row.dataset });
+      });
+      list.addEventListener('dragend', () => {
+        list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
+        dragged = null;
+      });
+    },
     closeMenus() {
       document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));
     },
