@@ -21,10 +21,6 @@
     global.location.href = returnUrl();
   }
 
-  function leave() {
-    if (page.guard.confirmLeave()) goBack();
-  }
-
   function showError(message) {
     global.FormUtils.showFormError(byId('form-error'), message);
   }
@@ -94,11 +90,7 @@
     page.guard = F.bindDirtyFormWarning(form);
     const back = byId('back-link');
     back.href = F.versionedPageUrl(returnUrl());
-    back.addEventListener('click', (event) => {
-      event.preventDefault();
-      leave();
-    });
-    byId('cancel-btn').addEventListener('click', leave);
+    F.bindLeaveControls(page.guard, goBack, [back, byId('cancel-btn')]);
     form.addEventListener('submit', save);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;

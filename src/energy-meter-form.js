@@ -102,12 +102,7 @@
     document.title = '電力量計 - 電気保安管理業務　報告書作成ツール';
     const form = byId('energy-meter-form');
     page.guard = F.bindDirtyFormWarning(form);
-    const leave = (event) => {
-      if (event) event.preventDefault();
-      if (page.guard.confirmLeave()) goBack();
-    };
-    byId('back-link').addEventListener('click', leave);
-    byId('cancel-btn').addEventListener('click', leave);
+    F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
     form.addEventListener('submit', submit);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;

@@ -109,12 +109,7 @@
     document.title = heading + TITLE_SUFFIX;
     const form = byId('equipment-form');
     page.guard = F.bindDirtyFormWarning(form);
-    const leave = (event) => {
-      if (event) event.preventDefault();
-      if (page.guard.confirmLeave()) goBack();
-    };
-    byId('back-link').addEventListener('click', leave);
-    byId('cancel-btn').addEventListener('click', leave);
+    F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
     form.addEventListener('submit', save);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
     page.db = services.db;

@@ -122,6 +122,17 @@
     });
   }
 
+  // The back link and the cancel button of a form page: when the form holds unsaved
+  // input they ask first (the guard's question), then `leave` runs.
+  function bindLeaveControls(guard, leave, controls) {
+    for (const control of controls) {
+      control.addEventListener('click', (event) => {
+        event.preventDefault();
+        if (guard.confirmLeave()) leave();
+      });
+    }
+  }
+
   // Shows a message in a form's error line, or hides the line for an empty message.
   function showFormError(line, message) {
     line.textContent = message || '';
@@ -451,6 +462,7 @@
     formatNumericInputValue,
     requireAuthAndInit,
     whenSignedIn,
+    bindLeaveControls,
     showFormError,
     sortOrderValue,
     sortBySortOrder,

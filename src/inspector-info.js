@@ -26,10 +26,6 @@
     global.FormUtils.showFormError(byId('form-error'), message);
   }
 
-  function leave() {
-    if (page.guard.confirmLeave()) global.location.href = leaveUrl;
-  }
-
   function fill(info) {
     const source = info && typeof info === 'object' ? info : {};
     for (const [key, id] of FIELDS) {
@@ -79,11 +75,7 @@
     page.guard = F.bindDirtyFormWarning(form);
     const back = byId('back-link');
     if (returnUrl) back.href = returnUrl;
-    back.addEventListener('click', (event) => {
-      event.preventDefault();
-      leave();
-    });
-    byId('cancel-btn').addEventListener('click', leave);
+    F.bindLeaveControls(page.guard, () => { global.location.href = leaveUrl; }, [back, byId('cancel-btn')]);
     byId('lookup-address-btn').addEventListener('click', lookupAddress);
     form.addEventListener('submit', save);
     const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
