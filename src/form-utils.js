@@ -51,7 +51,13 @@
     return Promise.reject(new Error(message));
   }
 
-  function bindDirtyFormWarning(form) {
+  // The guards of the page's forms, asked when the program closes its window.
+  const closeGuards = [];
+  let closeQuestion = null;
+
+  // Tracks unsaved input of a form. An autosaving form passes `autosave`: its `flush()`
+  // writes pending input, and `questionAfterFailure` is asked when that write failed.
+  function bindDirtyFormWarning(form, autosave = null) {
     let dirty = false;
     // Once the user has agreed to discard, the page's own navigation must not ask again.
     let leaveConfirmed = false;
@@ -68,7 +74,7 @@
       event.preventDefault();
       event.returnValue = '';
     });
-    return {
+    const guard = {
       isDirty: () => dirty,
       markClean() {
         dirty = false;
@@ -78,7 +84,35 @@
         leaveConfirmed = global.confirm(LEAVE_MESSAGE);
         return leaveConfirmed;
       },
+      // Before the window closes: writes what the autosave holds, then answers the
+      // question to ask before the remaining input is lost, or null.
+      async questionBeforeClose() {
+        if (!dirty || leaveConfirmed) return null;
+        if (autosave) {
+          try {
+            await autosave.flush();
+          } catch (error) {
+            return autosave.questionAfterFailure;
+          }
+        }
+        return dirty ? LEAVE_MESSAGE : null;
+      },
     };
+    closeGuards.push(guard);
+    return guard;
+  }
+
+  // Called by the program before it closes the window: writes pending input and answers
+  // whether input would still be lost, in which case `confirmClose` asks the user.
+  async function prepareToClose() {
+    const questions = await Promise.all(closeGuards.map((guard) => guard.questionBeforeClose()));
+    closeQuestion = questions.find((question) => question !== null) || null;
+    return closeQuestion !== null;
+  }
+
+  // Whether the window may close: the user's answer to the question found by `prepareToClose`.
+  function confirmClose() {
+    return closeQuestion === null || global.confirm(closeQuestion);
   }
 
   function versionedPageUrl(path) {
@@ -456,6 +490,8 @@
     userDocRef,
     lookupPostalCode,
     bindDirtyFormWarning,
+    prepareToClose,
+    confirmClose,
     versionedPageUrl,
     readNumericInputValue,
     numericInputToNumber,

@@ -243,7 +243,7 @@
     form.hidden = false;
     page.form = form;
     page.activeErrorId = errorId;
-    page.guard = F.bindDirtyFormWarning(form);
+    page.guard = F.bindDirtyFormWarning(form, { flush: flushAutosave, questionAfterFailure: LEAVE_AFTER_FAILURE });
     byId(cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
     bindFormAutosave(form);

@@ -519,7 +519,7 @@
     }
     setHeading();
     const form = byId('site-form');
-    page.guard = F.bindDirtyFormWarning(form);
+    page.guard = F.bindDirtyFormWarning(form, { flush: flushAutosave, questionAfterFailure: LEAVE_AFTER_FAILURE });
     byId('back-link').href = F.versionedPageUrl(U.resolveReturnUrl(params, page.companyId, page.siteId, params.month, 'customers.html'));
     byId('back-link').addEventListener('click', (event) => {
       event.preventDefault();

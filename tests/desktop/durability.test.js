@@ -1,26 +1,42 @@
 // Nothing typed is lost: the program is killed (SIGKILL) one second after the last key,
-// and the next start finds the input stored.
+// or ended normally at once (its close button, SIGTERM), and the next start finds the
+// input stored.
 import assert from 'node:assert/strict';
-import fs from 'node:fs/promises';
 import { test } from 'node:test';
-import { makeTemporaryHome } from '../support/desktop.js';
-import { trialBinary } from '../support/paths.js';
+import { WINDOW_TITLE, findWindow, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
+import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const KILL_DELAY_MS = 1000;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The running program of this profile, found by its executable and its data folder.
-async function programPid(dataHome) {
-  const target = await fs.realpath(trialBinary);
-  for (const entry of await fs.readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const exe = await fs.readlink(`/proc/${entry}/exe`).catch(() => null);
-    if (exe !== target) continue;
-    const environ = await fs.readFile(`/proc/${entry}/environ`, 'utf8').catch(() => '');
-    if (environ.split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(entry);
-  }
-  return null;
+// How the program ends after the last key: each gets the program's process id and the
+// id of its window.
+const ENDINGS = {
+  'a kill one second after the last key': async (pid) => {
+    await pause(1000);
+    process.kill(pid, 'SIGKILL');
+  },
+  'the close button pressed at once': async (pid, windowId) => {
+    await run(sendCloseRequestBinary, [windowId]);
+    await programEnded(pid);
+  },
+  'SIGTERM at once': async (pid) => {
+    process.kill(pid, 'SIGTERM');
+    await programEnded(pid);
+  },
+};
+
+// A normal end: the program leaves by itself, well before the driver's stop would end it.
+function programEnded(pid) {
+  return waitFor(`program ${pid} to end by itself`, async () => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, { timeoutMs: 8000, intervalMs: 50 });
 }
 
 async function sampleIds(user) {
@@ -30,7 +46,7 @@ async function sampleIds(user) {
   return { companyId, siteId, sitePath };
 }
 
-async function typeThenKill(home, open, type) {
+async function typeThenEnd(home, open, type, end) {
   const session = await startSession({ env: home.env });
   try {
     const user = windowUser(session);
@@ -39,9 +55,10 @@ async function typeThenKill(home, open, type) {
     await user.waitForUrl(/home\.html/);
     const ids = await sampleIds(user);
     await open(user, ids);
+    const pid = await programPid(home.env.XDG_DATA_HOME);
+    const { id: windowId } = await findWindow(WINDOW_TITLE);
     await type(user);
-    await new Promise((resolve) => setTimeout(resolve, KILL_DELAY_MS));
-    process.kill(await programPid(home.env.XDG_DATA_HOME), 'SIGKILL');
+    await end(pid, windowId);
     return ids;
   } finally {
     await session.stop();
@@ -61,38 +78,40 @@ async function storedAfterRestart(home) {
   }
 }
 
-test('a note typed into a section survives a kill one second after the last key', async () => {
-  const home = await makeTemporaryHome();
-  try {
-    let month;
-    const ids = await typeThenKill(home, async (user, { companyId, siteId }) => {
-      month = await user.session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
-      await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=0.1.0`);
-      await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
-      // The section saves on input once it shows the stored data; leaving the page proves it.
-      await user.type('#notes-body', '下書き');
-      await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
-      await user.set('#notes-body', '');
-    }, (user) => user.type('#notes-body', '停電作業あり、復電確認済み'));
-    const store = await storedAfterRestart(home);
-    assert.equal(store[`${ids.sitePath}/monthlyInspections/${month}`].sections.notes.body, '停電作業あり、復電確認済み');
-  } finally {
-    await home.remove();
-  }
-});
+for (const [ending, end] of Object.entries(ENDINGS)) {
+  test(`a note typed into a section survives ${ending}`, async () => {
+    const home = await makeTemporaryHome();
+    try {
+      let month;
+      const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
+        month = await user.session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
+        await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=0.1.0`);
+        await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
+        // The section saves on input once it shows the stored data; leaving the page proves it.
+        await user.type('#notes-body', '下書き');
+        await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
+        await user.set('#notes-body', '');
+      }, (user) => user.type('#notes-body', '停電作業あり、復電確認済み'), end);
+      const store = await storedAfterRestart(home);
+      assert.equal(store[`${ids.sitePath}/monthlyInspections/${month}`].sections.notes.body, '停電作業あり、復電確認済み');
+    } finally {
+      await home.remove();
+    }
+  });
 
-test('a telephone number typed into the site form survives a kill one second after the last key', async () => {
-  const home = await makeTemporaryHome();
-  try {
-    const ids = await typeThenKill(home, async (user, { companyId, siteId }) => {
-      await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`);
-      await user.waitFor("document.getElementById('site-name').value === '本社ビル'");
-      await user.set('#site-phone', '');
-      await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
-    }, (user) => user.type('#site-phone', '03-9876-5432'));
-    const store = await storedAfterRestart(home);
-    assert.equal(store[ids.sitePath].phone, '03-9876-5432');
-  } finally {
-    await home.remove();
-  }
-});
+  test(`a telephone number typed into the site form survives ${ending}`, async () => {
+    const home = await makeTemporaryHome();
+    try {
+      const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
+        await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`);
+        await user.waitFor("document.getElementById('site-name').value === '本社ビル'");
+        await user.set('#site-phone', '');
+        await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
+      }, (user) => user.type('#site-phone', '03-9876-5432'), end);
+      const store = await storedAfterRestart(home);
+      assert.equal(store[ids.sitePath].phone, '03-9876-5432');
+    } finally {
+      await home.remove();
+    }
+  });
+}

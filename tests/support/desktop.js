@@ -81,3 +81,17 @@ export async function screenColors(file, points) {
   const { stdout } = await run('convert', [file, '-format', format, 'info:']);
   return stdout.trim().split(/\s+/).map((hex) => hex.slice(0, 6).toUpperCase());
 }
+
+// The running program of this profile, found by its executable and its data folder; null
+// when it does not run.
+export async function programPid(dataHome) {
+  const target = await fs.realpath(trialBinary);
+  for (const entry of await fs.readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const exe = await fs.readlink(`/proc/${entry}/exe`).catch(() => null);
+    if (exe !== target) continue;
+    const environ = await fs.readFile(`/proc/${entry}/environ`, 'utf8').catch(() => '');
+    if (environ.split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(entry);
+  }
+  return null;
+}

@@ -4,6 +4,7 @@
 #include "host/host.h"
 
 #include "host/gtk/activation.h"
+#include "host/gtk/close_request.h"
 #include "host/gtk/gobject_ptr.h"
 
 #include <glib-unix.h>
@@ -77,6 +78,7 @@ struct HostState {
     std::vector<GObjectPtr<WebKitPrintOperation>> printing{};  // kept alive until finished
     LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
     bool loadFinishedReported = false;
+    std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
 };
 
 // WebKitWebDriver starts the program with this variable set; only then may a driver
@@ -183,11 +185,21 @@ void setWindowIcon(GtkWindow* window) {
     }
 }
 
+// The title bar's close button and the window manager: the page gets ready first.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (!state.webView) return FALSE;
+    state.closing->begin(state.webView);
+    return TRUE;
+}
+
 // SIGTERM and SIGINT (a session logging out, Ctrl+C in a terminal) close the window
-// as the user would, so the program ends normally.
+// as the user would, so the program ends normally; the same signal again while the page
+// is still answering closes it at once.
 gboolean closeWindowOnSignal(gpointer userData) {
     auto& state = *static_cast<HostState*>(userData);
-    if (state.window) gtk_widget_destroy(state.window);
+    if (!state.window) return G_SOURCE_CONTINUE;
+    if (!state.webView || !state.closing->begin(state.webView)) state.closing->closeNow();
     return G_SOURCE_CONTINUE;
 }
 
@@ -339,6 +351,10 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     gtk_window_set_default_size(window, config.windowWidth, config.windowHeight);
     setWindowIcon(window);
     g_signal_connect(state.window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
+    state.closing.emplace([&state] {
+        if (state.window) gtk_widget_destroy(state.window);
+    });
+    g_signal_connect(state.window, "delete-event", G_CALLBACK(onDeleteEvent), &state);
     const SignalSource term(SIGTERM, closeWindowOnSignal, &state);
     const SignalSource interrupt(SIGINT, closeWindowOnSignal, &state);
 

@@ -1,0 +1,104 @@
+#include "host/gtk/close_request.h"
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+namespace belmora::host::gtk {
+namespace {
+
+// Writing a pending save takes a few milliseconds; a page that has not answered after
+// this long is taken as hung.
+constexpr guint kPageAnswerTimeoutMs = 4000;
+
+// Pages without the shared form script (start, home, guide) hold no input.
+constexpr const char* kPrepareScript =
+    "return typeof FormUtils === 'object' && FormUtils !== null && typeof FormUtils.prepareToClose === 'function'"
+    " ? await FormUtils.prepareToClose() : false;";
+constexpr const char* kConfirmScript = "return FormUtils.confirmClose();";
+
+// The page's answer as a boolean; `fallback` when the call failed or answered something else.
+bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& cancelled) {
+    GError* rawError = nullptr;
+    const GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &rawError));
+    const GErrorPtr error(rawError);
+    cancelled = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error) {
+        if (!cancelled) std::cerr << "belmora-trial: the page did not answer the close request: " << error->message << '\n';
+        return fallback;
+    }
+    return value && jsc_value_is_boolean(value.get()) ? jsc_value_to_boolean(value.get()) : fallback;
+}
+
+}  // namespace
+
+CloseRequest::CloseRequest(std::function<void()> closeWindow) : closeWindow_(std::move(closeWindow)) {}
+
+CloseRequest::~CloseRequest() {
+    stopTimer();
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
+}
+
+bool CloseRequest::begin(WebKitWebView* view) {
+    if (running_ || closed_) return false;
+    running_ = true;
+    cancellable_.reset(g_cancellable_new());
+    timer_ = g_timeout_add(kPageAnswerTimeoutMs, onTimeout, this);
+    webkit_web_view_call_async_javascript_function(view, kPrepareScript, -1, nullptr, nullptr, nullptr,
+                                                   cancellable_.get(), onPrepared, this);
+    return true;
+}
+
+void CloseRequest::closeNow() {
+    if (closed_) return;
+    closed_ = true;
+    stopTimer();
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
+    closeWindow_();
+}
+
+// A cancelled call may be answered after its request is gone: `self` is read only when
+// the call was not cancelled.
+void CloseRequest::onPrepared(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    const bool mustAsk = booleanResult(view, result, false, cancelled);
+    if (cancelled) return;
+    auto& request = *static_cast<CloseRequest*>(self);
+    if (!mustAsk) {
+        request.closeNow();
+        return;
+    }
+    // The page has answered: from here the user decides, without a time limit.
+    request.stopTimer();
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), kConfirmScript, -1, nullptr, nullptr,
+                                                   nullptr, request.cancellable_.get(), onConfirmed, self);
+}
+
+void CloseRequest::onConfirmed(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    const bool leave = booleanResult(view, result, true, cancelled);
+    if (cancelled) return;
+    auto& request = *static_cast<CloseRequest*>(self);
+    if (leave) {
+        request.closeNow();
+    } else {
+        request.running_ = false;  // the user stays; a later close asks again
+    }
+}
+
+gboolean CloseRequest::onTimeout(gpointer self) {
+    auto& request = *static_cast<CloseRequest*>(self);
+    request.timer_ = 0;
+    std::cerr << "belmora-trial: the page did not get ready for closing within " << kPageAnswerTimeoutMs / 1000
+              << " s; closing the window\n";
+    request.closeNow();
+    return G_SOURCE_REMOVE;
+}
+
+void CloseRequest::stopTimer() {
+    if (timer_ != 0) g_source_remove(timer_);
+    timer_ = 0;
+}
+
+}  // namespace belmora::host::gtk

@@ -1,0 +1,87 @@
+// Closing the window while a form holds unsaved input asks the leave question first:
+// staying keeps the window and the input. A page that does not answer cannot keep the
+// program alive.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { WINDOW_TITLE, findWindow, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
+import { sendCloseRequestBinary } from '../support/paths.js';
+import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
+
+const LEAVE_QUESTION = '入力内容が保存されていません。破棄して戻りますか？';
+
+const isRunning = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// A session on the sample data, at the home page, with the program's pid and window id.
+async function openProgram(home) {
+  const session = await startSession({ env: home.env });
+  const user = windowUser(session);
+  await user.ready();
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  const pid = await programPid(home.env.XDG_DATA_HOME);
+  const { id: windowId } = await findWindow(WINDOW_TITLE);
+  return { session, user, pid, closeButton: () => run(sendCloseRequestBinary, [windowId]) };
+}
+
+test('closing with unsaved input in the company form asks; staying keeps the window and the input', async () => {
+  const home = await makeTemporaryHome();
+  const { session, user, pid, closeButton } = await openProgram(home);
+  try {
+    const store = await user.readStore();
+    const companyId = Object.keys(store).find((key) => /\/companies\/[^/]+$/.test(key)).split('/').pop();
+    await user.open(`company-form.html?id=${companyId}&v=0.1.0`);
+    await user.waitFor("document.getElementById('company-name').value !== ''");
+    await user.type('#company-name', '（変更中）');
+
+    await closeButton();
+    assert.equal(await user.dialog('dismiss'), LEAVE_QUESTION);
+    assert.ok(await findWindow(WINDOW_TITLE), 'the window stays open');
+    assert.match(await user.value('#company-name'), /（変更中）$/);
+    assert.ok(isRunning(pid));
+
+    // SIGTERM takes the same way; leaving this time ends the program without saving.
+    process.kill(pid, 'SIGTERM');
+    assert.equal(await user.dialog('accept'), LEAVE_QUESTION);
+    await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 8000, intervalMs: 50 });
+  } finally {
+    await session.stop();
+  }
+  try {
+    const restarted = await startSession({ env: home.env });
+    try {
+      const user2 = windowUser(restarted);
+      await user2.ready();
+      const names = Object.entries(await user2.readStore())
+        .filter(([key]) => /\/companies\/[^/]+$/.test(key)).map(([, data]) => data.name);
+      assert.ok(!names.some((name) => name.includes('（変更中）')), 'the discarded input was not stored');
+      await restarted.deleteSession();
+    } finally {
+      await restarted.stop();
+    }
+  } finally {
+    await home.remove();
+  }
+});
+
+test('a page that does not answer cannot keep the program alive', async () => {
+  const home = await makeTemporaryHome();
+  const { session, user, pid, closeButton } = await openProgram(home);
+  try {
+    // A page whose preparation never finishes never answers the close request.
+    await user.session.executeScript('window.FormUtils = { prepareToClose: () => new Promise(() => {}) };');
+    await closeButton();
+    await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
+    assert.match(session.programOutput(), /did not get ready for closing/);
+  } finally {
+    await session.stop();
+    await home.remove();
+  }
+});
