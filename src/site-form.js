@@ -57,13 +57,22 @@
   function setAutosaveStatus(state) {
     const line = byId('autosave-status');
     const texts = { saving: '保存中…', saved: '保存済み', error: '保存に失敗しました', 'need-name': '事業場名を入力すると自動保存されます' };
+    // The line keeps its place when empty, so the buttons below never move under the pointer.
     line.textContent = texts[state] || '';
-    line.hidden = !texts[state];
     line.classList.toggle('is-error', state === 'error');
   }
 
   function showError(message) {
     global.FormUtils.showFormError(byId('form-error'), message);
+  }
+
+  // A field whose value stops the save is marked, with its message right under it
+  // (the element named "<field id>-error"); an empty message removes the mark.
+  function markField(id, message) {
+    const input = byId(id);
+    if (message) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+    byId(id + '-error').textContent = message;
   }
 
   // ---- Contacts editor ------------------------------------------------------------------
@@ -162,31 +171,58 @@
       });
     }
 
+    // An editor action counts as input of the form: the dirty-form guard and the
+    // autosave both listen for the form's input events.
+    function announceChange() {
+      list().dispatchEvent(new Event('input', { bubbles: true }));
+    }
+
+    function cardAt(index) {
+      return list().querySelectorAll('.site-contact-card')[index] || null;
+    }
+
+    // Rendering replaces the cards, and with them the focused control: focus the first
+    // enabled of the given controls of the card now at `index`.
+    function focusInCard(index, selectors) {
+      const card = cardAt(index);
+      const control = card && selectors.map((selector) => card.querySelector(selector))
+        .find((node) => node && !node.disabled);
+      if (control) control.focus();
+      return Boolean(control);
+    }
+
     function addContact() {
       const entries = readContactsFromDom(false);
       entries.push({ name: '', title: '', phone: '', isPrimary: entries.length === 0 });
       renderContacts(entries);
-      const cards = list().querySelectorAll('.site-contact-card');
-      cards[cards.length - 1].querySelector('[data-field="name"]').focus();
-      scheduleAutosave();
+      focusInCard(entries.length - 1, ['[data-field="name"]']);
+      announceChange();
     }
 
     function onAction(event) {
       const control = event.target instanceof Element ? event.target.closest('[data-action]') : null;
       if (!control || control.disabled) return;
       const index = Number(control.closest('.site-contact-card').dataset.index);
+      const action = control.dataset.action;
       const entries = readContactsFromDom(false);
-      if (control.dataset.action === 'contact-remove') {
+      if (action === 'contact-remove') {
         const [removed] = entries.splice(index, 1);
         if (removed.isPrimary && entries.length > 0) entries[0].isPrimary = true;
+        renderContacts(entries);
+        // Focus goes on to what followed the removed card.
+        if (!focusInCard(index, ['[data-action="contact-remove"]'])) byId('site-contact-add-btn').focus();
       } else {
-        const target = index + (control.dataset.action === 'contact-up' ? -1 : 1);
+        const target = index + (action === 'contact-up' ? -1 : 1);
         if (target < 0 || target >= entries.length) return;
         const [moved] = entries.splice(index, 1);
         entries.splice(target, 0, moved);
+        renderContacts(entries);
+        // The same arrow on the moved card; at the end of the list that arrow is
+        // disabled, so the other one.
+        const other = action === 'contact-up' ? 'contact-down' : 'contact-up';
+        focusInCard(target, [`[data-action="${action}"]`, `[data-action="${other}"]`]);
       }
-      renderContacts(entries);
-      scheduleAutosave();
+      announceChange();
     }
 
     function onPrimaryChange(event) {
@@ -195,7 +231,8 @@
       const entries = readContactsFromDom(false);
       entries.forEach((contact, index) => { contact.isPrimary = index === chosen; });
       renderContacts(entries);
-      scheduleAutosave();
+      focusInCard(chosen, ['[data-field="primary"]']);
+      announceChange();
     }
 
     return {
@@ -248,6 +285,7 @@
     const year = readYear();
     applyYearMode(byId('site-contract-power-year-display').value);
     showYear(year);
+    unmarkCorrectedFields();
     scheduleAutosave();
   }
 
@@ -294,18 +332,40 @@
   }
 
   // What stops a save: a day or year that was typed but is not valid, a postal code
-  // with letters. Each gets a message saying what to enter.
-  function validationError(data) {
-    if (holdsText(byId('site-confirmed-day')) && data.powerCompanyConfirmedDay === null) {
-      return '確定日（検針日）は1〜31の日付で入力してください。';
-    }
-    if (holdsText(byId('site-contract-power-year')) && data.contractPowerConfirmedYear === null) {
+  // with letters. Each check gives the message saying what to enter, or ''.
+  const SAVE_CHECKS = {
+    'site-confirmed-day': () => (holdsText(byId('site-confirmed-day')) && readDay() === null
+      ? '確定日（検針日）は1〜31の日付で入力してください。' : ''),
+    'site-contract-power-year': () => {
+      if (!holdsText(byId('site-contract-power-year')) || readYear() !== null) return '';
       return page.yearMode === 'reiwa'
         ? '契約電力確定年は令和1〜50年で入力してください。'
         : '契約電力確定年は2019〜2099年で入力してください。';
+    },
+    'site-postal-code': () => (POSTAL_CODE_CHARACTERS.test(byId('site-postal-code').value.trim())
+      ? '' : '郵便番号は数字とハイフンで入力してください。'),
+  };
+  const NAME_REQUIRED = '事業場名を入力してください。';
+  const checkName = () => (byId('site-name').value.trim() ? '' : NAME_REQUIRED);
+
+  // Marks every field that stops the save and answers their messages.
+  function markInvalidFields() {
+    const messages = [];
+    for (const [id, check] of Object.entries(SAVE_CHECKS)) {
+      const message = check();
+      markField(id, message);
+      if (message) messages.push(message);
     }
-    if (!POSTAL_CODE_CHARACTERS.test(data.postalCode)) return '郵便番号は数字とハイフンで入力してください。';
-    return null;
+    return messages;
+  }
+
+  // A marked field loses its mark as soon as its value is corrected; new marks wait for
+  // the save, so that a value is not called wrong while it is still being typed.
+  function unmarkCorrectedFields() {
+    const checks = { ...SAVE_CHECKS, 'site-name': checkName };
+    for (const [id, check] of Object.entries(checks)) {
+      if (byId(id).getAttribute('aria-invalid') === 'true' && !check()) markField(id, '');
+    }
   }
 
   function fillContractFields(site, meterSpec) {
@@ -372,15 +432,15 @@
 
   async function persistSite() {
     const data = readFormData();
+    const invalid = markInvalidFields();
     if (!data.name) {
       setAutosaveStatus(page.siteId ? 'idle' : 'need-name');
       return;
     }
-    const invalid = validationError(data);
-    if (invalid) {
+    if (invalid.length > 0) {
       setAutosaveStatus('error');
-      showError(invalid);
-      throw new Error(invalid);
+      showError(invalid[0]);
+      throw new Error(invalid[0]);
     }
     showError('');
     const inputCountAtStart = autosave.inputCount;
@@ -460,8 +520,9 @@
 
   function finishAndLeave(event) {
     if (event) event.preventDefault();
-    if (!byId('site-name').value.trim()) {
-      showError('事業場名を入力してください。');
+    if (checkName()) {
+      showError(NAME_REQUIRED);
+      markField('site-name', NAME_REQUIRED);
       setAutosaveStatus('need-name');
       return;
     }
@@ -535,8 +596,12 @@
     byId('site-lookup-address-btn').addEventListener('click', lookupAddress);
     contacts.bind();
     updateLedgerLink();
-    form.addEventListener('input', scheduleAutosave);
-    form.addEventListener('change', scheduleAutosave);
+    const onInput = () => {
+      unmarkCorrectedFields();
+      scheduleAutosave();
+    };
+    form.addEventListener('input', onInput);
+    form.addEventListener('change', onInput);
     global.addEventListener('pageshow', (event) => {
       if (event.persisted && page.siteId) refreshCapacity().catch((error) => console.error(error));
     });

@@ -334,3 +334,137 @@ test('every return target of the site form', async () => {
     await missing.close();
   }
 });
+
+const SITE = {
+  ...COMPANY,
+  [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0 },
+  [`${C}/ca/sites/s1/equipments/t1`]: { equipmentType: 'transformer', name: 'T1', spec: { capacity: 100 } },
+};
+const statusIs = (page, text) => page.waitForFunction((expected) => document.getElementById('autosave-status').textContent === expected, text);
+
+// The site form on site s1, once loading has finished (the transformer total is its last step).
+async function openSite(docs = SITE) {
+  const opened = await openPage('site-form.html?companyId=ca&siteId=s1', docs);
+  await opened.page.waitForFunction(() => document.getElementById('site-equipment-capacity-kva-display').textContent === '100 kVA');
+  return opened;
+}
+
+test('戻る and 完了 stay in place while the status line shows 保存中… and 保存済み', async () => {
+  const opened = await openSite();
+  try {
+    const { page } = opened;
+    await page.evaluate(() => {
+      window.buttonBoxes = () => ['cancel-btn', 'done-btn'].map((id) => {
+        const box = document.getElementById(id).getBoundingClientRect();
+        return [box.left + window.scrollX, box.top + window.scrollY, box.width, box.height];
+      });
+    });
+    const idle = await page.evaluate(() => buttonBoxes());
+    // Typing and measuring in one step: the status line appears with the first input.
+    const saving = await page.evaluate(() => {
+      const phone = document.getElementById('site-phone');
+      phone.value = '03-1234-5678';
+      phone.dispatchEvent(new Event('input', { bubbles: true }));
+      return [document.getElementById('autosave-status').textContent, buttonBoxes()];
+    });
+    assert.deepEqual(saving, ['保存中…', idle]);
+    await statusIs(page, '保存済み');
+    assert.deepEqual(await page.evaluate(() => buttonBoxes()), idle);
+  } finally {
+    await opened.close();
+  }
+});
+
+test('a value that stops the save is marked on its field, with its message beside it, until it is corrected', async () => {
+  const opened = await openSite();
+  try {
+    const { page } = opened;
+    const mark = (id) => page.evaluate((fieldId) => {
+      const field = document.getElementById(fieldId);
+      const note = document.getElementById(field.getAttribute('aria-describedby') || '');
+      const shown = Boolean(note && note.checkVisibility());
+      const gap = shown ? note.getBoundingClientRect().top - field.getBoundingClientRect().bottom : NaN;
+      return {
+        invalid: field.getAttribute('aria-invalid'),
+        red: getComputedStyle(field).borderTopColor === 'rgb(198, 40, 40)',
+        message: shown ? note.textContent : '',
+        underField: shown && gap >= 0 && gap < 40,
+      };
+    }, id);
+    const cases = [
+      // field, year display, wrong value, its message, the correction, stored field and value
+      ['site-confirmed-day', null, '32', '確定日（検針日）は1〜31の日付で入力してください。', '31', 'powerCompanyConfirmedDay', 31],
+      ['site-confirmed-day', null, '-', '確定日（検針日）は1〜31の日付で入力してください。', '5', 'powerCompanyConfirmedDay', 5],
+      ['site-contract-power-year', null, '2018', '契約電力確定年は2019〜2099年で入力してください。', '2026', 'contractPowerConfirmedYear', 2026],
+      ['site-contract-power-year', 'reiwa', '51', '契約電力確定年は令和1〜50年で入力してください。', '7', 'contractPowerConfirmedYear', 2025],
+      ['site-postal-code', null, '12a-4567', '郵便番号は数字とハイフンで入力してください。', '123-4567', 'postalCode', '123-4567'],
+      // 完了 with no name stops leaving rather than a save, and is marked the same way.
+      ['site-name', null, '', '事業場名を入力してください。', '本社2', 'name', '本社2'],
+    ];
+    for (const [field, yearDisplay, wrong, message, right, key, stored] of cases) {
+      const label = `${field} ${JSON.stringify(wrong)}`;
+      if (yearDisplay) await page.selectOption('#site-contract-power-year-display', yearDisplay);
+      await page.fill(`#${field}`, '');
+      await page.type(`#${field}`, wrong);
+      if (field === 'site-name') await page.click('#done-btn');
+      else await statusIs(page, '保存に失敗しました');
+      assert.deepEqual(await mark(field), { invalid: 'true', red: true, message, underField: true }, label);
+      assert.equal(await page.textContent('#form-error'), message, label);
+      await page.fill(`#${field}`, right);
+      await statusIs(page, '保存済み');
+      assert.deepEqual(await mark(field), { invalid: null, red: false, message: '', underField: false }, label);
+      assert.equal((await readDoc(page, `${C}/ca/sites/s1`))[key], stored, label);
+    }
+  } finally {
+    await opened.close();
+  }
+});
+
+test('moving, deleting and choosing contacts is input: saved, asked about on leaving, focus kept on the card', async () => {
+  const contacts = ['青木', '井上', '上田'].map((name, index) => ({ name, title: '', phone: '', isPrimary: index === 0 }));
+  const opened = await openSite({ ...SITE, [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, contacts } });
+  try {
+    const { page } = opened;
+    // Each save waits until the test lets it through, so the form is seen with its input unsaved.
+    await page.evaluate(() => {
+      const original = FormUtils.equipmentsCollection;
+      window.heldSaves = [];
+      FormUtils.equipmentsCollection = (...args) => ({
+        get: () => new Promise((resolve) => window.heldSaves.push(resolve)).then(() => original(...args).get()),
+      });
+    });
+    const asksOnLeaving = () => page.evaluate(() => {
+      const leaving = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(leaving);
+      return leaving.defaultPrevented;
+    });
+    const focused = () => page.evaluate(() => {
+      const node = document.activeElement;
+      const card = node.closest('.site-contact-card');
+      return card ? [Number(card.dataset.index), node.dataset.action || node.dataset.field] : node.id || node.tagName;
+    });
+    const cases = [
+      // card, its control, stored names afterwards (* primary), focus afterwards
+      [1, '[data-field="primary"]', ['青木', '井上*', '上田'], [1, 'primary']],
+      [2, '[data-action="contact-up"]', ['青木', '上田', '井上*'], [1, 'contact-up']],
+      [1, '[data-action="contact-up"]', ['上田', '青木', '井上*'], [0, 'contact-down']],
+      [1, '[data-action="contact-down"]', ['上田', '井上*', '青木'], [2, 'contact-up']],
+      [0, '[data-action="contact-remove"]', ['井上*', '青木'], [0, 'contact-remove']],
+      [1, '[data-action="contact-remove"]', ['井上*'], 'site-contact-add-btn'],
+      [0, '[data-action="contact-remove"]', [], 'site-contact-add-btn'],
+    ];
+    for (const [card, control, names, focus] of cases) {
+      const label = `${control} of card ${card}`;
+      await page.click(`.site-contact-card >> nth=${card} >> ${control}`);
+      assert.deepEqual(await focused(), focus, label);
+      assert.equal(await asksOnLeaving(), true, label);
+      await page.waitForFunction(() => window.heldSaves.length > 0);
+      await page.evaluate(() => window.heldSaves.shift()());
+      await statusIs(page, '保存済み');
+      const site = await readDoc(page, `${C}/ca/sites/s1`);
+      assert.deepEqual(site.contacts.map((contact) => contact.name + (contact.isPrimary ? '*' : '')), names, label);
+    }
+  } finally {
+    await opened.close();
+  }
+});
