@@ -285,6 +285,12 @@
       inner.appendChild(link);
     }
     nav.hidden = false;
+    // A narrow window scrolls the bar sideways: bring the current section to its middle.
+    const active = inner.querySelector('.active');
+    if (active) {
+      const offset = active.getBoundingClientRect().left - inner.getBoundingClientRect().left;
+      inner.scrollLeft += offset - (inner.clientWidth - active.offsetWidth) / 2;
+    }
   }
 
   function updateSaveNextLabels() {
@@ -315,11 +321,25 @@
       return Math.min(Number(digits), max);
     }
 
+    // A time is a time only with both hour and minute: a half-entered one is marked on
+    // its empty field and not stored.
+    function markHalfTime(hour, minute) {
+      const half = (hour === null) !== (minute === null);
+      const mark = (id, missing) => {
+        if (missing) byId(id).setAttribute('aria-invalid', 'true');
+        else byId(id).removeAttribute('aria-invalid');
+      };
+      mark('inspection-time-hour', half && hour === null);
+      mark('inspection-time-minute', half && minute === null);
+      byId('inspection-time-error').textContent = half ? '時と分の両方を入力してください' : '';
+    }
+
     function showTime(value) {
       const match = /^(\d{1,2}):(\d{2})/.exec(value || '');
       byId('inspection-time').value = match ? pad(match[1]) + ':' + match[2] : '';
       byId('inspection-time-hour').value = match ? pad(match[1]) : '';
       byId('inspection-time-minute').value = match ? match[2] : '';
+      markHalfTime(null, null);
     }
 
     // The time input follows the two stepper fields as they are typed (an hour of 25
@@ -327,8 +347,8 @@
     function syncTime() {
       const hour = clampPart(byId('inspection-time-hour').value, 23);
       const minute = clampPart(byId('inspection-time-minute').value, 59);
-      byId('inspection-time').value = hour === null && minute === null
-        ? '' : pad(hour === null ? 0 : hour) + ':' + pad(minute === null ? 0 : minute);
+      byId('inspection-time').value = hour !== null && minute !== null ? pad(hour) + ':' + pad(minute) : '';
+      markHalfTime(hour, minute);
     }
 
     function normalizeField(input, max) {
@@ -604,7 +624,6 @@
   const hvPanelSection = (() => {
     const VOLTAGES = [['rS', 'hv-voltage-rs'], ['sT', 'hv-voltage-st'], ['tR', 'hv-voltage-tr']];
     const PHASES = [['r', 'hv-current-r'], ['s', 'hv-current-s'], ['t', 'hv-current-t']];
-    const blank = (value) => value === undefined || value === null || value === '';
 
     function controls() {
       return Array.from(byId('hv-panel-fields').querySelectorAll('input'));
@@ -613,13 +632,6 @@
     function applyLock() {
       const locked = byId('hv-not-applicable').checked;
       controls().forEach((control) => { control.disabled = locked; });
-    }
-
-    function normalizeHvCurrentPhase(stored) {
-      if (isMap(stored) && ('value' in stored || 'below' in stored)) {
-        return { value: blank(stored.value) ? null : stored.value, below: stored.below === true };
-      }
-      return { value: blank(stored) || isMap(stored) ? null : stored, below: false };
     }
 
     function normalizeHvPanel(stored) {
@@ -631,9 +643,9 @@
         notApplicable: source.notApplicable === true,
         voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
         current: {
-          r: normalizeHvCurrentPhase(current.r),
-          s: normalizeHvCurrentPhase(current.s),
-          t: normalizeHvCurrentPhase(current.t),
+          r: U.phaseCurrent(current.r),
+          s: U.phaseCurrent(current.s),
+          t: U.phaseCurrent(current.t),
         },
         power: orNull(source.power),
         powerFactor: orNull(source.powerFactor),
@@ -697,11 +709,8 @@
       const orNull = (value) => (value === undefined ? null : value);
       const entry = emptyTransformerEntry();
       for (const key of VOLTAGES) entry.voltage[key] = orNull(voltage[key]);
-      for (const phase of PHASES) {
-        const stored = isMap(current[phase]) ? current[phase] : {};
-        entry.current[phase].value = orNull(stored.value);
-        entry.current[phase].below = stored.below === true;
-      }
+      // Older records hold a phase's current as the bare value.
+      for (const phase of PHASES) Object.assign(entry.current[phase], U.phaseCurrent(current[phase]));
       entry.current.s.wire = isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S';
       entry.temperature = orNull(source.temperature);
       entry.ig = orNull(source.ig);

@@ -464,3 +464,77 @@ test('a transformer deleted after its readings were stored drops out without a c
     await opened.close();
   }
 });
+
+test('opening and leaving each section without input keeps every printed value, older stored shapes included', async () => {
+  const E = `${SITE}/equipments`;
+  const opened = await openWithData(harness, {
+    ...BASE,
+    [`${E}/t1`]: transformer('TR-1', 0, { ratedAmps: 200 }),
+    [RECORD]: {
+      month: '2026-07',
+      status: 'in_progress',
+      sections: {
+        datetime: { inspectionDate: '2026-07-06', inspectionHour: 9, inspectionMinute: 5, weather: '晴', roomTemp: 28 },
+        // The older flat meter reading, bare phase currents and the generator mark under "substation".
+        meterReading: { confirmed: { energy: '1234', demand: '56', powerFactor: '98' }, current: { demand: '40' } },
+        hvPanel: { voltage: { rS: 6600 }, current: { r: 12, s: '13', t: 14.5 } },
+        transformer: { entries: { t1: { voltage: { rS: 210 }, current: { r: 95, s: '100', t: 12.5 }, temperature: 40 } } },
+        points: { items: { substation: '△', cable: 'レ' } },
+        notes: { body: '前回の記事' },
+      },
+    },
+  });
+  const report = async () => {
+    await opened.goto('monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07');
+    await opened.page.waitForFunction(() => document.getElementById('report-container').textContent !== '読み込み中…');
+    return opened.page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
+  };
+  // Each section shows its stored value before the user could leave it.
+  const shown = [
+    ['datetime', '#inspection-time-hour', '09'],
+    ['meter-reading', '#this-confirmed-energy', '1234'],
+    ['hv-panel', '#hv-current-t', '14.5'],
+    ['transformer', '[data-field="current-r"]', '95'],
+    ['points', '#point-generator', '△'],
+    ['notes', '#notes-body', '前回の記事'],
+  ];
+  try {
+    const before = await report();
+    assert.ok(Object.values(before).includes('50.0'), 'the bare currents give the load ratio 100 / 200');
+    for (const [section, selector, value] of shown) {
+      await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${section}`);
+      await opened.page.waitForFunction(([css, expected]) => document.querySelector(`form:not([hidden]) ${css}`)?.value === expected,
+        [selector, value], { timeout: 5000 });
+      await opened.page.click('#back-link');
+      await opened.page.waitForURL(/monthly-inspection-menu\.html/);
+    }
+    assert.deepEqual(await report(), before);
+  } finally {
+    await opened.close();
+  }
+});
+
+test('date and time: a half-entered time is marked and stores no time until both parts are given', async () => {
+  const opened = await openSection('datetime');
+  try {
+    const { page } = opened;
+    const cases = [
+      // [hour, minute, stored hour, stored minute, message, marked fields]
+      ['9', '', null, null, '時と分の両方を入力してください', ['inspection-time-minute']],
+      ['', '30', null, null, '時と分の両方を入力してください', ['inspection-time-hour']],
+      ['9', '30', 9, 30, '', []],
+      ['', '', null, null, '', []],
+    ];
+    for (const [hour, minute, storedHour, storedMinute, message, marked] of cases) {
+      await page.fill('#inspection-time-hour', hour);
+      await page.fill('#inspection-time-minute', minute);
+      await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
+      const { datetime } = (await readDoc(page, RECORD)).sections;
+      assert.deepEqual([datetime.inspectionHour, datetime.inspectionMinute], [storedHour, storedMinute], `${hour}:${minute}`);
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('inspection-time-error').textContent,
+        [...document.querySelectorAll('[aria-invalid="true"]')].map((node) => node.id)]), [message, marked], `${hour}:${minute}`);
+    }
+  } finally {
+    await opened.close();
+  }
+});

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { outputFolder } from '../support/paths.js';
 import { breakDatabase } from '../support/store.js';
 
 const harness = useBrowser();
@@ -228,5 +229,41 @@ test('an unknown section goes to the list; a missing site is reported and leads 
     assert.deepEqual(dialogs, [['alert', '事業場が見つかりません。']]);
   } finally {
     await missing.close();
+  }
+});
+
+test('a narrow window keeps the current section in sight in the bar and the 以下 boxes beside their label', async () => {
+  const saved = { datetime: {}, meterReading: {}, hvPanel: {}, transformer: { entries: {} }, points: { items: {} } };
+  const opened = await openWithData(harness, {
+    ...BASE,
+    [`${SITE}/equipments/t1`]: { equipmentType: 'transformer', name: 'TR-1', sortOrder: 0, spec: { ratedAmps: 100 } },
+    [RECORD]: { month: '2026-07', status: 'in_progress', sections: saved },
+  });
+  try {
+    const { page } = opened;
+    await page.setViewportSize({ width: 360, height: 700 });
+    for (const section of ['notes', 'points']) {
+      await opened.goto(sectionPath(section));
+      await page.waitForSelector(visibleForm);
+      const [bar, item] = await page.evaluate(() => [document.getElementById('inspection-section-nav-inner'),
+        document.querySelector('.inspection-section-nav-item.active')].map((node) => node.getBoundingClientRect().toJSON()));
+      assert.ok(item.left >= bar.left && item.right <= bar.right, `${section}: ${JSON.stringify({ bar, item })}`);
+    }
+    for (const section of ['hv-panel', 'transformer']) {
+      await opened.goto(sectionPath(section));
+      await page.waitForSelector(`${visibleForm} .current-field-row .checkbox-label`);
+      const gaps = await page.$$eval(`${visibleForm} .current-field-row .checkbox-label`, (labels) => labels.map((label) => {
+        const box = label.querySelector('input').getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        range.setStartAfter(label.querySelector('input'));
+        return range.getBoundingClientRect().left - box.right;
+      }));
+      assert.equal(gaps.length, 3);
+      for (const gap of gaps) assert.ok(gap >= 0 && gap <= 12, `${section}: the box is ${gap}px from 以下`);
+    }
+    await page.screenshot({ path: `${outputFolder}/section-bar-narrow.png` });
+  } finally {
+    await opened.close();
   }
 });
