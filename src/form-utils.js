@@ -435,33 +435,44 @@
       return item;
     },
     // Drag and drop of the list's rows while `isActive()`: `onDrop(dragged, target)` gets
-    // the data attributes of the dragged row and of the row it was dropped on.
+    // the data attributes of the dragged row and of the row it was dropped on. Only a drag
+    // that started on one of the rows counts: selected text or a file from another program
+    // dropped on a row changes nothing.
     bindRowDragging(list, { rowSelector, isActive, onDrop }) {
+      const ROW_DRAG_TYPE = 'application/x-belmora-row';
       let dragged = null;
       const rowOf = (node) => (node instanceof Element ? node.closest(rowSelector) : null);
+      const isRowDrag = (event) => dragged !== null && event.dataTransfer !== null
+        && Array.from(event.dataTransfer.types).includes(ROW_DRAG_TYPE);
+      // The drop redraws the list, so the dragged row may be gone before its drag ends:
+      // the drag is forgotten at the drop as well as at the end.
+      const forget = () => {
+        list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
+        dragged = null;
+      };
       list.addEventListener('dragstart', (event) => {
         const row = rowOf(event.target);
         if (!isActive() || !row) return;
         dragged = { ...row.dataset };
         row.classList.add('dragging');
         event.dataTransfer.effectAllowed = 'move';
+        event.dataTransfer.setData(ROW_DRAG_TYPE, row.dataset.id);
         event.dataTransfer.setData('text/plain', row.dataset.id);
       });
       list.addEventListener('dragover', (event) => {
-        if (!isActive() || !dragged || !rowOf(event.target)) return;
+        if (!isActive() || !isRowDrag(event) || !rowOf(event.target)) return;
         event.preventDefault();
         event.dataTransfer.dropEffect = 'move';
       });
       list.addEventListener('drop', (event) => {
         const row = rowOf(event.target);
-        if (!isActive() || !dragged || !row) return;
+        const source = isRowDrag(event) ? dragged : null;
+        forget();
+        if (!isActive() || !source || !row) return;
         event.preventDefault();
-        onDrop(dragged, { ...row.dataset });
+        onDrop(source, { ...row.dataset });
       });
-      list.addEventListener('dragend', () => {
-        list.querySelectorAll('.dragging').forEach((node) => node.classList.remove('dragging'));
-        dragged = null;
-      });
+      list.addEventListener('dragend', forget);
     },
     closeMenus() {
       document.querySelectorAll('.action-menu-dropdown.open').forEach((menu) => menu.classList.remove('open'));

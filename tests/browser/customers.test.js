@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
-import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
+import { USER, dropFromOutside, openWithData, recordDialogs } from '../support/fixtures.js';
 import { readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
@@ -113,7 +113,7 @@ test('arrow moves persist and rewrite sortOrder to 0..n-1; arrows are disabled a
   }
 });
 
-test('drag and drop moves companies and sites within their company; other drops change nothing', async () => {
+test('drag and drop moves companies and sites within their company; other drops, also from outside, change nothing', async () => {
   const opened = await openCustomers();
   try {
     const { page } = opened;
@@ -127,6 +127,11 @@ test('drag and drop moves companies and sites within their company; other drops 
     assert.deepEqual(before.sitesOfA, [['s3', 0], ['s1', 1], ['s2', 2]]);
     // A site onto another company's site, and a site onto a company: nothing moves, nothing is written.
     const docsBefore = await readAllDocs(page);
+    // Neither does text or a file from outside dropped on a row after a drag.
+    const shown = await view(page);
+    await dropFromOutside(page, '.company-group:last-child .company-item');
+    await dropFromOutside(page, '.site-item:last-child');
+    assert.deepEqual(await view(page), shown);
     await page.dragAndDrop('.site-item:has-text("本店")', '.site-item:has-text("第二工場")');
     await page.dragAndDrop('.site-item:has-text("第二工場")', '.company-item >> nth=0');
     await page.dragAndDrop('.company-item >> nth=0', '.site-item:has-text("本店")');

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
-import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { USER, dropFromOutside, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
 import { readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
@@ -127,6 +127,10 @@ test('reordering within a type by arrows and by drag and drop; drops on another 
     await page.click('#reorder-toggle');
     await page.click('.company-group >> nth=0 >> .site-item >> nth=2 >> [data-action="up"]');
     await page.dragAndDrop('.site-item:has-text("T1")', '.site-item:has-text("T3")');
+    // Text or a file from outside dropped on a row after a drag moves nothing.
+    const shown = await groups(page);
+    await dropFromOutside(page, '.site-item');
+    assert.deepEqual(await groups(page), shown);
     await page.dragAndDrop('.site-item:has-text("CP")', '.site-item:has-text("T2")');
     await page.waitForFunction(() => document.getElementById('status-msg').hidden);
     await page.waitForTimeout(200);

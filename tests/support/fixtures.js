@@ -41,3 +41,22 @@ export function recordDialogs(page, answer = () => true) {
   });
   return dialogs;
 }
+
+// Drops selected text, then a file, from outside the page onto the element, as another
+// program would (no drag started on the page).
+export function dropFromOutside(page, selector) {
+  return page.evaluate((css) => {
+    const target = document.querySelector(css);
+    const fills = [
+      (data) => data.setData('text/plain', '見出し'),
+      (data) => data.items.add(new File(['memo'], 'memo.txt', { type: 'text/plain' })),
+    ];
+    for (const fill of fills) {
+      const data = new DataTransfer();
+      fill(data);
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+      }
+    }
+  }, selector);
+}
