@@ -79,7 +79,8 @@ test('a page that does not answer cannot keep the program alive', async () => {
     await user.session.executeScript('window.FormUtils = { prepareToClose: () => new Promise(() => {}) };');
     await closeButton();
     await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
-    assert.match(session.programOutput(), /did not get ready for closing/);
+    // Its last words reach the driver's output through a pipe, a moment later.
+    await waitFor('the reason in the program output', () => /did not get ready for closing/.test(session.programOutput()));
   } finally {
     await session.stop();
     await home.remove();
