@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +46,25 @@ void probeWritable(const std::filesystem::path& folder) {
     }
 }
 
-std::filesystem::path createFolder(const std::filesystem::path& folder) {
+[[noreturn]] void failOnFolder(const std::string& what, const std::filesystem::path& folder) {
+    const int error = errno;
+    throw ConfigError("cannot " + what + " the folder " + folder.string() + ": " + std::strerror(error));
+}
+
+// The profile and cache folders hold every customer and record: only the user may enter
+// them. A folder made wider earlier is narrowed (its files are left as they are); a
+// symbolic link the user put in its place is followed and left alone.
+std::filesystem::path createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw ConfigError("cannot create the folder " + folder.string() + ": " + error.message());
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (error) throw ConfigError("cannot create the folder " + folder.parent_path().string() + ": " + error.message());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failOnFolder("create", folder);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) failOnFolder("examine", folder);
+    if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 &&
+        ::chmod(folder.c_str(), status.st_mode & 07700) != 0) {
+        failOnFolder("restrict the permissions of", folder);
+    }
     probeWritable(folder);
     return folder;
 }
@@ -71,10 +87,10 @@ Config buildConfig(const UserFolders& folders) {
     config.startUrl = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/" + std::string(kStartPage);
     config.contentSecurityPolicy = kContentSecurityPolicy;
     const std::string identifier(kApplicationIdentifier);
-    config.dataDirectory = createFolder(
+    config.dataDirectory = createPrivateFolder(
         baseFolder(folders.dataHome, folders.home, ".local/share", "XDG_DATA_HOME") / identifier);
     config.cacheDirectory =
-        createFolder(baseFolder(folders.cacheHome, folders.home, ".cache", "XDG_CACHE_HOME") / identifier);
+        createPrivateFolder(baseFolder(folders.cacheHome, folders.home, ".cache", "XDG_CACHE_HOME") / identifier);
     return config;
 }
 

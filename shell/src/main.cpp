@@ -8,6 +8,8 @@
 #include "serving/request_handler.h"
 #include "startup_thread.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -35,6 +37,9 @@ int failStartup(const std::string& line, const std::string& detail, int status) 
 }  // namespace
 
 int main() {
+    // Everything the program and its web view write (the database, local storage, the
+    // cache, saved files) holds customer data: readable by the user alone.
+    ::umask(077);
     std::optional<belmora::Config> config;
     try {
         belmora::runOnThreadWithStack(belmora::kStartupStackBytes, [&config] {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace belmora {
@@ -74,6 +78,34 @@ TEST(Config, LeavesNoProbeFileBehind) {
     const Config config = buildConfig({(temp.path() / "data").string(), (temp.path() / "cache").string(), ""});
     EXPECT_TRUE(std::filesystem::is_empty(config.dataDirectory));
     EXPECT_TRUE(std::filesystem::is_empty(config.cacheDirectory));
+}
+
+// The mode bits of a file or folder, such as 0700.
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("stat failed: " + path.string());
+    return status.st_mode & 07777;
+}
+
+TEST(Config, MakesTheProfileFoldersPrivateAndNarrowsAWiderOneWithoutTouchingItsFiles) {
+    TemporaryFolder temp;
+    const mode_t previousMask = ::umask(022);
+    const UserFolders folders{(temp.path() / "data").string(), (temp.path() / "cache").string(), ""};
+    const Config fresh = buildConfig(folders);
+    EXPECT_EQ(modeOf(fresh.dataDirectory), 0700u);
+    EXPECT_EQ(modeOf(fresh.cacheDirectory), 0700u);
+
+    // A profile from before, readable by everyone, with a database file in it.
+    std::filesystem::permissions(fresh.dataDirectory, std::filesystem::perms(0755));
+    const std::filesystem::path file = fresh.dataDirectory / "IndexedDB.sqlite3";
+    std::ofstream(file) << "records";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    const Config again = buildConfig(folders);
+    ::umask(previousMask);
+    EXPECT_EQ(modeOf(again.dataDirectory), 0700u);
+    EXPECT_EQ(modeOf(file), 0644u);
+    std::ifstream stored(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "records");
 }
 
 TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {

@@ -16,6 +16,8 @@ export const PROFILE_FOLDER_NAME = 'jp.belmora.denki-kanri.trial';
 // for a click; a test of the dialog sets BELMORA_NO_ERROR_DIALOG to undefined.
 export async function makeTemporaryHome() {
   const root = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-desktop-'));
+  // The user's runtime folder is private, as a desktop session makes it.
+  await fs.mkdir(path.join(root, 'runtime'), { mode: 0o700 });
   return {
     root,
     env: {
@@ -23,6 +25,7 @@ export async function makeTemporaryHome() {
       XDG_DATA_HOME: path.join(root, 'data'),
       XDG_CACHE_HOME: path.join(root, 'cache'),
       XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_RUNTIME_DIR: path.join(root, 'runtime'),
       BELMORA_NO_ERROR_DIALOG: '1',
     },
     profileFolder: path.join(root, 'data', PROFILE_FOLDER_NAME),

@@ -1,9 +1,16 @@
 #include "host/gtk/activation.h"
 
+#include "config.h"
+
 #include <gio/gunixsocketaddress.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -12,31 +19,55 @@
 namespace belmora::host::gtk {
 namespace {
 
-constexpr std::string_view kSocketFileName = "activation.socket";
 constexpr std::string_view kPresentRequest = "present";
 constexpr std::string_view kPresentedReply = "presented";
 constexpr std::string_view kNoWindowReply = "no window";
 constexpr guint kTimeoutSeconds = 5;
 constexpr std::size_t kMaxStartupIdBytes = 256;
+constexpr std::size_t kProfileDigestCharacters = 16;
 
-// The socket file in the profile folder; a profile folder too long for a socket address
-// gets an abstract address named after it instead (then `socketFile` stays empty).
-GObjectPtr<GSocketAddress> socketAddress(const std::filesystem::path& profileFolder,
-                                         std::filesystem::path& socketFile) {
-    const std::filesystem::path file = profileFolder / kSocketFileName;
-    if (file.native().size() < sizeof(sockaddr_un::sun_path)) {
-        socketFile = file;
-        return GObjectPtr<GSocketAddress>(g_unix_socket_address_new(file.c_str()));
-    }
-    socketFile.clear();
-    const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, profileFolder.c_str(), -1));
-    const std::string name = "belmora-trial-activation-" + std::string(digest.get());
-    return GObjectPtr<GSocketAddress>(
-        g_unix_socket_address_new_with_type(name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
+// A folder that only this user can enter: a folder (not a link) of the user's, closed to
+// everyone else.
+bool isPrivateFolder(const std::filesystem::path& folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 077) == 0;
 }
 
-std::string describeAddress(const std::filesystem::path& profileFolder) {
-    return (profileFolder / kSocketFileName).string();
+// Where the sockets live: the user's runtime folder when it is private as it should be,
+// else a folder of the program's own in the system's temporary folder, made private.
+std::filesystem::path socketFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && std::filesystem::path(runtime).is_absolute() && isPrivateFolder(runtime)) {
+        return runtime;
+    }
+    const std::filesystem::path own = std::filesystem::path(g_get_tmp_dir()) /
+                                      (std::string(kApplicationIdentifier) + "-" + std::to_string(::geteuid()));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw std::runtime_error("cannot create the folder " + own.string() + ": " + std::strerror(error));
+    }
+    if (!isPrivateFolder(own)) throw std::runtime_error("the folder " + own.string() + " is not private to this user");
+    return own;
+}
+
+// The socket of the profile: a file named after the program and a digest of the profile
+// folder, so that each profile has its own and the address stays short.
+std::filesystem::path socketFile(const std::filesystem::path& profileFolder) {
+    const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, profileFolder.c_str(), -1));
+    const std::string name = std::string(kApplicationIdentifier) + "-" +
+                             std::string(digest.get(), kProfileDigestCharacters) + ".socket";
+    std::filesystem::path file = socketFolder() / name;
+    if (file.native().size() >= sizeof(sockaddr_un::sun_path)) {
+        throw std::runtime_error("the socket address " + file.string() + " is too long");
+    }
+    return file;
+}
+
+// Whether the other end of the connection runs as this user (SO_PEERCRED).
+bool peerIsThisUser(GSocket* socket) {
+    const GObjectPtr<GCredentials> credentials(g_socket_get_credentials(socket, nullptr));
+    return credentials && g_credentials_get_unix_user(credentials.get(), nullptr) == ::geteuid();
 }
 
 // A startup notification id as passed on: printable ASCII without spaces, bounded in
@@ -62,20 +93,17 @@ struct ActivationListener::Request {
 
 ActivationListener::ActivationListener(const std::filesystem::path& profileFolder, PresentWindow present)
     : service_(g_socket_service_new()), cancellable_(g_cancellable_new()), present_(std::move(present)) {
-    const GObjectPtr<GSocketAddress> address = socketAddress(profileFolder, socketFile_);
-    if (!socketFile_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(socketFile_, ignored);  // left by an instance that did not end normally
-    }
+    const std::filesystem::path file = socketFile(profileFolder);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);  // left by an instance that did not end normally
+    const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(file.c_str()));
     GError* rawError = nullptr;
     const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(),
                                                          G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
                                                          nullptr, nullptr, &rawError);
     const GErrorPtr error(rawError);
-    if (!listening) {
-        socketFile_.clear();
-        throw std::runtime_error("cannot listen on " + describeAddress(profileFolder) + ": " + messageOf(error));
-    }
+    if (!listening) throw std::runtime_error("cannot listen on " + file.string() + ": " + messageOf(error));
+    socketFile_ = file;
     g_signal_connect(service_.get(), "incoming", G_CALLBACK(onIncoming), this);
     g_socket_service_start(service_.get());
 }
@@ -85,13 +113,16 @@ ActivationListener::~ActivationListener() {
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
     g_signal_handlers_disconnect_by_data(service_.get(), this);
-    if (!socketFile_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(socketFile_, ignored);
-    }
+    std::error_code ignored;
+    std::filesystem::remove(socketFile_, ignored);
 }
 
 gboolean ActivationListener::onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    // Only the user's own programs may raise the window or hand it a startup id.
+    if (!peerIsThisUser(g_socket_connection_get_socket(connection))) {
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        return TRUE;
+    }
     auto request = std::make_unique<Request>();
     request->listener = static_cast<ActivationListener*>(self);
     request->connection.reset(G_SOCKET_CONNECTION(g_object_ref(connection)));
@@ -144,8 +175,14 @@ void ActivationListener::answer(Request& request) {
 
 bool requestPresentation(const std::filesystem::path& profileFolder, const std::string& startupId,
                          std::string& failure) {
-    std::filesystem::path socketFile;
-    const GObjectPtr<GSocketAddress> address = socketAddress(profileFolder, socketFile);
+    std::filesystem::path file;
+    try {
+        file = socketFile(profileFolder);
+    } catch (const std::exception& error) {
+        failure = error.what();
+        return false;
+    }
+    const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(file.c_str()));
     const GObjectPtr<GSocketClient> client(g_socket_client_new());
     g_socket_client_set_timeout(client.get(), kTimeoutSeconds);
     GError* rawError = nullptr;
@@ -153,7 +190,11 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
         g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &rawError));
     GErrorPtr error(rawError);
     if (!connection) {
-        failure = "cannot connect to " + describeAddress(profileFolder) + ": " + messageOf(error);
+        failure = "cannot connect to " + file.string() + ": " + messageOf(error);
+        return false;
+    }
+    if (!peerIsThisUser(g_socket_connection_get_socket(connection.get()))) {
+        failure = "the socket " + file.string() + " belongs to another user";
         return false;
     }
     GIOStream* stream = G_IO_STREAM(connection.get());
@@ -163,7 +204,7 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
     if (!g_output_stream_write_all(g_io_stream_get_output_stream(stream), request.data(), request.size(), nullptr,
                                    nullptr, &rawError)) {
         error.reset(rawError);
-        failure = "cannot send the request to " + describeAddress(profileFolder) + ": " + messageOf(error);
+        failure = "cannot send the request to " + file.string() + ": " + messageOf(error);
         return false;
     }
     std::array<char, 64> buffer{};
@@ -174,7 +215,7 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
         const gssize count = g_input_stream_read(input, buffer.data() + filled, buffer.size() - filled, nullptr, &rawError);
         if (count < 0) {
             error.reset(rawError);
-            failure = "no answer from " + describeAddress(profileFolder) + ": " + messageOf(error);
+            failure = "no answer from " + file.string() + ": " + messageOf(error);
             return false;
         }
         if (count == 0) break;
@@ -185,7 +226,7 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
     reply = reply.substr(0, reply.find('\n'));
     if (reply == kPresentedReply) return true;
     failure = reply == kNoWindowReply ? "the running program is closing its window"
-                                      : "unexpected answer from " + describeAddress(profileFolder) + ": \"" +
+                                      : "unexpected answer from " + file.string() + ": \"" +
                                             std::string(reply) + "\"";
     return false;
 }

@@ -1,6 +1,8 @@
 // The channel through which a second start of the program on the same profile asks the
-// running one to bring its window to the front: a Unix socket in the profile folder,
-// answered by the instance that holds the profile's lock. Works without a session bus.
+// running one to bring its window to the front: a Unix socket in a folder only the user
+// can enter (the runtime folder), named after the profile and answered by the instance
+// that holds the profile's lock; connections of other users are refused. Works without a
+// session bus.
 #pragma once
 
 #include "host/gtk/gobject_ptr.h"
@@ -20,7 +22,7 @@ using PresentWindow = std::function<bool(const std::string& startupId)>;
 
 class ActivationListener {
 public:
-    // Answers requests on the profile folder's socket from the main loop. A socket file
+    // Answers requests on the profile's socket from the main loop. A socket file
     // left behind by an instance that was killed is replaced; the caller holds the
     // profile's lock, so no other instance listens there. Throws std::runtime_error when
     // the socket cannot be opened.
@@ -38,11 +40,11 @@ private:
 
     GObjectPtr<GSocketService> service_;
     GObjectPtr<GCancellable> cancellable_;
-    std::filesystem::path socketFile_;  // empty when the socket has an abstract address
+    std::filesystem::path socketFile_;
     PresentWindow present_;
 };
 
-// Asks the instance listening on the profile folder's socket to present its window.
+// Asks the instance listening on the profile's socket to present its window.
 // Returns false, with the reason in `failure`, when nothing answers there or the
 // instance has no window any more.
 bool requestPresentation(const std::filesystem::path& profileFolder, const std::string& startupId,
