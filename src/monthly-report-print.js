@@ -61,6 +61,15 @@
     return U.formatMeterReadingDate(readingMonth, day);
   }
 
+  // The weekday of a date that exists on the calendar; none for one such as 2026-02-30
+  // (the shared weekday rolls such a date over into the next month).
+  function calendarWeekday(year, monthNumber, day) {
+    const date = new Date(2000, 0, 1);
+    date.setFullYear(year, monthNumber - 1, day);
+    const exists = date.getFullYear() === year && date.getMonth() === monthNumber - 1 && date.getDate() === day;
+    return exists ? U.getJapaneseWeekday(year, monthNumber, day) : '';
+  }
+
   function formatInspectionDateTime(datetime, thisTime) {
     if (datetime.useMeterCurrentTimestamp === true && !isBlank(thisTime.currentTimestamp)) {
       return U.formatReiwaDateTime(thisTime.currentTimestamp);
@@ -68,7 +77,7 @@
     if (isBlank(datetime.inspectionDate)) return '';
     const [year, monthNumber, day] = String(datetime.inspectionDate).split('-').map((part) => parseInt(part, 10));
     if (!Number.isInteger(year) || !Number.isInteger(monthNumber) || !Number.isInteger(day)) return '';
-    const weekday = U.getJapaneseWeekday(year, monthNumber, day);
+    const weekday = calendarWeekday(year, monthNumber, day);
     let text = IDEOGRAPHIC_SPACE + '令和' + U.toReiwaYear(year) + '年' + monthNumber + '月' + day + '日'
       + (weekday ? '(' + weekday + ')' : '');
     if (!isBlank(datetime.inspectionHour) && !isBlank(datetime.inspectionMinute)) {

@@ -334,3 +334,31 @@ test('printed to PDF, the sample and a filled report are one A4 portrait page wi
     await filled.close();
   }
 });
+
+test('the inspection date prints its weekday only when it is a real calendar date', async () => {
+  const cases = [
+    ['2026-07-06', '令和8年7月6日(月)'],
+    ['2028-02-29', '令和10年2月29日(火)'],
+    ['2026-02-30', '令和8年2月30日'],
+    ['2027-02-29', '令和9年2月29日'],
+    ['2026-04-31', '令和8年4月31日'],
+    ['2026-13-01', '令和8年13月1日'],
+    ['2026-07-00', '令和8年7月0日'],
+  ];
+  const monthOf = (index) => `2025-${String(index + 1).padStart(2, '0')}`;
+  const docs = { [C]: { name: '甲社', sortOrder: 0 }, [SITE]: { name: '本社', sortOrder: 0 } };
+  cases.forEach(([date], index) => {
+    docs[`${SITE}/monthlyInspections/${monthOf(index)}`] = { month: monthOf(index), sections: { datetime: { inspectionDate: date, inspectionHour: 9, inspectionMinute: 5 } } };
+  });
+  const opened = await openWithData(harness, docs);
+  try {
+    for (const [index, [date, expected]] of cases.entries()) {
+      await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${monthOf(index)}&v=0.1.0`);
+      const cell = opened.page.locator('[data-field="inspectionDateTime"]');
+      await cell.waitFor();
+      assert.equal(await cell.textContent(), `${U3000}${expected}${U3000}9:05`, date);
+    }
+  } finally {
+    await opened.close();
+  }
+});
