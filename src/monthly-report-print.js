@@ -198,6 +198,72 @@
     for (let index = 0; index < MAX_NOTE_LINES; index += 1) set('noteLine-' + index, lines[index] || '');
   }
 
+  // ---- Fitting the form to paper -----------------------------------------------------
+
+  // A text wider than its cell is set smaller, down to SLOT_MIN_FONT_RATIO of the cell's
+  // own size; a text still too wide at that size wraps inside the cell (its row grows).
+  // A slot never cuts its text. The table has fixed column widths, so a cell is as wide
+  // on screen as on paper and what fits on screen fits in print.
+  const SLOT_MIN_FONT_RATIO = 0.6;
+  const SLOT_FONT_STEP_PX = 0.25;
+  const SLOT_WRAP_CLASS = 'report-slot-wrap';
+
+  // The width of a cell's text and the room for it inside the cell (padding excluded).
+  function slotTextWidths(cell) {
+    const range = document.createRange();
+    range.selectNodeContents(cell);
+    const style = getComputedStyle(cell);
+    return {
+      text: range.getBoundingClientRect().width,
+      room: cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+    };
+  }
+
+  function slotTextOverflows(cell) {
+    const widths = slotTextWidths(cell);
+    return widths.text > widths.room;
+  }
+
+  function fitSlotText(cell) {
+    cell.style.removeProperty('font-size');
+    cell.classList.remove(SLOT_WRAP_CLASS);
+    if (cell.textContent === '') return;
+    const widths = slotTextWidths(cell);
+    if (widths.text <= widths.room) return;
+    const base = parseFloat(getComputedStyle(cell).fontSize);
+    const smallest = base * SLOT_MIN_FONT_RATIO;
+    // A first guess in proportion to the widths, then small steps: the width of a text
+    // does not follow its size exactly (rounded glyph advances, letter spacing).
+    let size = Math.max(smallest, Math.floor((base * widths.room / widths.text) * 100) / 100);
+    cell.style.fontSize = size + 'px';
+    while (size > smallest && slotTextOverflows(cell)) {
+      size = Math.max(smallest, size - SLOT_FONT_STEP_PX);
+      cell.style.fontSize = size + 'px';
+    }
+    if (slotTextOverflows(cell)) cell.classList.add(SLOT_WRAP_CLASS);
+  }
+
+  // Wrapped texts make their rows taller; a form that has grown beyond what one page
+  // holds prints smaller as a whole (the print style scales the sheet). The limit is
+  // the page of the tighter web view in CSS pixels: Chromium prints a pixel at
+  // 0.26 mm inside the 8 mm margins of the style sheet (1062 px), WebKitGTK larger, at
+  // about 0.29 mm from near the paper's top edge. An ordinary form is about 900 px.
+  const PRINTABLE_FORM_HEIGHT_PX = 950;
+
+  function fitFormToPage(sheet) {
+    sheet.style.removeProperty('--report-print-scale');
+    const form = sheet.querySelector('.waffle');
+    const height = form ? form.getBoundingClientRect().height : 0;
+    if (height > PRINTABLE_FORM_HEIGHT_PX) {
+      sheet.style.setProperty('--report-print-scale', String(Math.floor((PRINTABLE_FORM_HEIGHT_PX / height) * 1000) / 1000));
+    }
+  }
+
+  function fitReportToPaper(sheet) {
+    sheet.querySelectorAll('[data-field]').forEach(fitSlotText);
+    fitFormToPage(sheet);
+  }
+
   // ---- Edit links ---------------------------------------------------------------------
 
   const FIELD_SECTION_MAP = {
@@ -384,6 +450,7 @@
     const template = await loadTemplate();
     sheet.innerHTML = template;
     fillReport(sheet, data);
+    fitReportToPaper(sheet);
     return sheet;
   }
 
@@ -515,6 +582,9 @@
       goBack();
     });
     byId('print-btn').addEventListener('click', () => global.print());
+    // Fit once more just before printing (fonts may have arrived since the report was
+    // filled).
+    global.addEventListener('beforeprint', () => fitReportToPaper(byId('report-container')));
     const sheet = byId('report-container');
     sheet.addEventListener('click', handleReportEditClick);
     sheet.addEventListener('keydown', handleReportEditKeydown);

@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { useBrowser } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
+import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 
 const run = promisify(execFile);
@@ -85,7 +86,9 @@ async function printToPdf(page, name) {
   await page.emulateMedia({ media: 'screen' });
   const { stdout: info } = await run('pdfinfo', [file]);
   const { stdout: text } = await run('pdftotext', ['-layout', file, '-']);
-  return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, file };
+  // In the order drawn, each cell's text together (also when it wraps beside other cells).
+  const { stdout: drawnText } = await run('pdftotext', ['-raw', file, '-']);
+  return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, drawnText, file };
 }
 
 test('every slot follows the formatting rules', async () => {
@@ -332,6 +335,38 @@ test('printed to PDF, the sample and a filled report are one A4 portrait page wi
     assert.equal(await filled.page.evaluate(() => getComputedStyle(document.querySelector('[data-field="weather"]')).backgroundColor).then((color) => color === 'rgb(255, 242, 204)'), false, 'no yellow in print');
   } finally {
     await filled.close();
+  }
+});
+
+test('the longest values print whole inside their cells, set no smaller than 60 % of 9 pt, on one A4 page', async () => {
+  const opened = await openWithData(harness, longReportDocs());
+  try {
+    const { page } = opened;
+    for (const [index, report] of LONG_REPORTS.entries()) {
+      await opened.goto(report.query);
+      await page.waitForSelector('.waffle');
+      for (const media of ['screen', 'print']) {
+        await page.emulateMedia({ media });
+        const layout = await page.$$eval('[data-field]', filledSlotLayout);
+        for (const [slot, text] of Object.entries(report.slots)) {
+          const where = `${report.name}, ${media}: ${slot}`;
+          assert.equal(layout[slot]?.text, text, `${where} holds the whole value`);
+          assert.deepEqual([layout[slot].inside, layout[slot].ellipsis], [true, false], `${where} stays inside its cell, without ellipsis`);
+          assert.ok(layout[slot].fontPx >= 7.2 - 0.01, `${where} is set at ${layout[slot].fontPx}px, at least 5.4 pt`);
+        }
+      }
+      const sheetHeight = await page.evaluate(() => document.getElementById('report-container').getBoundingClientRect().height);
+      assert.ok(sheetHeight <= (281 / 25.4) * 96, `${report.name}: the printed sheet (${sheetHeight}px) fits the page between its margins`);
+      const pdf = await printToPdf(page, `report-long-values-${index + 1}.pdf`);
+      assert.equal(pdf.pages, 1, report.name);
+      const printed = pdf.drawnText.normalize('NFKC').replace(/\s+/g, '');
+      for (const [slot, text] of Object.entries(report.slots)) {
+        assert.ok(printed.includes(text.normalize('NFKC').replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${text}`);
+      }
+      assert.ok(!pdf.text.includes('…'), `${report.name}: nothing is cut with an ellipsis`);
+    }
+  } finally {
+    await opened.close();
   }
 });
 

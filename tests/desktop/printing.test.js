@@ -1,15 +1,20 @@
 // Printing in the real window: under WebDriver automation with BELMORA_PRINT_TO_FILE set,
-// window.print() writes the page as a PDF without a dialog, and the sample monthly
-// report comes out as one A4 portrait page holding its texts.
+// window.print() writes the page as a PDF without a dialog, and the monthly report
+// comes out as one A4 portrait page holding its texts, the longest values whole.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { makeTemporaryHome, run, waitFor } from '../support/desktop.js';
+import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 
-const SAMPLE_REPORT = 'belmora://app/monthly-report-print.html?demo=1&v=0.1.0';
+const APP = 'belmora://app/';
+const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=0.1.0`;
+
+// The PDF's text maps some kanji to their radical forms (⽉ for 月): compare compatibility forms.
+const comparable = (text) => text.normalize('NFKC');
 
 // Resolves once the file exists, is a whole PDF and has kept its size for a moment.
 async function finishedPdf(file, session) {
@@ -43,10 +48,54 @@ test('window.print() writes the sample report as one A4 portrait PDF page with i
     assert.deepEqual([Math.round(Number(width)), Math.round(Number(height))], [595, 842], 'A4 portrait');
     const { stdout: text } = await run('pdftotext', ['-layout', pdf, '-']);
     for (const expected of ['電気設備月次点検報告書', '令和8年7月6日', '灯②', 'サンプル株式会社', '特に異常ありません']) {
-      // The PDF's text maps some kanji to their radical forms (⽉ for 月): compare compatibility forms.
-      assert.ok(text.normalize('NFKC').includes(expected.normalize('NFKC')), `the PDF holds ${expected}`);
+      assert.ok(comparable(text).includes(comparable(expected)), `the PDF holds ${expected}`);
     }
     assert.ok(!text.includes('印刷 / PDF保存') && !text.includes('サンプル報告書です'), 'no toolbar or banner in print');
+    await session.deleteSession();
+  } finally {
+    await session.stop();
+    await home.remove();
+  }
+});
+
+test('window.print() writes reports of the longest values as one page each, holding every value whole', async () => {
+  const home = await makeTemporaryHome();
+  const pdf = path.join(home.root, 'report.pdf');
+  const session = await startSession({ env: { ...home.env, BELMORA_PRINT_TO_FILE: pdf } });
+  try {
+    await session.navigate(APP + LONG_REPORTS[0].query);
+    await session.waitFor(() => session.executeScript("return document.getElementById('report-container').textContent === 'データが見つかりません。'"),
+      { description: 'the report page on an empty store' });
+    assert.equal(await session.executeAsyncScript(`
+      const [docs, done] = arguments;
+      const db = firebase.firestore();
+      Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
+    [longReportDocs()]), 'written');
+
+    for (const [index, report] of LONG_REPORTS.entries()) {
+      await session.navigate(APP + report.query);
+      await session.waitFor(() => session.executeScript("return document.querySelector('.waffle') !== null"), { description: `the report: ${report.name}` });
+      // The web view fits the values into their cells before anything is printed.
+      const layout = await session.executeScript(`return (${filledSlotLayout})(document.querySelectorAll('[data-field]'))`);
+      for (const [slot, text] of Object.entries(report.slots)) {
+        assert.deepEqual([layout[slot]?.text, layout[slot]?.inside], [text, true], `${report.name}: ${slot} shows whole inside its cell`);
+      }
+
+      await fs.rm(pdf, { force: true });
+      await session.executeScript('setTimeout(() => window.print(), 0)');
+      await finishedPdf(pdf, session);
+      await fs.mkdir(outputFolder, { recursive: true });
+      await fs.copyFile(pdf, path.join(outputFolder, `window-report-long-values-${index + 1}.pdf`));
+      const { stdout: info } = await run('pdfinfo', [pdf]);
+      assert.match(info, /^Pages:\s+1$/m, report.name);
+      // In the order drawn, so that each cell's text stays together.
+      const { stdout: text } = await run('pdftotext', ['-raw', pdf, '-']);
+      const printed = comparable(text).replace(/\s+/g, '');
+      for (const [slot, value] of Object.entries(report.slots)) {
+        assert.ok(printed.includes(comparable(value).replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${value}`);
+      }
+      assert.ok(!text.includes('…'), `${report.name}: nothing is cut with an ellipsis`);
+    }
     await session.deleteSession();
   } finally {
     await session.stop();
