@@ -23,6 +23,14 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self' 'unsafe-inline' data: blob:; img-src 'self' data: blob:; "
     "style-src 'self' 'unsafe-inline'; connect-src 'self'; frame-src 'none'; object-src 'none'";
 
+// Whether an address belongs to the application-internal origin; the window shows nothing else.
+inline bool isApplicationAddress(std::string_view uri) {
+    constexpr std::string_view separator = "://";
+    return uri.starts_with(kAppScheme) && uri.substr(kAppScheme.size()).starts_with(separator) &&
+           uri.substr(kAppScheme.size() + separator.size()).starts_with(kAppHost) &&
+           uri.substr(kAppScheme.size() + separator.size() + kAppHost.size()).starts_with('/');
+}
+
 struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace belmora {
 namespace {
@@ -106,6 +107,24 @@ TEST(Config, MakesTheProfileFoldersPrivateAndNarrowsAWiderOneWithoutTouchingItsF
     EXPECT_EQ(modeOf(file), 0644u);
     std::ifstream stored(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "records");
+}
+
+TEST(Config, TellsTheApplicationsOwnAddressesFromAllOthers) {
+    const std::pair<const char*, bool> cases[] = {
+        {"belmora://app/index.html", true},
+        {"belmora://app/monthly-report-print.html?companyId=a&month=2026-07", true},
+        {"belmora://app/", true},
+        {"belmora://app", false},
+        {"belmora://app.example/index.html", false},
+        {"belmora://app@example.com/index.html", false},
+        {"belmora://other/index.html", false},
+        {"https://example.com/", false},
+        {"file:///etc/passwd", false},
+        {"about:blank", false},
+        {"data:text/html,x", false},
+        {"", false},
+    };
+    for (const auto& [uri, inside] : cases) EXPECT_EQ(isApplicationAddress(uri), inside) << uri;
 }
 
 TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {

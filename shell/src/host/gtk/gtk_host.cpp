@@ -303,6 +303,24 @@ void recordPolicyViolations(WebKitUserContentManager* contentManager) {
     webkit_user_content_manager_add_script(contentManager, script.get());
 }
 
+// The window shows the application's own pages only: a navigation elsewhere (a script's
+// location change, a link or file dropped onto the window) and every new window are
+// refused, as the window has no address bar and no way back.
+gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri != nullptr && isApplicationAddress(uri)) return FALSE;
+    std::cerr << "belmora-trial: refused to leave the application for " << (uri ? uri : "(no address)") << '\n';
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 // The driver's session delete closes the view; the program then ends as when the user
 // closes the window.
 void onWebViewClosed(WebKitWebView*, gpointer userData) {
@@ -370,6 +388,7 @@ int run(const Config& config, const serving::RequestHandler& handler) {
                                                  "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
+    g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     if (automated) g_signal_connect(webView, "close", G_CALLBACK(onWebViewClosed), &state);
     if (state.loadFinishedReport != LoadFinishedReport::none) {
         g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), &state);
