@@ -26,6 +26,8 @@ struct MainLoopUnref {
 struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
+constexpr int kListenBacklog = 512;
+
 struct UriListFree {
     void operator()(GSList* uris) const { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
 };
@@ -50,6 +52,8 @@ void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
         soup_message_headers_replace(soup_server_message_get_response_headers(message), "Allow", "GET, HEAD");
         return;
     }
+    // Ranges are not served: without the header the whole body is answered (200).
+    soup_message_headers_remove(soup_server_message_get_request_headers(message), "Range");
     const belmora::serving::Response response =
         handler.handle(g_uri_get_path(soup_server_message_get_uri(message)));
     soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
@@ -58,8 +62,25 @@ void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    // One request per connection: the server then never keeps a connection that the
+    // client has closed.
+    soup_message_headers_replace(headers, "Connection", "close");
     soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY,
                                      response.body.data(), response.body.size());
+}
+
+// Listens on 127.0.0.1:port with a backlog deep enough for a burst of connections (the
+// server's own listener keeps the system's small default).
+bool listenOnLoopback(SoupServer* server, guint port, GError** error) {
+    const std::unique_ptr<GSocket, GObjectUnref> socket(
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error));
+    if (!socket) return false;
+    const std::unique_ptr<GInetAddress, GObjectUnref> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    const std::unique_ptr<GSocketAddress, GObjectUnref> address(
+        g_inet_socket_address_new(loopback.get(), static_cast<guint16>(port)));
+    g_socket_set_listen_backlog(socket.get(), kListenBacklog);
+    return g_socket_bind(socket.get(), address.get(), TRUE, error) && g_socket_listen(socket.get(), error) &&
+           soup_server_listen_socket(server, socket.get(), static_cast<SoupServerListenOptions>(0), error);
 }
 
 gboolean quitLoop(gpointer loop) {
@@ -83,7 +104,7 @@ int main(int argc, char** argv) {
                             nullptr);
 
     GError* rawError = nullptr;
-    const bool listening = soup_server_listen_local(server.get(), *port, SOUP_SERVER_LISTEN_IPV4_ONLY, &rawError);
+    const bool listening = listenOnLoopback(server.get(), *port, &rawError);
     const std::unique_ptr<GError, ErrorFree> error(rawError);
     if (!listening) {
         std::cerr << "belmora-serve: cannot listen on 127.0.0.1:" << *port << ": " << error->message << '\n';

@@ -18,6 +18,7 @@ export async function startServer({ args = ['--port', '0'] } = {}) {
   return {
     url: firstLine,
     process: child,
+    stderr: () => stderr,
     firstLine,
     async stop(signal = 'SIGTERM') {
       if (child.exitCode !== null) return child.exitCode;
