@@ -347,15 +347,27 @@ GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
     return context;
 }
 
+// The program name, and with it the windows' class (WM_CLASS on X11, the app id on
+// Wayland), is the application identifier, which also names the desktop entry: menus and
+// task bars then group the windows under the entry. GTK derives the class from the name
+// with a capital first letter when it starts, so the class is set again afterwards.
+bool initGtk() {
+    const std::string identifier(kApplicationIdentifier);
+    g_set_prgname(identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gdk_set_program_class(identifier.c_str());
+    g_set_application_name(std::string(kProductName).c_str());
+    return true;
+}
+
 }  // namespace
 
 int run(const Config& config, const serving::RequestHandler& handler) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!initGtk()) {
         std::cerr << "belmora-trial: running the application failed: cannot open a display "
                      "(is DISPLAY or WAYLAND_DISPLAY set?)\n";
         return 1;
     }
-    g_set_application_name(config.productName.c_str());
 
     HostState state{config, handler};
     state.loadFinishedReport = loadFinishedReportRequested();
@@ -420,8 +432,7 @@ bool presentRunningInstance(const Config& config, std::string& failure) {
 }
 
 void showStartupError(const std::string& message) {
-    if (!gtk_init_check(nullptr, nullptr)) return;
-    g_set_application_name(std::string(kProductName).c_str());
+    if (!initGtk()) return;
     showErrorDialog(nullptr, std::string(kProductName) + "を起動できませんでした。", message);
 }
 
