@@ -58,6 +58,7 @@
 
   function siteEntry(doc) {
     const data = doc.data();
+    if (!F().isReadableRecord(data)) return { id: doc.id, unreadable: true, name: F().UNREADABLE_RECORD_LABEL, sortOrder: 0 };
     return {
       id: doc.id,
       name: text(data.name),
@@ -71,15 +72,20 @@
     };
   }
 
+  // A damaged company is listed with its sites, all without actions: the pages behind
+  // them need the company.
   async function readCompanies() {
     const companies = await F().companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
     return Promise.all(companies.docs.map(async (doc) => {
       const sites = await doc.ref.collection('sites').orderBy('sortOrder').get();
+      const data = doc.data();
+      const readable = F().isReadableRecord(data);
       return {
         id: doc.id,
-        name: text(doc.data().name),
-        sortOrder: F().sortOrderValue(doc.data().sortOrder),
-        sites: sites.docs.map(siteEntry),
+        unreadable: !readable,
+        name: readable ? text(data.name) : F().UNREADABLE_RECORD_LABEL,
+        sortOrder: readable ? F().sortOrderValue(data.sortOrder) : 0,
+        sites: sites.docs.map(siteEntry).map((site) => (readable ? site : { ...site, unreadable: true })),
       };
     }));
   }
@@ -103,15 +109,17 @@
   function renderSite(company, site, index) {
     const actions = document.createElement('div');
     actions.className = 'site-actions';
-    actions.append(controls().arrows(index, company.sites.length), ...controls().actions([
-      ['編集', 'edit-site', 'btn-secondary'],
-      ['削除', 'delete-site', 'btn-danger', true],
-      ['設備台帳編集', 'ledger-site', 'btn-success'],
-    ], 'desktop-actions'));
+    if (!site.unreadable) {
+      actions.append(controls().arrows(index, company.sites.length), ...controls().actions([
+        ['編集', 'edit-site', 'btn-secondary'],
+        ['削除', 'delete-site', 'btn-danger', true],
+        ['設備台帳編集', 'ledger-site', 'btn-success'],
+      ], 'desktop-actions'));
+    }
     const contact = F().primaryContactName(site);
     return controls().nestedRow({
       data: { id: site.id, companyId: company.id, type: 'site' },
-      draggable: state.reorder,
+      draggable: state.reorder && !site.unreadable,
       name: site.name,
       meta: [F().displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / '),
       actions,
@@ -128,7 +136,7 @@
     row.className = 'company-item';
     row.dataset.id = company.id;
     row.dataset.type = 'company';
-    row.draggable = state.reorder;
+    row.draggable = state.reorder && !company.unreadable;
     const collapse = controls().button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
       'aria-expanded': collapsed ? 'false' : 'true',
       'aria-label': '事業場を表示切替',
@@ -144,11 +152,13 @@
     }
     const actions = document.createElement('div');
     actions.className = 'company-actions';
-    actions.append(controls().arrows(index, state.companies.length), ...controls().actions([
-      ['編集', 'edit-company', 'btn-secondary'],
-      ['削除', 'delete-company', 'btn-danger', true],
-      ['事業場を追加', 'add-site', ''],
-    ], 'company-desktop-actions'));
+    if (!company.unreadable) {
+      actions.append(controls().arrows(index, state.companies.length), ...controls().actions([
+        ['編集', 'edit-company', 'btn-secondary'],
+        ['削除', 'delete-company', 'btn-danger', true],
+        ['事業場を追加', 'add-site', ''],
+      ], 'company-desktop-actions'));
+    }
     row.append(collapse, controls().dragHandle(), name, actions);
 
     const panel = document.createElement('div');
@@ -157,7 +167,7 @@
     sites.className = 'nested-site-list';
     company.sites.forEach((site, siteIndex) => sites.appendChild(renderSite(company, site, siteIndex)));
     panel.appendChild(sites);
-    if (!state.reorder) {
+    if (!state.reorder && !company.unreadable) {
       panel.appendChild(controls().button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
     }
     group.append(row, panel);
@@ -197,7 +207,8 @@
     state.companies = F().moveEntry(state.companies, from, to);
     render();
     const companies = F().companiesCollection(state.db, state.userId);
-    saveOrder('company', state.companies, state.companies.map((company) => companies.doc(company.id)));
+    const readable = state.companies.filter((company) => !company.unreadable);
+    saveOrder('company', readable, readable.map((company) => companies.doc(company.id)));
   }
 
   function moveSite(companyId, from, to) {
@@ -206,7 +217,8 @@
     company.sites = F().moveEntry(company.sites, from, to);
     render();
     const sites = F().sitesCollection(state.db, state.userId, companyId);
-    saveOrder('site', company.sites, company.sites.map((site) => sites.doc(site.id)));
+    const readable = company.sites.filter((site) => !site.unreadable);
+    saveOrder('site', readable, readable.map((site) => sites.doc(site.id)));
   }
 
   function toggleReorder() {

@@ -202,6 +202,14 @@
     return global.firebase.firestore.FieldValue.serverTimestamp();
   }
 
+  // A stored company or site whose data are not a map of fields (only outside damage
+  // makes one): the lists show it under this label, without links, and never write to it.
+  const UNREADABLE_RECORD_LABEL = '（読み込めない記録）';
+
+  function isReadableRecord(data) {
+    return isMap(data);
+  }
+
   // A stored sortOrder as a number: missing or not a number counts as 0.
   function sortOrderValue(value) {
     return typeof value === 'number' && Number.isFinite(value) ? value : 0;
@@ -511,6 +519,8 @@
     whenSignedIn,
     bindLeaveControls,
     showFormError,
+    UNREADABLE_RECORD_LABEL,
+    isReadableRecord,
     sortOrderValue,
     sortBySortOrder,
     nextSortOrder,

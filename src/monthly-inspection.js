@@ -100,11 +100,29 @@
   async function readEntries(monthKey) {
     const entries = [];
     const companies = await global.FormUtils.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
+    const F = global.FormUtils;
     for (const company of companies.docs) {
-      const companyName = company.data().name || '';
+      const companyData = company.data();
+      const companyReadable = F.isReadableRecord(companyData);
+      const companyName = companyReadable ? companyData.name || '' : F.UNREADABLE_RECORD_LABEL;
       const sites = await company.ref.collection('sites').orderBy('sortOrder').get();
       for (const site of sites.docs) {
         const data = site.data();
+        // A damaged company or site is listed without its link and planned date: the
+        // pages behind them need both records.
+        if (!companyReadable || !F.isReadableRecord(data)) {
+          entries.push({
+            companyId: company.id,
+            companyName,
+            siteId: site.id,
+            siteName: F.isReadableRecord(data) ? data.name || '' : F.UNREADABLE_RECORD_LABEL,
+            unreadable: true,
+            monthlyInspectionMonths: U().normalizeMonthlyInspectionMonths(null),
+            inspection: null,
+            meterReadingDay: null,
+          });
+          continue;
+        }
         const [record, day] = await Promise.all([
           site.ref.collection('monthlyInspections').doc(monthKey).get(),
           meterReadingDay(site.ref, data),
@@ -158,9 +176,9 @@
     const item = document.createElement('li');
     item.className = 'inspection-site-item inspection-status-' + status;
 
-    const link = document.createElement('a');
+    const link = document.createElement(entry.unreadable ? 'div' : 'a');
     link.className = 'inspection-site-link';
-    link.href = rowUrl(entry);
+    if (!entry.unreadable) link.href = rowUrl(entry);
     const badge = document.createElement('span');
     badge.className = 'inspection-badge';
     const label = Object.prototype.hasOwnProperty.call(U().STATUS_LABEL, status) ? U().STATUS_LABEL[status] : '未';
@@ -183,7 +201,7 @@
     input.className = 'inspection-date-input';
     input.setAttribute('aria-label', '点検予定日');
     input.value = entry.inspection && entry.inspection.scheduledDate ? String(entry.inspection.scheduledDate) : '';
-    input.disabled = state.adjustMonths;
+    input.disabled = state.adjustMonths || Boolean(entry.unreadable);
     input.addEventListener('change', () => saveScheduledDate(entry, input.value));
     // The date cell is not part of the row link.
     for (const type of ['click', 'mousedown']) cell.addEventListener(type, (event) => event.stopPropagation());

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
 import { USER, dropFromOutside, openWithData, recordDialogs } from '../support/fixtures.js';
-import { readAllDocs } from '../support/store.js';
+import { putDamagedRows, readAllDocs, readRows } from '../support/store.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -309,6 +309,39 @@ test('from the home page a user registers a company with a site and a contact an
     await page.waitForSelector('.inspection-site-item');
     assert.deepEqual(await page.$$eval('.inspection-site-title', (titles) => titles.map((title) => title.textContent)), ['新規電機 本社工場']);
     assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.close();
+  }
+});
+
+test('damaged company and site records are listed as unreadable without actions and are never written', async () => {
+  const damaged = { [`${C}/cx`]: null, [`${C}/ca/sites/s5`]: undefined };
+  const opened = await openWithData(harness, { ...DATA, [`${C}/cx/sites/s9`]: { name: '離れ', sortOrder: 0 } });
+  try {
+    const { page } = opened;
+    await putDamagedRows(page, damaged);
+    const before = await readRows(page, Object.keys(damaged));
+    await opened.goto('customers.html');
+    await page.waitForFunction(() => document.getElementById('status-msg').hidden);
+    const actionsOf = (css) => page.$$eval(css, (rows) => rows.map((row) => [row.querySelector('.company-name, .site-name').textContent,
+      [...row.querySelectorAll('[data-action]')].map((control) => control.dataset.action).filter((action) => action !== 'toggle-collapse').length]));
+    const companies = await actionsOf('.company-item');
+    assert.deepEqual(companies.find(([name]) => name.startsWith('（読み込めない記録）')), ['（読み込めない記録） （事業場 1件）', 0]);
+    assert.ok(companies.filter(([name]) => !name.startsWith('（')).every(([, count]) => count > 0), 'sound companies keep their actions');
+    const sites = await actionsOf('.site-item');
+    assert.deepEqual(sites.filter(([, count]) => count === 0).map(([name]) => name).sort(), ['離れ', '（読み込めない記録）']);
+    const addButtons = await page.$$eval('.company-group', (groups) => groups.map((group) => [
+      group.querySelector('.company-name').textContent.startsWith('（'), group.querySelectorAll('.add-site-inline').length]));
+    assert.deepEqual(addButtons.filter(([unreadable]) => unreadable), [[true, 0]]);
+
+    // Reordering the sound entries around them writes nothing to them.
+    await page.click('#reorder-toggle');
+    await page.click('.company-group >> nth=0 >> .company-item [data-action="down"]');
+    await page.click('.site-item:has-text("倉庫") [data-action="up"]');
+    await waitForSaves(page);
+    assert.deepEqual(await readRows(page, Object.keys(damaged)), before);
+    const order = await readRows(page, ['s1', 's2', 's3'].map((id) => `${C}/ca/sites/${id}`));
+    assert.deepEqual(Object.values(order).map((row) => row.data.sortOrder), [0, 2, 1]);
   } finally {
     await opened.close();
   }

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
-import { breakDatabase } from '../support/store.js';
+import { breakDatabase, putDamagedRows, readRows } from '../support/store.js';
 
 const harness = useBrowser();
 const NOW = new Date('2026-07-15T10:00:00+09:00');
@@ -238,5 +238,31 @@ test('the add-site dialog opens, closes and leads to the company form or the cus
     } finally {
       await opened.close();
     }
+  }
+});
+
+test('damaged company and site records are listed as unreadable, without links, and the sound sites still show', async () => {
+  const damaged = { [`${C}/cx`]: null, [`${C}/cx/sites/s9`]: { name: '離れ' }, [`${C}/ca/sites/s5`]: undefined };
+  const opened = await openList('?month=2026-07', { before: (list) => putDamagedRows(list.page, damaged) });
+  try {
+    const { page } = opened;
+    const shown = await page.$$eval('.inspection-site-item', (items) => items.map((item) => [
+      item.querySelector('.inspection-site-title').textContent,
+      item.querySelector('.inspection-site-link').tagName,
+      item.querySelector('.inspection-date-input').disabled,
+    ]));
+    for (const title of ['あ電機 第二工場', 'あ電機 <b>倉庫</b>', 'い商事 本店']) {
+      assert.deepEqual(shown.find(([name]) => name === title), [title, 'A', false], title);
+    }
+    for (const title of ['あ電機 （読み込めない記録）', '（読み込めない記録） 離れ']) {
+      assert.deepEqual(shown.find(([name]) => name === title), [title, 'DIV', true], title);
+    }
+    assert.deepEqual(await readRows(page, Object.keys(damaged)), {
+      [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, id: 'cx', data: null },
+      [`${C}/cx/sites/s9`]: { path: `${C}/cx/sites/s9`, collectionPath: `${C}/cx/sites`, id: 's9', data: { name: '離れ' } },
+      [`${C}/ca/sites/s5`]: { path: `${C}/ca/sites/s5`, collectionPath: `${C}/ca/sites`, id: 's5' },
+    });
+  } finally {
+    await opened.close();
   }
 });
