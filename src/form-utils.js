@@ -10,13 +10,30 @@
   const LEAVE_MESSAGE = '入力内容が保存されていません。破棄して戻りますか？';
   const POSTAL_CODE_DIGITS = 7;
 
+  // A malformed escape ("%", "%E3%81", "%zz") is kept as typed: the page then meets an
+  // unknown value and says so, instead of failing as it starts.
+  function decodeQueryText(text) {
+    try {
+      return decodeURIComponent(text);
+    } catch (error) {
+      return text;
+    }
+  }
+
+  // Ids in an address ("id", "companyId", "siteId", …) name one document of their
+  // collection: a "/" in one stays text of the id, so that it never reaches another
+  // kind of document, and the page reports the id as not found.
+  const isIdParam = (name) => name === 'id' || name.endsWith('Id');
+
   function getQueryParams() {
     const params = Object.create(null);
     const query = global.location.search.replace(/^\?/, '');
     if (!query) return params;
     for (const part of query.split('&')) {
       const pieces = part.split('=');
-      params[decodeURIComponent(pieces[0])] = decodeURIComponent(pieces.length > 1 ? pieces[1] : '');
+      const name = decodeQueryText(pieces[0]);
+      const value = decodeQueryText(pieces.length > 1 ? pieces[1] : '');
+      params[name] = isIdParam(name) ? value.replaceAll('/', '%2F') : value;
     }
     return params;
   }

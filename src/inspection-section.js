@@ -1189,6 +1189,11 @@
       go(U.listUrl(page.month));
       return;
     }
+    // A month that is no month key names no record: the list opens, nothing is written.
+    if (!U.isMonthKey(page.month)) {
+      go(U.listUrl());
+      return;
+    }
     const company = await F.companiesCollection(page.db, page.userId).doc(page.companyId).get();
     const site = company.exists ? await siteRef().get() : null;
     if (!company.exists || !site.exists) {

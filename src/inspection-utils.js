@@ -218,6 +218,11 @@
     return String(source.getFullYear()).padStart(4, '0') + '-' + pad2(source.getMonth() + 1);
   }
 
+  // Whether the text is a month key: a four-digit year (not 0000), "-", a month 01 to 12.
+  function isMonthKey(text) {
+    return typeof text === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(text) && !text.startsWith('0000');
+  }
+
   function splitMonthKey(monthKey) {
     if (isMissing(monthKey)) return null;
     const parts = String(monthKey).split('-');
@@ -669,6 +674,7 @@
     getSectionShortLabel,
     isSectionSaved,
     getMonthKey,
+    isMonthKey,
     formatMonthTitle,
     formatScheduledDisplay,
     getPreviousMonthKey,

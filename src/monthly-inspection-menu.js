@@ -53,6 +53,11 @@
   }
 
   async function load() {
+    // A month that is no month key names no record: the list opens instead.
+    if (!U.isMonthKey(month)) {
+      global.location.href = U.listUrl();
+      return;
+    }
     if (!companyId || !siteId) {
       global.alert('事業場が指定されていません。');
       goToList();
