@@ -32,9 +32,14 @@ test('a corrupted IndexedDB gives clear messages, the pages still work and the f
     }
     const file = await findFile(home.profileFolder, 'IndexedDB.sqlite3');
     assert.ok(file, 'the store lives in the profile folder');
-    const bytes = await fs.readFile(file);
-    for (let i = 100; i < bytes.length; i += 7) bytes[i] = 0x5a;
-    await fs.writeFile(file, bytes);
+    // The latest pages may still sit in the write-ahead log beside the file, from which
+    // the database would read them: both are damaged.
+    for (const damagedFile of [file, `${file}-wal`]) {
+      const bytes = await fs.readFile(damagedFile).catch(() => null);
+      if (!bytes) continue;
+      for (let i = 100; i < bytes.length; i += 7) bytes[i] = 0x5a;
+      await fs.writeFile(damagedFile, bytes);
+    }
     const damaged = await digest(file);
 
     const second = await startSession({ env: home.env });
