@@ -119,6 +119,81 @@
     return guard;
   }
 
+  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
+
+  // The autosave of a form. Input starts a countdown of `delayMs`, after which `save`
+  // runs; saves run one at a time and each reads the form when it starts, so the last
+  // input always wins. `save` resolves false when it saved nothing (the page says why);
+  // when it fails the status shows "error" and the input stays unsaved. The form counts
+  // as saved only when no input arrived during its save, and "saved" shows only when no
+  // newer countdown is pending. Leaving writes first and, after a failure, asks before
+  // the input is discarded; so does closing the window (through the engine's guard).
+  function createAutosave({ form, delayMs, save, setStatus }) {
+    let enabled = false;
+    let timer = null;
+    let queue = Promise.resolve();
+    let inputCount = 0;
+
+    const runSave = () => {
+      const inputAtStart = inputCount;
+      return Promise.resolve().then(save).then((saved) => {
+        if (saved === false) return;
+        if (timer === null) setStatus('saved');
+        if (inputCount === inputAtStart) autosave.guard.markClean();
+      }, (error) => {
+        setStatus('error');
+        throw error;
+      });
+    };
+    const enqueue = () => {
+      const run = queue.then(runSave);
+      queue = run.catch(() => {});
+      return run;
+    };
+
+    const autosave = {
+      guard: null,
+      // From now on input is saved: the form shows the stored data.
+      enable() {
+        enabled = true;
+        autosave.guard.markClean();
+      },
+      // A change of the user's, typed or made by a control for them.
+      input() {
+        inputCount += 1;
+        autosave.schedule();
+      },
+      schedule() {
+        if (!enabled) return;
+        clearTimeout(timer);
+        setStatus('saving');
+        timer = setTimeout(() => {
+          timer = null;
+          enqueue().catch(() => {});
+        }, delayMs);
+      },
+      flush() {
+        if (!enabled) return Promise.resolve();
+        clearTimeout(timer);
+        timer = null;
+        return enqueue();
+      },
+      leave(navigate) {
+        const go = () => {
+          autosave.guard.markClean();
+          navigate();
+        };
+        return autosave.flush().then(go, () => {
+          if (global.confirm(LEAVE_AFTER_FAILURE)) go();
+        });
+      },
+    };
+    autosave.guard = bindDirtyFormWarning(form, { flush: autosave.flush, questionAfterFailure: LEAVE_AFTER_FAILURE });
+    form.addEventListener('input', autosave.input);
+    form.addEventListener('change', autosave.input);
+    return autosave;
+  }
+
   // Called by the program before it closes the window: writes pending input and answers
   // whether input would still be lost, in which case `confirmClose` asks the user.
   async function prepareToClose() {
@@ -526,6 +601,7 @@
     userDocRef,
     lookupPostalCode,
     bindDirtyFormWarning,
+    createAutosave,
     prepareToClose,
     confirmClose,
     versionedPageUrl,

@@ -11,7 +11,6 @@
   const AUTOSAVE_DELAY_MS = 600;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const SAVE_FAILED_MESSAGE = '保存に失敗しました。しばらくしてから再度お試しください。';
-  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
   const FORM_IDS = ['datetime-form', 'meter-reading-form', 'hv-panel-form', 'transformer-form', 'points-form', 'notes-form'];
 
   const params = F.getQueryParams();
@@ -25,7 +24,8 @@
     db: null,
     userId: null,
     activeErrorId: null,
-    guard: null,
+    section: null,
+    autosave: null,
     form: null,
   };
 
@@ -88,73 +88,23 @@
     element.hidden = !message;
   }
 
-  // ---- Autosave -------------------------------------------------------------------------
-  // Saves run one after another: each starts when the one before it has settled and reads
-  // the form when it starts, so the record always ends with the latest form contents.
+  // ---- Autosave and leaving ---------------------------------------------------------------
+  // One engine per page (FormUtils.createAutosave), made when the section's form opens;
+  // the section's reader builds what is stored.
 
-  const autosave = {
-    enabled: false,
-    timer: null,
-    builder: null,
-    queue: Promise.resolve(),
-    inputCount: 0,
-  };
-
-  function persistAutosave() {
-    const builder = autosave.builder;
-    if (!builder) return Promise.resolve();
-    const data = builder.build();
-    if (data === false) return Promise.resolve();
-    const inputCountAtStart = autosave.inputCount;
+  function saveSection() {
+    const data = page.section.read();
+    if (data === false) return Promise.resolve(false);
     return U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data)
-      .then(() => {
-        if (autosave.timer === null) setAutosaveStatus('saved');
-        // Input typed while this save ran is not in it: the form stays dirty until saved.
-        if (autosave.inputCount === inputCountAtStart && page.guard) page.guard.markClean();
-      }, (error) => {
+      .catch((error) => {
         console.error('保存に失敗しました', error);
-        setAutosaveStatus('error');
         throw error;
       });
   }
 
-  function enqueueSave() {
-    const run = autosave.queue.then(persistAutosave);
-    autosave.queue = run.catch(() => {});
-    return run;
-  }
-
+  // A change made by a control or a tab switch: saved after the usual pause.
   function scheduleAutosave() {
-    if (!autosave.enabled) return;
-    clearTimeout(autosave.timer);
-    setAutosaveStatus('saving');
-    autosave.timer = setTimeout(() => {
-      autosave.timer = null;
-      enqueueSave().catch(() => {});
-    }, AUTOSAVE_DELAY_MS);
-  }
-
-  function flushAutosave() {
-    if (!autosave.enabled) return Promise.resolve();
-    clearTimeout(autosave.timer);
-    autosave.timer = null;
-    return enqueueSave();
-  }
-
-  function setSectionAutosave(storageKey, build) {
-    autosave.builder = { storageKey, build };
-    autosave.enabled = true;
-  }
-
-  function bindFormAutosave(form) {
-    if (form.dataset.autosaveBound === '1') return;
-    form.dataset.autosaveBound = '1';
-    const onInput = () => {
-      autosave.inputCount += 1;
-      scheduleAutosave();
-    };
-    form.addEventListener('input', onInput);
-    form.addEventListener('change', onInput);
+    if (page.autosave) page.autosave.schedule();
   }
 
   // Changes made by script count as user input for autosave and the unsaved-input guard.
@@ -162,22 +112,9 @@
     form.dispatchEvent(new Event('input', { bubbles: true }));
   }
 
-  // ---- Leaving -----------------------------------------------------------------------------
-
-  function markClean() {
-    if (page.guard) page.guard.markClean();
-  }
-
   function leaveAfterAutosave(navigate) {
-    return flushAutosave().then(() => {
-      markClean();
-      navigate();
-    }, () => {
-      if (global.confirm(LEAVE_AFTER_FAILURE)) {
-        markClean();
-        navigate();
-      }
-    });
+    if (!page.autosave) return Promise.resolve(navigate());
+    return page.autosave.leave(navigate);
   }
 
   function go(url) {
@@ -203,7 +140,7 @@
   }
 
   function finishSave(target) {
-    markClean();
+    page.autosave.guard.markClean();
     if (page.returnTo === 'print') {
       go(U.printUrl(page.companyId, page.siteId, page.month));
       return;
@@ -220,7 +157,7 @@
     const target = submitter && submitter.dataset.saveNavigate ? submitter.dataset.saveNavigate : 'menu';
     const buttons = submitButtons(form);
     buttons.forEach((button) => { button.disabled = true; });
-    flushAutosave().then(() => finishSave(target), (error) => {
+    page.autosave.flush().then(() => finishSave(target), (error) => {
       console.error('保存に失敗しました', error);
       showError(SAVE_FAILED_MESSAGE);
       buttons.forEach((button) => { button.disabled = false; });
@@ -234,25 +171,25 @@
     FORM_IDS.forEach((id) => { byId(id).hidden = true; });
   }
 
-  // Shows the section's form and binds what every section shares. The builder is
-  // registered by `enableAutosave` once the form shows the stored data, so that an
-  // early leave can never overwrite stored data with an empty form.
-  function openForm({ formId, errorId, cancelId }) {
+  // Opens a section, described as data: its form, error line, cancel button and storage
+  // key, and its own functions: `bind` (its controls), `fill` (stored data -> form),
+  // `read` (form -> stored data, or false for nothing to store) and an optional `start`.
+  // Input is saved only once the form shows the stored data, so that an early leave can
+  // never overwrite stored data with an empty form.
+  async function openSection(section) {
     hideAllSections();
-    const form = byId(formId);
+    const form = byId(section.formId);
     form.hidden = false;
     page.form = form;
-    page.activeErrorId = errorId;
-    page.guard = F.bindDirtyFormWarning(form, { flush: flushAutosave, questionAfterFailure: LEAVE_AFTER_FAILURE });
-    byId(cancelId).addEventListener('click', goBack);
+    page.section = section;
+    page.activeErrorId = section.errorId;
+    page.autosave = F.createAutosave({ form, delayMs: AUTOSAVE_DELAY_MS, save: saveSection, setStatus: setAutosaveStatus });
+    byId(section.cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
-    bindFormAutosave(form);
-    return form;
-  }
-
-  function enableAutosave(storageKey, build) {
-    setSectionAutosave(storageKey, build);
-    markClean();
+    section.bind(form);
+    await section.fill(storedSection(await readRecord(), section.storageKey));
+    page.autosave.enable();
+    if (section.start) section.start();
   }
 
   function renderSectionNav(record) {
@@ -406,8 +343,7 @@
       byId('reference-number').value = typeof stored.referenceNumber === 'string' ? stored.referenceNumber : '';
     }
 
-    async function open() {
-      openForm({ formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn' });
+    function bind() {
       byId('use-meter-current-timestamp').addEventListener('change', applyLock);
       [['inspection-time-hour', 23], ['inspection-time-minute', 59]].forEach(([id, max]) => {
         byId(id).addEventListener('input', syncTime);
@@ -416,35 +352,35 @@
       byId('inspection-time-stepper').querySelectorAll('button[data-step-part]').forEach((button) => {
         button.addEventListener('click', () => step(button.dataset.stepPart, Number(button.dataset.step)));
       });
-      fill(storedSection(await readRecord(), 'datetime'));
-      enableAutosave('datetime', read);
     }
 
-    return { open };
+    return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', storageKey: 'datetime', bind, fill, read };
   })();
 
   // ---- Section: meter reading ------------------------------------------------------------------
 
-  const meterSection = (() => {
-    const METER_FIELD_IDS = [
+  // The meter reading's stored shape and its inputs: this time and previous time, each with
+  // confirmed and current values; this time also with the reading month and clock.
+  const meterInputs = (() => {
+    const FIELD_IDS = [
       ['energy', 'energy'],
       ['activePowerP1', 'active-power'],
       ['reactivePowerP2', 'reactive-power'],
       ['demand', 'demand'],
       ['powerFactor', 'power-factor'],
     ];
-    const METER_TAB_PREFIX = { thisTime: 'this', previousTime: 'prev' };
-    const meter = { activeTab: 'thisTime', cache: {}, multiplier: null, confirmedDay: null };
+    const TAB_PREFIX = { thisTime: 'this', previousTime: 'prev' };
 
-    const emptyMeterEntry = () => ({ confirmed: {}, current: {}, readingMonth: null, currentTimestamp: null });
-    const input = (tab, group, suffix) => byId(METER_TAB_PREFIX[tab] + '-' + group + '-' + suffix);
+    const emptyEntry = () => ({ confirmed: {}, current: {}, readingMonth: null, currentTimestamp: null });
+    const input = (tab, group, suffix) => byId(TAB_PREFIX[tab] + '-' + group + '-' + suffix);
+    const isEntryTab = (tab) => Boolean(TAB_PREFIX[tab]);
 
-    function normalizeMeterReading(stored) {
-      if (!isMap(stored)) return { thisTime: emptyMeterEntry(), previousTime: emptyMeterEntry() };
+    function normalize(stored) {
+      if (!isMap(stored)) return { thisTime: emptyEntry(), previousTime: emptyEntry() };
       if ('thisTime' in stored || 'previousTime' in stored) {
         return {
-          thisTime: isMap(stored.thisTime) ? stored.thisTime : emptyMeterEntry(),
-          previousTime: isMap(stored.previousTime) ? stored.previousTime : emptyMeterEntry(),
+          thisTime: isMap(stored.thisTime) ? stored.thisTime : emptyEntry(),
+          previousTime: isMap(stored.previousTime) ? stored.previousTime : emptyEntry(),
         };
       }
       // The older flat form: confirmed and current at the top stand for this time.
@@ -455,13 +391,13 @@
           readingMonth: null,
           currentTimestamp: null,
         },
-        previousTime: emptyMeterEntry(),
+        previousTime: emptyEntry(),
       };
     }
 
     function readGroup(tab, group) {
       const values = {};
-      for (const [key, suffix] of METER_FIELD_IDS) values[key] = readNumber(input(tab, group, suffix));
+      for (const [key, suffix] of FIELD_IDS) values[key] = readNumber(input(tab, group, suffix));
       return values;
     }
 
@@ -476,7 +412,7 @@
       return { year: parseInt(parts[0], 10), month: parseInt(parts[1], 10), day: parseInt(parts[2], 10), hour, minute };
     }
 
-    function readMeterTabFromDom(tab) {
+    function read(tab) {
       const entry = { confirmed: readGroup(tab, 'confirmed'), current: readGroup(tab, 'current') };
       if (tab === 'thisTime') {
         const monthText = byId('this-reading-month').value;
@@ -487,17 +423,7 @@
       return entry;
     }
 
-    function fillMeterTabToDom(tab, entry) {
-      const source = isMap(entry) ? entry : emptyMeterEntry();
-      for (const group of ['confirmed', 'current']) {
-        const values = isMap(source[group]) ? source[group] : {};
-        for (const [key, suffix] of METER_FIELD_IDS) showNumber(input(tab, group, suffix), values[key]);
-      }
-      if (tab !== 'thisTime') return;
-      const month = source.readingMonth;
-      byId('this-reading-month').value = month === null || month === undefined ? '' : String(month);
-      byId('this-reading-day-display').textContent = U.formatMeterReadingDay(meter.confirmedDay);
-      const clock = U.normalizeTimestamp(source.currentTimestamp);
+    function showClock(clock) {
       byId('this-current-timestamp-date').value = clock
         ? String(clock.year).padStart(4, '0') + '-' + String(clock.month).padStart(2, '0') + '-' + String(clock.day).padStart(2, '0')
         : '';
@@ -505,11 +431,34 @@
       byId('this-current-timestamp-minute').value = clock ? String(Number(clock.minute)) : '';
     }
 
+    function fill(tab, entry, confirmedDay) {
+      const source = isMap(entry) ? entry : emptyEntry();
+      for (const group of ['confirmed', 'current']) {
+        const values = isMap(source[group]) ? source[group] : {};
+        for (const [key, suffix] of FIELD_IDS) showNumber(input(tab, group, suffix), values[key]);
+      }
+      if (tab !== 'thisTime') return;
+      const month = source.readingMonth;
+      byId('this-reading-month').value = month === null || month === undefined ? '' : String(month);
+      byId('this-reading-day-display').textContent = U.formatMeterReadingDay(confirmedDay);
+      showClock(U.normalizeTimestamp(source.currentTimestamp));
+    }
+
+    function hasAnyValue(entry) {
+      return ['confirmed', 'current'].some((group) => isMap(entry[group])
+        && FIELD_IDS.some(([key]) => entry[group][key] !== null && entry[group][key] !== undefined && entry[group][key] !== ''));
+    }
+
+    return { emptyEntry, isEntryTab, normalize, read, fill, showClock, hasAnyValue };
+  })();
+
+  const meterSection = (() => {
+    const meter = { activeTab: 'thisTime', cache: {}, multiplier: null, confirmedDay: null };
+
     function computeDailyEnergyUsage() {
-      const thisEntry = meter.cache.thisTime || emptyMeterEntry();
-      const prevEntry = meter.cache.previousTime || emptyMeterEntry();
-      const thisText = isMap(thisEntry.confirmed) ? thisEntry.confirmed.energy : null;
-      const prevText = isMap(prevEntry.confirmed) ? prevEntry.confirmed.energy : null;
+      const confirmedEnergy = (entry) => (entry && isMap(entry.confirmed) ? entry.confirmed.energy : null);
+      const thisText = confirmedEnergy(meter.cache.thisTime);
+      const prevText = confirmedEnergy(meter.cache.previousTime);
       const thisEnergy = F.numericInputToNumber(thisText);
       const prevEnergy = F.numericInputToNumber(prevText);
       if (thisEnergy === null || prevEnergy === null) {
@@ -524,15 +473,16 @@
       };
     }
 
-    function updateDifferenceTabDisplay() {
+    function showDifference() {
       const usage = computeDailyEnergyUsage();
       byId('diff-daily-energy-value').textContent = usage.value === null ? '—' : usage.value + ' kWh';
       byId('diff-daily-energy-note').textContent = usage.note;
     }
 
-    function switchMeterTab(tab) {
+    // Keeps what the visible tab holds, then shows the chosen one.
+    function switchTab(tab) {
       if (tab !== meter.activeTab) {
-        if (METER_TAB_PREFIX[meter.activeTab]) meter.cache[meter.activeTab] = readMeterTabFromDom(meter.activeTab);
+        if (meterInputs.isEntryTab(meter.activeTab)) meter.cache[meter.activeTab] = meterInputs.read(meter.activeTab);
         scheduleAutosave();
       }
       meter.activeTab = tab;
@@ -544,17 +494,16 @@
       page.form.querySelectorAll('.meter-tab-panel').forEach((panel) => {
         panel.classList.toggle('active', panel.id === 'meter-tab-' + tab);
       });
-      if (METER_TAB_PREFIX[tab]) fillMeterTabToDom(tab, meter.cache[tab]);
-      else updateDifferenceTabDisplay();
+      if (meterInputs.isEntryTab(tab)) meterInputs.fill(tab, meter.cache[tab], meter.confirmedDay);
+      else showDifference();
     }
 
-    function buildMeterReadingPayload() {
-      if (METER_TAB_PREFIX[meter.activeTab]) meter.cache[meter.activeTab] = readMeterTabFromDom(meter.activeTab);
-      const usage = computeDailyEnergyUsage();
+    function read() {
+      if (meterInputs.isEntryTab(meter.activeTab)) meter.cache[meter.activeTab] = meterInputs.read(meter.activeTab);
       return {
-        thisTime: meter.cache.thisTime || emptyMeterEntry(),
-        previousTime: meter.cache.previousTime || emptyMeterEntry(),
-        difference: { dailyEnergyUsage: usage.value },
+        thisTime: meter.cache.thisTime || meterInputs.emptyEntry(),
+        previousTime: meter.cache.previousTime || meterInputs.emptyEntry(),
+        difference: { dailyEnergyUsage: computeDailyEnergyUsage().value },
       };
     }
 
@@ -567,17 +516,12 @@
       return { multiplier: Number.isFinite(multiplier) ? multiplier : null, confirmedDay: U.resolveMeterReadingDay(spec) };
     }
 
-    function hasAnyValue(entry) {
-      return ['confirmed', 'current'].some((group) => isMap(entry[group])
-        && METER_FIELD_IDS.some(([key]) => entry[group][key] !== null && entry[group][key] !== undefined && entry[group][key] !== ''));
-    }
-
-    async function loadPreviousMonthMeterData() {
+    async function loadPreviousMonth() {
       const previous = await readPreviousMonth();
       if (!previous) return;
       const { title, record } = previous;
-      const source = normalizeMeterReading(storedSection(record, 'meterReading')).thisTime;
-      if (!hasAnyValue(source)) {
+      const source = meterInputs.normalize(storedSection(record, 'meterReading')).thisTime;
+      if (!meterInputs.hasAnyValue(source)) {
         global.alert(title + ' の検針データは登録されていません。');
         return;
       }
@@ -586,37 +530,35 @@
         current: isMap(source.current) ? { ...source.current } : {},
       };
       // Switching keeps what the visible tab holds and fills all ten previous-time inputs.
-      switchMeterTab('previousTime');
-      fillMeterTabToDom('previousTime', meter.cache.previousTime);
+      switchTab('previousTime');
+      meterInputs.fill('previousTime', meter.cache.previousTime, meter.confirmedDay);
       scheduleAutosave();
       global.alert(title + ' の検針データ（今回）を読み込みました。');
     }
 
     function fillCurrentTime() {
-      const now = U.createCurrentTimestamp();
-      byId('this-current-timestamp-date').value = now.year + '-' + String(now.month).padStart(2, '0') + '-' + String(now.day).padStart(2, '0');
-      byId('this-current-timestamp-hour').value = String(now.hour);
-      byId('this-current-timestamp-minute').value = String(now.minute);
+      meterInputs.showClock(U.createCurrentTimestamp());
       dispatchInput(page.form);
     }
 
-    async function open() {
-      const form = openForm({ formId: 'meter-reading-form', errorId: 'meter-form-error', cancelId: 'meter-cancel-btn' });
+    function bind(form) {
       meter.activeTab = 'thisTime';
       form.querySelectorAll('[data-meter-tab]').forEach((button) => {
-        button.addEventListener('click', () => switchMeterTab(button.dataset.meterTab));
+        button.addEventListener('click', () => switchTab(button.dataset.meterTab));
       });
       byId('this-current-timestamp-btn').addEventListener('click', fillCurrentTime);
-      byId('load-prev-month-btn').addEventListener('click', loadPreviousMonthMeterData);
-      const [record, info] = await Promise.all([readRecord(), loadEnergyMeterInfo()]);
-      meter.multiplier = info.multiplier;
-      meter.confirmedDay = info.confirmedDay;
-      meter.cache = normalizeMeterReading(storedSection(record, 'meterReading'));
-      switchMeterTab('thisTime');
-      enableAutosave('meterReading', buildMeterReadingPayload);
+      byId('load-prev-month-btn').addEventListener('click', loadPreviousMonth);
     }
 
-    return { open };
+    async function fill(stored) {
+      const info = await loadEnergyMeterInfo();
+      meter.multiplier = info.multiplier;
+      meter.confirmedDay = info.confirmedDay;
+      meter.cache = meterInputs.normalize(stored);
+      switchTab('thisTime');
+    }
+
+    return { formId: 'meter-reading-form', errorId: 'meter-form-error', cancelId: 'meter-cancel-btn', storageKey: 'meterReading', bind, fill, read };
   })();
 
   // ---- Section: high-voltage receiving panel -------------------------------------------------------
@@ -674,49 +616,17 @@
       applyLock();
     }
 
-    async function open() {
-      openForm({ formId: 'hv-panel-form', errorId: 'hv-panel-form-error', cancelId: 'hv-panel-cancel-btn' });
+    function bind() {
       byId('hv-not-applicable').addEventListener('change', applyLock);
-      fill(storedSection(await readRecord(), 'hvPanel'));
-      enableAutosave('hvPanel', read);
     }
 
-    return { open };
+    return { formId: 'hv-panel-form', errorId: 'hv-panel-form-error', cancelId: 'hv-panel-cancel-btn', storageKey: 'hvPanel', bind, fill, read };
   })();
 
   // ---- Section: transformers --------------------------------------------------------------------------
 
-  const transformerSection = (() => {
-    const PHASES = ['r', 's', 't'];
-    const VOLTAGES = ['rS', 'sT', 'tR'];
-    const state = { list: [], active: null, cache: {} };
-
-    const emptyTransformerEntry = () => ({
-      voltage: { rS: null, sT: null, tR: null },
-      current: {
-        r: { value: null, below: false },
-        s: { value: null, below: false, wire: 'S' },
-        t: { value: null, below: false },
-      },
-      temperature: null,
-      ig: null,
-    });
-
-    function normalizeTransformerEntry(stored) {
-      const source = isMap(stored) ? stored : {};
-      const voltage = isMap(source.voltage) ? source.voltage : {};
-      const current = isMap(source.current) ? source.current : {};
-      const orNull = (value) => (value === undefined ? null : value);
-      const entry = emptyTransformerEntry();
-      for (const key of VOLTAGES) entry.voltage[key] = orNull(voltage[key]);
-      // Older records hold a phase's current as the bare value.
-      for (const phase of PHASES) Object.assign(entry.current[phase], U.phaseCurrent(current[phase]));
-      entry.current.s.wire = isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S';
-      entry.temperature = orNull(source.temperature);
-      entry.ig = orNull(source.ig);
-      return entry;
-    }
-
+  // One panel of readings per transformer of the ledger, built with DOM calls.
+  const transformerPanels = (() => {
     function ratedLabel(ratedAmps) {
       return ratedAmps === null || ratedAmps === undefined || ratedAmps === '' ? '—A' : ratedAmps + 'A';
     }
@@ -735,69 +645,6 @@
     function tabLabel(transformer) {
       const details = detailParts(transformer);
       return displayName(transformer) + (details.length ? '\n' + details.join(' \u00B7 ') : '');
-    }
-
-    async function loadSiteTransformers() {
-      const snapshot = await siteRef().collection('equipments').get();
-      const list = snapshot.docs
-        .filter((doc) => doc.data().equipmentType === 'transformer')
-        .map((doc) => {
-          const data = doc.data();
-          const spec = isMap(data.spec) ? data.spec : {};
-          return {
-            id: doc.id,
-            name: typeof data.name === 'string' ? data.name : '',
-            phase: typeof spec.phase === 'string' ? spec.phase : '',
-            capacity: spec.capacity === undefined ? null : spec.capacity,
-            capacityUnit: spec.capacityUnit || 'kVA',
-            ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
-            sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
-          };
-        });
-      return U.sortTransformers(list);
-    }
-
-    const panelOf = (id) => byId('transformer-panel-' + id);
-    const field = (panel, name) => panel.querySelector('[data-field="' + name + '"]');
-
-    function readTransformerPanelFromDom(id) {
-      const panel = panelOf(id);
-      if (!panel) return emptyTransformerEntry();
-      const entry = emptyTransformerEntry();
-      for (const key of VOLTAGES) entry.voltage[key] = readNumber(field(panel, 'voltage-' + key));
-      for (const phase of PHASES) {
-        entry.current[phase].value = readNumber(field(panel, 'current-' + phase));
-        entry.current[phase].below = field(panel, 'current-' + phase + '-below').checked;
-      }
-      const wire = field(panel, 'current-s-wire');
-      entry.current.s.wire = wire && wire.value === 'N' ? 'N' : 'S';
-      entry.temperature = readNumber(field(panel, 'temperature'));
-      entry.ig = readNumber(field(panel, 'ig'));
-      return entry;
-    }
-
-    function refreshLoadRatio(id) {
-      const panel = panelOf(id);
-      const transformer = state.list.find((item) => item.id === id);
-      if (!panel || !transformer) return;
-      const entry = readTransformerPanelFromDom(id);
-      const percent = U.calcTransformerLoadPercent(entry.current, transformer.ratedAmps);
-      field(panel, 'load-percent').textContent = percent === null ? '—' : percent + ' \uFF05';
-    }
-
-    function fillPanel(id, stored) {
-      const panel = panelOf(id);
-      if (!panel) return;
-      const entry = normalizeTransformerEntry(stored);
-      for (const key of VOLTAGES) showNumber(field(panel, 'voltage-' + key), entry.voltage[key]);
-      for (const phase of PHASES) {
-        showNumber(field(panel, 'current-' + phase), entry.current[phase].value);
-        field(panel, 'current-' + phase + '-below').checked = entry.current[phase].below;
-      }
-      field(panel, 'current-s-wire').value = entry.current.s.wire === 'N' ? 'N' : 'S';
-      showNumber(field(panel, 'temperature'), entry.temperature);
-      showNumber(field(panel, 'ig'), entry.ig);
-      refreshLoadRatio(id);
     }
 
     function numericField(idSuffix, name, label, ariaLabel) {
@@ -924,17 +771,127 @@
       return panel;
     }
 
-    function tabOf(id) {
-      return Array.from(byId('transformer-tabs').children).find((tab) => tab.dataset.transformerId === id) || null;
+    return { build: buildPanel, tabLabel };
+  })();
+
+  // A transformer's readings: stored entry <-> its panel, and the load ratio shown in it.
+  const transformerReadings = (() => {
+    const PHASES = ['r', 's', 't'];
+    const VOLTAGES = ['rS', 'sT', 'tR'];
+
+    const emptyEntry = () => ({
+      voltage: { rS: null, sT: null, tR: null },
+      current: {
+        r: { value: null, below: false },
+        s: { value: null, below: false, wire: 'S' },
+        t: { value: null, below: false },
+      },
+      temperature: null,
+      ig: null,
+    });
+
+    function normalize(stored) {
+      const source = isMap(stored) ? stored : {};
+      const voltage = isMap(source.voltage) ? source.voltage : {};
+      const current = isMap(source.current) ? source.current : {};
+      const orNull = (value) => (value === undefined ? null : value);
+      const entry = emptyEntry();
+      for (const key of VOLTAGES) entry.voltage[key] = orNull(voltage[key]);
+      // Older records hold a phase's current as the bare value.
+      for (const phase of PHASES) Object.assign(entry.current[phase], U.phaseCurrent(current[phase]));
+      entry.current.s.wire = isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S';
+      entry.temperature = orNull(source.temperature);
+      entry.ig = orNull(source.ig);
+      return entry;
     }
 
-    function switchTransformerTab(id) {
+    const panelOf = (id) => byId('transformer-panel-' + id);
+    const field = (panel, name) => panel.querySelector('[data-field="' + name + '"]');
+
+    function read(id) {
+      const panel = panelOf(id);
+      const entry = emptyEntry();
+      if (!panel) return entry;
+      for (const key of VOLTAGES) entry.voltage[key] = readNumber(field(panel, 'voltage-' + key));
+      for (const phase of PHASES) {
+        entry.current[phase].value = readNumber(field(panel, 'current-' + phase));
+        entry.current[phase].below = field(panel, 'current-' + phase + '-below').checked;
+      }
+      const wire = field(panel, 'current-s-wire');
+      entry.current.s.wire = wire && wire.value === 'N' ? 'N' : 'S';
+      entry.temperature = readNumber(field(panel, 'temperature'));
+      entry.ig = readNumber(field(panel, 'ig'));
+      return entry;
+    }
+
+    function showLoadRatio(id, ratedAmps) {
+      const panel = panelOf(id);
+      if (!panel) return;
+      const percent = U.calcTransformerLoadPercent(read(id).current, ratedAmps);
+      field(panel, 'load-percent').textContent = percent === null ? '—' : percent + ' \uFF05';
+    }
+
+    function fill(id, stored, ratedAmps) {
+      const panel = panelOf(id);
+      if (!panel) return;
+      const entry = normalize(stored);
+      for (const key of VOLTAGES) showNumber(field(panel, 'voltage-' + key), entry.voltage[key]);
+      for (const phase of PHASES) {
+        showNumber(field(panel, 'current-' + phase), entry.current[phase].value);
+        field(panel, 'current-' + phase + '-below').checked = entry.current[phase].below;
+      }
+      field(panel, 'current-s-wire').value = entry.current.s.wire === 'N' ? 'N' : 'S';
+      showNumber(field(panel, 'temperature'), entry.temperature);
+      showNumber(field(panel, 'ig'), entry.ig);
+      showLoadRatio(id, ratedAmps);
+    }
+
+    // The load ratio follows the currents as they are typed.
+    function bindLoadRatio(panel, id, ratedAmps) {
+      PHASES.forEach((phase) => {
+        const control = field(panel, 'current-' + phase);
+        control.addEventListener('input', () => showLoadRatio(id, ratedAmps));
+        control.addEventListener('change', () => showLoadRatio(id, ratedAmps));
+      });
+    }
+
+    return { emptyEntry, normalize, read, fill, bindLoadRatio };
+  })();
+
+  const transformerSection = (() => {
+    const state = { list: [], active: null, cache: {} };
+
+    async function loadSiteTransformers() {
+      const snapshot = await siteRef().collection('equipments').get();
+      const list = snapshot.docs
+        .filter((doc) => doc.data().equipmentType === 'transformer')
+        .map((doc) => {
+          const data = doc.data();
+          const spec = isMap(data.spec) ? data.spec : {};
+          return {
+            id: doc.id,
+            name: typeof data.name === 'string' ? data.name : '',
+            phase: typeof spec.phase === 'string' ? spec.phase : '',
+            capacity: spec.capacity === undefined ? null : spec.capacity,
+            capacityUnit: spec.capacityUnit || 'kVA',
+            ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
+            sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
+          };
+        });
+      return U.sortTransformers(list);
+    }
+
+    const tabs = () => Array.from(byId('transformer-tabs').children);
+    const ratedAmpsOf = (id) => (state.list.find((item) => item.id === id) || {}).ratedAmps;
+
+    // Keeps what the visible panel holds, then shows the chosen transformer.
+    function switchTab(id) {
       if (id !== state.active) {
-        if (state.active !== null) state.cache[state.active] = readTransformerPanelFromDom(state.active);
+        if (state.active !== null) state.cache[state.active] = transformerReadings.read(state.active);
         scheduleAutosave();
       }
       state.active = id;
-      Array.from(byId('transformer-tabs').children).forEach((tab) => {
+      tabs().forEach((tab) => {
         const active = tab.dataset.transformerId === id;
         tab.classList.toggle('active', active);
         tab.setAttribute('aria-selected', active ? 'true' : 'false');
@@ -942,98 +899,92 @@
       Array.from(byId('transformer-panels').children).forEach((panel) => {
         panel.classList.toggle('active', panel.dataset.equipmentId === id);
       });
-      fillPanel(id, state.cache[id] || emptyTransformerEntry());
+      transformerReadings.fill(id, state.cache[id] || transformerReadings.emptyEntry(), ratedAmpsOf(id));
     }
 
     function showTransformer(id) {
-      switchTransformerTab(id);
-      const tab = tabOf(id);
+      switchTab(id);
+      const tab = tabs().find((item) => item.dataset.transformerId === id);
       if (tab && typeof tab.scrollIntoView === 'function') tab.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     }
 
-    function buildTransformerPayload() {
+    function showNext() {
+      const at = state.list.findIndex((item) => item.id === state.active);
+      if (at >= 0 && at + 1 < state.list.length) showTransformer(state.list[at + 1].id);
+    }
+
+    function renderTab(transformer, index) {
+      const tab = document.createElement('button');
+      tab.type = 'button';
+      tab.className = 'section-tab' + (index === 0 ? ' active' : '');
+      tab.setAttribute('role', 'tab');
+      tab.setAttribute('aria-selected', index === 0 ? 'true' : 'false');
+      tab.dataset.transformerId = transformer.id;
+      tab.textContent = transformerPanels.tabLabel(transformer);
+      tab.addEventListener('click', () => switchTab(transformer.id));
+      return tab;
+    }
+
+    function render() {
+      const tabList = byId('transformer-tabs');
+      const panels = byId('transformer-panels');
+      tabList.textContent = '';
+      panels.textContent = '';
+      state.list.forEach((transformer, index) => {
+        tabList.appendChild(renderTab(transformer, index));
+        const panel = transformerPanels.build(transformer, index === state.list.length - 1);
+        transformerReadings.bindLoadRatio(panel, transformer.id, transformer.ratedAmps);
+        const next = panel.querySelector('[data-action="next-transformer"]');
+        if (next) next.addEventListener('click', showNext);
+        panels.appendChild(panel);
+      });
+    }
+
+    function read() {
       if (state.list.length === 0) return false;
-      if (state.active !== null) state.cache[state.active] = readTransformerPanelFromDom(state.active);
+      if (state.active !== null) state.cache[state.active] = transformerReadings.read(state.active);
       const entries = {};
-      for (const transformer of state.list) entries[transformer.id] = state.cache[transformer.id] || emptyTransformerEntry();
+      for (const transformer of state.list) entries[transformer.id] = state.cache[transformer.id] || transformerReadings.emptyEntry();
       return { entries };
     }
 
-    function transformerLedgerUrl() {
+    function ledgerUrl() {
       return F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
         + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer&returnTo=inspection&section=transformer'
         + '&month=' + encodeURIComponent(page.month));
     }
 
-    function render() {
-      const tabs = byId('transformer-tabs');
-      const panels = byId('transformer-panels');
-      tabs.textContent = '';
-      panels.textContent = '';
-      state.list.forEach((transformer, index) => {
-        const tab = document.createElement('button');
-        tab.type = 'button';
-        tab.className = 'section-tab' + (index === 0 ? ' active' : '');
-        tab.setAttribute('role', 'tab');
-        tab.setAttribute('aria-selected', index === 0 ? 'true' : 'false');
-        tab.dataset.transformerId = transformer.id;
-        tab.textContent = tabLabel(transformer);
-        tab.addEventListener('click', () => switchTransformerTab(transformer.id));
-        tabs.appendChild(tab);
-
-        const panel = buildPanel(transformer, index === state.list.length - 1);
-        PHASES.forEach((phase) => {
-          const control = field(panel, 'current-' + phase);
-          control.addEventListener('input', () => refreshLoadRatio(transformer.id));
-          control.addEventListener('change', () => refreshLoadRatio(transformer.id));
-        });
-        const next = panel.querySelector('[data-action="next-transformer"]');
-        if (next) {
-          next.addEventListener('click', () => {
-            const at = state.list.findIndex((item) => item.id === state.active);
-            if (at >= 0 && at + 1 < state.list.length) showTransformer(state.list[at + 1].id);
-          });
-        }
-        panels.appendChild(panel);
-      });
-    }
-
-    async function open() {
-      openForm({ formId: 'transformer-form', errorId: 'transformer-form-error', cancelId: 'transformer-cancel-btn' });
+    function bind() {
       state.active = null;
-      const toLedger = () => leaveAfterAutosave(() => go(transformerLedgerUrl()));
+      const toLedger = () => leaveAfterAutosave(() => go(ledgerUrl()));
       byId('transformer-add-btn').addEventListener('click', toLedger);
       byId('transformer-add-empty-btn').addEventListener('click', toLedger);
+    }
+
+    async function fill(stored) {
       state.list = await loadSiteTransformers();
-      const nextButton = byId('transformer-next-btn');
-      if (state.list.length === 0) {
-        byId('transformer-empty').hidden = false;
-        byId('transformer-content').hidden = true;
-        nextButton.hidden = true;
-        enableAutosave('transformer', buildTransformerPayload);
-        return;
-      }
-      byId('transformer-empty').hidden = true;
-      byId('transformer-content').hidden = false;
-      nextButton.hidden = false;
-      const stored = storedSection(await readRecord(), 'transformer');
+      const none = state.list.length === 0;
+      byId('transformer-empty').hidden = !none;
+      byId('transformer-content').hidden = none;
+      byId('transformer-next-btn').hidden = none;
       const entries = isMap(stored) && isMap(stored.entries) ? stored.entries : {};
       state.cache = {};
       for (const transformer of state.list) {
         if (Object.prototype.hasOwnProperty.call(entries, transformer.id)) {
-          state.cache[transformer.id] = normalizeTransformerEntry(entries[transformer.id]);
+          state.cache[transformer.id] = transformerReadings.normalize(entries[transformer.id]);
         }
       }
-      render();
-      // The builder is in place before the first switch, whose scheduled save then
-      // stores the section once even when nothing is typed.
-      enableAutosave('transformer', buildTransformerPayload);
-      const initial = state.list.some((item) => item.id === page.equipmentId) ? page.equipmentId : state.list[0].id;
-      showTransformer(initial);
-      markClean();
+      if (!none) render();
     }
 
-    return { open };
+    // The first switch schedules a save, which stores the section once even when nothing
+    // is typed.
+    function start() {
+      if (state.list.length === 0) return;
+      showTransformer(state.list.some((item) => item.id === page.equipmentId) ? page.equipmentId : state.list[0].id);
+    }
+
+    return { formId: 'transformer-form', errorId: 'transformer-form-error', cancelId: 'transformer-cancel-btn', storageKey: 'transformer', bind, fill, read, start };
   })();
 
   // ---- Section: inspection points ------------------------------------------------------------------
@@ -1123,17 +1074,17 @@
       global.alert(title + ' の点検箇所データをコピーしました。');
     }
 
-    async function open() {
-      openForm({ formId: 'points-form', errorId: 'points-form-error', cancelId: 'points-cancel-btn' });
+    function bind() {
       buildList();
       byId('copy-prev-points-btn').addEventListener('click', copyPrevious);
       byId('points-bulk-apply-btn').addEventListener('click', bulkApply);
-      const stored = storedSection(await readRecord(), 'points');
-      if (isMap(stored)) fillItems(stored.items);
-      enableAutosave('points', read);
     }
 
-    return { open };
+    function fill(stored) {
+      if (isMap(stored)) fillItems(stored.items);
+    }
+
+    return { formId: 'points-form', errorId: 'points-form-error', cancelId: 'points-cancel-btn', storageKey: 'points', bind, fill, read };
   })();
 
   // ---- Section: notes -----------------------------------------------------------------------------------
@@ -1161,24 +1112,24 @@
       global.alert(title + ' の記事データをコピーしました。');
     }
 
-    async function open() {
-      openForm({ formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn' });
+    function bind() {
       byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
-      const stored = storedSection(await readRecord(), 'notes');
-      byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
-      enableAutosave('notes', read);
     }
 
-    return { open };
+    function fill(stored) {
+      byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+    }
+
+    return { formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', storageKey: 'notes', bind, fill, read };
   })();
 
-  const SECTION_LOADERS = {
-    datetime: datetimeSection.open,
-    'meter-reading': meterSection.open,
-    'hv-panel': hvPanelSection.open,
-    transformer: transformerSection.open,
-    points: pointsSection.open,
-    notes: notesSection.open,
+  const SECTION_FORMS = {
+    datetime: datetimeSection,
+    'meter-reading': meterSection,
+    'hv-panel': hvPanelSection,
+    transformer: transformerSection,
+    points: pointsSection,
+    notes: notesSection,
   };
 
   // ---- Start-up --------------------------------------------------------------------------------------------
@@ -1209,8 +1160,8 @@
     byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
     renderSectionNav(await readRecord());
     updateSaveNextLabels();
-    if (SECTION_LOADERS[page.sectionId]) {
-      await SECTION_LOADERS[page.sectionId]();
+    if (SECTION_FORMS[page.sectionId]) {
+      await openSection(SECTION_FORMS[page.sectionId]);
     } else {
       hideAllSections();
       byId('section-placeholder').hidden = false;

@@ -10,7 +10,6 @@
   const U = global.InspectionUtils;
   const AUTOSAVE_DELAY_MS = 600;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
-  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
   const YEAR_MODES = {
     western: { min: 2019, max: 2099, placeholder: '例：2026', toShown: (year) => year, toStored: (shown) => shown },
     reiwa: { min: 1, max: 50, placeholder: '例：8', toShown: (year) => U.toReiwaYear(year), toStored: (shown) => U.fromReiwaYear(shown) },
@@ -46,7 +45,7 @@
     yearMode: 'western',
     db: null,
     userId: null,
-    guard: null,
+    autosave: null,
   };
   const byId = (id) => document.getElementById(id);
   const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -286,7 +285,7 @@
     applyYearMode(byId('site-contract-power-year-display').value);
     showYear(year);
     unmarkCorrectedFields();
-    scheduleAutosave();
+    page.autosave.input();
   }
 
   // ---- Reading and filling --------------------------------------------------------------------
@@ -428,22 +427,18 @@
   // starts), so the save that creates the site finishes before any later save begins and
   // exactly one site is created however fast the user types.
 
-  const autosave = { enabled: false, timer: null, queue: Promise.resolve(), inputCount: 0 };
-
   async function persistSite() {
     const data = readFormData();
     const invalid = markInvalidFields();
     if (!data.name) {
       setAutosaveStatus(page.siteId ? 'idle' : 'need-name');
-      return;
+      return false;
     }
     if (invalid.length > 0) {
-      setAutosaveStatus('error');
       showError(invalid[0]);
       throw new Error(invalid[0]);
     }
     showError('');
-    const inputCountAtStart = autosave.inputCount;
     const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
     try {
       const capacity = page.siteId ? await refreshCapacity() : null;
@@ -468,35 +463,9 @@
       }
     } catch (error) {
       console.error('事業場の保存に失敗しました', error);
-      setAutosaveStatus('error');
       throw error;
     }
-    if (autosave.timer === null) setAutosaveStatus('saved');
-    if (autosave.inputCount === inputCountAtStart) page.guard.markClean();
-  }
-
-  function enqueueSave() {
-    const run = autosave.queue.then(persistSite);
-    autosave.queue = run.catch(() => {});
-    return run;
-  }
-
-  function scheduleAutosave() {
-    if (!autosave.enabled) return;
-    autosave.inputCount += 1;
-    clearTimeout(autosave.timer);
-    setAutosaveStatus('saving');
-    autosave.timer = setTimeout(() => {
-      autosave.timer = null;
-      enqueueSave().catch(() => {});
-    }, AUTOSAVE_DELAY_MS);
-  }
-
-  function flushAutosave() {
-    if (!autosave.enabled) return Promise.resolve();
-    clearTimeout(autosave.timer);
-    autosave.timer = null;
-    return enqueueSave();
+    return true;
   }
 
   // ---- Leaving ------------------------------------------------------------------------------------------
@@ -507,15 +476,7 @@
 
   function leaveAfterAutosave() {
     contacts.pruneEmptyContactCards();
-    return flushAutosave().then(() => {
-      page.guard.markClean();
-      goBack();
-    }, () => {
-      if (global.confirm(LEAVE_AFTER_FAILURE)) {
-        page.guard.markClean();
-        goBack();
-      }
-    });
+    return page.autosave.leave(goBack);
   }
 
   function finishAndLeave(event) {
@@ -567,8 +528,7 @@
     } else {
       contacts.load(null);
     }
-    page.guard.markClean();
-    autosave.enabled = true;
+    page.autosave.enable();
     return true;
   }
 
@@ -580,7 +540,7 @@
     }
     setHeading();
     const form = byId('site-form');
-    page.guard = F.bindDirtyFormWarning(form, { flush: flushAutosave, questionAfterFailure: LEAVE_AFTER_FAILURE });
+    page.autosave = F.createAutosave({ form, delayMs: AUTOSAVE_DELAY_MS, save: persistSite, setStatus: setAutosaveStatus });
     byId('back-link').href = F.versionedPageUrl(U.resolveReturnUrl(params, page.companyId, page.siteId, params.month, 'customers.html'));
     byId('back-link').addEventListener('click', (event) => {
       event.preventDefault();
@@ -596,12 +556,8 @@
     byId('site-lookup-address-btn').addEventListener('click', lookupAddress);
     contacts.bind();
     updateLedgerLink();
-    const onInput = () => {
-      unmarkCorrectedFields();
-      scheduleAutosave();
-    };
-    form.addEventListener('input', onInput);
-    form.addEventListener('change', onInput);
+    form.addEventListener('input', unmarkCorrectedFields);
+    form.addEventListener('change', unmarkCorrectedFields);
     global.addEventListener('pageshow', (event) => {
       if (event.persisted && page.siteId) refreshCapacity().catch((error) => console.error(error));
     });
