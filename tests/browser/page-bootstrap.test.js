@@ -38,7 +38,7 @@ test('versionedPageUrl adds the version once and keeps the fragment', async () =
   assert.equal(results.withoutVersion, 'home.html');
 });
 
-test('getQueryParams decodes names and values, keeps the last repeat and throws on bad escapes', async () => {
+test('getQueryParams decodes names and values, keeps the last repeat, keeps bad escapes as typed and ids as one segment', async () => {
   const cases = [
     ['', {}],
     ['?a=1&b&a=2', { a: '2', b: '' }],
@@ -46,24 +46,19 @@ test('getQueryParams decodes names and values, keeps the last repeat and throws 
     ['?x=a=b', { x: 'a' }],
     ['?q=1+2&name=%E6%9D%B1%E4%BA%AC', { q: '1+2', name: '東京' }],
     ['?returnTo=print&month=2026-12', { returnTo: 'print', month: '2026-12' }],
+    // A malformed escape stays as typed, so the page meets an unknown value instead of failing.
+    ['?x=%E0%A4%A&id=%&%zz=1', { x: '%E0%A4%A', id: '%', '%zz': '1' }],
+    // An id from the address names one document: a "/" stays text of the id.
+    ['?id=c1/sites/s1&companyId=c1%2Fsites&siteId=s1&path=a/b', { id: 'c1%2Fsites%2Fs1', companyId: 'c1%2Fsites', siteId: 's1', path: 'a/b' }],
   ];
   const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((queries) => {
     const read = (query) => {
       history.replaceState(null, '', location.pathname + query);
       return { ...FormUtils.getQueryParams() };
     };
-    const parsed = queries.map(read);
-    let malformed;
-    try {
-      read('?x=%E0%A4%A');
-      malformed = 'no error';
-    } catch (error) {
-      malformed = error.name;
-    }
-    return { parsed, malformed };
+    return queries.map(read);
   }, cases.map(([query]) => query)));
-  assert.deepEqual(results.parsed, cases.map(([, expected]) => expected));
-  assert.equal(results.malformed, 'URIError');
+  assert.deepEqual(results, cases.map(([, expected]) => expected));
 });
 
 test('numeric inputs are stored as trimmed finite text and read back as numbers', async () => {
