@@ -435,6 +435,27 @@
     return { value: isMissing(phase) || isMap(phase) ? null : phase, below: false };
   }
 
+  // One transformer's stored measurements with every field present, as the section
+  // editor fills its form and the report prints them: a missing value is null, each phase
+  // current is { value, below } (read through phaseCurrent, so older bare values count)
+  // and the S phase also says which wire was measured, "S" unless "N" was stored.
+  function normalizeTransformerEntry(stored) {
+    const source = isMap(stored) ? stored : {};
+    const voltage = isMap(source.voltage) ? source.voltage : {};
+    const current = isMap(source.current) ? source.current : {};
+    const orNull = (value) => (value === undefined ? null : value);
+    return {
+      voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
+      current: {
+        r: phaseCurrent(current.r),
+        s: { ...phaseCurrent(current.s), wire: isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S' },
+        t: phaseCurrent(current.t),
+      },
+      temperature: orNull(source.temperature),
+      ig: orNull(source.ig),
+    };
+  }
+
   // The load ratio of a transformer in per cent as text with one decimal ("2.1", "25.0"):
   // the largest phase current over the rated current, halves rounded up; null when the
   // rated current is not a positive number or no current is a number.
@@ -701,6 +722,7 @@
     sumTransformerCapacity,
     sortTransformers,
     phaseCurrent,
+    normalizeTransformerEntry,
     calcTransformerLoadPercent,
     normalizeMonthlyInspectionMonths,
     isScheduledInspectionMonth,

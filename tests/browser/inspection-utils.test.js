@@ -398,3 +398,36 @@ test('transformer capacity sums and the display order of transformers', async ()
   assert.deepEqual(result.sums, [150, 0, 0, null, null, null]);
   assert.deepEqual(result.order, ['TR-1', 'TR-2', 'x', 'あ', 'い']);
 });
+
+test('a stored transformer entry reads with every field, older bare currents and the S/N wire', async () => {
+  const phase = (value, below = false) => ({ value, below });
+  const entry = ({ voltage = [null, null, null], r = phase(null), s = phase(null), wire = 'S', t = phase(null), temperature = null, ig = null } = {}) => ({
+    voltage: { rS: voltage[0], sT: voltage[1], tR: voltage[2] },
+    current: { r, s: { ...s, wire }, t },
+    temperature,
+    ig,
+  });
+  await checkCases([
+    ['normalizeTransformerEntry', [undefined], entry()],
+    ['normalizeTransformerEntry', ['junk'], entry()],
+    ['normalizeTransformerEntry', [{ voltage: [1, 2, 3], current: 'x' }], entry()],
+    ['normalizeTransformerEntry', [{
+      voltage: { rS: '210', sT: 0, tR: '' },
+      current: { r: { value: '10', below: true }, s: { value: 30, below: false, wire: 'N' }, t: { value: '' } },
+      temperature: '32.0',
+      ig: 0,
+    }], entry({ voltage: ['210', 0, ''], r: phase('10', true), s: phase(30), wire: 'N', t: phase(''), temperature: '32.0', ig: 0 })],
+    ['normalizeTransformerEntry', [{ current: { r: 10, s: '20', t: null } }], entry({ r: phase(10), s: phase('20') })],
+    ['normalizeTransformerEntry', [{ current: { r: { below: 'true' }, s: { value: 5, wire: 'n' } } }], entry({ s: phase(5) })],
+    ['normalizeTransformerEntry', [{ current: { s: 'N' } }], entry({ s: phase('N') })],
+  ]);
+  const stored = await withUtils(() => {
+    const entry = { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } };
+    const read = InspectionUtils.normalizeTransformerEntry(entry);
+    read.voltage.rS = 0;
+    read.current.r.value = 0;
+    read.current.s.wire = 'S';
+    return entry;
+  });
+  assert.deepEqual(stored, { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } }, 'changing what was read leaves the stored entry alone');
+});
