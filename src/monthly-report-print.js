@@ -2,6 +2,7 @@
  * The monthly report: one site's inspection month written into the A4 form, printed
  * through the web view's print dialog. Every filled cell of a real report links to the
  * page that edits it; with demo=1 the page shows a built-in sample report instead.
+ * Publishes `MonthlyReportPage.reportSlots`, the slot texts of a report's data.
  */
 (function (global) {
   'use strict';
@@ -49,15 +50,15 @@
     return F.numericInputToNumber(value) === 100 ? 'FF' : String(value);
   }
 
-  function formatCurrentValue(phase) {
-    const current = U.phaseCurrent(phase);
+  // A phase current as U.phaseCurrent reads it; the S/N wire is not printed.
+  function formatCurrentValue(current) {
     if (isBlank(current.value)) return '';
     return String(current.value) + (current.below ? '以下' : '');
   }
 
-  function formatMeterReadingDayForPrint(day, thisTime) {
+  function formatMeterReadingDayForPrint(day, thisTime, monthKey) {
     if (isBlank(day)) return '';
-    const readingMonth = isBlank(thisTime.readingMonth) ? U.parseMonthNumber(month) : thisTime.readingMonth;
+    const readingMonth = isBlank(thisTime.readingMonth) ? U.parseMonthNumber(monthKey) : thisTime.readingMonth;
     return U.formatMeterReadingDate(readingMonth, day);
   }
 
@@ -121,81 +122,115 @@
     };
   }
 
-  // ---- Filling the form -------------------------------------------------------------
+  // ---- The report as slot texts -------------------------------------------------------
+  // From the report data to { slot name: text } without touching the page, so that the
+  // printed texts can be checked case by case; writeSlots puts them into the template.
 
-  function setField(sheet, name, text) {
-    sheet.querySelectorAll('[data-field]').forEach((cell) => {
-      if (cell.dataset.field === name) cell.textContent = text;
-    });
+  const TRANSFORMER_PARTS = ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'];
+
+  function headerSlots(data, transformers, datetime, meter) {
+    const contract = mapOf(data.contract);
+    const confirmed = mapOf(meter.thisTime.confirmed);
+    const current = mapOf(meter.thisTime.current);
+    return {
+      companySiteLine: plain(mapOf(data.company).name) + IDEOGRAPHIC_SPACE + plain(mapOf(data.site).name) + IDEOGRAPHIC_SPACE + '御中',
+      managementOffice: plain(data.managementOffice),
+      referenceNumber: plain(datetime.referenceNumber),
+      equipmentCapacity: plain(sumTransformerCapacityKva(transformers)),
+      contractPower: plain(contract.contractEquipmentPowerKw),
+      inspectorName: plain(data.inspectorName),
+      inspectionDateTime: formatInspectionDateTime(datetime, meter.thisTime),
+      weather: plain(datetime.weather),
+      // The form has one 温度 cell: a room temperature, when entered, wins over the outdoor one.
+      outdoorTemp: plain(isBlank(datetime.roomTemp) ? datetime.outdoorTemp : datetime.roomTemp),
+      humidity: plain(datetime.humidity),
+      contractPowerLabel: U.formatContractPowerConfirmedLabel(contract),
+      contractPowerRepeat: plain(contract.contractPower),
+      meterReadingDay: formatMeterReadingDayForPrint(data.meterReadingDay, meter.thisTime, data.month),
+      demandConfirmed: formatDemandForPrint(confirmed.demand, contract.multiplier),
+      demandCurrent: formatDemandForPrint(current.demand, contract.multiplier),
+      dailyEnergyUsage: plain(meter.difference.dailyEnergyUsage),
+      powerFactor: formatPowerFactorForPrint(confirmed.powerFactor),
+    };
   }
 
-  function fillReport(sheet, data) {
-    const set = (name, text) => setField(sheet, name, text);
-    const sections = mapOf(mapOf(data.inspection).sections);
-    const datetime = mapOf(sections.datetime);
-    const { thisTime, difference } = meterThisTime(sections.meterReading);
-    const confirmed = mapOf(thisTime.confirmed);
-    const current = mapOf(thisTime.current);
-    const hvPanel = mapOf(sections.hvPanel);
-    const contract = data.contract;
-
-    set('companySiteLine', plain(mapOf(data.company).name) + IDEOGRAPHIC_SPACE + plain(mapOf(data.site).name) + IDEOGRAPHIC_SPACE + '御中');
-    set('managementOffice', data.managementOffice);
-    set('referenceNumber', plain(datetime.referenceNumber));
-    set('equipmentCapacity', plain(sumTransformerCapacityKva(data.transformers)));
-    set('contractPower', plain(contract.contractEquipmentPowerKw));
-    set('inspectorName', data.inspectorName);
-    set('inspectionDateTime', formatInspectionDateTime(datetime, thisTime));
-    set('weather', plain(datetime.weather));
-    set('outdoorTemp', plain(isBlank(datetime.roomTemp) ? datetime.outdoorTemp : datetime.roomTemp));
-    set('humidity', plain(datetime.humidity));
-    set('contractPowerLabel', U.formatContractPowerConfirmedLabel(contract));
-    set('contractPowerRepeat', plain(contract.contractPower));
-    set('meterReadingDay', formatMeterReadingDayForPrint(data.meterReadingDay, thisTime));
-    set('demandConfirmed', formatDemandForPrint(confirmed.demand, contract.multiplier));
-    set('demandCurrent', formatDemandForPrint(current.demand, contract.multiplier));
-    set('dailyEnergyUsage', plain(difference.dailyEnergyUsage));
-    set('powerFactor', formatPowerFactorForPrint(confirmed.powerFactor));
-
+  // A panel marked not applicable prints the bar in all six cells, whatever is stored.
+  function panelSlots(hvPanel) {
     const voltage = mapOf(hvPanel.voltage);
-    const currents = mapOf(hvPanel.current);
-    const panel = {
-      hvValRS: plain(voltage.rS), hvValST: plain(voltage.sT), hvValTR: plain(voltage.tR),
-      hvValCR: formatCurrentValue(currents.r), hvValCS: formatCurrentValue(currents.s), hvValCT: formatCurrentValue(currents.t),
+    const current = mapOf(hvPanel.current);
+    const texts = {
+      hvValRS: plain(voltage.rS),
+      hvValST: plain(voltage.sT),
+      hvValTR: plain(voltage.tR),
+      hvValCR: formatCurrentValue(U.phaseCurrent(current.r)),
+      hvValCS: formatCurrentValue(U.phaseCurrent(current.s)),
+      hvValCT: formatCurrentValue(U.phaseCurrent(current.t)),
     };
-    for (const [name, text] of Object.entries(panel)) set(name, hvPanel.notApplicable === true ? NOT_APPLICABLE : text);
+    if (hvPanel.notApplicable !== true) return texts;
+    return Object.fromEntries(Object.keys(texts).map((name) => [name, NOT_APPLICABLE]));
+  }
 
-    const entries = mapOf(mapOf(sections.transformer).entries);
+  function transformerRowTexts(view, index, stored) {
+    const entry = U.normalizeTransformerEntry(stored);
+    return {
+      label: formatTransformerShortLabel(view, index),
+      spec: formatTransformerSpec(view),
+      vRS: plain(entry.voltage.rS),
+      vST: plain(entry.voltage.sT),
+      vTR: plain(entry.voltage.tR),
+      cR: formatCurrentValue(entry.current.r),
+      cS: formatCurrentValue(entry.current.s),
+      cT: formatCurrentValue(entry.current.t),
+      temp: plain(entry.temperature),
+      load: U.calcTransformerLoadPercent(entry.current, view.ratedAmps) || '',
+      ig: plain(entry.ig),
+    };
+  }
+
+  // The form has twelve transformer rows: a row without transformer stays empty, and
+  // transformers after the twelfth are not printed.
+  function transformerSlots(transformers, entries) {
+    const texts = {};
     for (let row = TRANSFORMER_ROW_START; row <= TRANSFORMER_ROW_END; row += 1) {
       const index = row - TRANSFORMER_ROW_START;
-      const view = data.transformers[index];
-      const slot = (part) => 'transformer-' + row + '-' + part;
-      if (!view) {
-        ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'].forEach((part) => set(slot(part), ''));
-        continue;
-      }
-      const entry = mapOf(entries[view.id]);
-      const entryVoltage = mapOf(entry.voltage);
-      const entryCurrent = mapOf(entry.current);
-      set(slot('label'), formatTransformerShortLabel(view, index));
-      set(slot('spec'), formatTransformerSpec(view));
-      set(slot('vRS'), plain(entryVoltage.rS));
-      set(slot('vST'), plain(entryVoltage.sT));
-      set(slot('vTR'), plain(entryVoltage.tR));
-      set(slot('cR'), formatCurrentValue(entryCurrent.r));
-      set(slot('cS'), formatCurrentValue(entryCurrent.s));
-      set(slot('cT'), formatCurrentValue(entryCurrent.t));
-      set(slot('temp'), plain(entry.temperature));
-      set(slot('load'), U.calcTransformerLoadPercent(entryCurrent, view.ratedAmps) || '');
-      set(slot('ig'), plain(entry.ig));
+      const view = transformers[index];
+      const rowTexts = view ? transformerRowTexts(view, index, entries[view.id]) : null;
+      for (const part of TRANSFORMER_PARTS) texts['transformer-' + row + '-' + part] = rowTexts ? rowTexts[part] : '';
     }
+    return texts;
+  }
 
-    const marks = U.normalizePointsItems(mapOf(sections.points).items);
-    U.INSPECTION_POINT_ITEMS.forEach((item, index) => set('point-' + index, plain(marks[item.id])));
+  function pointSlots(points) {
+    const marks = U.normalizePointsItems(mapOf(points).items);
+    return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
+  }
 
-    const body = mapOf(sections.notes).body;
+  // The first MAX_NOTE_LINES lines of the body, padded with empty lines.
+  function noteSlots(notes) {
+    const body = mapOf(notes).body;
     const lines = isBlank(body) ? [] : String(body).split(/\r?\n/);
-    for (let index = 0; index < MAX_NOTE_LINES; index += 1) set('noteLine-' + index, lines[index] || '');
+    return Object.fromEntries(Array.from({ length: MAX_NOTE_LINES }, (_, index) => ['noteLine-' + index, lines[index] || '']));
+  }
+
+  function reportSlots(data) {
+    const sections = mapOf(mapOf(data.inspection).sections);
+    const transformers = Array.isArray(data.transformers) ? data.transformers : [];
+    return {
+      ...headerSlots(data, transformers, mapOf(sections.datetime), meterThisTime(sections.meterReading)),
+      ...panelSlots(mapOf(sections.hvPanel)),
+      ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
+      ...pointSlots(sections.points),
+      ...noteSlots(sections.notes),
+    };
+  }
+
+  // ---- Writing the form ---------------------------------------------------------------
+
+  // Every cell whose slot has a text gets it as plain text, never as markup.
+  function writeSlots(sheet, texts) {
+    sheet.querySelectorAll('[data-field]').forEach((cell) => {
+      if (Object.prototype.hasOwnProperty.call(texts, cell.dataset.field)) cell.textContent = texts[cell.dataset.field];
+    });
   }
 
   // ---- Fitting the form to paper -----------------------------------------------------
@@ -283,7 +318,7 @@
     hvValCS: 'hv-panel',
     hvValCT: 'hv-panel',
   };
-  const TRANSFORMER_SLOT = /^transformer-(\d+)-(label|spec|vRS|vST|vTR|cR|cS|cT|temp|load|ig)$/;
+  const TRANSFORMER_SLOT = new RegExp('^transformer-(\\d+)-(' + TRANSFORMER_PARTS.join('|') + ')$');
 
   function sectionEditUrl(context, sectionId) {
     return U.withReturnToPrint(U.sectionUrl(context.companyId, context.siteId, context.month, sectionId));
@@ -406,6 +441,7 @@
       energyMeter,
       transformers,
       contract,
+      month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
       managementOffice: plain(inspectorInfo.companyName),
       inspectorName: plain(inspectorInfo.inspectorName),
@@ -449,7 +485,7 @@
     const sheet = byId('report-container');
     const template = await loadTemplate();
     sheet.innerHTML = template;
-    fillReport(sheet, data);
+    writeSlots(sheet, reportSlots(data));
     fitReportToPaper(sheet);
     return sheet;
   }
@@ -602,6 +638,8 @@
       });
     });
   }
+
+  global.MonthlyReportPage = { reportSlots };
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();

@@ -397,3 +397,100 @@ test('the inspection date prints its weekday only when it is a real calendar dat
     await opened.close();
   }
 });
+
+// Report data as the page assembles it, with nothing entered; a case names what it adds.
+const reportData = ({ sections = {}, transformers = [], ...rest } = {}) => ({
+  company: {}, site: {}, inspection: { sections }, transformers, contract: {}, meterReadingDay: null,
+  managementOffice: '', inspectorName: '', month: '2026-07', ...rest,
+});
+const transformerView = (id, spec = {}) => ({ id, name: id, shortName: '', phase: '', capacity: null, capacityUnit: 'kVA', ratedAmps: null, sortOrder: 0, ...spec });
+const measured = (ratedAmps, entry) => reportData({ transformers: [transformerView('t1', { ratedAmps })], sections: { transformer: { entries: { t1: entry } } } });
+const currents = (r, s, t) => ({ current: { r, s, t } });
+const dated = (datetime, meterReading) => reportData({ sections: { datetime, meterReading } });
+const metered = (thisTime, multiplier = 10000) => reportData({ contract: { multiplier }, sections: { meterReading: { thisTime } } });
+const noteLines = (body) => reportData({ sections: body === undefined ? {} : { notes: { body } } });
+const capacities = (...values) => reportData({ transformers: values.map((capacity, i) => transformerView(`t${i}`, { capacity, capacityUnit: i % 2 ? 'kW' : 'kVA' })) });
+const DATE = `${U3000}令和8年7月6日(月)`;
+const LOAD = 'transformer-17-load';
+
+// Each case: [rule, report data, { slot: text }] for the slots the rule decides.
+const SLOT_CASES = [
+  ['load: the largest phase current over the rated current', measured('476.2', currents({ value: '10' }, { value: '30', wire: 'N' }, { value: '20' })), { [LOAD]: '6.3' }],
+  ['load: a half of a tenth rounds up', measured(16, currents({ value: 1 })), { [LOAD]: '6.3' }],
+  ['load: a whole per cent keeps its decimal', measured(100, currents({ value: 5 })), { [LOAD]: '5.0' }],
+  ['load: below flags and older bare currents count by their values', measured(200, currents({ value: '40', below: true }, 60, { value: 'x' })), { [LOAD]: '30.0' }],
+  ['load: no rated current', measured(null, currents({ value: 10 })), { [LOAD]: '', 'transformer-17-cR': '10' }],
+  ['load: a rated current of 0', measured(0, currents({ value: 10 })), { [LOAD]: '' }],
+  ['load: a rated current that is no number', measured('abc', currents({ value: 10 })), { [LOAD]: '' }],
+  ['load: no current that is a number', measured(100, currents({ value: '' }, 'abc', null)), { [LOAD]: '' }],
+  ['currents: 以下 follows a value marked below, as stored', measured(null, currents({ value: '5.0', below: true }, { value: 0 }, { value: 7, below: false })),
+    { 'transformer-17-cR': '5.0以下', 'transformer-17-cS': '0', 'transformer-17-cT': '7' }],
+  ['currents: a below mark without value prints nothing; the wire never prints', measured(null, currents({ value: '', below: true }, { value: 12, wire: 'N' }, { below: true })),
+    { 'transformer-17-cR': '', 'transformer-17-cS': '12', 'transformer-17-cT': '' }],
+  ['currents: the panel reads objects and older bare values alike', reportData({ sections: { hvPanel: { current: { r: { value: '5', below: true }, s: 7, t: { value: null, below: true } } } } }),
+    { hvValCR: '5以下', hvValCS: '7', hvValCT: '' }],
+  ['panel: marked not applicable prints the bar in all six cells', reportData({ sections: { hvPanel: { notApplicable: true, voltage: { rS: '6.6' }, current: { r: { value: 5 } } } } }),
+    { hvValRS: '―', hvValST: '―', hvValTR: '―', hvValCR: '―', hvValCS: '―', hvValCT: '―' }],
+  ['date: weekday and time, the minute with two digits', dated({ inspectionDate: '2026-07-06', inspectionHour: '08', inspectionMinute: 5 }), { inspectionDateTime: `${DATE}${U3000}8:05` }],
+  ['date: midnight', dated({ inspectionDate: '2026-07-06', inspectionHour: 0, inspectionMinute: 0 }), { inspectionDateTime: `${DATE}${U3000}0:00` }],
+  ['date: without the minute, the date alone', dated({ inspectionDate: '2026-07-06', inspectionHour: 18 }), { inspectionDateTime: DATE }],
+  ['date: a leap day has its weekday', dated({ inspectionDate: '2028-02-29' }), { inspectionDateTime: `${U3000}令和10年2月29日(火)` }],
+  ['date: a day not on the calendar has none', dated({ inspectionDate: '2026-02-30' }), { inspectionDateTime: `${U3000}令和8年2月30日` }],
+  ['date: a text that is no date', dated({ inspectionDate: 'abc', inspectionHour: 9, inspectionMinute: 0 }), { inspectionDateTime: '' }],
+  ['date: none entered', dated({ inspectionHour: 9, inspectionMinute: 0 }), { inspectionDateTime: '' }],
+  ['date: the meter clock reading when asked for', dated({ useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' }, { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1, hour: 9, minute: 3 } } }),
+    { inspectionDateTime: `${U3000}令和1年5月1日(水)${U3000}9:03` }],
+  ['date: the clock reading only when asked for', dated({ inspectionDate: '2026-07-06' }, { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1 } } }), { inspectionDateTime: DATE }],
+  ['date: asked for a clock reading there is not', dated({ useMeterCurrentTimestamp: true, inspectionDate: '2026-07-06' }, { thisTime: {} }), { inspectionDateTime: DATE }],
+  ['meter: demand times the multiplier, whole', metered({ confirmed: { demand: '0.012' }, current: { demand: 0.01 } }), { demandConfirmed: '120', demandCurrent: '100' }],
+  ['meter: a half rounds toward positive infinity', metered({ confirmed: { demand: 0.0625 }, current: { demand: -0.0625 } }, 8), { demandConfirmed: '1', demandCurrent: '0' }],
+  ['meter: numbers entered as text count', metered({ confirmed: { demand: ' 3 ' } }, '2'), { demandConfirmed: '6' }],
+  ['meter: no multiplier', metered({ confirmed: { demand: 1 }, current: { demand: 0.01 } }, null), { demandConfirmed: '', demandCurrent: '' }],
+  ['meter: a demand that is no number', metered({ confirmed: { demand: 'abc' }, current: { demand: '' } }), { demandConfirmed: '', demandCurrent: '' }],
+  ['meter: an older flat reading stands for this time', reportData({ contract: { multiplier: 10 }, sections: { meterReading: { confirmed: { demand: 1, powerFactor: 100 }, difference: { dailyEnergyUsage: 0 } } } }),
+    { demandConfirmed: '10', powerFactor: 'FF', dailyEnergyUsage: '0' }],
+  ['power factor: 100 in any writing prints FF', metered({ confirmed: { powerFactor: '100.0' } }), { powerFactor: 'FF' }],
+  ['power factor: other values print as stored', metered({ confirmed: { powerFactor: '99.50' } }), { powerFactor: '99.50' }],
+  ['reading date: the month of the report when no reading month is stored', reportData({ month: '2026-03', meterReadingDay: 5 }), { meterReadingDay: '3月5日' }],
+  ['reading date: the stored reading month', reportData({ meterReadingDay: '05', sections: { meterReading: { thisTime: { readingMonth: '07' } } } }), { meterReadingDay: '7月5日' }],
+  ['reading date: no reading day', reportData({ sections: { meterReading: { thisTime: { readingMonth: 7 } } } }), { meterReadingDay: '' }],
+  ['notes: CRLF and LF end lines, a lone CR does not, empty lines stay', noteLines('一\r\n\n三\r四\n'),
+    { 'noteLine-0': '一', 'noteLine-1': '', 'noteLine-2': '三\r四', 'noteLine-3': '', 'noteLine-14': '' }],
+  ['notes: the first fifteen lines of a longer body', noteLines(Array.from({ length: 20 }, (_, i) => `行${i + 1}`).join('\n')), { 'noteLine-0': '行1', 'noteLine-14': '行15' }],
+  ['notes: no body', noteLines(undefined), { 'noteLine-0': '', 'noteLine-14': '' }],
+  ['missing values: blank, 0 and texts as stored', measured(null, { voltage: { rS: null, sT: 0, tR: '' }, temperature: '32.0', ig: 6.6 }),
+    { 'transformer-17-vRS': '', 'transformer-17-vST': '0', 'transformer-17-vTR': '', 'transformer-17-temp': '32.0', 'transformer-17-ig': '6.6' }],
+  ['missing values: a transformer without measurements prints its label and spec only', reportData({ transformers: [transformerView('t1', { phase: '1Φ', capacity: 100 })] }),
+    { 'transformer-17-label': '電①', 'transformer-17-spec': '1Φ·100kVA', 'transformer-17-vRS': '', 'transformer-17-cS': '', 'transformer-17-temp': '', [LOAD]: '' }],
+  ['missing values: an empty room temperature gives way to the outdoor one', dated({ roomTemp: '', outdoorTemp: 30 }), { outdoorTemp: '30', humidity: '', weather: '' }],
+  ['missing values: the room temperature wins', dated({ roomTemp: '25', outdoorTemp: 30, humidity: 55 }), { outdoorTemp: '25', humidity: '55' }],
+  ['missing values: no names still address the site', reportData(), { companySiteLine: `${U3000}${U3000}御中`, managementOffice: '', inspectorName: '', contractPowerLabel: '' }],
+  ['capacity: kVA and kW add up, an empty capacity adds 0', capacities(100, '50', ''), { equipmentCapacity: '150' }],
+  ['capacity: a lone transformer without capacity', capacities(null), { equipmentCapacity: '0' }],
+  ['capacity: a capacity that is no number is left out', capacities('abc', 2.5), { equipmentCapacity: '2.5' }],
+  ['capacity: no transformer', capacities(), { equipmentCapacity: '', 'transformer-17-label': '' }],
+  ['labels: the short name, else 電 and the circled position', reportData({ transformers: ['灯①', '', ''].map((shortName, i) => transformerView(`t${i}`, { shortName, phase: i ? '3Φ' : '' })) }),
+    { 'transformer-17-label': '灯①', 'transformer-19-label': '電③', 'transformer-17-spec': '', 'transformer-19-spec': '3Φ', 'transformer-20-label': '' }],
+  ['labels: the twelfth row is the last one printed', reportData({ transformers: Array.from({ length: 13 }, (_, i) => transformerView(`t${i}`, { capacity: 10, capacityUnit: 'kW' })) }),
+    { 'transformer-28-label': '電⑫', 'transformer-28-spec': '10kW', equipmentCapacity: '130' }],
+  ['points: an older substation mark stands for the generator', reportData({ sections: { points: { items: { substation: '△', cable: 'レ', solar: '' } } } }),
+    { 'point-0': '', 'point-1': 'レ', 'point-24': '△', 'point-25': '' }],
+];
+
+test('the report data decide each slot text by the formatting rules, and every slot of the form gets one', async (t) => {
+  const opened = await harness.open('monthly-report-print.html?demo=1&v=0.1.0');
+  t.after(() => opened.close());
+  await opened.page.waitForSelector('.waffle');
+  const { results, emptySlots, formSlots } = await opened.page.evaluate(({ cases, empty }) => ({
+    results: cases.map((data) => MonthlyReportPage.reportSlots(data)),
+    emptySlots: MonthlyReportPage.reportSlots(empty),
+    formSlots: Array.from(document.querySelectorAll('[data-field]'), (cell) => cell.dataset.field),
+  }), { cases: SLOT_CASES.map(([, data]) => data), empty: reportData() });
+  SLOT_CASES.forEach(([rule, , expected], index) => {
+    const printed = Object.fromEntries(Object.keys(expected).map((slot) => [slot, results[index][slot]]));
+    assert.deepEqual(printed, expected, rule);
+  });
+  assert.deepEqual(Object.keys(emptySlots).sort(), formSlots.sort(), 'the texts name exactly the slots of the form');
+  assert.deepEqual(Object.entries(emptySlots).filter(([, text]) => text !== '').map(([slot]) => slot), ['companySiteLine'], 'nothing entered prints nothing but the addressee');
+  assert.deepEqual(opened.errors, []);
+});
