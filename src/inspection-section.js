@@ -779,31 +779,8 @@
     const PHASES = ['r', 's', 't'];
     const VOLTAGES = ['rS', 'sT', 'tR'];
 
-    const emptyEntry = () => ({
-      voltage: { rS: null, sT: null, tR: null },
-      current: {
-        r: { value: null, below: false },
-        s: { value: null, below: false, wire: 'S' },
-        t: { value: null, below: false },
-      },
-      temperature: null,
-      ig: null,
-    });
-
-    function normalize(stored) {
-      const source = isMap(stored) ? stored : {};
-      const voltage = isMap(source.voltage) ? source.voltage : {};
-      const current = isMap(source.current) ? source.current : {};
-      const orNull = (value) => (value === undefined ? null : value);
-      const entry = emptyEntry();
-      for (const key of VOLTAGES) entry.voltage[key] = orNull(voltage[key]);
-      // Older records hold a phase's current as the bare value.
-      for (const phase of PHASES) Object.assign(entry.current[phase], U.phaseCurrent(current[phase]));
-      entry.current.s.wire = isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S';
-      entry.temperature = orNull(source.temperature);
-      entry.ig = orNull(source.ig);
-      return entry;
-    }
+    const emptyEntry = () => U.normalizeTransformerEntry(null);
+    const normalize = U.normalizeTransformerEntry;
 
     const panelOf = (id) => byId('transformer-panel-' + id);
     const field = (panel, name) => panel.querySelector('[data-field="' + name + '"]');
@@ -865,19 +842,7 @@
       const snapshot = await siteRef().collection('equipments').get();
       const list = snapshot.docs
         .filter((doc) => doc.data().equipmentType === 'transformer')
-        .map((doc) => {
-          const data = doc.data();
-          const spec = isMap(data.spec) ? data.spec : {};
-          return {
-            id: doc.id,
-            name: typeof data.name === 'string' ? data.name : '',
-            phase: typeof spec.phase === 'string' ? spec.phase : '',
-            capacity: spec.capacity === undefined ? null : spec.capacity,
-            capacityUnit: spec.capacityUnit || 'kVA',
-            ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
-            sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
-          };
-        });
+        .map((doc) => U.ledgerTransformer(doc.id, doc.data()));
       return U.sortTransformers(list);
     }
 

@@ -456,6 +456,23 @@
     };
   }
 
+  // A transformer of the site's ledger as the inspection pages show it: names, phase,
+  // capacity with its unit, rated current and order, each read safely.
+  function ledgerTransformer(id, data) {
+    const source = isMap(data) ? data : {};
+    const spec = isMap(source.spec) ? source.spec : {};
+    return {
+      id,
+      name: typeof source.name === 'string' ? source.name : '',
+      shortName: typeof source.shortName === 'string' ? source.shortName : '',
+      phase: typeof spec.phase === 'string' ? spec.phase : '',
+      capacity: spec.capacity === undefined ? null : spec.capacity,
+      capacityUnit: spec.capacityUnit || 'kVA',
+      ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
+      sortOrder: typeof source.sortOrder === 'number' ? source.sortOrder : 0,
+    };
+  }
+
   // The load ratio of a transformer in per cent as text with one decimal ("2.1", "25.0"):
   // the largest phase current over the rated current, halves rounded up; null when the
   // rated current is not a positive number or no current is a number.
@@ -723,6 +740,7 @@
     sortTransformers,
     phaseCurrent,
     normalizeTransformerEntry,
+    ledgerTransformer,
     calcTransformerLoadPercent,
     normalizeMonthlyInspectionMonths,
     isScheduledInspectionMonth,

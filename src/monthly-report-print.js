@@ -396,20 +396,6 @@
 
   // ---- Loading ---------------------------------------------------------------------------
 
-  function transformerView(id, data) {
-    const spec = mapOf(data.spec);
-    return {
-      id,
-      name: typeof data.name === 'string' ? data.name : '',
-      shortName: typeof data.shortName === 'string' ? data.shortName : '',
-      phase: typeof spec.phase === 'string' ? spec.phase : '',
-      capacity: spec.capacity === undefined ? null : spec.capacity,
-      capacityUnit: spec.capacityUnit || 'kVA',
-      ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
-      sortOrder: typeof data.sortOrder === 'number' ? data.sortOrder : 0,
-    };
-  }
-
   function equipmentsRef() {
     return F.equipmentsCollection(page.db, page.userId, companyId, siteId);
   }
@@ -424,7 +410,7 @@
   function loadTransformers() {
     return equipmentsRef().get().then((snapshot) => U.sortTransformers(snapshot.docs
       .filter((doc) => doc.data().equipmentType === 'transformer')
-      .map((doc) => transformerView(doc.id, doc.data()))));
+      .map((doc) => U.ledgerTransformer(doc.id, doc.data()))));
   }
 
   function loadInspectorInfo() {
@@ -556,7 +542,7 @@
       ['demo-tr-2', '電灯用2号変圧器', '灯②', '1Φ', 100, 476.2, 1],
       ['demo-tr-3', '動力用1号変圧器', '動①', '3Φ', 150, 413.8, 2],
       ['demo-tr-4', '動力用2号変圧器', '動②', '3Φ', 200, 545.5, 3],
-    ].map(([id, name, shortName, phase, capacity, ratedAmps, sortOrder]) => transformerView(id, {
+    ].map(([id, name, shortName, phase, capacity, ratedAmps, sortOrder]) => U.ledgerTransformer(id, {
       name, shortName, sortOrder, spec: { phase, capacity, capacityUnit: 'kVA', ratedAmps },
     }));
     const inspection = {
