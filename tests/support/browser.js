@@ -73,6 +73,15 @@ export function createHarness(getServer, getBrowser) {
   return harness;
 }
 
+// The page being opened (an `opened` from the harness or a fixture, or its promise),
+// closed through the test context's `after` hook once the test ends, passed or failed:
+//   const opened = await withPage(t, harness.open('index.html'));
+export async function withPage(t, opening) {
+  const opened = await opening;
+  t.after(() => opened.close());
+  return opened;
+}
+
 // Starts the loopback server and Chromium for the test file; call at module level.
 export function useBrowser() {
   let server = null;

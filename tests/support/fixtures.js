@@ -42,6 +42,11 @@ export function recordDialogs(page, answer = () => true) {
   return dialogs;
 }
 
+// Waits until `dialogs` (from recordDialogs on the page) holds `count` dialogs.
+export async function waitForDialogs(page, dialogs, count) {
+  while (dialogs.length < count) await page.waitForEvent('dialog');
+}
+
 // Drops selected text, then a file, from outside the page onto the element, as another
 // program would (no drag started on the page).
 export function dropFromOutside(page, selector) {

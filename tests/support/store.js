@@ -1,9 +1,14 @@
 // Reading and preparing the store of a page directly, for assertions and fixtures.
 
-// Every stored document as { path: data }, read straight from IndexedDB in the page.
-export function readAllDocs(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const request = indexedDB.open('sorel-tessel-pavo-beta');
+// The pages' IndexedDB database. Its `docs` store holds one row per document:
+// { path, collectionPath, id, data }, keyed by `path`.
+export const STORE_DATABASE = 'sorel-tessel-pavo-beta';
+
+// Runs in the page: every stored document as { path: data }, or {} before the store
+// has been created. Self-contained, so that the WebDriver helpers send its source text.
+export function storedDocuments(databaseName) {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(databaseName);
     request.onerror = () => reject(request.error);
     request.onsuccess = () => {
       const db = request.result;
@@ -19,23 +24,28 @@ export function readAllDocs(page) {
       };
       all.onerror = () => reject(all.error);
     };
-  }));
+  });
+}
+
+// Every stored document as { path: data }, read straight from IndexedDB in the page.
+export function readAllDocs(page) {
+  return page.evaluate(storedDocuments, STORE_DATABASE);
 }
 
 // Makes the store's database unopenable (a newer version exists), so every store call fails.
 export function breakDatabase(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const request = indexedDB.open('sorel-tessel-pavo-beta', 99);
+  return page.evaluate((databaseName) => new Promise((resolve, reject) => {
+    const request = indexedDB.open(databaseName, 99);
     request.onsuccess = () => { request.result.close(); resolve(); };
     request.onerror = () => reject(request.error);
-  }));
+  }), STORE_DATABASE);
 }
 
 // Puts rows into the store as outside damage leaves them: `data` as given (null, or the
 // key left out when it is undefined), bypassing the store's own checks.
 export function putDamagedRows(page, rows) {
-  return page.evaluate((entries) => new Promise((resolve, reject) => {
-    const request = indexedDB.open('sorel-tessel-pavo-beta');
+  return page.evaluate(({ databaseName, entries }) => new Promise((resolve, reject) => {
+    const request = indexedDB.open(databaseName);
     request.onerror = () => reject(request.error);
     request.onsuccess = () => {
       const db = request.result;
@@ -49,13 +59,13 @@ export function putDamagedRows(page, rows) {
       transaction.oncomplete = () => { db.close(); resolve(); };
       transaction.onerror = () => reject(transaction.error);
     };
-  }), Object.entries(rows));
+  }), { databaseName: STORE_DATABASE, entries: Object.entries(rows) });
 }
 
 // The stored rows of the paths, exactly as IndexedDB holds them.
 export function readRows(page, paths) {
-  return page.evaluate((wanted) => new Promise((resolve, reject) => {
-    const request = indexedDB.open('sorel-tessel-pavo-beta');
+  return page.evaluate(({ databaseName, wanted }) => new Promise((resolve, reject) => {
+    const request = indexedDB.open(databaseName);
     request.onerror = () => reject(request.error);
     request.onsuccess = () => {
       const db = request.result;
@@ -71,5 +81,37 @@ export function readRows(page, paths) {
         get.onerror = () => reject(get.error);
       }
     };
-  }), paths);
+  }), { databaseName: STORE_DATABASE, wanted: paths });
+}
+
+// Runs in every document of a context before its own scripts: counts the IndexedDB
+// transactions that have neither completed nor aborted.
+function countOpenTransactions() {
+  window.__openStoreTransactions = 0;
+  const transaction = IDBDatabase.prototype.transaction;
+  IDBDatabase.prototype.transaction = function (...args) {
+    const opened = transaction.apply(this, args);
+    window.__openStoreTransactions += 1;
+    let open = true;
+    const end = () => {
+      if (open) window.__openStoreTransactions -= 1;
+      open = false;
+    };
+    opened.addEventListener('complete', end);
+    opened.addEventListener('abort', end);
+    return opened;
+  };
+}
+
+// Lets `storeSettled` follow the pages opened in the context from now on.
+export function watchStoreTransactions(context) {
+  return context.addInitScript(countOpenTransactions);
+}
+
+// Waits until the page has no store transaction open: a page that has shown its form
+// has then read the stored data into it (the store's callers go on from a finished
+// transaction within the same task, so a chain of reads never looks settled between
+// two of its steps).
+export function storeSettled(page) {
+  return page.waitForFunction(() => window.__openStoreTransactions === 0);
 }
