@@ -1,6 +1,7 @@
 // Steps of a user in the real window, on top of the WebDriver session: open a page,
 // wait for an element, click, type, read, answer dialogs, read the store.
 import { waitFor } from './desktop.js';
+import { STORE_DATABASE, storedDocuments } from './store.js';
 
 export const APP = 'belmora://app/';
 
@@ -46,15 +47,13 @@ export function windowUser(session) {
       return session.alertText().then(() => false, (error) => error.error === 'no such alert');
     },
     // Every stored document as { path: data } (dates as ISO texts).
-    readStore: () => session.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const request = indexedDB.open('sorel-tessel-pavo-beta');
-      request.onerror = () => done({ error: String(request.error) });
-      request.onsuccess = () => {
-        const all = request.result.transaction('docs').objectStore('docs').getAll();
-        all.onsuccess = () => { request.result.close(); done(JSON.parse(JSON.stringify(Object.fromEntries(all.result.map((row) => [row.path, row.data]))))); };
-        all.onerror = () => done({ error: String(all.error) });
-      };`),
+    async readStore() {
+      const read = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        (${storedDocuments})(arguments[0]).then((docs) => done({ docs: JSON.parse(JSON.stringify(docs)) }), (error) => done({ error: String(error) }));`,
+      [STORE_DATABASE]);
+      if (read.error) throw new Error(`the store could not be read: ${read.error}`);
+      return read.docs;
+    },
   };
   return user;
 }
