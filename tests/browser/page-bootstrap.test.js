@@ -2,25 +2,23 @@
 // under the real content security policy.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
+import { waitForDialogs } from '../support/fixtures.js';
 
 const harness = useBrowser();
 const BOOTSTRAP_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
 const setVersion = () => { window.APP_VERSION = '0.1.0'; };
 
-async function withPage(scripts, body, options = {}) {
-  const opened = await harness.openBlank(scripts, options);
-  try {
-    const result = await body(opened.page, opened);
-    assert.deepEqual(opened.errors, []);
-    assert.deepEqual(await opened.violations(), []);
-    return result;
-  } finally {
-    await opened.close();
-  }
+// Runs `body` in a blank page holding the scripts, which must meet no error and no policy violation.
+async function inBlankPage(t, scripts, body, options = {}) {
+  const opened = await withPage(t, harness.openBlank(scripts, options));
+  const result = await body(opened.page, opened);
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(await opened.violations(), []);
+  return result;
 }
 
-test('versionedPageUrl adds the version once and keeps the fragment', async () => {
+test('versionedPageUrl adds the version once and keeps the fragment', async (t) => {
   const cases = [
     ['home.html', 'home.html?v=0.1.0'],
     ['a.html?x=1#top', 'a.html?x=1&v=0.1.0#top'],
@@ -29,7 +27,7 @@ test('versionedPageUrl adds the version once and keeps the fragment', async () =
     ['a.html?nav=1', 'a.html?nav=1&v=0.1.0'],
     ['a.html#v=1', 'a.html?v=0.1.0#v=1'],
   ];
-  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((paths) => {
+  const results = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate((paths) => {
     const withVersion = paths.map((path) => FormUtils.versionedPageUrl(path));
     delete window.APP_VERSION;
     return { withVersion, withoutVersion: FormUtils.versionedPageUrl('home.html') };
@@ -38,7 +36,7 @@ test('versionedPageUrl adds the version once and keeps the fragment', async () =
   assert.equal(results.withoutVersion, 'home.html');
 });
 
-test('getQueryParams decodes names and values, keeps the last repeat, keeps bad escapes as typed and ids as one segment', async () => {
+test('getQueryParams decodes names and values, keeps the last repeat, keeps bad escapes as typed and ids as one segment', async (t) => {
   const cases = [
     ['', {}],
     ['?a=1&b&a=2', { a: '2', b: '' }],
@@ -51,7 +49,7 @@ test('getQueryParams decodes names and values, keeps the last repeat, keeps bad 
     // An id from the address names one document: a "/" stays text of the id.
     ['?id=c1/sites/s1&companyId=c1%2Fsites&siteId=s1&path=a/b', { id: 'c1%2Fsites%2Fs1', companyId: 'c1%2Fsites', siteId: 's1', path: 'a/b' }],
   ];
-  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((queries) => {
+  const results = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate((queries) => {
     const read = (query) => {
       history.replaceState(null, '', location.pathname + query);
       return { ...FormUtils.getQueryParams() };
@@ -61,7 +59,7 @@ test('getQueryParams decodes names and values, keeps the last repeat, keeps bad 
   assert.deepEqual(results, cases.map(([, expected]) => expected));
 });
 
-test('numeric inputs are stored as trimmed finite text and read back as numbers', async () => {
+test('numeric inputs are stored as trimmed finite text and read back as numbers', async (t) => {
   const cases = [
     // raw input, readNumericInputValue, numericInputToNumber of that raw value, formatNumericInputValue
     [' 12.50 ', '12.50', 12.5, ' 12.50 '],
@@ -78,7 +76,7 @@ test('numeric inputs are stored as trimmed finite text and read back as numbers'
     [0, '0', 0, '0'],
     [7.25, '7.25', 7.25, '7.25'],
   ];
-  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate((raws) => raws.map((raw) => [
+  const results = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate((raws) => raws.map((raw) => [
     FormUtils.readNumericInputValue(raw),
     FormUtils.numericInputToNumber(raw),
     FormUtils.formatNumericInputValue(raw),
@@ -86,8 +84,8 @@ test('numeric inputs are stored as trimmed finite text and read back as numbers'
   assert.deepEqual(results, cases.map(([, read, number, formatted]) => [read, number, formatted]));
 });
 
-test('the address search always fails with the message for the code given', async () => {
-  const results = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate(() => Promise.all(
+test('the address search always fails with the message for the code given', async (t) => {
+  const results = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate(() => Promise.all(
     ['123-4567', '１２３４５６７', '12345', '', null, '1234-5678'].map((code) => FormUtils.lookupPostalCode(code)
       .then(() => 'resolved', (error) => error.message)),
   )));
@@ -96,8 +94,8 @@ test('the address search always fails with the message for the code given', asyn
   assert.deepEqual(results, [sevenDigits, wrongLength, wrongLength, wrongLength, wrongLength, wrongLength]);
 });
 
-test('collection helpers and requireAuthAndInit reach the local user\'s documents', async () => {
-  const result = await withPage(BOOTSTRAP_SCRIPTS, (page) => page.evaluate(async () => {
+test('collection helpers and requireAuthAndInit reach the local user\'s documents', async (t) => {
+  const result = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate(async () => {
     const db = firebase.firestore();
     const paths = [
       FormUtils.userDocRef(db, 'local-user').path,
@@ -140,8 +138,8 @@ test('collection helpers and requireAuthAndInit reach the local user\'s document
   });
 });
 
-test('the dirty-form guard asks before leaving only while there is unsaved input', async () => {
-  await withPage(BOOTSTRAP_SCRIPTS, async (page) => {
+test('the dirty-form guard asks before leaving only while there is unsaved input', async (t) => {
+  await inBlankPage(t, BOOTSTRAP_SCRIPTS, async (page) => {
     await page.evaluate(() => {
       document.body.innerHTML = '<form id="f"><input id="name"></form><p id="outside"><input id="other"></p>';
       window.guard = FormUtils.bindDirtyFormWarning(document.getElementById('f'));
@@ -167,8 +165,9 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
     // Unsaved input: leaving the page raises the web view's own confirmation.
     await page.fill('#name', '東京電気2');
     answer = false;
+    const asked = dialogs.length + 1;
     await page.evaluate(() => { location.href = 'about:blank'; }).catch(() => {});
-    await page.waitForTimeout(300);
+    await waitForDialogs(page, dialogs, asked);
     assert.deepEqual(dialogs.at(-1)[0], 'beforeunload');
     assert.match(page.url(), /test-blank\.html/);
     // Saved: no question.
@@ -180,7 +179,7 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
   });
 });
 
-test('the home button is added once, to the first header, and never to a no-home-link header', async () => {
+test('the home button is added once, to the first header, and never to a no-home-link header', async (t) => {
   const scenarios = {
     withActions: '<header class="app-header"><h1>顧客</h1><div class="app-header-actions"><a class="other">x</a></div></header>',
     withoutActions: '<header class="app-header"><h1>顧客</h1></header><header class="app-header"></header>',
@@ -190,7 +189,7 @@ test('the home button is added once, to the first header, and never to a no-home
   };
   const results = {};
   for (const [name, markup] of Object.entries(scenarios)) {
-    results[name] = await withPage(BOOTSTRAP_SCRIPTS, async (page) => {
+    results[name] = await inBlankPage(t, BOOTSTRAP_SCRIPTS, async (page) => {
       await page.evaluate((html) => { document.body.innerHTML = html; }, markup);
       await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
       await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0&again=1' });
@@ -218,8 +217,8 @@ test('the home button is added once, to the first header, and never to a no-home
   assert.equal(results.none.count, 0);
 });
 
-test('the home button falls back to a plain link without the form utilities or a version', async () => {
-  const href = await withPage([], async (page) => {
+test('the home button falls back to a plain link without the form utilities or a version', async (t) => {
+  const href = await inBlankPage(t, [], async (page) => {
     await page.evaluate(() => { document.body.innerHTML = '<header class="app-header"></header>'; });
     await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
     return page.evaluate(() => document.querySelector('.home-link').getAttribute('href'));
