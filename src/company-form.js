@@ -69,20 +69,20 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     if (!companyId) return;
-    companies().doc(companyId).get().then((snapshot) => {
-      if (!snapshot.exists) {
-        global.alert('企業が見つかりません。');
-        goBack();
-        return;
-      }
-      byId('company-name').value = snapshot.data().name || '';
-      page.guard.markClean();
-    }, (error) => console.error('企業の読み込みに失敗しました', error));
+    const context = await F.loadSiteContext(db, userId, companyId, null).catch(F.onMissingRecord((message) => {
+      global.alert(message);
+      goBack();
+    }));
+    if (!context) return;
+    byId('company-name').value = context.company.name || '';
+    page.guard.markClean();
   }
 
-  function start() {
+  function bind() {
     const heading = companyId ? '設置者（企業）を編集' : '設置者（企業）を追加';
     byId('page-title').textContent = heading;
     document.title = heading + ' - 電気保安管理業務　報告書作成ツール';
@@ -92,14 +92,7 @@
     back.href = F.versionedPageUrl(returnUrl());
     F.bindLeaveControls(page.guard, goBack, [back, byId('cancel-btn')]);
     form.addEventListener('submit', save);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load();
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '企業の読み込みに失敗しました' });
 })(window);

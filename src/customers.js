@@ -363,8 +363,7 @@
     }).finally(() => { confirmButton.disabled = false; });
   }
 
-  function init(auth, db) {
-    state.db = db;
+  function bind() {
     state.params = F().getQueryParams();
     state.pick = state.params.pickSiteCompany === '1';
     el.status = byId('status-msg');
@@ -393,10 +392,19 @@
       el.addCompany.textContent = '＋ 新たな設置者（企業）を追加';
       if (state.params.returnTo === 'monthly-inspection') byId('back-link').href = U().listUrl(state.params.month || undefined);
     }
+  }
 
-    global.FormUtils.whenSignedIn(auth, (userId) => {
-      state.userId = userId;
-      load();
+  // Called by the page's start script with the services it opened.
+  function init(auth, db) {
+    state.db = db;
+    F().startPage({
+      services: { auth, db },
+      bind,
+      load: ({ userId }) => {
+        state.userId = userId;
+        return load();
+      },
+      errorMessage: '顧客データの読み込みに失敗しました',
     });
   }
 

@@ -30,22 +30,16 @@
 
   const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
 
-  async function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     if (!companyId || !siteId) {
       fail('事業場が指定されていません。');
       return;
     }
-    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
-    if (!company.exists) {
-      fail('企業が見つかりません。');
-      return;
-    }
-    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
-    if (!site.exists) {
-      fail('事業場が見つかりません。');
-      return;
-    }
-    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+    if (!context) return;
+    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId));
     if (equipmentId) {
@@ -98,20 +92,13 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function start() {
+  function bind() {
     document.title = '電力量計 - 電気保安管理業務　報告書作成ツール';
     const form = byId('energy-meter-form');
     page.guard = F.bindDirtyFormWarning(form);
     F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
     form.addEventListener('submit', submit);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load().catch((error) => console.error('電力量計の読み込みに失敗しました', error));
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '電力量計の読み込みに失敗しました' });
 })(window);

@@ -29,7 +29,9 @@
     global.FormUtils.showFormError(byId('form-error'), message);
   }
 
-  async function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     if (!companyId || !siteId) {
       fail('パラメータが不正です。');
       return;
@@ -39,17 +41,9 @@
         + (equipmentId ? '&equipmentId=' + encodeURIComponent(equipmentId) : '');
       return;
     }
-    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
-    if (!company.exists) {
-      fail('企業が見つかりません。');
-      return;
-    }
-    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
-    if (!site.exists) {
-      fail('事業場が見つかりません。');
-      return;
-    }
-    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+    if (!context) return;
+    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
     if (equipmentId) {
       const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
@@ -98,11 +92,11 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function start() {
+  function bind() {
     if (!type) {
       global.alert('設備種別が指定されていません。');
       goBack();
-      return;
+      return false;
     }
     const heading = type.label + (equipmentId ? 'を編集' : 'を追加');
     byId('page-title').textContent = heading;
@@ -111,14 +105,8 @@
     page.guard = F.bindDirtyFormWarning(form);
     F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
     form.addEventListener('submit', save);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load().catch((error) => console.error('設備の読み込みに失敗しました', error));
-    });
+    return true;
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '設備の読み込みに失敗しました' });
 })(window);

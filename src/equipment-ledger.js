@@ -69,20 +69,14 @@
   // ---- Loading ---------------------------------------------------------------------------------
 
   async function loadContext() {
-    const company = await F().companiesCollection(state.db, state.userId).doc(state.companyId).get();
-    if (!company.exists) {
-      global.alert('企業が見つかりません。');
-      go('customers.html');
-      return false;
-    }
-    byId('context-company').textContent = company.data().name || '';
-    const site = await F().sitesCollection(state.db, state.userId, state.companyId).doc(state.siteId).get();
-    if (!site.exists) {
-      global.alert('事業場が見つかりません。');
-      go('customers.html');
-      return false;
-    }
-    byId('context-site').textContent = site.data().name || '';
+    const context = await F().loadSiteContext(state.db, state.userId, state.companyId, state.siteId)
+      .catch(F().onMissingRecord((message) => {
+        global.alert(message);
+        go('customers.html');
+      }));
+    if (!context) return false;
+    byId('context-company').textContent = context.company.name || '';
+    byId('context-site').textContent = context.site.name || '';
     return true;
   }
 
@@ -299,15 +293,14 @@
     }).finally(() => { confirmButton.disabled = false; });
   }
 
-  function init(auth, db) {
-    state.db = db;
+  function bind() {
     state.params = F().getQueryParams();
     state.companyId = state.params.companyId || null;
     state.siteId = state.params.siteId || null;
     if (!state.companyId || !state.siteId) {
       global.alert('事業場が指定されていません。');
       go('customers.html');
-      return;
+      return false;
     }
     el.status = byId('status-msg');
     el.list = byId('equipment-type-list');
@@ -326,11 +319,20 @@
     el.deleteModal.addEventListener('click', (event) => {
       if (event.target === el.deleteModal) closeDelete();
     });
+    return true;
+  }
 
-    global.FormUtils.whenSignedIn(auth, (userId) => {
-      state.userId = userId;
-      loadContext().then((loaded) => (loaded ? loadEquipments() : undefined))
-        .catch((error) => console.error('設備台帳の読み込みに失敗しました', error));
+  // Called by the page's start script with the services it opened.
+  function init(auth, db) {
+    state.db = db;
+    F().startPage({
+      services: { auth, db },
+      bind,
+      load: async ({ userId }) => {
+        state.userId = userId;
+        if (await loadContext()) await loadEquipments();
+      },
+      errorMessage: '設備台帳の読み込みに失敗しました',
     });
   }
 

@@ -1,8 +1,9 @@
 /*
- * Helpers every data page shares: query parameters, the store's collection
- * references, the unsaved-input guard, versioned page addresses, numeric inputs, and
- * the record rules of companies, sites and equipment (ordering, deletion, contacts,
- * addresses). Publishes `FormUtils`.
+ * Helpers every data page shares: the page start-up, query parameters, the store's
+ * collection references, the unsaved-input guard, versioned page addresses, numeric
+ * inputs, the record rules of companies, sites and equipment (the site lookup, ordering,
+ * deletion, contacts, addresses) and the row controls of the reorderable lists.
+ * Publishes `FormUtils`.
  */
 (function (global) {
   'use strict';
@@ -241,11 +242,36 @@
   function whenSignedIn(auth, onUser) {
     auth.onAuthStateChanged((user) => {
       if (!user) {
-        global.location.href = 'index.html';
+        global.location.href = versionedPageUrl('index.html');
         return;
       }
       onUser(user.uid);
     });
+  }
+
+  const PAGE_SERVICES = { useFirestore: true, useAnalytics: true };
+
+  // The start of a data page, so that each page only names what it wires and loads. Once
+  // the document has been parsed, `bind()` wires what needs no data; it returns false when
+  // the page cannot open at all (it has told the user), and then nothing more happens.
+  // Then the store opens with `options`, unless the page's start script hands over the
+  // `services` it opened, and when the local user is known `load({ db, auth, userId })`
+  // runs. A failed load is logged under the page's `errorMessage`; `onError(error)` may
+  // show it on the page as well.
+  function startPage({ bind = null, load, errorMessage, options = PAGE_SERVICES, services = null, onError = null }) {
+    const start = () => {
+      if (bind && bind() === false) return;
+      const { auth, db } = services || global.SorelAuth.initialize(options);
+      whenSignedIn(auth, (userId) => {
+        // A load that throws at once is reported like one that rejects later.
+        new Promise((resolve) => resolve(load({ db, auth, userId }))).catch((error) => {
+          console.error(errorMessage, error);
+          if (onError) onError(error);
+        });
+      });
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+    else start();
   }
 
   // The back link and the cancel button of a form page: when the form holds unsaved
@@ -300,6 +326,38 @@
 
   function isReadableRecord(data) {
     return isMap(data);
+  }
+
+  const MISSING_RECORD_MESSAGES = { company: '企業が見つかりません。', site: '事業場が見つかりません。' };
+
+  function missingRecordError(kind) {
+    const error = new Error(MISSING_RECORD_MESSAGES[kind]);
+    error.missing = kind;
+    return error;
+  }
+
+  // The company and site a page works on, as their stored data: { company, site }, with
+  // site null when no siteId is given. A record that is absent or damaged (see
+  // isReadableRecord) rejects with an Error whose message is the user's text and whose
+  // `missing` says which ('company' or 'site'); a failing store rejects with its own
+  // error. The site is read only when its company exists.
+  async function loadSiteContext(db, userId, companyId, siteId) {
+    const company = await companiesCollection(db, userId).doc(companyId).get();
+    if (!company.exists || !isReadableRecord(company.data())) throw missingRecordError('company');
+    if (siteId === null || siteId === undefined) return { company: company.data(), site: null };
+    const site = await sitesCollection(db, userId, companyId).doc(siteId).get();
+    if (!site.exists || !isReadableRecord(site.data())) throw missingRecordError('site');
+    return { company: company.data(), site: site.data() };
+  }
+
+  // A rejection handler for loadSiteContext: a missing record calls `handle(message)` and
+  // yields null, so that the page tells the user its way; any other failure passes on.
+  function onMissingRecord(handle) {
+    return (error) => {
+      if (!error || !error.missing) throw error;
+      handle(error.message);
+      return null;
+    };
   }
 
   // A stored sortOrder as a number: missing or not a number counts as 0.
@@ -610,10 +668,13 @@
     formatNumericInputValue,
     requireAuthAndInit,
     whenSignedIn,
+    startPage,
     bindLeaveControls,
     showFormError,
     UNREADABLE_RECORD_LABEL,
     isReadableRecord,
+    loadSiteContext,
+    onMissingRecord,
     sortOrderValue,
     sortBySortOrder,
     nextSortOrder,

@@ -1099,7 +1099,9 @@
 
   // ---- Start-up --------------------------------------------------------------------------------------------
 
-  async function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     const title = Object.prototype.hasOwnProperty.call(U.SECTIONS, page.sectionId) ? U.SECTIONS[page.sectionId] : null;
     if (!title || !page.companyId || !page.siteId) {
       go(U.listUrl(page.month));
@@ -1110,16 +1112,15 @@
       go(U.listUrl());
       return;
     }
-    const company = await F.companiesCollection(page.db, page.userId).doc(page.companyId).get();
-    const site = company.exists ? await siteRef().get() : null;
-    if (!company.exists || !site.exists) {
+    // The editor names the site for a missing company as well.
+    const context = await F.loadSiteContext(db, userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
       global.alert('事業場が見つかりません。');
       goBack();
-      return;
-    }
-    await U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month);
-    const companyName = company.data().name || '';
-    const siteName = site.data().name || '';
+    }));
+    if (!context) return;
+    await U.markInProgress(db, userId, page.companyId, page.siteId, page.month);
+    const companyName = context.company.name || '';
+    const siteName = context.site.name || '';
     byId('page-title').textContent = title;
     document.title = title + TITLE_SUFFIX;
     byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
@@ -1133,19 +1134,12 @@
     }
   }
 
-  function start() {
+  function bind() {
     byId('back-link').addEventListener('click', (event) => {
       event.preventDefault();
       goBack();
     });
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load().catch((error) => console.error('点検項目の読み込みに失敗しました', error));
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '点検項目の読み込みに失敗しました' });
 })(window);

@@ -23,7 +23,7 @@
   const byId = (id) => document.getElementById(id);
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
   function fill(info) {
@@ -70,7 +70,13 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function start() {
+  function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
+    return F.userDocRef(db, userId).get().then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null));
+  }
+
+  function bind() {
     const form = byId('inspector-form');
     page.guard = F.bindDirtyFormWarning(form);
     const back = byId('back-link');
@@ -78,16 +84,7 @@
     F.bindLeaveControls(page.guard, () => { global.location.href = leaveUrl; }, [back, byId('cancel-btn')]);
     byId('lookup-address-btn').addEventListener('click', lookupAddress);
     form.addEventListener('submit', save);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      F.userDocRef(page.db, page.userId).get()
-        .then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null))
-        .catch((error) => console.error('点検者情報の読み込みに失敗しました', error));
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '点検者情報の読み込みに失敗しました' });
 })(window);

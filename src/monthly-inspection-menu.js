@@ -5,8 +5,9 @@
 (function (global) {
   'use strict';
 
+  const F = global.FormUtils;
   const U = global.InspectionUtils;
-  const params = global.FormUtils.getQueryParams();
+  const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const month = params.month || U.getMonthKey();
@@ -52,7 +53,9 @@
     }
   }
 
-  async function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     // A month that is no month key names no record: the list opens instead.
     if (!U.isMonthKey(month)) {
       global.location.href = U.listUrl();
@@ -63,22 +66,15 @@
       goToList();
       return;
     }
-    const company = await global.FormUtils.companiesCollection(page.db, page.userId).doc(companyId).get();
-    if (!company.exists) {
-      global.alert('企業が見つかりません。');
+    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord((message) => {
+      global.alert(message);
       goToList();
-      return;
-    }
-    const site = await global.FormUtils.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
-    if (!site.exists) {
-      global.alert('事業場が見つかりません。');
-      goToList();
-      return;
-    }
-    const record = await global.FormUtils.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get();
+    }));
+    if (!context) return;
+    const record = await F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get();
     page.record = record.exists ? record.data() : null;
-    const companyName = company.data().name || '';
-    const siteName = site.data().name || '';
+    const companyName = context.company.name || '';
+    const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = U.formatMonthTitle(month) + ' / ' + companyName + ' ' + siteName;
     document.title = '月次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';
     renderSectionButtons();
@@ -102,21 +98,14 @@
     });
   }
 
-  function start() {
+  function bind() {
     document.getElementById('back-link').addEventListener('click', (event) => {
       event.preventDefault();
       goToList();
     });
     document.getElementById('back-link').href = U.listUrl(month);
     document.getElementById('complete-btn').addEventListener('click', complete);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load().catch((error) => console.error('点検メニューの読み込みに失敗しました', error));
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '点検メニューの読み込みに失敗しました' });
 })(window);

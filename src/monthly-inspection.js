@@ -317,8 +317,7 @@
     });
   }
 
-  function init(auth, db) {
-    state.db = db;
+  function bind() {
     el.monthLabel = document.getElementById('month-label');
     el.prev = document.getElementById('month-prev-btn');
     el.next = document.getElementById('month-next-btn');
@@ -344,10 +343,19 @@
     el.adjust.addEventListener('click', toggleAdjustMonths);
     bindAddSiteDialog();
     applyMode();
+  }
 
-    global.FormUtils.whenSignedIn(auth, (userId) => {
-      state.userId = userId;
-      loadSites();
+  // Called by the page's start script with the services it opened.
+  function init(auth, db) {
+    state.db = db;
+    global.FormUtils.startPage({
+      services: { auth, db },
+      bind,
+      load: ({ userId }) => {
+        state.userId = userId;
+        return loadSites();
+      },
+      errorMessage: '事業場一覧の読み込みに失敗しました',
     });
   }
 

@@ -435,17 +435,14 @@
   }
 
   async function loadReportData() {
-    const sites = F.sitesCollection(page.db, page.userId, companyId);
-    const [company, site, record, energyMeter, transformers, inspectorInfo] = await Promise.all([
-      F.companiesCollection(page.db, page.userId).doc(companyId).get(),
-      sites.doc(siteId).get(),
+    const [context, record, energyMeter, transformers, inspectorInfo] = await Promise.all([
+      F.loadSiteContext(page.db, page.userId, companyId, siteId),
       F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get(),
       loadEnergyMeter(),
       loadTransformers(),
       loadInspectorInfo(),
     ]);
-    if (!company.exists || !site.exists) return null;
-    return reportData(company.data(), site.data(), record.exists ? record.data() : null, energyMeter, transformers, inspectorInfo);
+    return reportData(context.company, context.site, record.exists ? record.data() : null, energyMeter, transformers, inspectorInfo);
   }
 
   function loadTemplate() {
@@ -490,11 +487,8 @@
       showSheetMessage('事業場が指定されていません。');
       return;
     }
-    const data = await loadReportData();
-    if (!data) {
-      showSheetMessage('データが見つかりません。');
-      return;
-    }
+    const data = await loadReportData().catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。')));
+    if (!data) return;
     setContext('', data.company, data.site);
     const sheet = await renderSheet(data);
     page.editContext = { companyId, siteId, month, transformers: data.transformers };
@@ -598,7 +592,7 @@
       : F.versionedPageUrl(isDemo ? 'home.html' : 'monthly-inspection.html');
   }
 
-  function start() {
+  function bind() {
     byId('back-link').addEventListener('click', (event) => {
       event.preventDefault();
       goBack();
@@ -610,23 +604,22 @@
     const sheet = byId('report-container');
     sheet.addEventListener('click', handleReportEditClick);
     sheet.addEventListener('keydown', handleReportEditKeydown);
-    const services = global.SorelAuth.initialize({ useFirestore: !isDemo, useAnalytics: true });
-    page.db = services.db;
-    services.auth.onAuthStateChanged((user) => {
-      if (!user) {
-        global.location.href = F.versionedPageUrl('index.html');
-        return;
-      }
-      page.userId = user.uid;
-      renderReport().catch((error) => {
-        console.error('報告書の読み込みに失敗しました', error);
-        showSheetMessage('報告書の読み込みに失敗しました。');
-      });
-    });
+  }
+
+  function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
+    return renderReport();
   }
 
   global.MonthlyReportPage = { reportSlots };
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  // The sample report needs no store.
+  F.startPage({
+    bind,
+    load,
+    options: { useFirestore: !isDemo, useAnalytics: true },
+    errorMessage: '報告書の読み込みに失敗しました',
+    onError: () => showSheetMessage('報告書の読み込みに失敗しました。'),
+  });
 })(window);

@@ -62,7 +62,7 @@
   }
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
   // A field whose value stops the save is marked, with its message right under it
@@ -502,23 +502,16 @@
   // ---- Start -----------------------------------------------------------------------------------------------
 
   async function loadContext() {
-    const company = await F.companiesCollection(page.db, page.userId).doc(page.companyId).get();
-    if (!company.exists) {
-      global.alert('企業が見つかりません。');
+    const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
+      global.alert(message);
       goBack();
-      return false;
-    }
-    page.companyName = company.data().name || '';
+    }));
+    if (!context) return false;
+    page.companyName = context.company.name || '';
     byId('company-label').textContent = '設置者: ' + page.companyName;
     applyYearMode('western');
     if (page.siteId) {
-      const site = await F.sitesCollection(page.db, page.userId, page.companyId).doc(page.siteId).get();
-      if (!site.exists) {
-        global.alert('事業場が見つかりません。');
-        goBack();
-        return false;
-      }
-      const data = site.data();
+      const data = context.site;
       fillSite(data);
       const all = await equipments();
       const meter = all.find((equipment) => equipment.equipmentType === 'energy_meter');
@@ -532,11 +525,21 @@
     return true;
   }
 
-  function start() {
+  function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
+    return loadContext().then((loaded) => {
+      if (loaded && global.location.hash === '#inspection-info') {
+        setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
+      }
+    });
+  }
+
+  function bind() {
     if (!page.companyId) {
       global.alert('企業が指定されていません。');
       goBack();
-      return;
+      return false;
     }
     setHeading();
     const form = byId('site-form');
@@ -561,18 +564,8 @@
     global.addEventListener('pageshow', (event) => {
       if (event.persisted && page.siteId) refreshCapacity().catch((error) => console.error(error));
     });
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      loadContext().then((loaded) => {
-        if (loaded && global.location.hash === '#inspection-info') {
-          setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
-        }
-      }).catch((error) => console.error('事業場の読み込みに失敗しました', error));
-    });
+    return true;
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '事業場の読み込みに失敗しました' });
 })(window);

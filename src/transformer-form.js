@@ -68,22 +68,16 @@
     for (const [key, id] of TEXTS) byId(id).value = text(spec[key]);
   }
 
-  async function load() {
+  async function load({ db, userId }) {
+    page.db = db;
+    page.userId = userId;
     if (!companyId || !siteId) {
       fail('事業場が指定されていません。');
       return;
     }
-    const company = await F.companiesCollection(page.db, page.userId).doc(companyId).get();
-    if (!company.exists) {
-      fail('企業が見つかりません。');
-      return;
-    }
-    const site = await F.sitesCollection(page.db, page.userId, companyId).doc(siteId).get();
-    if (!site.exists) {
-      fail('事業場が見つかりません。');
-      return;
-    }
-    byId('context-label').textContent = (company.data().name || '') + ' / ' + (site.data().name || '');
+    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+    if (!context) return;
+    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     if (equipmentId) {
       const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
       if (!equipment.exists) {
@@ -137,7 +131,7 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function start() {
+  function bind() {
     const heading = equipmentId ? '変圧器を編集' : '変圧器を追加';
     byId('page-title').textContent = heading;
     document.title = heading + TITLE_SUFFIX;
@@ -145,14 +139,7 @@
     page.guard = F.bindDirtyFormWarning(form);
     F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
     form.addEventListener('submit', save);
-    const services = global.SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-    page.db = services.db;
-    global.FormUtils.whenSignedIn(services.auth, (userId) => {
-      page.userId = userId;
-      load().catch((error) => console.error('変圧器の読み込みに失敗しました', error));
-    });
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
+  F.startPage({ bind, load, errorMessage: '変圧器の読み込みに失敗しました' });
 })(window);
