@@ -1,108 +1,95 @@
 // The inspector information page: filling, saving, validation, address search, returns.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
-import { breakDatabase } from '../support/store.js';
+import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
 const IDS = ['inspector-company-name', 'inspector-postal-code', 'inspector-address-prefecture-city', 'inspector-address-street',
   'inspector-address-building', 'inspector-invoice-number', 'inspector-name', 'inspector-contact'];
 
-async function openInfo(docs, query = '') {
-  const opened = await openWithData(harness, docs);
+// The form once it shows the stored office (empty fields when there is none): the page
+// shows nothing else when it has read the store, so that is what the test waits for.
+async function openInfo(t, docs, query = '') {
+  const opened = await withPage(t, openWithData(harness, docs));
+  await watchStoreTransactions(opened.context);
   const dialogs = recordDialogs(opened.page);
   await opened.goto(`inspector-info.html${query}`);
   await opened.page.waitForFunction(() => document.readyState === 'complete');
-  await opened.page.waitForTimeout(200);
+  await storeSettled(opened.page, { read: true });
   return { ...opened, dialogs };
 }
 
 const values = (page) => page.evaluate((ids) => ids.map((id) => document.getElementById(id).value), IDS);
 
-test('the form fills from the stored office, saves trimmed values with a merge and returns home', async () => {
-  const opened = await openInfo({ [USER]: { inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '山田 太郎', extra: 'keep' }, other: 1 } });
-  try {
-    const { page } = opened;
-    assert.deepEqual(await values(page), ['サンプル電気管理事務所', '', '', '', '', '', '山田 太郎', '']);
-    assert.equal(await page.getAttribute('#back-link', 'href'), 'home.html?v=0.1.0');
-    await page.fill('#inspector-company-name', '  東西電気保安  ');
-    await page.fill('#inspector-postal-code', '123-4567');
-    await page.fill('#inspector-contact', ' 090-1 ');
-    await page.click('#save-btn');
-    await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
-    const user = await readDoc(page, USER);
-    const { updatedAt, ...info } = user.inspectorInfo;
-    assert.ok(updatedAt instanceof Date);
-    assert.deepEqual(info, {
-      companyName: '東西電気保安', postalCode: '123-4567', addressPrefectureCity: '', addressStreet: '', addressBuilding: '',
-      invoiceNumber: '', inspectorName: '山田 太郎', contact: '090-1', extra: 'keep',
-    });
-    assert.equal(user.other, 1);
-  } finally {
-    await opened.close();
-  }
+test('the form fills from the stored office, saves trimmed values with a merge and returns home', async (t) => {
+  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '山田 太郎', extra: 'keep' }, other: 1 } });
+  const { page } = opened;
+  assert.deepEqual(await values(page), ['サンプル電気管理事務所', '', '', '', '', '', '山田 太郎', '']);
+  assert.equal(await page.getAttribute('#back-link', 'href'), 'home.html?v=0.1.0');
+  await page.fill('#inspector-company-name', '  東西電気保安  ');
+  await page.fill('#inspector-postal-code', '123-4567');
+  await page.fill('#inspector-contact', ' 090-1 ');
+  await page.click('#save-btn');
+  await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
+  const user = await readDoc(page, USER);
+  const { updatedAt, ...info } = user.inspectorInfo;
+  assert.ok(updatedAt instanceof Date);
+  assert.deepEqual(info, {
+    companyName: '東西電気保安', postalCode: '123-4567', addressPrefectureCity: '', addressStreet: '', addressBuilding: '',
+    invoiceNumber: '', inspectorName: '山田 太郎', contact: '090-1', extra: 'keep',
+  });
+  assert.equal(user.other, 1);
 });
 
-test('blank required names are refused in the error line; a failing save keeps the page', async () => {
-  const opened = await openInfo({});
-  try {
-    const { page } = opened;
-    assert.deepEqual(await values(page), Array(8).fill(''));
-    await page.fill('#inspector-company-name', '   ');
-    await page.fill('#inspector-name', '点検 一郎');
-    await page.click('#save-btn');
-    assert.equal(await page.textContent('#form-error'), '点検事業者名を入力してください。');
-    await page.fill('#inspector-company-name', '東西電気');
-    await page.fill('#inspector-name', '  ');
-    await page.click('#save-btn');
-    assert.equal(await page.textContent('#form-error'), '点検者名を入力してください。');
-    await page.fill('#inspector-name', '点検 一郎');
-    await breakDatabase(page);
-    await page.click('#save-btn');
-    await page.waitForFunction(() => document.getElementById('form-error').textContent.startsWith('保存に失敗'));
-    assert.equal(await page.textContent('#form-error'), '保存に失敗しました。しばらくしてから再度お試しください。');
-    assert.equal(await page.isEnabled('#save-btn'), true);
-    assert.match(page.url(), /inspector-info\.html/);
-    assert.deepEqual(opened.dialogs, []);
-  } finally {
-    await opened.close();
-  }
+test('blank required names are refused in the error line; a failing save keeps the page', async (t) => {
+  const opened = await openInfo(t, {});
+  const { page } = opened;
+  assert.deepEqual(await values(page), Array(8).fill(''));
+  await page.fill('#inspector-company-name', '   ');
+  await page.fill('#inspector-name', '点検 一郎');
+  await page.click('#save-btn');
+  assert.equal(await page.textContent('#form-error'), '点検事業者名を入力してください。');
+  await page.fill('#inspector-company-name', '東西電気');
+  await page.fill('#inspector-name', '  ');
+  await page.click('#save-btn');
+  assert.equal(await page.textContent('#form-error'), '点検者名を入力してください。');
+  await page.fill('#inspector-name', '点検 一郎');
+  await breakDatabase(page);
+  await page.click('#save-btn');
+  await page.waitForFunction(() => document.getElementById('form-error').textContent.startsWith('保存に失敗'));
+  assert.equal(await page.textContent('#form-error'), '保存に失敗しました。しばらくしてから再度お試しください。');
+  assert.equal(await page.isEnabled('#save-btn'), true);
+  assert.match(page.url(), /inspector-info\.html/);
+  assert.deepEqual(opened.dialogs, []);
 });
 
-test('the address search explains itself and fills nothing', async () => {
-  const opened = await openInfo({});
-  try {
-    const { page } = opened;
-    for (const [code, message] of [['123-4567', '体験版では住所の自動検索はできません。住所を手入力してください。'], ['12345', '郵便番号は7桁で入力してください。']]) {
-      await page.fill('#inspector-postal-code', code);
-      await page.click('#lookup-address-btn');
-      await page.waitForFunction((text) => document.getElementById('form-error').textContent === text, message);
-      assert.equal(await page.isEnabled('#lookup-address-btn'), true);
-    }
-    assert.equal(await page.inputValue('#inspector-address-prefecture-city'), '');
-  } finally {
-    await opened.close();
+test('the address search explains itself and fills nothing', async (t) => {
+  const opened = await openInfo(t, {});
+  const { page } = opened;
+  for (const [code, message] of [['123-4567', '体験版では住所の自動検索はできません。住所を手入力してください。'], ['12345', '郵便番号は7桁で入力してください。']]) {
+    await page.fill('#inspector-postal-code', code);
+    await page.click('#lookup-address-btn');
+    await page.waitForFunction((text) => document.getElementById('form-error').textContent === text, message);
+    assert.equal(await page.isEnabled('#lookup-address-btn'), true);
   }
+  assert.equal(await page.inputValue('#inspector-address-prefecture-city'), '');
 });
 
-test('opened from the report it returns to the report; leaving with unsaved input asks first', async () => {
+test('opened from the report it returns to the report; leaving with unsaved input asks first', async (t) => {
   const query = '?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print';
-  const opened = await openInfo({ [USER]: { inspectorInfo: { companyName: 'A', inspectorName: 'B' } } }, query);
-  try {
-    const { page } = opened;
-    const report = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
-    assert.equal(await page.getAttribute('#back-link', 'href'), report);
-    await page.fill('#inspector-contact', '03');
-    page.removeAllListeners('dialog');
-    const asked = [];
-    page.on('dialog', async (dialog) => { asked.push(dialog.message()); await dialog.dismiss(); });
-    await page.click('#cancel-btn');
-    assert.deepEqual(asked, ['入力内容が保存されていません。破棄して戻りますか？']);
-    assert.match(page.url(), /inspector-info\.html/);
-    await page.click('#save-btn');
-    await page.waitForURL((url) => url.href.endsWith(report));
-  } finally {
-    await opened.close();
-  }
+  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'A', inspectorName: 'B' } } }, query);
+  const { page } = opened;
+  const report = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
+  assert.equal(await page.getAttribute('#back-link', 'href'), report);
+  await page.fill('#inspector-contact', '03');
+  page.removeAllListeners('dialog');
+  const asked = [];
+  page.on('dialog', async (dialog) => { asked.push(dialog.message()); await dialog.dismiss(); });
+  await page.click('#cancel-btn');
+  assert.deepEqual(asked, ['入力内容が保存されていません。破棄して戻りますか？']);
+  assert.match(page.url(), /inspector-info\.html/);
+  await page.click('#save-btn');
+  await page.waitForURL((url) => url.href.endsWith(report));
 });

@@ -85,12 +85,14 @@ export function readRows(page, paths) {
 }
 
 // Runs in every document of a context before its own scripts: counts the IndexedDB
-// transactions that have neither completed nor aborted.
+// transactions begun, and those that have neither completed nor aborted.
 function countOpenTransactions() {
+  window.__storeTransactionsBegun = 0;
   window.__openStoreTransactions = 0;
   const transaction = IDBDatabase.prototype.transaction;
   IDBDatabase.prototype.transaction = function (...args) {
     const opened = transaction.apply(this, args);
+    window.__storeTransactionsBegun += 1;
     window.__openStoreTransactions += 1;
     let open = true;
     const end = () => {
@@ -111,7 +113,8 @@ export function watchStoreTransactions(context) {
 // Waits until the page has no store transaction open: a page that has shown its form
 // has then read the stored data into it (the store's callers go on from a finished
 // transaction within the same task, so a chain of reads never looks settled between
-// two of its steps).
-export function storeSettled(page) {
-  return page.waitForFunction(() => window.__openStoreTransactions === 0);
+// two of its steps). With `read`, also until the page has used the store at all: for a
+// page that shows nothing before it has read, and reads once it has started.
+export function storeSettled(page, { read = false } = {}) {
+  return page.waitForFunction((begun) => window.__storeTransactionsBegun >= begun && window.__openStoreTransactions === 0, read ? 1 : 0);
 }
