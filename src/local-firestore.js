@@ -279,6 +279,108 @@
     return applyOperations([operation]);
   }
 
+  // ---- The whole store at once ----------------------------------------------------
+
+  const LOCAL_ROOT = 'users/' + LOCAL_UID;
+
+  function isLocalPath(path) {
+    return path === LOCAL_ROOT || (typeof path === 'string' && path.startsWith(LOCAL_ROOT + '/'));
+  }
+
+  // Why `path` cannot name a document of the local user, or null when it can: "not-text",
+  // "empty-segment" (also a leading, trailing or doubled "/"), "outside" (not under
+  // users/local-user) or "not-document" (an odd number of segments names a collection).
+  function documentPathProblem(path) {
+    if (typeof path !== 'string') return 'not-text';
+    const segments = path.split('/');
+    if (segments.some((segment) => segment === '')) return 'empty-segment';
+    if (segments.length < 2 || segments[0] !== 'users' || segments[1] !== LOCAL_UID) return 'outside';
+    if (segments.length % 2 !== 0) return 'not-document';
+    return null;
+  }
+
+  // The rows a replacement writes, checked before anything is touched: every path a
+  // document of the local user and named once, every document a map of fields.
+  function replacementRows(documents) {
+    if (!Array.isArray(documents)) throw new TypeError('replaceAll: the documents must be a list');
+    const seen = new Set();
+    return documents.map((entry) => {
+      const path = entry && entry.path;
+      const problem = documentPathProblem(path);
+      if (problem) throw new Error('replaceAll: not a document path of the local user (' + problem + '): ' + String(path));
+      if (seen.has(path)) throw new Error('replaceAll: the path is given twice: ' + path);
+      seen.add(path);
+      requireMap(entry.data, 'replaceAll (' + path + ')');
+      return makeRow(path.split('/'), undefined, entry.data);
+    });
+  }
+
+  function replacementMetaRows(meta) {
+    if (!Array.isArray(meta)) throw new TypeError('replaceAll: the meta rows must be a list');
+    const seen = new Set();
+    return meta.map((entry) => {
+      const key = entry && entry.key;
+      if (typeof key !== 'string' || seen.has(key)) throw new Error('replaceAll: a meta key must be a text given once: ' + String(key));
+      seen.add(key);
+      return { key, value: entry.value };
+    });
+  }
+
+  // Every document of the local user ({ path, data }, in path order) and every meta row
+  // ({ key, value }), read in one transaction so that the two agree.
+  function exportAll() {
+    return runTransaction([DOCS_STORE, META_STORE], 'readonly', (transaction, fail) => new Promise((resolve) => {
+      const read = { documents: null, meta: null };
+      const finish = () => {
+        if (read.documents && read.meta) resolve(read);
+      };
+      onRequest(transaction.objectStore(DOCS_STORE).getAll(), fail, (rows) => {
+        read.documents = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
+        finish();
+      });
+      onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
+        read.meta = rows.map((row) => ({ key: row.key, value: row.value }));
+        finish();
+      });
+    }));
+  }
+
+  // The paths of the local user's documents, without reading their data.
+  function documentPaths() {
+    return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
+      onRequest(transaction.objectStore(DOCS_STORE).getAllKeys(), fail, (keys) => resolve(keys.filter(isLocalPath)));
+    }));
+  }
+
+  // Makes the store hold exactly the given documents and meta rows. Everything happens in
+  // one read-write transaction over both stores: the clearing and every put commit
+  // together, and any failure (a put refused, the disk full, the page closed) aborts
+  // the transaction, so that the store keeps exactly what it held before.
+  function replaceAll(documents, meta) {
+    let rows;
+    let metaRows;
+    try {
+      rows = replacementRows(documents);
+      metaRows = replacementMetaRows(meta);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
+      const watch = (request) => {
+        request.onerror = (event) => {
+          event.preventDefault();
+          fail(request.error);
+        };
+      };
+      const docs = transaction.objectStore(DOCS_STORE);
+      const metaStore = transaction.objectStore(META_STORE);
+      watch(docs.clear());
+      watch(metaStore.clear());
+      for (const row of rows) watch(docs.put(row));
+      for (const row of metaRows) watch(metaStore.put(row));
+    });
+  }
+
   // ---- Sorting --------------------------------------------------------------
 
   function isMissing(value) {
@@ -530,6 +632,10 @@
         onRequest(transaction.objectStore(META_STORE).put({ key, value }), fail, () => {});
       });
     },
+    documentPathProblem,
+    exportAll,
+    documentPaths,
+    replaceAll,
     clearAll() {
       return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
         onRequest(transaction.objectStore(DOCS_STORE).clear(), fail, () => {});

@@ -30,9 +30,10 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe42PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe45PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app.css", "/company-form.html", "/company-form.js", "/customers.html", "/customers.js",
+        "/data-transfer.css", "/data-transfer.html", "/data-transfer.js",
         "/demo-seed.js", "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html",
         "/equipment-form.js", "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js",
         "/firebase-config.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
@@ -48,7 +49,7 @@ TEST(BuiltInCatalog, HoldsThe42PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 23u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 24u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -28,7 +28,7 @@ const DOCS = {
 const IDS = 'companyId=c1&siteId=s1';
 const NOW = new Date('2026-07-15T10:00:00+09:00');
 const PAGES = [
-  'index.html', 'home.html', 'sites.html', 'input-guide.html', 'inspector-info.html', 'customers.html',
+  'index.html', 'home.html', 'sites.html', 'input-guide.html', 'inspector-info.html', 'data-transfer.html', 'customers.html',
   'company-form.html', 'company-form.html?id=c1', `site-form.html?${IDS}`, `equipment-ledger.html?${IDS}`,
   `equipment-form.html?${IDS}&type=receiving_panel&equipmentId=p1`, `transformer-form.html?${IDS}&equipmentId=t1`,
   `energy-meter-form.html?${IDS}&equipmentId=m1`, 'monthly-inspection.html?month=2026-07',

@@ -218,6 +218,7 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
       ['顧客管理', 'customers.html?v=0.1.0'],
       ['月次点検', 'monthly-inspection.html?v=0.1.0'],
       ['点検者情報', 'inspector-info.html?v=0.1.0'],
+      ['データの書き出し・読み込み', 'data-transfer.html?v=0.1.0'],
     ]);
     assert.equal(await page.locator('.home-link, .back-link').count(), 0);
     await page.click('#logout-btn');
