@@ -17,11 +17,11 @@
     companies: [],
     reorder: false,
     collapsed: new Set(),
-    deleteTarget: null,
     // Reorder batches are applied in the order of the moves: each waits for the one before.
     orderSaves: Promise.resolve(),
   };
   const el = {};
+  let deleteDialog = null;
   const byId = (id) => document.getElementById(id);
 
   const text = (value) => (value === null || value === undefined ? '' : String(value));
@@ -296,11 +296,11 @@
         go(targets.ledger(companyId, siteId));
         break;
       case 'delete-company':
-        openDelete({ kind: 'company', companyId, name: company.name, siteCount: company.sites.length });
+        deleteDialog.open({ kind: 'company', companyId }, company.name, companyDeleteWarning(company.sites.length));
         break;
       case 'delete-site': {
         const site = company.sites.find((entry) => entry.id === siteId);
-        openDelete({ kind: 'site', companyId, siteId, name: site.name });
+        deleteDialog.open({ kind: 'site', companyId, siteId }, site.name, 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。');
         break;
       }
       default:
@@ -324,43 +324,17 @@
 
   // ---- Deletion ------------------------------------------------------------------------------------
 
-  function openDelete(target) {
-    state.deleteTarget = target;
-    byId('delete-message').replaceChildren(...controls().deleteQuestion(target.name));
-    byId('delete-warning').textContent = target.kind === 'site'
-      ? 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。'
-      : target.siteCount > 0
-        ? '配下の事業場 ' + target.siteCount + ' 件もすべて削除されます。操作は取り消せません。'
-        : '操作は取り消せません。';
-    el.deleteModal.classList.add('open');
+  function companyDeleteWarning(siteCount) {
+    return siteCount > 0 ? '配下の事業場 ' + siteCount + ' 件もすべて削除されます。操作は取り消せません。' : '操作は取り消せません。';
   }
 
-  function closeDelete() {
-    el.deleteModal.classList.remove('open');
-    state.deleteTarget = null;
-  }
-
-  function confirmDelete() {
-    const target = state.deleteTarget;
-    if (!target) return;
-    const confirmButton = byId('delete-confirm-btn');
-    confirmButton.disabled = true;
+  // A site goes with its equipment; a company with its sites and their equipment.
+  function removeEntry(target) {
     const sites = F().sitesCollection(state.db, state.userId, target.companyId);
-    let deletion;
-    if (target.kind === 'site') {
-      deletion = F().deleteSite(state.db, sites.doc(target.siteId));
-    } else {
-      const company = state.companies.find((entry) => entry.id === target.companyId);
-      deletion = F().deleteCompany(state.db, F().companiesCollection(state.db, state.userId).doc(target.companyId),
-        (company ? company.sites : []).map((site) => sites.doc(site.id)));
-    }
-    deletion.then(() => {
-      closeDelete();
-      return load();
-    }, (error) => {
-      console.error('削除に失敗しました', error);
-      global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { confirmButton.disabled = false; });
+    if (target.kind === 'site') return F().deleteSite(state.db, sites.doc(target.siteId));
+    const company = state.companies.find((entry) => entry.id === target.companyId);
+    return F().deleteCompany(state.db, F().companiesCollection(state.db, state.userId).doc(target.companyId),
+      (company ? company.sites : []).map((site) => sites.doc(site.id)));
   }
 
   function bind() {
@@ -371,7 +345,6 @@
     el.list = byId('company-list');
     el.reorderToggle = byId('reorder-toggle');
     el.addCompany = byId('add-company-btn');
-    el.deleteModal = byId('delete-modal');
 
     document.body.classList.add('normal-mode');
     el.list.addEventListener('click', onListClick);
@@ -379,11 +352,7 @@
     document.addEventListener('click', closeMenus);
     el.reorderToggle.addEventListener('click', toggleReorder);
     el.addCompany.addEventListener('click', () => go(targets.addCompany()));
-    byId('delete-cancel-btn').addEventListener('click', closeDelete);
-    byId('delete-confirm-btn').addEventListener('click', confirmDelete);
-    el.deleteModal.addEventListener('click', (event) => {
-      if (event.target === el.deleteModal) closeDelete();
-    });
+    deleteDialog = controls().bindDeleteDialog({ remove: removeEntry, afterDelete: load });
 
     if (state.pick) {
       document.body.classList.add('pick-site-company-mode');

@@ -19,11 +19,11 @@
     byType: {},
     reorder: false,
     collapsed: new Set(),
-    deleteTarget: null,
     // Reorder batches are applied in the order of the moves.
     orderSaves: Promise.resolve(),
   };
   const el = {};
+  let deleteDialog = null;
   const byId = (id) => document.getElementById(id);
   const isBlank = (value) => value === null || value === undefined || value === '';
 
@@ -260,37 +260,15 @@
         go(formUrl(type, entry.id));
         break;
       case 'delete-equipment':
-        openDelete({ typeId, label: type.label, id: entry.id, name: entry.name });
+        deleteDialog.open(entry.id, entry.name, '過去の月次報告書に記録された内容は変更されません。操作は取り消せません。');
         break;
       default:
         break;
     }
   }
 
-  function openDelete(target) {
-    state.deleteTarget = target;
-    byId('delete-message').replaceChildren(...controls().deleteQuestion(target.name));
-    byId('delete-warning').textContent = '過去の月次報告書に記録された内容は変更されません。操作は取り消せません。';
-    el.deleteModal.classList.add('open');
-  }
-
-  function closeDelete() {
-    el.deleteModal.classList.remove('open');
-    state.deleteTarget = null;
-  }
-
-  function confirmDelete() {
-    const target = state.deleteTarget;
-    if (!target) return;
-    const confirmButton = byId('delete-confirm-btn');
-    confirmButton.disabled = true;
-    F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).doc(target.id).delete().then(() => {
-      closeDelete();
-      return loadEquipments();
-    }, (error) => {
-      console.error('削除に失敗しました', error);
-      global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { confirmButton.disabled = false; });
+  function removeEquipment(equipmentId) {
+    return F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).doc(equipmentId).delete();
   }
 
   function bind() {
@@ -305,7 +283,6 @@
     el.status = byId('status-msg');
     el.list = byId('equipment-type-list');
     el.reorderToggle = byId('reorder-toggle');
-    el.deleteModal = byId('delete-modal');
 
     const back = U().resolveReturnUrl(state.params, state.companyId, state.siteId, state.params.month, null);
     if (back) byId('back-link').href = back;
@@ -314,11 +291,7 @@
     bindDragAndDrop();
     document.addEventListener('click', () => controls().closeMenus());
     el.reorderToggle.addEventListener('click', toggleReorder);
-    byId('delete-cancel-btn').addEventListener('click', closeDelete);
-    byId('delete-confirm-btn').addEventListener('click', confirmDelete);
-    el.deleteModal.addEventListener('click', (event) => {
-      if (event.target === el.deleteModal) closeDelete();
-    });
+    deleteDialog = controls().bindDeleteDialog({ remove: removeEquipment, afterDelete: loadEquipments });
     return true;
   }
 

@@ -648,6 +648,44 @@
       bold.textContent = name;
       return ['「', bold, '」を削除しますか？'];
     },
+    // The list's delete confirmation (#delete-modal). `open(target, name, warning)` asks
+    // about the entry above the warning; 削除する runs `remove(target)` and keeps itself
+    // disabled until that and `afterDelete()` have settled, so that one click deletes once.
+    // A deletion that succeeded closes the dialog; one that failed is told and the dialog
+    // stays open. キャンセル or a click beside the dialog closes it.
+    bindDeleteDialog({ remove, afterDelete }) {
+      const modal = document.getElementById('delete-modal');
+      const confirmButton = document.getElementById('delete-confirm-btn');
+      let target = null;
+      const close = () => {
+        modal.classList.remove('open');
+        target = null;
+      };
+      confirmButton.addEventListener('click', () => {
+        if (!target) return;
+        confirmButton.disabled = true;
+        new Promise((resolve) => resolve(remove(target))).then(() => {
+          close();
+          return afterDelete();
+        }, (error) => {
+          console.error('削除に失敗しました', error);
+          global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
+        }).finally(() => { confirmButton.disabled = false; });
+      });
+      document.getElementById('delete-cancel-btn').addEventListener('click', close);
+      modal.addEventListener('click', (event) => {
+        if (event.target === modal) close();
+      });
+      return {
+        open(entry, name, warning) {
+          target = entry;
+          document.getElementById('delete-message').replaceChildren(...rowControls.deleteQuestion(name));
+          document.getElementById('delete-warning').textContent = warning;
+          modal.classList.add('open');
+        },
+        close,
+      };
+    },
   };
 
   global.FormUtils = {
