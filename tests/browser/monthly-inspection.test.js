@@ -1,9 +1,9 @@
 // The monthly inspection list: month window, filter, order, planned dates, modes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
-import { breakDatabase, putDamagedRows, readRows } from '../support/store.js';
+import { breakDatabase, putDamagedRows, readRows, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
 const NOW = new Date('2026-07-15T10:00:00+09:00');
@@ -23,8 +23,9 @@ const DATA = {
   [`${C}/cb/sites/s4/monthlyInspections/2026-07`]: { month: '2026-07', status: 'not_started', scheduledDate: '2026-07-20' },
 };
 
-async function openList(query = '', { docs = DATA, before } = {}) {
-  const opened = await openWithData(harness, docs, { now: NOW });
+async function openList(t, query = '', { docs = DATA, before } = {}) {
+  const opened = await withPage(t, openWithData(harness, docs, { now: NOW }));
+  await watchStoreTransactions(opened.context);
   if (before) await before(opened);
   await opened.goto(`monthly-inspection.html${query}`);
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
@@ -43,7 +44,7 @@ function rows(page) {
 
 const titles = async (page) => (await rows(page)).map((row) => row.title);
 
-test('the month window clamps the shown month and keeps the address bar in step', async () => {
+test('the month window clamps the shown month and keeps the address bar in step', async (t) => {
   const cases = [
     ['?month=2026-12', '2026年10月', '?month=2026-10', { prev: false, next: true, today: false }],
     ['?month=2026-07', '2026年7月', '', { prev: false, next: false, today: true }],
@@ -52,217 +53,174 @@ test('the month window clamps the shown month and keeps the address bar in step'
     ['?month=abc', '2026年10月', '?month=2026-10', { prev: false, next: true, today: false }],
   ];
   for (const [query, label, address, buttons] of cases) {
-    const opened = await openList(query, { docs: {} });
-    try {
-      const seen = await opened.page.evaluate(() => ({
-        label: document.getElementById('month-label').textContent,
-        search: location.search,
-        prev: document.getElementById('month-prev-btn').disabled,
-        next: document.getElementById('month-next-btn').disabled,
-        today: document.getElementById('month-today-btn').hidden,
-        title: document.title,
-      }));
-      assert.deepEqual(seen, { label, search: address, ...buttons, title: `月次点検（${label}） - 電気保安管理業務　報告書作成ツール` }, query);
-      assert.deepEqual(opened.errors, []);
-    } finally {
-      await opened.close();
-    }
-  }
-});
-
-test('month buttons move within the window and reload the month', async () => {
-  const opened = await openList();
-  try {
-    const { page } = opened;
-    await page.click('#month-prev-btn');
-    await page.click('#month-prev-btn');
-    await page.waitForFunction(() => document.getElementById('month-label').textContent === '2026年5月');
-    await page.waitForFunction(() => document.getElementById('status-msg').hidden);
-    assert.equal(await page.evaluate(() => location.search), '?month=2026-05');
-    assert.deepEqual(await titles(page), ['あ電機 第一工場'], 'a past month with the filter shows only sites with a record');
-    await page.click('#month-today-btn');
-    await page.waitForFunction(() => document.getElementById('month-label').textContent === '2026年7月');
-    assert.equal(await page.evaluate(() => location.search), '');
-    for (let i = 0; i < 3; i += 1) await page.click('#month-next-btn');
-    assert.equal(await page.textContent('#month-label'), '2026年10月');
-    assert.equal(await page.isDisabled('#month-next-btn'), true);
-  } finally {
-    await opened.close();
-  }
-});
-
-test('rows show status, names as text and the meter reading day, in list order', async () => {
-  const opened = await openList('?v=0.1.0');
-  try {
-    assert.deepEqual(await rows(opened.page), [
-      { cls: 'inspection-status-in_progress', badge: '[入力中]', title: 'あ電機 第二工場', meta: '検針日: 20日', date: '' },
-      { cls: 'inspection-status-not_started', badge: '[未]', title: 'あ電機 <b>倉庫</b>', meta: '検針日: 5日', date: '' },
-      { cls: 'inspection-status-not_started', badge: '[未]', title: 'い商事 本店', meta: '検針日: —', date: '2026-07-20' },
-    ]);
-    assert.equal(await opened.page.locator('.inspection-site-title b').count(), 0);
-    const href = await opened.page.getAttribute('.inspection-site-link', 'href');
-    assert.equal(href, 'monthly-inspection-menu.html?companyId=ca&siteId=s2&month=2026-07&v=0.1.0');
-    assert.deepEqual(await opened.violations(), []);
-  } finally {
-    await opened.close();
-  }
-});
-
-test('the scheduled-only filter, its session memory and the empty-state texts', async () => {
-  const opened = await openList('?month=2026-08');
-  try {
-    const { page } = opened;
-    assert.deepEqual(await titles(page), ['あ電機 <b>倉庫</b>', 'あ電機 第二工場']);
-    await page.uncheck('#scheduled-only-checkbox');
-    assert.equal(await page.evaluate(() => sessionStorage.getItem('monthlyInspectionScheduledOnly')), '0');
-    assert.equal((await titles(page)).length, 4);
-    await page.reload();
-    await page.waitForFunction(() => document.getElementById('status-msg').hidden);
-    assert.equal(await page.isChecked('#scheduled-only-checkbox'), false, 'the choice survives in the session');
-    await page.check('#scheduled-only-checkbox');
-    await page.goto(harness.url('monthly-inspection.html?month=2026-06'));
-    await page.waitForFunction(() => document.getElementById('status-msg').hidden);
-    assert.deepEqual(await titles(page), [], 'nothing was recorded in June');
-    assert.equal(await page.textContent('#empty-state'), 'この月に実施記録のある事業場はありません。');
-  } finally {
-    await opened.close();
-  }
-  const onlyApril = await openList('?month=2026-09', { docs: { [`${C}/ca`]: DATA[`${C}/ca`], [`${C}/ca/sites/s1`]: DATA[`${C}/ca/sites/s1`] } });
-  try {
-    assert.equal(await onlyApril.page.textContent('#empty-state'), 'この月の実施対象事業場はありません。');
-    await onlyApril.page.uncheck('#scheduled-only-checkbox');
-    assert.equal((await titles(onlyApril.page)).length, 1);
-  } finally {
-    await onlyApril.close();
-  }
-  const nothing = await openList('', { docs: {} });
-  try {
-    assert.equal(await nothing.page.isVisible('#empty-state'), true);
-    assert.equal(await nothing.page.innerText('#empty-state'), '登録された事業場はありません。\n顧客管理から事業場を追加してください。\n入力方法のガイド');
-    assert.equal(await nothing.page.getAttribute('#empty-state a', 'href'), 'input-guide.html?v=0.1.0');
-  } finally {
-    await nothing.close();
-  }
-});
-
-test('planned dates create, change and clear the record without touching its status', async () => {
-  const opened = await openList();
-  try {
-    const { page } = opened;
-    const dialogs = recordDialogs(page);
-    const rowInput = (title) => page.locator('.inspection-site-item', { hasText: title }).locator('.inspection-date-input');
-    // A site without record: a date creates a not-started record; the badge stays 未.
-    await rowInput('倉庫').fill('2026-07-03');
-    await page.waitForFunction(() => [...document.querySelectorAll('.inspection-date-input')].some((input) => input.value === '2026-07-03'));
-    await page.waitForTimeout(200);
-    const created = await readDoc(page, `${C}/ca/sites/s3/monthlyInspections/2026-07`);
-    assert.deepEqual([created.status, created.scheduledDate, created.month, 'sections' in created], ['not_started', '2026-07-03', '2026-07', false]);
-    assert.deepEqual((await rows(page)).map((row) => [row.title, row.badge]), [
-      ['あ電機 第二工場', '[入力中]'], ['あ電機 <b>倉庫</b>', '[未]'], ['い商事 本店', '[未]'],
-    ]);
-    // Clearing an existing record's date removes only the date; the row moves up among its status.
-    await rowInput('本店').fill('');
-    await page.waitForFunction(() => document.querySelectorAll('.inspection-site-item')[1].textContent.includes('本店'));
-    const cleared = await readDoc(page, `${C}/cb/sites/s4/monthlyInspections/2026-07`);
-    assert.deepEqual([cleared.status, 'scheduledDate' in cleared], ['not_started', false]);
-    assert.deepEqual(dialogs, []);
-  } finally {
-    await opened.close();
-  }
-});
-
-test('a planned date that cannot be saved is reported and the month reloads', async () => {
-  const opened = await openList();
-  try {
-    const { page } = opened;
-    const dialogs = recordDialogs(page);
-    await breakDatabase(page);
-    await page.locator('.inspection-date-input').first().fill('2026-07-09');
-    await page.waitForFunction(() => document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。');
-    assert.deepEqual(dialogs, [['alert', '予定日の保存に失敗しました。']]);
-    assert.equal((await rows(page)).length, 3, 'the rows on screen stay');
-  } finally {
-    await opened.close();
-  }
-});
-
-test('adjust-months mode lists every site and leads to the site form', async () => {
-  const opened = await openList('?month=2026-08');
-  try {
-    const { page } = opened;
-    await page.click('#adjust-months-btn');
-    const state = await page.evaluate(() => ({
-      body: document.body.classList.contains('adjust-months-mode'),
-      hint: document.getElementById('adjust-months-hint').hidden,
-      button: document.getElementById('adjust-months-btn').textContent,
-      checkbox: [document.getElementById('scheduled-only-checkbox').checked, document.getElementById('scheduled-only-checkbox').disabled],
-      dates: [...document.querySelectorAll('.inspection-date-input')].every((input) => input.disabled),
-      hrefs: [...document.querySelectorAll('.inspection-site-link')].map((link) => link.getAttribute('href')),
+    const opened = await openList(t, query, { docs: {} });
+    const seen = await opened.page.evaluate(() => ({
+      label: document.getElementById('month-label').textContent,
+      search: location.search,
+      prev: document.getElementById('month-prev-btn').disabled,
+      next: document.getElementById('month-next-btn').disabled,
+      today: document.getElementById('month-today-btn').hidden,
+      title: document.title,
     }));
-    assert.deepEqual(state.body, true);
-    assert.deepEqual(state.hint, false);
-    assert.equal(state.button, 'キャンセル');
-    assert.deepEqual(state.checkbox, [false, true]);
-    assert.equal(state.dates, true);
-    assert.equal(state.hrefs.length, 4);
-    assert.ok(state.hrefs.includes('site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=0.1.0#inspection-info'), state.hrefs.join());
-    await page.click('#adjust-months-btn');
-    assert.deepEqual(await page.evaluate(() => [
-      document.body.classList.contains('adjust-months-mode'), document.getElementById('scheduled-only-checkbox').checked,
-      document.getElementById('adjust-months-btn').textContent, document.querySelectorAll('.inspection-site-item').length,
-    ]), [false, true, '実施月の調整', 2]);
-  } finally {
-    await opened.close();
+    assert.deepEqual(seen, { label, search: address, ...buttons, title: `月次点検（${label}） - 電気保安管理業務　報告書作成ツール` }, query);
+    assert.deepEqual(opened.errors, []);
   }
 });
 
-test('the add-site dialog opens, closes and leads to the company form or the customers list', async () => {
+test('month buttons move within the window and reload the month', async (t) => {
+  const opened = await openList(t);
+  const { page } = opened;
+  await page.click('#month-prev-btn');
+  await page.click('#month-prev-btn');
+  await page.waitForFunction(() => document.getElementById('month-label').textContent === '2026年5月');
+  await page.waitForFunction(() => document.getElementById('status-msg').hidden);
+  assert.equal(await page.evaluate(() => location.search), '?month=2026-05');
+  assert.deepEqual(await titles(page), ['あ電機 第一工場'], 'a past month with the filter shows only sites with a record');
+  await page.click('#month-today-btn');
+  await page.waitForFunction(() => document.getElementById('month-label').textContent === '2026年7月');
+  assert.equal(await page.evaluate(() => location.search), '');
+  for (let i = 0; i < 3; i += 1) await page.click('#month-next-btn');
+  assert.equal(await page.textContent('#month-label'), '2026年10月');
+  assert.equal(await page.isDisabled('#month-next-btn'), true);
+});
+
+test('rows show status, names as text and the meter reading day, in list order', async (t) => {
+  const opened = await openList(t, '?v=0.1.0');
+  assert.deepEqual(await rows(opened.page), [
+    { cls: 'inspection-status-in_progress', badge: '[入力中]', title: 'あ電機 第二工場', meta: '検針日: 20日', date: '' },
+    { cls: 'inspection-status-not_started', badge: '[未]', title: 'あ電機 <b>倉庫</b>', meta: '検針日: 5日', date: '' },
+    { cls: 'inspection-status-not_started', badge: '[未]', title: 'い商事 本店', meta: '検針日: —', date: '2026-07-20' },
+  ]);
+  assert.equal(await opened.page.locator('.inspection-site-title b').count(), 0);
+  const href = await opened.page.getAttribute('.inspection-site-link', 'href');
+  assert.equal(href, 'monthly-inspection-menu.html?companyId=ca&siteId=s2&month=2026-07&v=0.1.0');
+  assert.deepEqual(await opened.violations(), []);
+});
+
+test('the scheduled-only filter, its session memory and the empty-state texts', async (t) => {
+  const opened = await openList(t, '?month=2026-08');
+  const { page } = opened;
+  assert.deepEqual(await titles(page), ['あ電機 <b>倉庫</b>', 'あ電機 第二工場']);
+  await page.uncheck('#scheduled-only-checkbox');
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('monthlyInspectionScheduledOnly')), '0');
+  assert.equal((await titles(page)).length, 4);
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('status-msg').hidden);
+  assert.equal(await page.isChecked('#scheduled-only-checkbox'), false, 'the choice survives in the session');
+  await page.check('#scheduled-only-checkbox');
+  await page.goto(harness.url('monthly-inspection.html?month=2026-06'));
+  await page.waitForFunction(() => document.getElementById('status-msg').hidden);
+  assert.deepEqual(await titles(page), [], 'nothing was recorded in June');
+  assert.equal(await page.textContent('#empty-state'), 'この月に実施記録のある事業場はありません。');
+  const onlyApril = await openList(t, '?month=2026-09', { docs: { [`${C}/ca`]: DATA[`${C}/ca`], [`${C}/ca/sites/s1`]: DATA[`${C}/ca/sites/s1`] } });
+  assert.equal(await onlyApril.page.textContent('#empty-state'), 'この月の実施対象事業場はありません。');
+  await onlyApril.page.uncheck('#scheduled-only-checkbox');
+  assert.equal((await titles(onlyApril.page)).length, 1);
+  const nothing = await openList(t, '', { docs: {} });
+  assert.equal(await nothing.page.isVisible('#empty-state'), true);
+  assert.equal(await nothing.page.innerText('#empty-state'), '登録された事業場はありません。\n顧客管理から事業場を追加してください。\n入力方法のガイド');
+  assert.equal(await nothing.page.getAttribute('#empty-state a', 'href'), 'input-guide.html?v=0.1.0');
+});
+
+test('planned dates create, change and clear the record without touching its status', async (t) => {
+  const opened = await openList(t);
+  const { page } = opened;
+  const dialogs = recordDialogs(page);
+  const rowInput = (title) => page.locator('.inspection-site-item', { hasText: title }).locator('.inspection-date-input');
+  // A site without record: a date creates a not-started record; the badge stays 未.
+  await rowInput('倉庫').fill('2026-07-03');
+  await page.waitForFunction(() => [...document.querySelectorAll('.inspection-date-input')].some((input) => input.value === '2026-07-03'));
+  // The date is written as soon as it is entered; the list shows no more than the date itself.
+  await storeSettled(page);
+  const created = await readDoc(page, `${C}/ca/sites/s3/monthlyInspections/2026-07`);
+  assert.deepEqual([created.status, created.scheduledDate, created.month, 'sections' in created], ['not_started', '2026-07-03', '2026-07', false]);
+  assert.deepEqual((await rows(page)).map((row) => [row.title, row.badge]), [
+    ['あ電機 第二工場', '[入力中]'], ['あ電機 <b>倉庫</b>', '[未]'], ['い商事 本店', '[未]'],
+  ]);
+  // Clearing an existing record's date removes only the date; the row moves up among its status.
+  await rowInput('本店').fill('');
+  await page.waitForFunction(() => document.querySelectorAll('.inspection-site-item')[1].textContent.includes('本店'));
+  const cleared = await readDoc(page, `${C}/cb/sites/s4/monthlyInspections/2026-07`);
+  assert.deepEqual([cleared.status, 'scheduledDate' in cleared], ['not_started', false]);
+  assert.deepEqual(dialogs, []);
+});
+
+test('a planned date that cannot be saved is reported and the month reloads', async (t) => {
+  const opened = await openList(t);
+  const { page } = opened;
+  const dialogs = recordDialogs(page);
+  await breakDatabase(page);
+  await page.locator('.inspection-date-input').first().fill('2026-07-09');
+  await page.waitForFunction(() => document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。');
+  assert.deepEqual(dialogs, [['alert', '予定日の保存に失敗しました。']]);
+  assert.equal((await rows(page)).length, 3, 'the rows on screen stay');
+});
+
+test('adjust-months mode lists every site and leads to the site form', async (t) => {
+  const opened = await openList(t, '?month=2026-08');
+  const { page } = opened;
+  await page.click('#adjust-months-btn');
+  const state = await page.evaluate(() => ({
+    body: document.body.classList.contains('adjust-months-mode'),
+    hint: document.getElementById('adjust-months-hint').hidden,
+    button: document.getElementById('adjust-months-btn').textContent,
+    checkbox: [document.getElementById('scheduled-only-checkbox').checked, document.getElementById('scheduled-only-checkbox').disabled],
+    dates: [...document.querySelectorAll('.inspection-date-input')].every((input) => input.disabled),
+    hrefs: [...document.querySelectorAll('.inspection-site-link')].map((link) => link.getAttribute('href')),
+  }));
+  assert.deepEqual(state.body, true);
+  assert.deepEqual(state.hint, false);
+  assert.equal(state.button, 'キャンセル');
+  assert.deepEqual(state.checkbox, [false, true]);
+  assert.equal(state.dates, true);
+  assert.equal(state.hrefs.length, 4);
+  assert.ok(state.hrefs.includes('site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=0.1.0#inspection-info'), state.hrefs.join());
+  await page.click('#adjust-months-btn');
+  assert.deepEqual(await page.evaluate(() => [
+    document.body.classList.contains('adjust-months-mode'), document.getElementById('scheduled-only-checkbox').checked,
+    document.getElementById('adjust-months-btn').textContent, document.querySelectorAll('.inspection-site-item').length,
+  ]), [false, true, '実施月の調整', 2]);
+});
+
+test('the add-site dialog opens, closes and leads to the company form or the customers list', async (t) => {
   for (const [choice, expected] of [
     ['#add-site-choice-new-company', '/company-form.html?next=add-site&returnTo=monthly-inspection&month=2026-07&v=0.1.0'],
     ['#add-site-choice-existing-company', '/customers.html?pickSiteCompany=1&returnTo=monthly-inspection&month=2026-07&v=0.1.0'],
   ]) {
-    const opened = await openList('', { docs: {} });
-    try {
-      const { page } = opened;
-      const isOpen = () => page.evaluate(() => document.getElementById('add-site-choice-modal').classList.contains('open'));
-      await page.click('#add-site-from-list-btn');
-      assert.equal(await isOpen(), true);
-      await page.click('#add-site-choice-cancel');
-      assert.equal(await isOpen(), false);
-      await page.click('#add-site-from-list-btn');
-      await page.mouse.click(5, 5);
-      assert.equal(await isOpen(), false, 'a click outside the dialog closes it');
-      await page.click('#add-site-from-list-btn');
-      await page.click(choice);
-      await page.waitForURL((url) => url.pathname + url.search === expected);
-    } finally {
-      await opened.close();
-    }
+    const opened = await openList(t, '', { docs: {} });
+    const { page } = opened;
+    const isOpen = () => page.evaluate(() => document.getElementById('add-site-choice-modal').classList.contains('open'));
+    await page.click('#add-site-from-list-btn');
+    assert.equal(await isOpen(), true);
+    await page.click('#add-site-choice-cancel');
+    assert.equal(await isOpen(), false);
+    await page.click('#add-site-from-list-btn');
+    await page.mouse.click(5, 5);
+    assert.equal(await isOpen(), false, 'a click outside the dialog closes it');
+    await page.click('#add-site-from-list-btn');
+    await page.click(choice);
+    await page.waitForURL((url) => url.pathname + url.search === expected);
   }
 });
 
-test('damaged company and site records are listed as unreadable, without links, and the sound sites still show', async () => {
+test('damaged company and site records are listed as unreadable, without links, and the sound sites still show', async (t) => {
   const damaged = { [`${C}/cx`]: null, [`${C}/cx/sites/s9`]: { name: '離れ' }, [`${C}/ca/sites/s5`]: undefined };
-  const opened = await openList('?month=2026-07', { before: (list) => putDamagedRows(list.page, damaged) });
-  try {
-    const { page } = opened;
-    const shown = await page.$$eval('.inspection-site-item', (items) => items.map((item) => [
-      item.querySelector('.inspection-site-title').textContent,
-      item.querySelector('.inspection-site-link').tagName,
-      item.querySelector('.inspection-date-input').disabled,
-    ]));
-    for (const title of ['あ電機 第二工場', 'あ電機 <b>倉庫</b>', 'い商事 本店']) {
-      assert.deepEqual(shown.find(([name]) => name === title), [title, 'A', false], title);
-    }
-    for (const title of ['あ電機 （読み込めない記録）', '（読み込めない記録） 離れ']) {
-      assert.deepEqual(shown.find(([name]) => name === title), [title, 'DIV', true], title);
-    }
-    assert.deepEqual(await readRows(page, Object.keys(damaged)), {
-      [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, id: 'cx', data: null },
-      [`${C}/cx/sites/s9`]: { path: `${C}/cx/sites/s9`, collectionPath: `${C}/cx/sites`, id: 's9', data: { name: '離れ' } },
-      [`${C}/ca/sites/s5`]: { path: `${C}/ca/sites/s5`, collectionPath: `${C}/ca/sites`, id: 's5' },
-    });
-  } finally {
-    await opened.close();
+  const opened = await openList(t, '?month=2026-07', { before: (list) => putDamagedRows(list.page, damaged) });
+  const { page } = opened;
+  const shown = await page.$$eval('.inspection-site-item', (items) => items.map((item) => [
+    item.querySelector('.inspection-site-title').textContent,
+    item.querySelector('.inspection-site-link').tagName,
+    item.querySelector('.inspection-date-input').disabled,
+  ]));
+  for (const title of ['あ電機 第二工場', 'あ電機 <b>倉庫</b>', 'い商事 本店']) {
+    assert.deepEqual(shown.find(([name]) => name === title), [title, 'A', false], title);
   }
+  for (const title of ['あ電機 （読み込めない記録）', '（読み込めない記録） 離れ']) {
+    assert.deepEqual(shown.find(([name]) => name === title), [title, 'DIV', true], title);
+  }
+  assert.deepEqual(await readRows(page, Object.keys(damaged)), {
+    [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, id: 'cx', data: null },
+    [`${C}/cx/sites/s9`]: { path: `${C}/cx/sites/s9`, collectionPath: `${C}/cx/sites`, id: 's9', data: { name: '離れ' } },
+    [`${C}/ca/sites/s5`]: { path: `${C}/ca/sites/s5`, collectionPath: `${C}/ca/sites`, id: 's5' },
+  });
 });
