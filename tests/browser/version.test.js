@@ -1,130 +1,108 @@
 // The version check, the version footer and the versioned links, on the real pages.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 
 const harness = useBrowser();
 const VERSION_KEY = 'sorel_app_version_pavo_beta';
 
+// Waits for the page to load, then proves that no reload follows: the pause is the
+// time a reload would need to start, as nothing on the page tells that none will come.
+async function loadedWithoutReload(page) {
+  await page.waitForLoadState('load');
+  await page.waitForTimeout(300);
+}
+
 // Opens a page and records every main-frame navigation it makes.
-async function openCounting(path, { before } = {}) {
-  const opened = await harness.open(null);
+async function openCounting(t, path, { before } = {}) {
+  const opened = await withPage(t, harness.open(null));
   if (before) await before(opened);
   const navigations = [];
   opened.page.on('framenavigated', (frame) => {
     if (frame === opened.page.mainFrame()) navigations.push(frame.url());
   });
   await opened.page.goto(harness.url(path));
-  await opened.page.waitForLoadState('load');
-  await opened.page.waitForTimeout(300);
+  await loadedWithoutReload(opened.page);
   return { ...opened, navigations };
 }
 
-test('a fresh profile starts without reload and remembers the version', async () => {
-  const opened = await openCounting('home.html?v=0.1.0');
-  try {
-    assert.equal(opened.navigations.length, 1);
-    assert.equal(await opened.page.evaluate(() => window.APP_VERSION), '0.1.0');
-    assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
-    assert.deepEqual(await opened.violations(), []);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.close();
-  }
+test('a fresh profile starts without reload and remembers the version', async (t) => {
+  const opened = await openCounting(t, 'home.html?v=0.1.0');
+  assert.equal(opened.navigations.length, 1);
+  assert.equal(await opened.page.evaluate(() => window.APP_VERSION), '0.1.0');
+  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
+  assert.deepEqual(await opened.violations(), []);
+  assert.deepEqual(opened.errors, []);
 });
 
-test('an older stored version reloads once with _v, and _v alone prevents a reload', async () => {
+test('an older stored version reloads once with _v, and _v alone prevents a reload', async (t) => {
   const setOld = async ({ page }) => {
     await page.goto(harness.url('index.html'));
     await page.evaluate((key) => localStorage.setItem(key, '0.0.9'), VERSION_KEY);
   };
-  const opened = await openCounting('home.html?v=0.1.0', { before: setOld });
-  try {
-    assert.equal(opened.navigations.length, 2, opened.navigations.join('\n'));
-    const reloaded = new URL(opened.navigations[1]);
-    assert.equal(reloaded.pathname, '/home.html');
-    assert.equal(reloaded.searchParams.get('_v'), '0.1.0');
-    assert.equal(reloaded.searchParams.get('v'), '0.1.0');
-    assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
-    // The next page finds the version equal and does not reload.
-    await opened.page.goto(harness.url('index.html?v=0.1.0'));
-    await opened.page.waitForTimeout(300);
-    assert.equal(opened.navigations.length, 3);
-  } finally {
-    await opened.close();
-  }
-  const withV = await openCounting('index.html?_v=0.1.0', { before: setOld });
-  try {
-    assert.equal(withV.navigations.length, 1);
-  } finally {
-    await withV.close();
-  }
+  const opened = await openCounting(t, 'home.html?v=0.1.0', { before: setOld });
+  assert.equal(opened.navigations.length, 2, opened.navigations.join('\n'));
+  const reloaded = new URL(opened.navigations[1]);
+  assert.equal(reloaded.pathname, '/home.html');
+  assert.equal(reloaded.searchParams.get('_v'), '0.1.0');
+  assert.equal(reloaded.searchParams.get('v'), '0.1.0');
+  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
+  // The next page finds the version equal and does not reload.
+  await opened.page.goto(harness.url('index.html?v=0.1.0'));
+  await loadedWithoutReload(opened.page);
+  assert.equal(opened.navigations.length, 3);
+  const withV = await openCounting(t, 'index.html?_v=0.1.0', { before: setOld });
+  assert.equal(withV.navigations.length, 1);
 });
 
-test('storage that cannot be read or written never causes more than one reload', async () => {
-  const opened = await openCounting('home.html?v=0.1.0', {
+test('storage that cannot be read or written never causes more than one reload', async (t) => {
+  const opened = await openCounting(t, 'home.html?v=0.1.0', {
     before: ({ context }) => context.addInitScript(() => {
       Storage.prototype.getItem = () => '0.0.9';
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     }),
   });
-  try {
-    assert.equal(opened.navigations.length, 2);
-    assert.match(opened.page.url(), /_v=0\.1\.0/);
-    await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
-  } finally {
-    await opened.close();
-  }
-  const unreadable = await openCounting('home.html?v=0.1.0', {
+  assert.equal(opened.navigations.length, 2);
+  assert.match(opened.page.url(), /_v=0\.1\.0/);
+  await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
+  const unreadable = await openCounting(t, 'home.html?v=0.1.0', {
     before: ({ context }) => context.addInitScript(() => {
       Storage.prototype.getItem = () => { throw new DOMException('denied', 'SecurityError'); };
     }),
   });
-  try {
-    assert.equal(unreadable.navigations.length, 1);
-    await unreadable.page.waitForSelector('#onboarding-panel:not([hidden])');
-    assert.deepEqual(unreadable.errors, []);
-  } finally {
-    await unreadable.close();
-  }
+  assert.equal(unreadable.navigations.length, 1);
+  await unreadable.page.waitForSelector('#onboarding-panel:not([hidden])');
+  assert.deepEqual(unreadable.errors, []);
 });
 
-test('a version file without a version, or none at all, leaves the page working without version', async () => {
+test('a version file without a version, or none at all, leaves the page working without version', async (t) => {
   for (const answer of [{ body: '// nothing here\n', contentType: 'text/javascript' }, null]) {
-    const opened = await openCounting('home.html?v=0.1.0', {
+    const opened = await openCounting(t, 'home.html?v=0.1.0', {
       before: ({ context }) => context.route(/\/version\.js\?_=\d+$/, (route) => (answer ? route.fulfill(answer) : route.abort())),
     });
-    try {
-      assert.equal(opened.navigations.length, 1);
-      assert.equal(await opened.page.evaluate(() => window.APP_VERSION), undefined);
-      assert.equal(await opened.page.locator('.app-version-footer').count(), 0);
-      await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
-      assert.equal(await opened.page.locator('.menu-grid .menu-btn').count(), 4);
-      assert.deepEqual(opened.errors, []);
-    } finally {
-      await opened.close();
-    }
+    assert.equal(opened.navigations.length, 1);
+    assert.equal(await opened.page.evaluate(() => window.APP_VERSION), undefined);
+    assert.equal(await opened.page.locator('.app-version-footer').count(), 0);
+    await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
+    assert.equal(await opened.page.locator('.menu-grid .menu-btn').count(), 4);
+    assert.deepEqual(opened.errors, []);
   }
 });
 
-test('the footer shows the version once, also when its script runs twice', async () => {
+test('the footer shows the version once, also when its script runs twice', async (t) => {
   for (const path of ['home.html?v=0.1.0', 'index.html?v=0.1.0']) {
-    const opened = await openCounting(path);
-    try {
-      await opened.page.addScriptTag({ url: 'version-display.js?v=0.1.0&again' });
-      const footers = await opened.page.$$eval('.app-version-footer', (nodes) => nodes.map((node) => ({
-        tag: node.tagName, text: node.textContent, label: node.getAttribute('aria-label'),
-        position: getComputedStyle(node).position, size: getComputedStyle(node).fontSize, events: getComputedStyle(node).pointerEvents,
-      })));
-      assert.deepEqual(footers, [{ tag: 'FOOTER', text: 'v0.1.0', label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }], path);
-      assert.deepEqual(await opened.violations(), [], path);
-    } finally {
-      await opened.close();
-    }
+    const opened = await openCounting(t, path);
+    await opened.page.addScriptTag({ url: 'version-display.js?v=0.1.0&again' });
+    const footers = await opened.page.$$eval('.app-version-footer', (nodes) => nodes.map((node) => ({
+      tag: node.tagName, text: node.textContent, label: node.getAttribute('aria-label'),
+      position: getComputedStyle(node).position, size: getComputedStyle(node).fontSize, events: getComputedStyle(node).pointerEvents,
+    })));
+    assert.deepEqual(footers, [{ tag: 'FOOTER', text: 'v0.1.0', label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }], path);
+    assert.deepEqual(await opened.violations(), [], path);
   }
 });
 
-test('every script, style sheet and link of the start pages carries v=0.1.0', async () => {
+test('every script, style sheet and link of the start pages carries v=0.1.0', async (t) => {
   for (const path of ['index.html', 'home.html', 'sites.html']) {
     const html = await (await fetch(harness.url(path))).text();
     const urls = [...html.matchAll(/\b(?:src|href)="([^"]+)"/g)].map((match) => match[1]);
