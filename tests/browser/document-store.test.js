@@ -2,24 +2,20 @@
 // under the real content security policy.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 
 const harness = useBrowser();
 const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
 
 // Runs `body(db)` in a fresh store page; `db` is the shared Firestore object.
-async function inStore(body, arg, { setup } = {}) {
-  const opened = await harness.openBlank(STORE_SCRIPTS, { setup: setup ?? deleteDatabase });
-  try {
-    const result = await opened.page.evaluate(
-      `(${body})(SorelAuth.initialize({ useFirestore: true }).db, ${JSON.stringify(arg ?? null)})`,
-    );
-    assert.deepEqual(opened.errors, []);
-    assert.deepEqual(await opened.violations(), []);
-    return result;
-  } finally {
-    await opened.close();
-  }
+async function inStore(t, body, arg, { setup } = {}) {
+  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS, { setup: setup ?? deleteDatabase }));
+  const result = await opened.page.evaluate(
+    `(${body})(SorelAuth.initialize({ useFirestore: true }).db, ${JSON.stringify(arg ?? null)})`,
+  );
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(await opened.violations(), []);
+  return result;
 }
 
 function deleteDatabase() {
@@ -30,8 +26,8 @@ function deleteDatabase() {
   });
 }
 
-test('creates the database with its two stores and writes documented rows', async () => {
-  const result = await inStore(async (db) => {
+test('creates the database with its two stores and writes documented rows', async (t) => {
+  const result = await inStore(t, async (db) => {
     await db.collection('users').doc('local-user').collection('companies').doc('c1').set({ name: 'A' });
     const open = await LocalDb.openDb();
     const docs = open.transaction('docs').objectStore('docs');
@@ -61,8 +57,8 @@ test('creates the database with its two stores and writes documented rows', asyn
   });
 });
 
-test('makes 20-character ids for doc() and doc(""), and add() writes under a new id', async () => {
-  const result = await inStore(async (db) => {
+test('makes 20-character ids for doc() and doc(""), and add() writes under a new id', async (t) => {
+  const result = await inStore(t, async (db) => {
     const companies = db.collection('users/local-user/companies');
     const added = await companies.add({ name: 'X' });
     return {
@@ -80,8 +76,8 @@ test('makes 20-character ids for doc() and doc(""), and add() writes under a new
   assert.equal(result.named, 'users/local-user');
 });
 
-test('set replaces, merging set merges at every depth, update replaces top-level fields', async () => {
-  const result = await inStore(async (db) => {
+test('set replaces, merging set merges at every depth, update replaces top-level fields', async (t) => {
+  const result = await inStore(t, async (db) => {
     const ref = db.doc('t/doc');
     const read = async () => (await ref.get()).data();
     const out = {};
@@ -109,8 +105,8 @@ test('set replaces, merging set merges at every depth, update replaces top-level
   assert.deepEqual(result.arraysReplace, { keep: true, list: [3] });
 });
 
-test('the delete and server-timestamp sentinels act at every depth of set and at the top of update', async () => {
-  const result = await inStore(async (db) => {
+test('the delete and server-timestamp sentinels act at every depth of set and at the top of update', async (t) => {
+  const result = await inStore(t, async (db) => {
     const { serverTimestamp, delete: deleteField } = firebase.firestore.FieldValue;
     const ref = db.doc('t/doc');
     const read = async () => (await ref.get()).data();
@@ -137,8 +133,8 @@ test('the delete and server-timestamp sentinels act at every depth of set and at
   assert.deepEqual(result.update, { keys: ['meta', 'nested', 'updatedAt'], updatedAt: true, nestedStaysMarker: { _fv: 'serverTimestamp' } });
 });
 
-test('snapshots report existence and hand out fresh deep copies', async () => {
-  const result = await inStore(async (db) => {
+test('snapshots report existence and hand out fresh deep copies', async (t) => {
+  const result = await inStore(t, async (db) => {
     const ref = db.doc('t/doc');
     const missing = await ref.get();
     await ref.set({ when: new Date(Date.UTC(2026, 0, 2)), nested: { list: [1, 2] } });
@@ -162,8 +158,8 @@ test('snapshots report existence and hand out fresh deep copies', async () => {
   assert.equal(result.afterDelete, false);
 });
 
-test('update of a missing document rejects with its path and writes nothing', async () => {
-  const result = await inStore(async (db) => {
+test('update of a missing document rejects with its path and writes nothing', async (t) => {
+  const result = await inStore(t, async (db) => {
     const ref = db.doc('users/local-user/companies/none');
     const error = await ref.update({ name: 'x' }).then(() => null, (e) => e.message);
     return { error, exists: (await ref.get()).exists };
@@ -171,8 +167,8 @@ test('update of a missing document rejects with its path and writes nothing', as
   assert.deepEqual(result, { error: 'No document to update: users/local-user/companies/none', exists: false });
 });
 
-test('queries sort by one field with missing values last both ways, then limit', async () => {
-  const result = await inStore(async (db) => {
+test('queries sort by one field with missing values last both ways, then limit', async (t) => {
+  const result = await inStore(t, async (db) => {
     const col = db.collection('c');
     await col.doc('a').set({ sortOrder: 2 });
     await col.doc('b').set({ other: 1 });
@@ -210,8 +206,8 @@ test('queries sort by one field with missing values last both ways, then limit',
   assert.deepEqual(result.empty, { empty: true, size: 0, docs: 0 });
 });
 
-test('a batch is all or nothing: a failing operation leaves nothing of it written', async () => {
-  const result = await inStore(async (db) => {
+test('a batch is all or nothing: a failing operation leaves nothing of it written', async (t) => {
+  const result = await inStore(t, async (db) => {
     const exists = async (path) => (await db.doc(path).get()).exists;
     await db.doc('c/keep').set({ v: 1 });
     const failing = db.batch()
@@ -246,8 +242,8 @@ test('a batch is all or nothing: a failing operation leaves nothing of it writte
   assert.equal(result.emptyBatch, 'resolved');
 });
 
-test('overlapping writes to one document keep each other\'s fields', async () => {
-  const result = await inStore(async (db) => {
+test('overlapping writes to one document keep each other\'s fields', async (t) => {
+  const result = await inStore(t, async (db) => {
     const ref = db.doc('c/shared');
     await ref.set({ base: 0 });
     await Promise.all([
@@ -262,8 +258,8 @@ test('overlapping writes to one document keep each other\'s fields', async () =>
   assert.deepEqual(result, { base: 0, a: 1, b: 2, c: 3, nested: { x: 1, y: 2 } });
 });
 
-test('bad input rejects with a clear error and writes nothing', async () => {
-  const result = await inStore(async (db) => {
+test('bad input rejects with a clear error and writes nothing', async (t) => {
+  const result = await inStore(t, async (db) => {
     const message = (promise) => promise.then(() => 'resolved', (e) => `${e.name}: ${e.message}`);
     await db.doc('c/kept').set({ v: 1 });
     const out = {
@@ -302,9 +298,9 @@ test('bad input rejects with a clear error and writes nothing', async () => {
   assert.deepEqual(result.written, ['c/kept']);
 });
 
-test('a database that cannot be opened makes every operation reject, also later', async () => {
+test('a database that cannot be opened makes every operation reject, also later', async (t) => {
   // A newer version of the database already exists, so opening version 1 fails.
-  const result = await inStore(async (db) => {
+  const result = await inStore(t, async (db) => {
     const outcome = (promise) => Promise.race([
       promise.then(() => 'resolved', (e) => e.name),
       new Promise((resolve) => setTimeout(() => resolve('hung'), 3000)),
@@ -330,8 +326,8 @@ test('a database that cannot be opened makes every operation reject, also later'
   assert.deepEqual(result, Array(9).fill('VersionError'));
 });
 
-test('metadata rows are read, replaced and cleared with the documents', async () => {
-  const result = await inStore(async (db) => {
+test('metadata rows are read, replaced and cleared with the documents', async (t) => {
+  const result = await inStore(t, async (db) => {
     const out = { missing: await LocalDb.getMeta('demoSeeded') };
     await LocalDb.setMeta('demoSeeded', true);
     await LocalDb.setMeta('demoSeeded', { at: 1 });
@@ -350,68 +346,61 @@ test('metadata rows are read, replaced and cleared with the documents', async ()
   });
 });
 
-test('the compatibility object and SorelAuth hand out the shared services', async () => {
-  const opened = await harness.openBlank(STORE_SCRIPTS);
-  try {
-    const result = await opened.page.evaluate(() => {
-      const appsBefore = firebase.apps.length;
-      const plain = SorelAuth.initialize({});
-      const full = SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
-      return {
-        appsBefore,
-        apps: firebase.apps.map((app) => app.name),
-        initializeAgain: firebase.initializeApp({}) === firebase.apps[0],
-        plain: { db: plain.db, storage: plain.storage, auth: plain.auth === firebase.auth() },
-        fullDb: full.db === firebase.firestore() && firebase.firestore() === firebase.firestore(),
-        analytics: firebase.analytics(),
-        sentinels: [firebase.firestore.FieldValue.serverTimestamp(), firebase.firestore.FieldValue.delete()],
-        config: SorelAuth.config,
-      };
-    });
-    assert.deepEqual(result, {
-      appsBefore: 0,
-      apps: ['[DEFAULT]'],
-      initializeAgain: true,
-      plain: { db: null, storage: null, auth: true },
-      fullDb: true,
-      analytics: {},
-      sentinels: [{ _fv: 'serverTimestamp' }, { _fv: 'delete' }],
-      config: { projectId: 'sorel-tessel-pavo-beta', offline: true },
-    });
-  } finally {
-    await opened.close();
-  }
+test('the compatibility object and SorelAuth hand out the shared services', async (t) => {
+  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS));
+  const result = await opened.page.evaluate(() => {
+    const appsBefore = firebase.apps.length;
+    const plain = SorelAuth.initialize({});
+    const full = SorelAuth.initialize({ useFirestore: true, useAnalytics: true });
+    return {
+      appsBefore,
+      apps: firebase.apps.map((app) => app.name),
+      initializeAgain: firebase.initializeApp({}) === firebase.apps[0],
+      plain: { db: plain.db, storage: plain.storage, auth: plain.auth === firebase.auth() },
+      fullDb: full.db === firebase.firestore() && firebase.firestore() === firebase.firestore(),
+      analytics: firebase.analytics(),
+      sentinels: [firebase.firestore.FieldValue.serverTimestamp(), firebase.firestore.FieldValue.delete()],
+      config: SorelAuth.config,
+    };
+  });
+  assert.deepEqual(result, {
+    appsBefore: 0,
+    apps: ['[DEFAULT]'],
+    initializeAgain: true,
+    plain: { db: null, storage: null, auth: true },
+    fullDb: true,
+    analytics: {},
+    sentinels: [{ _fv: 'serverTimestamp' }, { _fv: 'delete' }],
+    config: { projectId: 'sorel-tessel-pavo-beta', offline: true },
+  });
 });
 
-test('the local user is always signed in and listeners are called only asynchronously', async () => {
-  const opened = await harness.openBlank(STORE_SCRIPTS);
-  try {
-    const result = await opened.page.evaluate(async () => {
-      const auth = firebase.auth();
-      const calls = [];
-      const unsubscribe = auth.onAuthStateChanged((user) => calls.push(['fn', user.uid, user.email]));
-      auth.onAuthStateChanged({ next: (user) => calls.push(['observer', user.uid]) });
-      const dropped = auth.onAuthStateChanged(() => calls.push(['dropped']));
-      dropped();
-      const duringCall = calls.length;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      const afterTimer = calls.length;
-      const signIn = await auth.signInWithEmailAndPassword('x@example.com', 'pw');
-      const afterSignIn = calls.length;
-      unsubscribe();
-      await auth.signOut();
-      await auth.setPersistence('local');
-      const reset = await auth.sendPasswordResetEmail('x@example.com').then(() => null, (e) => e.message);
-      return { duringCall, afterTimer, afterSignIn, calls, signedInAs: signIn.user.uid, reset, afterSignOut: calls.length };
-    });
-    assert.equal(result.duringCall, 0);
-    assert.equal(result.afterTimer, 2);
-    assert.equal(result.afterSignIn, 4);
-    assert.deepEqual(result.calls.slice(0, 2), [['fn', 'local-user', '体験版ユーザー（ローカル）'], ['observer', 'local-user']]);
-    assert.equal(result.signedInAs, 'local-user');
-    assert.equal(result.reset, '体験版ではパスワード再設定は利用できません。');
-    assert.equal(result.afterSignOut, 4);
-  } finally {
-    await opened.close();
-  }
+test('the local user is always signed in and listeners are called only asynchronously', async (t) => {
+  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS));
+  const result = await opened.page.evaluate(async () => {
+    const auth = firebase.auth();
+    const calls = [];
+    const unsubscribe = auth.onAuthStateChanged((user) => calls.push(['fn', user.uid, user.email]));
+    auth.onAuthStateChanged({ next: (user) => calls.push(['observer', user.uid]) });
+    const dropped = auth.onAuthStateChanged(() => calls.push(['dropped']));
+    dropped();
+    const duringCall = calls.length;
+    // Proves that the dropped listener is never called: by the end of the pause the others were.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const afterTimer = calls.length;
+    const signIn = await auth.signInWithEmailAndPassword('x@example.com', 'pw');
+    const afterSignIn = calls.length;
+    unsubscribe();
+    await auth.signOut();
+    await auth.setPersistence('local');
+    const reset = await auth.sendPasswordResetEmail('x@example.com').then(() => null, (e) => e.message);
+    return { duringCall, afterTimer, afterSignIn, calls, signedInAs: signIn.user.uid, reset, afterSignOut: calls.length };
+  });
+  assert.equal(result.duringCall, 0);
+  assert.equal(result.afterTimer, 2);
+  assert.equal(result.afterSignIn, 4);
+  assert.deepEqual(result.calls.slice(0, 2), [['fn', 'local-user', '体験版ユーザー（ローカル）'], ['observer', 'local-user']]);
+  assert.equal(result.signedInAs, 'local-user');
+  assert.equal(result.reset, '体験版ではパスワード再設定は利用できません。');
+  assert.equal(result.afterSignOut, 4);
 });

@@ -2,28 +2,24 @@
 // and the monthly record writers against a real store.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 
 const harness = useBrowser();
 const SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js', 'inspection-utils.js', 'equipment-types.js'];
 // Fixed local time for every case that depends on "now": 15 July 2026, Tokyo.
 const NOW = new Date('2026-07-15T10:30:00+09:00');
 
-async function withUtils(body, arg) {
-  const opened = await harness.openBlank(SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } });
-  try {
-    await opened.page.clock.setFixedTime(NOW);
-    const result = await opened.page.evaluate(body, arg);
-    assert.deepEqual(opened.errors, []);
-    return result;
-  } finally {
-    await opened.close();
-  }
+async function withUtils(t, body, arg) {
+  const opened = await withPage(t, harness.openBlank(SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  await opened.page.clock.setFixedTime(NOW);
+  const result = await opened.page.evaluate(body, arg);
+  assert.deepEqual(opened.errors, []);
+  return result;
 }
 
 // Each case: [member, args, expected]. Runs them all in one page and compares each.
-async function checkCases(cases) {
-  const results = await withUtils((list) => list.map(([member, args]) => {
+async function checkCases(t, cases) {
+  const results = await withUtils(t, (list) => list.map(([member, args]) => {
     try {
       return { value: InspectionUtils[member](...args) };
     } catch (error) {
@@ -35,8 +31,8 @@ async function checkCases(cases) {
   });
 }
 
-test('the vocabulary tables hold the statuses, sections, marks and 26 points', async () => {
-  const result = await withUtils(() => {
+test('the vocabulary tables hold the statuses, sections, marks and 26 points', async (t) => {
+  const result = await withUtils(t, () => {
     const U = InspectionUtils;
     return {
       status: [U.STATUS.NOT_STARTED, U.STATUS.IN_PROGRESS, U.STATUS.COMPLETED],
@@ -83,8 +79,8 @@ test('the vocabulary tables hold the statuses, sections, marks and 26 points', a
   assert.deepEqual(result.typeLookup, ['制御盤', null, null]);
 });
 
-test('vocabulary functions read statuses, sections and point marks', async () => {
-  await checkCases([
+test('vocabulary functions read statuses, sections and point marks', async (t) => {
+  await checkCases(t, [
     ['getStatus', [null], 'not_started'],
     ['getStatus', [{}], 'not_started'],
     ['getStatus', [{ status: '' }], 'not_started'],
@@ -119,8 +115,8 @@ test('vocabulary functions read statuses, sections and point marks', async () =>
   ]);
 });
 
-test('month keys shift across year ends, normalise, compare and clamp to the navigation window', async () => {
-  await checkCases([
+test('month keys shift across year ends, normalise, compare and clamp to the navigation window', async (t) => {
+  await checkCases(t, [
     ['getMonthKey', [], '2026-07'],
     ['getMonthKey', [new Date(2025, 0, 31)], '2025-01'],
     ['getMonthKey', ['2020-01-01'], '2026-07'],
@@ -163,9 +159,9 @@ test('month keys shift across year ends, normalise, compare and clamp to the nav
   ]);
 });
 
-test('clock readings, weekdays and Reiwa date texts', async () => {
+test('clock readings, weekdays and Reiwa date texts', async (t) => {
   const U3000 = '\u3000';
-  await checkCases([
+  await checkCases(t, [
     ['createCurrentTimestamp', [], { year: 2026, month: 7, day: 15, hour: 10, minute: 30 }],
     ['normalizeTimestamp', [null], null],
     ['normalizeTimestamp', [''], null],
@@ -194,14 +190,14 @@ test('clock readings, weekdays and Reiwa date texts', async () => {
   ]);
 });
 
-test('era years, contract labels, contract resolution and the meter reading day', async () => {
+test('era years, contract labels, contract resolution and the meter reading day', async (t) => {
   const meter = { multiplier: 40, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' };
   const emptySpec = {
     powerCompanyConfirmedDay: null, powerCompanyConfirmedDate: null, multiplier: null, contractPower: null,
     contractEquipmentPowerKw: null, contractPowerConfirmedYear: null, contractPowerConfirmedMonth: null,
     contractPowerYearDisplay: null, equipmentCapacityKva: null,
   };
-  await checkCases([
+  await checkCases(t, [
     ['toReiwaYear', [2019], 1],
     ['toReiwaYear', [2018], 0],
     ['toReiwaYear', ['2026'], 8],
@@ -238,8 +234,8 @@ test('era years, contract labels, contract resolution and the meter reading day'
   ]);
 });
 
-test('flow URLs, the query helpers and the return rule', async () => {
-  await checkCases([
+test('flow URLs, the query helpers and the return rule', async (t) => {
+  await checkCases(t, [
     ['listUrl', [], 'monthly-inspection.html?v=0.1.0'],
     ['listUrl', ['2026-07'], 'monthly-inspection.html?month=2026-07&v=0.1.0'],
     ['menuUrl', ['c1', 's1', '2026-07'], 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0'],
@@ -263,13 +259,13 @@ test('flow URLs, the query helpers and the return rule', async () => {
   ]);
 });
 
-test('which sites a month shows with the scheduled-only filter', async () => {
+test('which sites a month shows with the scheduled-only filter', async (t) => {
   const all = { monthlyInspectionMonths: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], inspection: null };
   const aprilOctober = { monthlyInspectionMonths: [4, 10], inspection: null };
   const none = { monthlyInspectionMonths: [], inspection: null };
   const withRecord = { monthlyInspectionMonths: [4], inspection: { status: 'not_started', scheduledDate: '2026-05-02' } };
   const on = { scheduledOnly: true, currentMonthKey: '2026-07' };
-  await checkCases([
+  await checkCases(t, [
     ['normalizeMonthlyInspectionMonths', [[12, '3', 3, 0, 13, 1.5, 'x', null, 7]], [3, 7, 12]],
     ['normalizeMonthlyInspectionMonths', ['1,2'], []],
     ['normalizeMonthlyInspectionMonths', [undefined], []],
@@ -293,7 +289,7 @@ test('which sites a month shows with the scheduled-only filter', async () => {
   ]);
 });
 
-test('the monthly list order: status rank, undated first, then names in Japanese order', async () => {
+test('the monthly list order: status rank, undated first, then names in Japanese order', async (t) => {
   const entry = (name, siteName, inspection) => ({ companyName: name, siteName, inspection });
   const sites = [
     entry('い社', 'A', { status: 'completed' }),
@@ -305,7 +301,7 @@ test('the monthly list order: status rank, undated first, then names in Japanese
     entry('あ社', 'あ事業場', { status: 'not_started' }),
     entry('あ社', 'い事業場', { status: 'not_started' }),
   ];
-  const result = await withUtils((list) => {
+  const result = await withUtils(t, (list) => {
     const copy = list.slice();
     const sorted = InspectionUtils.sortSites(list);
     return { order: sorted.map((site) => site.siteName), untouched: JSON.stringify(copy) === JSON.stringify(list), bad: InspectionUtils.sortSites(null) };
@@ -315,8 +311,8 @@ test('the monthly list order: status rank, undated first, then names in Japanese
   assert.deepEqual(result.bad, []);
 });
 
-test('record writers keep the status moving forward only', async () => {
-  const result = await withUtils(async () => {
+test('record writers keep the status moving forward only', async (t) => {
+  const result = await withUtils(t, async () => {
     const db = firebase.firestore();
     const U = InspectionUtils;
     const uid = 'local-user';
@@ -380,8 +376,8 @@ test('record writers keep the status moving forward only', async () => {
   assert.deepEqual(result.completedNew, { month: '2026-09', status: 'completed', completedAt: 'date', updatedAt: 'date', createdAt: 'date' });
 });
 
-test('transformer capacity sums and the display order of transformers', async () => {
-  const result = await withUtils(() => {
+test('transformer capacity sums and the display order of transformers', async (t) => {
+  const result = await withUtils(t, () => {
     const tr = (name, sortOrder, spec) => ({ equipmentType: 'transformer', name, sortOrder, spec });
     return {
       sums: [
@@ -399,7 +395,7 @@ test('transformer capacity sums and the display order of transformers', async ()
   assert.deepEqual(result.order, ['TR-1', 'TR-2', 'x', 'あ', 'い']);
 });
 
-test('a stored transformer entry reads with every field, older bare currents and the S/N wire', async () => {
+test('a stored transformer entry reads with every field, older bare currents and the S/N wire', async (t) => {
   const phase = (value, below = false) => ({ value, below });
   const entry = ({ voltage = [null, null, null], r = phase(null), s = phase(null), wire = 'S', t = phase(null), temperature = null, ig = null } = {}) => ({
     voltage: { rS: voltage[0], sT: voltage[1], tR: voltage[2] },
@@ -407,7 +403,7 @@ test('a stored transformer entry reads with every field, older bare currents and
     temperature,
     ig,
   });
-  await checkCases([
+  await checkCases(t, [
     ['normalizeTransformerEntry', [undefined], entry()],
     ['normalizeTransformerEntry', ['junk'], entry()],
     ['normalizeTransformerEntry', [{ voltage: [1, 2, 3], current: 'x' }], entry()],
@@ -421,7 +417,7 @@ test('a stored transformer entry reads with every field, older bare currents and
     ['normalizeTransformerEntry', [{ current: { r: { below: 'true' }, s: { value: 5, wire: 'n' } } }], entry({ s: phase(5) })],
     ['normalizeTransformerEntry', [{ current: { s: 'N' } }], entry({ s: phase('N') })],
   ]);
-  const stored = await withUtils(() => {
+  const stored = await withUtils(t, () => {
     const entry = { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } };
     const read = InspectionUtils.normalizeTransformerEntry(entry);
     read.voltage.rS = 0;

@@ -1,7 +1,7 @@
 // The shared style sheet: the rules that page scripts rely on when they switch classes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 
 const harness = useBrowser();
 
@@ -25,8 +25,8 @@ const FIXTURE = `
     <div id="grid" class="month-checkbox-grid"><label>1</label></div>
   </main>`;
 
-async function styledPage(width) {
-  const opened = await harness.openBlank([]);
+async function styledPage(t, width) {
+  const opened = await withPage(t, harness.openBlank([]));
   await opened.page.setViewportSize({ width, height: 700 });
   await opened.page.addStyleTag({ url: 'app.css?v=0.1.0' });
   await opened.page.evaluate((html) => { document.body.innerHTML = html; }, FIXTURE);
@@ -35,50 +35,38 @@ async function styledPage(width) {
 
 const display = (page, selector) => page.$eval(selector, (node) => getComputedStyle(node).display);
 
-test('the hidden attribute wins over any display a class sets', async () => {
-  const opened = await styledPage(1100);
-  try {
-    assert.equal(await display(opened.page, '#overlay'), 'none');
-    assert.equal(await display(opened.page, '#hidden-btn'), 'none');
-    await opened.page.$eval('#overlay', (node) => { node.hidden = false; });
-    assert.equal(await display(opened.page, '#overlay'), 'flex');
-  } finally {
-    await opened.close();
-  }
+test('the hidden attribute wins over any display a class sets', async (t) => {
+  const opened = await styledPage(t, 1100);
+  assert.equal(await display(opened.page, '#overlay'), 'none');
+  assert.equal(await display(opened.page, '#hidden-btn'), 'none');
+  await opened.page.$eval('#overlay', (node) => { node.hidden = false; });
+  assert.equal(await display(opened.page, '#overlay'), 'flex');
 });
 
-test('reorder mode shows the reorder controls and hides menus and add buttons; normal mode the reverse', async () => {
-  const opened = await styledPage(1100);
-  try {
-    const { page } = opened;
-    const visible = (selector) => page.$eval(selector, (node) => getComputedStyle(node).display !== 'none');
-    const controls = ['.drag-handle', '.reorder-btns', '.company-desktop-actions', '.collapse-btn', '.add-site-inline'];
-    assert.deepEqual(await Promise.all(controls.map(visible)), [false, false, true, true, true]);
-    await page.$eval('#list', (node) => { node.className = 'company-list reorder-mode'; document.body.classList.add('reorder-mode'); });
-    assert.deepEqual(await Promise.all([...controls, '.action-menu', '.fab-add'].map(visible)), [true, true, false, false, false, false, false]);
-  } finally {
-    await opened.close();
-  }
+test('reorder mode shows the reorder controls and hides menus and add buttons; normal mode the reverse', async (t) => {
+  const opened = await styledPage(t, 1100);
+  const { page } = opened;
+  const visible = (selector) => page.$eval(selector, (node) => getComputedStyle(node).display !== 'none');
+  const controls = ['.drag-handle', '.reorder-btns', '.company-desktop-actions', '.collapse-btn', '.add-site-inline'];
+  assert.deepEqual(await Promise.all(controls.map(visible)), [false, false, true, true, true]);
+  await page.$eval('#list', (node) => { node.className = 'company-list reorder-mode'; document.body.classList.add('reorder-mode'); });
+  assert.deepEqual(await Promise.all([...controls, '.action-menu', '.fab-add'].map(visible)), [true, true, false, false, false, false, false]);
 });
 
-test('the layout switches at 768 and 480 pixels', async () => {
+test('the layout switches at 768 and 480 pixels', async (t) => {
   const cases = [
     [1100, { title: '20px', desktop: 'flex', mobile: 'none', columns: 4 }],
     [600, { title: '18px', desktop: 'none', mobile: 'block', columns: 4 }],
     [400, { title: '18px', desktop: 'none', mobile: 'block', columns: 3 }],
   ];
   for (const [width, expected] of cases) {
-    const opened = await styledPage(width);
-    try {
-      const seen = await opened.page.evaluate(() => ({
-        title: getComputedStyle(document.querySelector('.app-header h1')).fontSize,
-        desktop: getComputedStyle(document.querySelector('.company-desktop-actions')).display,
-        mobile: getComputedStyle(document.querySelector('.mobile-action-menu')).display,
-        columns: getComputedStyle(document.getElementById('grid')).gridTemplateColumns.split(' ').length,
-      }));
-      assert.deepEqual(seen, expected, `width ${width}`);
-    } finally {
-      await opened.close();
-    }
+    const opened = await styledPage(t, width);
+    const seen = await opened.page.evaluate(() => ({
+      title: getComputedStyle(document.querySelector('.app-header h1')).fontSize,
+      desktop: getComputedStyle(document.querySelector('.company-desktop-actions')).display,
+      mobile: getComputedStyle(document.querySelector('.mobile-action-menu')).display,
+      columns: getComputedStyle(document.getElementById('grid')).gridTemplateColumns.split(' ').length,
+    }));
+    assert.deepEqual(seen, expected, `width ${width}`);
   }
 });

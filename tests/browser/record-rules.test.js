@@ -2,25 +2,21 @@
 // against a real store in Chromium.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 import { readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
 const SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
 
-async function withStore(body, arg) {
-  const opened = await harness.openBlank(SCRIPTS);
-  try {
-    const result = await opened.page.evaluate(body, arg);
-    assert.deepEqual(opened.errors, []);
-    return { result, docs: await readAllDocs(opened.page) };
-  } finally {
-    await opened.close();
-  }
+async function withStore(t, body, arg) {
+  const opened = await withPage(t, harness.openBlank(SCRIPTS));
+  const result = await opened.page.evaluate(body, arg);
+  assert.deepEqual(opened.errors, []);
+  return { result, docs: await readAllDocs(opened.page) };
 }
 
-test('new companies and sites go to the end; reorders rewrite 0..n-1', async () => {
-  const { result } = await withStore(async () => {
+test('new companies and sites go to the end; reorders rewrite 0..n-1', async (t) => {
+  const { result } = await withStore(t, async () => {
     const db = firebase.firestore();
     const companies = FormUtils.companiesCollection(db, 'local-user');
     const orders = async () => (await companies.orderBy('sortOrder').get()).docs.map((doc) => [doc.id, doc.data().sortOrder]);
@@ -51,8 +47,8 @@ test('new companies and sites go to the end; reorders rewrite 0..n-1', async () 
   assert.deepEqual(result.sorted, ['y', 'z', 'w', 'x']);
 });
 
-test('deleting a company removes its sites and equipment in one batch and keeps inspection records', async () => {
-  const { result, docs } = await withStore(async () => {
+test('deleting a company removes its sites and equipment in one batch and keeps inspection records', async (t) => {
+  const { result, docs } = await withStore(t, async () => {
     const db = firebase.firestore();
     const base = 'users/local-user/companies';
     const paths = [
@@ -73,8 +69,8 @@ test('deleting a company removes its sites and equipment in one batch and keeps 
   ]);
 });
 
-test('contacts are trimmed, nameless ones dropped, and exactly one is primary', async () => {
-  const { result } = await withStore(() => {
+test('contacts are trimmed, nameless ones dropped, and exactly one is primary', async (t) => {
+  const { result } = await withStore(t, () => {
     const c = (name, isPrimary, title = '', phone = '') => ({ name, title, phone, isPrimary });
     return {
       normalized: [
@@ -114,8 +110,8 @@ test('contacts are trimmed, nameless ones dropped, and exactly one is primary', 
   }
 });
 
-test('addresses, legacy address and contract data, and the equipment sortOrder', async () => {
-  const { result } = await withStore(() => ({
+test('addresses, legacy address and contract data, and the equipment sortOrder', async (t) => {
+  const { result } = await withStore(t, () => ({
     joined: FormUtils.joinAddress('東京都千代田区', '', 'ビル3F'),
     display: [
       FormUtils.displayAddress({ addressPrefectureCity: '大阪府', addressStreet: '1-2', address: '旧住所' }),
