@@ -50,14 +50,9 @@
   const SHOWN_PATH_LENGTH = 120;
 
   const hasOwn = (value, key) => Object.prototype.hasOwnProperty.call(value, key);
-  const isDate = (value) => Object.prototype.toString.call(value) === '[object Date]';
+  // The store's and the parser's objects all come from this page, so instanceof serves.
+  const isDate = (value) => value instanceof Date;
   const isPlainMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value) && !isDate(value);
-
-  // A field named "__proto__" must stay a field instead of setting the prototype.
-  function setField(target, key, value) {
-    if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
-    else target[key] = value;
-  }
 
   // ---- Values ----------------------------------------------------------------------------
 
@@ -69,21 +64,22 @@
     return { [TYPE_KEY]: 'number', value: Object.is(value, -0) ? '-0' : String(value) };
   }
 
-  // A stored value as JSON can carry it (see the table at the top).
+  // A stored value as JSON can carry it (see the table at the top). Maps and arrays are
+  // changed in place: the store hands out copies (and writes every value as a copy of its
+  // own, so no object sits twice in a document), and an office of 65,000 documents is
+  // encoded much faster when its millions of values are not copied once more.
   function encodeValue(value) {
     if (value === undefined) return { [TYPE_KEY]: 'undefined' };
     if (value === null || typeof value === 'string' || typeof value === 'boolean') return value;
     if (typeof value === 'number') return encodeNumber(value);
     if (isDate(value)) return { [TYPE_KEY]: 'timestamp', value: Number.isNaN(value.getTime()) ? null : value.toISOString() };
     if (Array.isArray(value)) {
-      const items = new Array(value.length);
-      for (let i = 0; i < value.length; i += 1) items[i] = encodeValue(value[i]);
-      return items;
+      for (let i = 0; i < value.length; i += 1) value[i] = encodeValue(value[i]);
+      return value;
     }
     if (typeof value === 'object') {
-      const fields = {};
-      for (const key of Object.keys(value)) setField(fields, key, encodeValue(value[key]));
-      return hasOwn(value, TYPE_KEY) ? { [TYPE_KEY]: 'map', value: fields } : fields;
+      for (const key of Object.keys(value)) value[key] = encodeValue(value[key]);
+      return hasOwn(value, TYPE_KEY) ? { [TYPE_KEY]: 'map', value } : value;
     }
     throw new Error('書き出せない種類の値があります（' + typeof value + '）。');
   }
@@ -112,19 +108,17 @@
   }
 
   function decodeFields(map) {
-    const fields = {};
-    for (const key of Object.keys(map)) setField(fields, key, decodeValue(map[key]));
-    return fields;
+    for (const key of Object.keys(map)) map[key] = decodeValue(map[key]);
+    return map;
   }
 
-  // A value of the file as the store holds it; throws BadValue for a "$type" map of an
-  // unknown form.
+  // A value of the file as the store holds it, changed in place like encodeValue (the
+  // parsed file is the page's own); throws BadValue for a "$type" map of an unknown form.
   function decodeValue(value) {
     if (value === null || typeof value !== 'object') return value;
     if (Array.isArray(value)) {
-      const items = new Array(value.length);
-      for (let i = 0; i < value.length; i += 1) items[i] = decodeValue(value[i]);
-      return items;
+      for (let i = 0; i < value.length; i += 1) value[i] = decodeValue(value[i]);
+      return value;
     }
     return hasOwn(value, TYPE_KEY) ? decodeTyped(value) : decodeFields(value);
   }
