@@ -6,10 +6,11 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
 import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
+import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const run = promisify(execFile);
 const harness = useBrowser();
@@ -69,8 +70,9 @@ function richSite({ companyName = '<b>テスト</b>株式会社', notes } = {}) 
   return docs;
 }
 
-async function openReport(docs, query = REPORT) {
-  const opened = await openWithData(harness, docs);
+async function openReport(t, docs, query = REPORT) {
+  const opened = await withPage(t, openWithData(harness, docs));
+  await watchStoreTransactions(opened.context);
   await opened.goto(query);
   await opened.page.waitForFunction(() => document.getElementById('report-container').textContent !== '読み込み中…');
   return opened;
@@ -91,52 +93,48 @@ async function printToPdf(page, name) {
   return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, drawnText, file };
 }
 
-test('every slot follows the formatting rules', async () => {
-  const opened = await openReport(richSite());
-  try {
-    const s = await slots(opened.page);
-    const expected = {
-      companySiteLine: `<b>テスト</b>株式会社${U3000}第一工場${U3000}御中`,
-      managementOffice: '東西電気管理事務所',
-      inspectorName: '検査 太郎',
-      referenceNumber: 'R-1',
-      equipmentCapacity: '1240',
-      contractPower: '75',
-      inspectionDateTime: `${U3000}令和8年7月6日(月)`,
-      weather: '晴',
-      outdoorTemp: '25',
-      humidity: '55',
-      contractPowerLabel: "（'26.2）",
-      contractPowerRepeat: '80',
-      meterReadingDay: '7月5日',
-      demandConfirmed: '120',
-      demandCurrent: '100',
-      dailyEnergyUsage: '345',
-      powerFactor: 'FF',
-      hvValRS: '6.6', hvValST: '6.5', hvValTR: '', hvValCR: '5以下', hvValCS: '7', hvValCT: '',
-      'transformer-17-label': '灯①', 'transformer-17-spec': '3Φ·100kVA', 'transformer-17-vRS': '210', 'transformer-17-cR': '10',
-      'transformer-17-cS': '30', 'transformer-17-cT': '20', 'transformer-17-temp': '32.0', 'transformer-17-load': '6.3', 'transformer-17-ig': '1.5',
-      'transformer-18-label': '動①', 'transformer-18-spec': '3Φ·50kW', 'transformer-18-cR': '40以下', 'transformer-18-load': '',
-      'transformer-19-label': '電③', 'transformer-19-spec': '1Φ', 'transformer-19-load': '0.3',
-      'transformer-28-label': 'T12', 'transformer-28-spec': '3Φ·10kVA', 'transformer-28-temp': '',
-      'point-0': '', 'point-1': 'レ', 'point-24': '△',
-      'noteLine-0': '記事1行目', 'noteLine-14': '記事15行目',
-    };
-    for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
-    assert.equal(Object.keys(s).filter((slot) => slot.startsWith('noteLine-')).length, 15);
-    assert.equal(Object.keys(s).filter((slot) => slot.startsWith('point-')).length, 26);
-    assert.equal(Object.keys(s).filter((slot) => /^transformer-\d+-/.test(slot)).length, 132);
-    assert.ok(!Object.values(s).some((text) => text.includes('T13')), 'the thirteenth transformer is not printed');
-    assert.equal(await opened.page.locator('#report-container b').count(), 0, 'names are text, not markup');
-    assert.equal(await opened.page.textContent('#context-label'), '2026年7月 / <b>テスト</b>株式会社 第一工場');
-    assert.deepEqual(opened.errors, []);
-    assert.deepEqual(await opened.violations(), []);
-  } finally {
-    await opened.close();
-  }
+test('every slot follows the formatting rules', async (t) => {
+  const opened = await openReport(t, richSite());
+  const s = await slots(opened.page);
+  const expected = {
+    companySiteLine: `<b>テスト</b>株式会社${U3000}第一工場${U3000}御中`,
+    managementOffice: '東西電気管理事務所',
+    inspectorName: '検査 太郎',
+    referenceNumber: 'R-1',
+    equipmentCapacity: '1240',
+    contractPower: '75',
+    inspectionDateTime: `${U3000}令和8年7月6日(月)`,
+    weather: '晴',
+    outdoorTemp: '25',
+    humidity: '55',
+    contractPowerLabel: "（'26.2）",
+    contractPowerRepeat: '80',
+    meterReadingDay: '7月5日',
+    demandConfirmed: '120',
+    demandCurrent: '100',
+    dailyEnergyUsage: '345',
+    powerFactor: 'FF',
+    hvValRS: '6.6', hvValST: '6.5', hvValTR: '', hvValCR: '5以下', hvValCS: '7', hvValCT: '',
+    'transformer-17-label': '灯①', 'transformer-17-spec': '3Φ·100kVA', 'transformer-17-vRS': '210', 'transformer-17-cR': '10',
+    'transformer-17-cS': '30', 'transformer-17-cT': '20', 'transformer-17-temp': '32.0', 'transformer-17-load': '6.3', 'transformer-17-ig': '1.5',
+    'transformer-18-label': '動①', 'transformer-18-spec': '3Φ·50kW', 'transformer-18-cR': '40以下', 'transformer-18-load': '',
+    'transformer-19-label': '電③', 'transformer-19-spec': '1Φ', 'transformer-19-load': '0.3',
+    'transformer-28-label': 'T12', 'transformer-28-spec': '3Φ·10kVA', 'transformer-28-temp': '',
+    'point-0': '', 'point-1': 'レ', 'point-24': '△',
+    'noteLine-0': '記事1行目', 'noteLine-14': '記事15行目',
+  };
+  for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
+  assert.equal(Object.keys(s).filter((slot) => slot.startsWith('noteLine-')).length, 15);
+  assert.equal(Object.keys(s).filter((slot) => slot.startsWith('point-')).length, 26);
+  assert.equal(Object.keys(s).filter((slot) => /^transformer-\d+-/.test(slot)).length, 132);
+  assert.ok(!Object.values(s).some((text) => text.includes('T13')), 'the thirteenth transformer is not printed');
+  assert.equal(await opened.page.locator('#report-container b').count(), 0, 'names are text, not markup');
+  assert.equal(await opened.page.textContent('#context-label'), '2026年7月 / <b>テスト</b>株式会社 第一工場');
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(await opened.violations(), []);
 });
 
-test('a panel marked not applicable, the meter clock reading, a missing multiplier and a lone transformer', async () => {
+test('a panel marked not applicable, the meter clock reading, a missing multiplier and a lone transformer', async (t) => {
   const docs = {
     [C]: { name: '乙社', sortOrder: 0 },
     [SITE]: { name: '倉庫', sortOrder: 0, contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 11, contractPowerYearDisplay: 'reiwa' },
@@ -150,227 +148,193 @@ test('a panel marked not applicable, the meter clock reading, a missing multipli
       },
     },
   };
-  const opened = await openReport(docs);
-  try {
-    const s = await slots(opened.page);
-    assert.deepEqual(['hvValRS', 'hvValST', 'hvValTR', 'hvValCR', 'hvValCS', 'hvValCT'].map((slot) => s[slot]), Array(6).fill('―'));
-    assert.equal(s.powerFactor, '99.5');
-    assert.equal(s.demandConfirmed, '', 'no multiplier: no demand');
-    assert.equal(s.inspectionDateTime, `${U3000}令和8年7月1日(水)${U3000}9:00`, 'no clock reading: the date fields are used');
-    assert.equal(s.meterReadingDay, '');
-    assert.equal(s.contractPowerLabel, '（R8.11）');
-    assert.deepEqual([s['transformer-17-label'], s['transformer-17-spec'], s.equipmentCapacity], ['電①', '1Φ', '0']);
-    assert.equal(s.managementOffice, '');
-  } finally {
-    await opened.close();
-  }
-  const withClock = await openReport({
+  const opened = await openReport(t, docs);
+  const s = await slots(opened.page);
+  assert.deepEqual(['hvValRS', 'hvValST', 'hvValTR', 'hvValCR', 'hvValCS', 'hvValCT'].map((slot) => s[slot]), Array(6).fill('―'));
+  assert.equal(s.powerFactor, '99.5');
+  assert.equal(s.demandConfirmed, '', 'no multiplier: no demand');
+  assert.equal(s.inspectionDateTime, `${U3000}令和8年7月1日(水)${U3000}9:00`, 'no clock reading: the date fields are used');
+  assert.equal(s.meterReadingDay, '');
+  assert.equal(s.contractPowerLabel, '（R8.11）');
+  assert.deepEqual([s['transformer-17-label'], s['transformer-17-spec'], s.equipmentCapacity], ['電①', '1Φ', '0']);
+  assert.equal(s.managementOffice, '');
+  const withClock = await openReport(t, {
     ...docs,
     [RECORD]: { month: '2026-07', sections: { datetime: { useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' }, meterReading: { thisTime: { currentTimestamp: { year: 2026, month: 7, day: 6, hour: 18, minute: 41 } } } } },
   });
-  try {
-    assert.equal((await slots(withClock.page)).inspectionDateTime, `${U3000}令和8年7月6日(月)${U3000}18:41`);
-  } finally {
-    await withClock.close();
-  }
+  assert.equal((await slots(withClock.page)).inspectionDateTime, `${U3000}令和8年7月6日(月)${U3000}18:41`);
 });
 
-test('a missing record still prints; missing ids or documents show a message in the sheet', async () => {
+test('a missing record still prints; missing ids or documents show a message in the sheet', async (t) => {
   const docs = richSite();
   delete docs[RECORD];
-  const opened = await openReport(docs);
-  try {
-    const s = await slots(opened.page);
-    assert.equal(s['transformer-17-label'], '灯①');
-    assert.equal(s.inspectionDateTime, '');
-    assert.equal(s['noteLine-0'], '');
-    assert.equal(s.contractPowerRepeat, '80');
-  } finally {
-    await opened.close();
-  }
+  const opened = await openReport(t, docs);
+  const s = await slots(opened.page);
+  assert.equal(s['transformer-17-label'], '灯①');
+  assert.equal(s.inspectionDateTime, '');
+  assert.equal(s['noteLine-0'], '');
+  assert.equal(s.contractPowerRepeat, '80');
   for (const [query, message] of [
     ['monthly-report-print.html?month=2026-07', '事業場が指定されていません。'],
     ['monthly-report-print.html?companyId=c1&siteId=nope&month=2026-07', 'データが見つかりません。'],
   ]) {
-    const missing = await openReport({ [C]: { name: 'x' } }, query);
-    try {
-      assert.equal(await missing.page.textContent('#report-container'), message);
-    } finally {
-      await missing.close();
-    }
+    const missing = await openReport(t, { [C]: { name: 'x' } }, query);
+    assert.equal(await missing.page.textContent('#report-container'), message);
   }
 });
 
-test('filled cells link to the page that edits them, with the month and returnTo print', async () => {
+test('filled cells link to the page that edits them, with the month and returnTo print', async (t) => {
   const docs = {
     [C]: { name: '甲社', sortOrder: 0 },
     [SITE]: { name: '本社', sortOrder: 0 },
     [`${E}/ta`]: transformer('TR-1', 0, '', {}),
     [`${E}/tb`]: transformer('TR-2', 1, '', {}),
   };
-  const opened = await openReport(docs);
-  try {
-    const { page } = opened;
-    const links = await page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.dataset.editUrl ?? null])));
-    const section = (id) => `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${id}&v=0.1.0&returnTo=print`;
-    assert.equal(links.weather, section('datetime'));
-    assert.equal(links.powerFactor, section('meter-reading'));
-    assert.equal(links.hvValCT, section('hv-panel'));
-    assert.equal(links['noteLine-14'], section('notes'));
-    assert.equal(links['point-25'], section('points'));
-    assert.equal(links['transformer-18-cS'], `${section('transformer')}&equipmentId=tb`);
-    assert.equal(links['transformer-18-label'], 'transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=0.1.0&month=2026-07&returnTo=print');
-    assert.equal(links.companySiteLine, 'site-form.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
-    assert.equal(links.meterReadingDay, links.companySiteLine);
-    assert.equal(links.inspectorName, 'inspector-info.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
-    assert.equal(links.equipmentCapacity, 'equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=0.1.0&month=2026-07&returnTo=print');
-    assert.equal(links['transformer-19-label'], null);
-    assert.equal(links['transformer-28-ig'], null);
-    const unlinked = Object.entries(links).filter(([, url]) => url === null).map(([slot]) => slot);
-    assert.equal(unlinked.length, 10 * 11, 'only the rows without transformer have no link');
-    const cell = page.locator('[data-field="weather"]');
-    assert.deepEqual(await cell.evaluate((node) => [node.tabIndex, node.getAttribute('role'), node.title, node.getAttribute('aria-label'), node.classList.contains('report-field-editable')]),
-      [0, 'link', 'タップして修正', 'この項目を修正', true]);
+  const opened = await openReport(t, docs);
+  const { page } = opened;
+  const links = await page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.dataset.editUrl ?? null])));
+  const section = (id) => `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${id}&v=0.1.0&returnTo=print`;
+  assert.equal(links.weather, section('datetime'));
+  assert.equal(links.powerFactor, section('meter-reading'));
+  assert.equal(links.hvValCT, section('hv-panel'));
+  assert.equal(links['noteLine-14'], section('notes'));
+  assert.equal(links['point-25'], section('points'));
+  assert.equal(links['transformer-18-cS'], `${section('transformer')}&equipmentId=tb`);
+  assert.equal(links['transformer-18-label'], 'transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links.companySiteLine, 'site-form.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links.meterReadingDay, links.companySiteLine);
+  assert.equal(links.inspectorName, 'inspector-info.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links.equipmentCapacity, 'equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links['transformer-19-label'], null);
+  assert.equal(links['transformer-28-ig'], null);
+  const unlinked = Object.entries(links).filter(([, url]) => url === null).map(([slot]) => slot);
+  assert.equal(unlinked.length, 10 * 11, 'only the rows without transformer have no link');
+  const cell = page.locator('[data-field="weather"]');
+  assert.deepEqual(await cell.evaluate((node) => [node.tabIndex, node.getAttribute('role'), node.title, node.getAttribute('aria-label'), node.classList.contains('report-field-editable')]),
+    [0, 'link', 'タップして修正', 'この項目を修正', true]);
 
-    // Space on a focused cell navigates without scrolling; the section comes back to the report.
-    await page.locator('[data-field="noteLine-3"]').focus();
-    await page.keyboard.press('Space');
-    await page.waitForURL(/section=notes/);
-    await page.waitForSelector('form:not([hidden])');
-    await page.waitForTimeout(200);
-    await page.fill('#notes-body', '一行目\n二行目');
-    await page.click('form:not([hidden]) [data-save-navigate="menu"]');
-    await page.waitForURL((url) => url.pathname === '/monthly-report-print.html');
-    await page.waitForFunction(() => document.querySelector('[data-field="noteLine-1"]')?.textContent === '二行目');
-    await page.click('[data-field="inspectorName"]');
-    await page.waitForURL(/inspector-info\.html/);
-    recordDialogs(page);
-    await page.waitForTimeout(200);
-    await page.fill('#inspector-company-name', '南北保安');
-    await page.fill('#inspector-name', '点検 花子');
-    await page.click('#save-btn');
-    await page.waitForURL((url) => url.pathname === '/monthly-report-print.html');
-    await page.waitForFunction(() => document.querySelector('[data-field="inspectorName"]')?.textContent === '点検 花子');
-    await page.click('[data-field="transformer-21-load"]', { force: true });
-    await page.waitForTimeout(200);
-    assert.equal(new URL(page.url()).pathname, '/monthly-report-print.html', 'a cell without link does nothing');
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.close();
-  }
+  // Space on a focused cell navigates without scrolling; the section comes back to the report.
+  await page.locator('[data-field="noteLine-3"]').focus();
+  await page.keyboard.press('Space');
+  await page.waitForURL(/section=notes/);
+  await page.waitForSelector('form:not([hidden])');
+  // The form takes input once it shows the stored data, which it has once the page has read the store.
+  await storeSettled(page);
+  await page.fill('#notes-body', '一行目\n二行目');
+  await page.click('form:not([hidden]) [data-save-navigate="menu"]');
+  await page.waitForURL((url) => url.pathname === '/monthly-report-print.html');
+  await page.waitForFunction(() => document.querySelector('[data-field="noteLine-1"]')?.textContent === '二行目');
+  await page.click('[data-field="inspectorName"]');
+  await page.waitForURL(/inspector-info\.html/);
+  recordDialogs(page);
+  await storeSettled(page, { read: true });
+  await page.fill('#inspector-company-name', '南北保安');
+  await page.fill('#inspector-name', '点検 花子');
+  await page.click('#save-btn');
+  await page.waitForURL((url) => url.pathname === '/monthly-report-print.html');
+  await page.waitForFunction(() => document.querySelector('[data-field="inspectorName"]')?.textContent === '点検 花子');
+  await page.click('[data-field="transformer-21-load"]', { force: true });
+  // Proves that nothing happens: no navigation follows within the pause.
+  await page.waitForTimeout(200);
+  assert.equal(new URL(page.url()).pathname, '/monthly-report-print.html', 'a cell without link does nothing');
+  assert.deepEqual(opened.errors, []);
 });
 
-test('the sample report needs no data, shows the month asked for and prints the tabled values', async () => {
-  const opened = await harness.open('monthly-report-print.html?demo=1&month=2026-03&companyId=x&v=0.1.0');
-  try {
-    const { page } = opened;
-    await page.waitForSelector('.waffle');
-    const s = await slots(page);
-    const expected = {
-      companySiteLine: `サンプル株式会社${U3000}東京本社${U3000}御中`, managementOffice: 'サンプル電気管理事務所', referenceNumber: '',
-      equipmentCapacity: '550', contractPower: '', inspectorName: '点検 一郎', inspectionDateTime: `${U3000}令和8年7月6日(月)${U3000}18:41`,
-      weather: '雨', outdoorTemp: '23', humidity: '60', contractPowerLabel: '（R8.2）', contractPowerRepeat: '110', meterReadingDay: '7月5日',
-      demandConfirmed: '120', demandCurrent: '100', dailyEnergyUsage: '6913', powerFactor: 'FF',
-      hvValRS: '6.6', hvValST: '6.6', hvValTR: '6.6', hvValCR: '5', hvValCS: '5以下', hvValCT: '5',
-      'noteLine-0': '特に異常ありません', 'noteLine-1': '〇太陽光発電 出力 8.1ｋW', 'noteLine-2': '',
-    };
-    for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
-    const rows = {
-      17: ['灯①', '1Φ·100kVA', '100', '100', '200', '10以下', '10以下', '10以下', '32.0', '2.1', '8.5'],
-      18: ['灯②', '1Φ·100kVA', '102', '102', '203', '30', '10', '20', '33.1', '6.3', '1.2'],
-      19: ['動①', '3Φ·150kVA', '200', '200', '200', '10', '12', '11', '31.8', '2.9', '20'],
-      20: ['動②', '3Φ·200kVA', '208', '208', '208', '30', '30', '30', '38.2', '5.5', '2.1'],
-      21: Array(11).fill(''),
-    };
-    const parts = ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'];
-    for (const [row, texts] of Object.entries(rows)) assert.deepEqual(parts.map((part) => s[`transformer-${row}-${part}`]), texts, `row ${row}`);
-    assert.equal(Array.from({ length: 26 }, (_, i) => s[`point-${i}`]).join(''), '〇〇〇〇〇〇〇〇〇〇〇〇〇〇－〇－－〇〇〇－－－－〇');
-    assert.equal(await page.textContent('#context-label'), 'サンプル / 2026年3月 / サンプル株式会社 東京本社');
-    assert.equal(await page.title(), 'サンプル報告書（印刷） - 電気保安管理業務　報告書作成ツール');
-    assert.deepEqual(await page.evaluate(() => [document.body.classList.contains('report-demo-mode'), document.getElementById('report-edit-hint').hidden,
-      document.getElementById('demo-banner').hidden, document.querySelectorAll('[data-edit-url]').length]), [true, true, false, 0]);
-    assert.deepEqual(await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)), [], 'the store is never opened');
-    await page.click('#back-link');
-    await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
-    assert.deepEqual(opened.errors, []);
-  } finally {
-    await opened.close();
-  }
+test('the sample report needs no data, shows the month asked for and prints the tabled values', async (t) => {
+  const opened = await withPage(t, harness.open('monthly-report-print.html?demo=1&month=2026-03&companyId=x&v=0.1.0'));
+  const { page } = opened;
+  await page.waitForSelector('.waffle');
+  const s = await slots(page);
+  const expected = {
+    companySiteLine: `サンプル株式会社${U3000}東京本社${U3000}御中`, managementOffice: 'サンプル電気管理事務所', referenceNumber: '',
+    equipmentCapacity: '550', contractPower: '', inspectorName: '点検 一郎', inspectionDateTime: `${U3000}令和8年7月6日(月)${U3000}18:41`,
+    weather: '雨', outdoorTemp: '23', humidity: '60', contractPowerLabel: '（R8.2）', contractPowerRepeat: '110', meterReadingDay: '7月5日',
+    demandConfirmed: '120', demandCurrent: '100', dailyEnergyUsage: '6913', powerFactor: 'FF',
+    hvValRS: '6.6', hvValST: '6.6', hvValTR: '6.6', hvValCR: '5', hvValCS: '5以下', hvValCT: '5',
+    'noteLine-0': '特に異常ありません', 'noteLine-1': '〇太陽光発電 出力 8.1ｋW', 'noteLine-2': '',
+  };
+  for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
+  const rows = {
+    17: ['灯①', '1Φ·100kVA', '100', '100', '200', '10以下', '10以下', '10以下', '32.0', '2.1', '8.5'],
+    18: ['灯②', '1Φ·100kVA', '102', '102', '203', '30', '10', '20', '33.1', '6.3', '1.2'],
+    19: ['動①', '3Φ·150kVA', '200', '200', '200', '10', '12', '11', '31.8', '2.9', '20'],
+    20: ['動②', '3Φ·200kVA', '208', '208', '208', '30', '30', '30', '38.2', '5.5', '2.1'],
+    21: Array(11).fill(''),
+  };
+  const parts = ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'];
+  for (const [row, texts] of Object.entries(rows)) assert.deepEqual(parts.map((part) => s[`transformer-${row}-${part}`]), texts, `row ${row}`);
+  assert.equal(Array.from({ length: 26 }, (_, i) => s[`point-${i}`]).join(''), '〇〇〇〇〇〇〇〇〇〇〇〇〇〇－〇－－〇〇〇－－－－〇');
+  assert.equal(await page.textContent('#context-label'), 'サンプル / 2026年3月 / サンプル株式会社 東京本社');
+  assert.equal(await page.title(), 'サンプル報告書（印刷） - 電気保安管理業務　報告書作成ツール');
+  assert.deepEqual(await page.evaluate(() => [document.body.classList.contains('report-demo-mode'), document.getElementById('report-edit-hint').hidden,
+    document.getElementById('demo-banner').hidden, document.querySelectorAll('[data-edit-url]').length]), [true, true, false, 0]);
+  assert.deepEqual(await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)), [], 'the store is never opened');
+  await page.click('#back-link');
+  await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
+  assert.deepEqual(opened.errors, []);
 });
 
-test('printed to PDF, the sample and a filled report are one A4 portrait page with the texts in their slots', async () => {
-  const demo = await harness.open('monthly-report-print.html?demo=1&v=0.1.0');
-  try {
-    await demo.page.waitForSelector('.waffle');
-    const pdf = await printToPdf(demo.page, 'report-sample.pdf');
-    assert.equal(pdf.pages, 1);
-    assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/, 'A4 portrait');
-    const lines = pdf.text.split('\n');
-    const lineWith = (text) => lines.find((line) => line.includes(text)) ?? '';
-    assert.match(lineWith('電気設備月次点検報告書'), /電気設備月次点検報告書/);
-    assert.match(lineWith('点検日時'), /点検日時\s+令和8年7月6日\(月\)\s+18:41\s+天候\s+雨/);
-    assert.match(lineWith('契約電力'), /（R8\.2）\s+110/);
-    assert.match(lineWith('最大電力'), /120.*100/);
-    assert.match(lineWith('灯②'), /灯②\s+1Φ·100kVA\s+102\s+102\s+203\s+30\s+10\s+20\s+33\.1\s+6\.3\s+1\.2/);
-    assert.match(lineWith('特に異常ありません'), /記事|特に異常ありません/);
-    assert.ok(!pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes('v0.1.0'), 'no toolbar, banner or footer in print');
-  } finally {
-    await demo.close();
-  }
+test('printed to PDF, the sample and a filled report are one A4 portrait page with the texts in their slots', async (t) => {
+  const demo = await withPage(t, harness.open('monthly-report-print.html?demo=1&v=0.1.0'));
+  await demo.page.waitForSelector('.waffle');
+  const pdf = await printToPdf(demo.page, 'report-sample.pdf');
+  assert.equal(pdf.pages, 1);
+  assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/, 'A4 portrait');
+  const lines = pdf.text.split('\n');
+  const lineWith = (text) => lines.find((line) => line.includes(text)) ?? '';
+  assert.match(lineWith('電気設備月次点検報告書'), /電気設備月次点検報告書/);
+  assert.match(lineWith('点検日時'), /点検日時\s+令和8年7月6日\(月\)\s+18:41\s+天候\s+雨/);
+  assert.match(lineWith('契約電力'), /（R8\.2）\s+110/);
+  assert.match(lineWith('最大電力'), /120.*100/);
+  assert.match(lineWith('灯②'), /灯②\s+1Φ·100kVA\s+102\s+102\s+203\s+30\s+10\s+20\s+33\.1\s+6\.3\s+1\.2/);
+  assert.match(lineWith('特に異常ありません'), /記事|特に異常ありません/);
+  assert.ok(!pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes('v0.1.0'), 'no toolbar, banner or footer in print');
   const longName = 'とても長い会社名'.repeat(12);
-  const filled = await openReport(richSite({ companyName: longName, notes: Array.from({ length: 200 }, (_, i) => `行${i + 1}`).join('\n') }));
-  try {
-    const pdf = await printToPdf(filled.page, 'report-filled.pdf');
-    assert.equal(pdf.pages, 1, 'a long name and 200 note lines stay on one page');
-    const text = pdf.text.replace(/\s+/g, '');
-    assert.ok(text.includes(longName), 'the long name wraps inside its row and prints whole');
-    assert.ok(text.includes('行15') && !text.includes('行16'), 'the first fifteen note lines print');
-    const background = await filled.page.evaluate(() => {
-      const cell = document.querySelector('[data-field="weather"]');
-      const screen = getComputedStyle(cell).backgroundColor;
-      return screen;
-    });
-    assert.equal(background, 'rgb(255, 242, 204)', 'field slots are yellow on screen');
-    await filled.page.emulateMedia({ media: 'print' });
-    assert.equal(await filled.page.evaluate(() => getComputedStyle(document.querySelector('[data-field="weather"]')).backgroundColor).then((color) => color === 'rgb(255, 242, 204)'), false, 'no yellow in print');
-  } finally {
-    await filled.close();
-  }
+  const filled = await openReport(t, richSite({ companyName: longName, notes: Array.from({ length: 200 }, (_, i) => `行${i + 1}`).join('\n') }));
+  const filledPdf = await printToPdf(filled.page, 'report-filled.pdf');
+  assert.equal(filledPdf.pages, 1, 'a long name and 200 note lines stay on one page');
+  const text = filledPdf.text.replace(/\s+/g, '');
+  assert.ok(text.includes(longName), 'the long name wraps inside its row and prints whole');
+  assert.ok(text.includes('行15') && !text.includes('行16'), 'the first fifteen note lines print');
+  const background = await filled.page.evaluate(() => {
+    const cell = document.querySelector('[data-field="weather"]');
+    const screen = getComputedStyle(cell).backgroundColor;
+    return screen;
+  });
+  assert.equal(background, 'rgb(255, 242, 204)', 'field slots are yellow on screen');
+  await filled.page.emulateMedia({ media: 'print' });
+  assert.equal(await filled.page.evaluate(() => getComputedStyle(document.querySelector('[data-field="weather"]')).backgroundColor).then((color) => color === 'rgb(255, 242, 204)'), false, 'no yellow in print');
 });
 
-test('the longest values print whole inside their cells, set no smaller than 60 % of 9 pt, on one A4 page', async () => {
-  const opened = await openWithData(harness, longReportDocs());
-  try {
-    const { page } = opened;
-    for (const [index, report] of LONG_REPORTS.entries()) {
-      await opened.goto(report.query);
-      await page.waitForSelector('.waffle');
-      for (const media of ['screen', 'print']) {
-        await page.emulateMedia({ media });
-        const layout = await page.$$eval('[data-field]', filledSlotLayout);
-        for (const [slot, text] of Object.entries(report.slots)) {
-          const where = `${report.name}, ${media}: ${slot}`;
-          assert.equal(layout[slot]?.text, text, `${where} holds the whole value`);
-          assert.deepEqual([layout[slot].inside, layout[slot].ellipsis], [true, false], `${where} stays inside its cell, without ellipsis`);
-          assert.ok(layout[slot].fontPx >= 7.2 - 0.01, `${where} is set at ${layout[slot].fontPx}px, at least 5.4 pt`);
-        }
-      }
-      const sheetHeight = await page.evaluate(() => document.getElementById('report-container').getBoundingClientRect().height);
-      assert.ok(sheetHeight <= (281 / 25.4) * 96, `${report.name}: the printed sheet (${sheetHeight}px) fits the page between its margins`);
-      const pdf = await printToPdf(page, `report-long-values-${index + 1}.pdf`);
-      assert.equal(pdf.pages, 1, report.name);
-      const printed = pdf.drawnText.normalize('NFKC').replace(/\s+/g, '');
+test('the longest values print whole inside their cells, set no smaller than 60 % of 9 pt, on one A4 page', async (t) => {
+  const opened = await withPage(t, openWithData(harness, longReportDocs()));
+  const { page } = opened;
+  for (const [index, report] of LONG_REPORTS.entries()) {
+    await opened.goto(report.query);
+    await page.waitForSelector('.waffle');
+    for (const media of ['screen', 'print']) {
+      await page.emulateMedia({ media });
+      const layout = await page.$$eval('[data-field]', filledSlotLayout);
       for (const [slot, text] of Object.entries(report.slots)) {
-        assert.ok(printed.includes(text.normalize('NFKC').replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${text}`);
+        const where = `${report.name}, ${media}: ${slot}`;
+        assert.equal(layout[slot]?.text, text, `${where} holds the whole value`);
+        assert.deepEqual([layout[slot].inside, layout[slot].ellipsis], [true, false], `${where} stays inside its cell, without ellipsis`);
+        assert.ok(layout[slot].fontPx >= 7.2 - 0.01, `${where} is set at ${layout[slot].fontPx}px, at least 5.4 pt`);
       }
-      assert.ok(!pdf.text.includes('…'), `${report.name}: nothing is cut with an ellipsis`);
     }
-  } finally {
-    await opened.close();
+    const sheetHeight = await page.evaluate(() => document.getElementById('report-container').getBoundingClientRect().height);
+    assert.ok(sheetHeight <= (281 / 25.4) * 96, `${report.name}: the printed sheet (${sheetHeight}px) fits the page between its margins`);
+    const pdf = await printToPdf(page, `report-long-values-${index + 1}.pdf`);
+    assert.equal(pdf.pages, 1, report.name);
+    const printed = pdf.drawnText.normalize('NFKC').replace(/\s+/g, '');
+    for (const [slot, text] of Object.entries(report.slots)) {
+      assert.ok(printed.includes(text.normalize('NFKC').replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${text}`);
+    }
+    assert.ok(!pdf.text.includes('…'), `${report.name}: nothing is cut with an ellipsis`);
   }
 });
 
-test('the inspection date prints its weekday only when it is a real calendar date', async () => {
+test('the inspection date prints its weekday only when it is a real calendar date', async (t) => {
   const cases = [
     ['2026-07-06', '令和8年7月6日(月)'],
     ['2028-02-29', '令和10年2月29日(火)'],
@@ -385,16 +349,12 @@ test('the inspection date prints its weekday only when it is a real calendar dat
   cases.forEach(([date], index) => {
     docs[`${SITE}/monthlyInspections/${monthOf(index)}`] = { month: monthOf(index), sections: { datetime: { inspectionDate: date, inspectionHour: 9, inspectionMinute: 5 } } };
   });
-  const opened = await openWithData(harness, docs);
-  try {
-    for (const [index, [date, expected]] of cases.entries()) {
-      await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${monthOf(index)}&v=0.1.0`);
-      const cell = opened.page.locator('[data-field="inspectionDateTime"]');
-      await cell.waitFor();
-      assert.equal(await cell.textContent(), `${U3000}${expected}${U3000}9:05`, date);
-    }
-  } finally {
-    await opened.close();
+  const opened = await withPage(t, openWithData(harness, docs));
+  for (const [index, [date, expected]] of cases.entries()) {
+    await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${monthOf(index)}&v=0.1.0`);
+    const cell = opened.page.locator('[data-field="inspectionDateTime"]');
+    await cell.waitFor();
+    assert.equal(await cell.textContent(), `${U3000}${expected}${U3000}9:05`, date);
   }
 });
 
