@@ -22,7 +22,7 @@
   }
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
   function companies() {
@@ -69,11 +69,9 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
+  async function load() {
     if (!companyId) return;
-    const context = await F.loadSiteContext(db, userId, companyId, null).catch(F.onMissingRecord((message) => {
+    const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(F.onMissingRecord((message) => {
       global.alert(message);
       goBack();
     }));
@@ -94,5 +92,5 @@
     form.addEventListener('submit', save);
   }
 
-  F.startPage({ bind, load, errorMessage: '企業の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '企業の読み込みに失敗しました' });
 })(window);

@@ -6,8 +6,9 @@
 (function (global) {
   'use strict';
 
-  const F = () => global.FormUtils;
-  const U = () => global.InspectionUtils;
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const controls = F.rowControls;
 
   const state = {
     db: null,
@@ -35,8 +36,8 @@
 
   function withFlow(url) {
     let result = url;
-    if (state.params.returnTo) result = U().appendQueryParam(result, 'returnTo', state.params.returnTo);
-    if (state.params.month) result = U().appendQueryParam(result, 'month', state.params.month);
+    if (state.params.returnTo) result = U.appendQueryParam(result, 'returnTo', state.params.returnTo);
+    if (state.params.month) result = U.appendQueryParam(result, 'month', state.params.month);
     return result;
   }
 
@@ -45,12 +46,12 @@
   }
 
   const targets = {
-    editCompany: (companyId) => F().versionedPageUrl('company-form.html?id=' + encodeURIComponent(companyId)),
-    addCompany: () => F().versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : 'company-form.html'),
-    addSite: (companyId) => F().versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId))),
-    editSite: (companyId, siteId) => F().versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
+    editCompany: (companyId) => F.versionedPageUrl('company-form.html?id=' + encodeURIComponent(companyId)),
+    addCompany: () => F.versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : 'company-form.html'),
+    addSite: (companyId) => F.versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId))),
+    editSite: (companyId, siteId) => F.versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId))),
-    ledger: (companyId, siteId) => F().versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId)
+    ledger: (companyId, siteId) => F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId)),
   };
 
@@ -58,7 +59,7 @@
 
   function siteEntry(doc) {
     const data = doc.data();
-    if (!F().isReadableRecord(data)) return { id: doc.id, unreadable: true, name: F().UNREADABLE_RECORD_LABEL, sortOrder: 0 };
+    if (!F.isReadableRecord(data)) return { id: doc.id, unreadable: true, name: F.UNREADABLE_RECORD_LABEL, sortOrder: 0 };
     return {
       id: doc.id,
       name: text(data.name),
@@ -68,23 +69,23 @@
       addressBuilding: text(data.addressBuilding),
       contactName: text(data.contactName),
       contacts: Array.isArray(data.contacts) ? data.contacts : [],
-      sortOrder: F().sortOrderValue(data.sortOrder),
+      sortOrder: F.sortOrderValue(data.sortOrder),
     };
   }
 
   // A damaged company is listed with its sites, all without actions: the pages behind
   // them need the company.
   async function readCompanies() {
-    const companies = await F().companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
+    const companies = await F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
     return Promise.all(companies.docs.map(async (doc) => {
       const sites = await doc.ref.collection('sites').orderBy('sortOrder').get();
       const data = doc.data();
-      const readable = F().isReadableRecord(data);
+      const readable = F.isReadableRecord(data);
       return {
         id: doc.id,
         unreadable: !readable,
-        name: readable ? text(data.name) : F().UNREADABLE_RECORD_LABEL,
-        sortOrder: readable ? F().sortOrderValue(data.sortOrder) : 0,
+        name: readable ? text(data.name) : F.UNREADABLE_RECORD_LABEL,
+        sortOrder: readable ? F.sortOrderValue(data.sortOrder) : 0,
         sites: sites.docs.map(siteEntry).map((site) => (readable ? site : { ...site, unreadable: true })),
       };
     }));
@@ -104,24 +105,22 @@
 
   // ---- Rendering --------------------------------------------------------------------------------
 
-  const controls = () => F().rowControls;
-
   function renderSite(company, site, index) {
     const actions = document.createElement('div');
     actions.className = 'site-actions';
     if (!site.unreadable) {
-      actions.append(controls().arrows(index, company.sites.length), ...controls().actions([
+      actions.append(controls.arrows(index, company.sites.length), ...controls.actions([
         ['編集', 'edit-site', 'btn-secondary'],
         ['削除', 'delete-site', 'btn-danger', true],
         ['設備台帳編集', 'ledger-site', 'btn-success'],
       ], 'desktop-actions'));
     }
-    const contact = F().primaryContactName(site);
-    return controls().nestedRow({
+    const contact = F.primaryContactName(site);
+    return controls.nestedRow({
       data: { id: site.id, companyId: company.id, type: 'site' },
       draggable: state.reorder && !site.unreadable,
       name: site.name,
-      meta: [F().displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / '),
+      meta: [F.displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / '),
       actions,
     });
   }
@@ -137,7 +136,7 @@
     row.dataset.id = company.id;
     row.dataset.type = 'company';
     row.draggable = state.reorder && !company.unreadable;
-    const collapse = controls().button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+    const collapse = controls.button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
       'aria-expanded': collapsed ? 'false' : 'true',
       'aria-label': '事業場を表示切替',
     });
@@ -153,13 +152,13 @@
     const actions = document.createElement('div');
     actions.className = 'company-actions';
     if (!company.unreadable) {
-      actions.append(controls().arrows(index, state.companies.length), ...controls().actions([
+      actions.append(controls.arrows(index, state.companies.length), ...controls.actions([
         ['編集', 'edit-company', 'btn-secondary'],
         ['削除', 'delete-company', 'btn-danger', true],
         ['事業場を追加', 'add-site', ''],
       ], 'company-desktop-actions'));
     }
-    row.append(collapse, controls().dragHandle(), name, actions);
+    row.append(collapse, controls.dragHandle(), name, actions);
 
     const panel = document.createElement('div');
     panel.className = 'company-sites-panel' + (collapsed ? ' collapsed' : '');
@@ -168,7 +167,7 @@
     company.sites.forEach((site, siteIndex) => sites.appendChild(renderSite(company, site, siteIndex)));
     panel.appendChild(sites);
     if (!state.reorder && !company.unreadable) {
-      panel.appendChild(controls().button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
+      panel.appendChild(controls.button(state.pick ? '＋ この設置者に事業場を追加' : '＋ 事業場を追加', 'add-site-inline', 'add-site'));
     }
     group.append(row, panel);
     return group;
@@ -193,7 +192,7 @@
   function saveOrder(kind, list, refs) {
     setStatus('並び順を保存しています…');
     list.forEach((entry, index) => { entry.sortOrder = index; });
-    state.orderSaves = state.orderSaves.then(() => F().saveOrder(state.db, refs)).then(() => {
+    state.orderSaves = state.orderSaves.then(() => F.saveOrder(state.db, refs)).then(() => {
       if (el.status.textContent === '並び順を保存しています…') setStatus('');
     }, (error) => {
       console.error('並び順の保存に失敗しました', error);
@@ -204,9 +203,9 @@
 
   function moveCompany(from, to) {
     if (to < 0 || to >= state.companies.length || to === from) return;
-    state.companies = F().moveEntry(state.companies, from, to);
+    state.companies = F.moveEntry(state.companies, from, to);
     render();
-    const companies = F().companiesCollection(state.db, state.userId);
+    const companies = F.companiesCollection(state.db, state.userId);
     const readable = state.companies.filter((company) => !company.unreadable);
     saveOrder('company', readable, readable.map((company) => companies.doc(company.id)));
   }
@@ -214,9 +213,9 @@
   function moveSite(companyId, from, to) {
     const company = state.companies.find((entry) => entry.id === companyId);
     if (!company || to < 0 || to >= company.sites.length || to === from) return;
-    company.sites = F().moveEntry(company.sites, from, to);
+    company.sites = F.moveEntry(company.sites, from, to);
     render();
-    const sites = F().sitesCollection(state.db, state.userId, companyId);
+    const sites = F.sitesCollection(state.db, state.userId, companyId);
     const readable = company.sites.filter((site) => !site.unreadable);
     saveOrder('site', readable, readable.map((site) => sites.doc(site.id)));
   }
@@ -241,7 +240,7 @@
   }
 
   function bindDragAndDrop() {
-    controls().bindRowDragging(el.list, {
+    controls.bindRowDragging(el.list, {
       rowSelector: '.company-item, .site-item',
       isActive: () => state.reorder,
       onDrop: (dragged, target) => {
@@ -258,7 +257,7 @@
   // ---- Menus and actions -----------------------------------------------------------------------
 
   function closeMenus() {
-    controls().closeMenus();
+    controls.closeMenus();
   }
 
   function runAction(action, row) {
@@ -314,7 +313,7 @@
     const action = control.dataset.action;
     if (action === 'menu') {
       event.stopPropagation();
-      controls().toggleMenu(control);
+      controls.toggleMenu(control);
       return;
     }
     closeMenus();
@@ -330,15 +329,15 @@
 
   // A site goes with its equipment; a company with its sites and their equipment.
   function removeEntry(target) {
-    const sites = F().sitesCollection(state.db, state.userId, target.companyId);
-    if (target.kind === 'site') return F().deleteSite(state.db, sites.doc(target.siteId));
+    const sites = F.sitesCollection(state.db, state.userId, target.companyId);
+    if (target.kind === 'site') return F.deleteSite(state.db, sites.doc(target.siteId));
     const company = state.companies.find((entry) => entry.id === target.companyId);
-    return F().deleteCompany(state.db, F().companiesCollection(state.db, state.userId).doc(target.companyId),
+    return F.deleteCompany(state.db, F.companiesCollection(state.db, state.userId).doc(target.companyId),
       (company ? company.sites : []).map((site) => sites.doc(site.id)));
   }
 
   function bind() {
-    state.params = F().getQueryParams();
+    state.params = F.getQueryParams();
     state.pick = state.params.pickSiteCompany === '1';
     el.status = byId('status-msg');
     el.empty = byId('empty-state');
@@ -352,29 +351,20 @@
     document.addEventListener('click', closeMenus);
     el.reorderToggle.addEventListener('click', toggleReorder);
     el.addCompany.addEventListener('click', () => go(targets.addCompany()));
-    deleteDialog = controls().bindDeleteDialog({ remove: removeEntry, afterDelete: load });
+    deleteDialog = controls.bindDeleteDialog({ remove: removeEntry, afterDelete: load });
 
     if (state.pick) {
       document.body.classList.add('pick-site-company-mode');
       byId('pick-site-company-hint').hidden = false;
       el.reorderToggle.hidden = true;
       el.addCompany.textContent = '＋ 新たな設置者（企業）を追加';
-      if (state.params.returnTo === 'monthly-inspection') byId('back-link').href = U().listUrl(state.params.month || undefined);
+      if (state.params.returnTo === 'monthly-inspection') byId('back-link').href = U.listUrl(state.params.month || undefined);
     }
   }
 
   // Called by the page's start script with the services it opened.
   function init(auth, db) {
-    state.db = db;
-    F().startPage({
-      services: { auth, db },
-      bind,
-      load: ({ userId }) => {
-        state.userId = userId;
-        return load();
-      },
-      errorMessage: '顧客データの読み込みに失敗しました',
-    });
+    F.startPage({ page: state, services: { auth, db }, bind, load, errorMessage: '顧客データの読み込みに失敗しました' });
   }
 
   global.CustomersPage = { init };

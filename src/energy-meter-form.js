@@ -25,33 +25,22 @@
   }
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
   const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
-    if (!companyId || !siteId) {
-      fail('事業場が指定されていません。');
-      return;
-    }
-    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+  async function load() {
+    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: ENERGY_METER_TYPE }, {
+      noSite: '事業場が指定されていません。',
+      missing: '電力量計が見つかりません。',
+      otherType: '指定された設備は電力量計ではありません。',
+    }).catch(F.onMissingRecord(fail));
     if (!context) return;
     byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId));
     if (equipmentId) {
-      const meter = await equipments().doc(equipmentId).get();
-      if (!meter.exists) {
-        fail('電力量計が見つかりません。');
-        return;
-      }
-      if (meter.data().equipmentType !== ENERGY_METER_TYPE) {
-        fail('指定された設備は電力量計ではありません。');
-        return;
-      }
       byId('save-btn').hidden = true;
       byId('page-title').textContent = ENERGY_METER_NAME;
     } else {
@@ -100,5 +89,5 @@
     form.addEventListener('submit', submit);
   }
 
-  F.startPage({ bind, load, errorMessage: '電力量計の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '電力量計の読み込みに失敗しました' });
 })(window);

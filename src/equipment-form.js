@@ -6,12 +6,13 @@
   'use strict';
 
   const F = global.FormUtils;
+  const Types = global.EquipmentTypes;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const equipmentId = params.equipmentId || null;
-  const type = global.EquipmentTypes.getById(params.type);
+  const type = Types.getById(params.type);
   const page = { db: null, userId: null, guard: null };
   const byId = (id) => document.getElementById(id);
 
@@ -26,37 +27,25 @@
   }
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
-    if (!companyId || !siteId) {
-      fail('パラメータが不正です。');
-      return;
-    }
-    if (type.id === 'transformer') {
+  async function load() {
+    // Transformers have their own form; an address without its ids is refused first.
+    if (companyId && siteId && type.id === 'transformer') {
       global.location.href = 'transformer-form.html?companyId=' + encodeURIComponent(companyId) + '&siteId=' + encodeURIComponent(siteId)
         + (equipmentId ? '&equipmentId=' + encodeURIComponent(equipmentId) : '');
       return;
     }
-    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: type.id }, {
+      noSite: 'パラメータが不正です。',
+      missing: '設備が見つかりません。',
+      otherType: '設備種別が一致しません。',
+    }).catch(F.onMissingRecord(fail));
     if (!context) return;
     byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
-    if (equipmentId) {
-      const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
-      if (!equipment.exists) {
-        fail('設備が見つかりません。');
-        return;
-      }
-      if (equipment.data().equipmentType !== type.id) {
-        fail('設備種別が一致しません。');
-        return;
-      }
-      byId('equipment-name').value = equipment.data().name || '';
-    }
+    if (context.equipment) byId('equipment-name').value = context.equipment.name || '';
     page.guard.markClean();
   }
 
@@ -108,5 +97,5 @@
     return true;
   }
 
-  F.startPage({ bind, load, errorMessage: '設備の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '設備の読み込みに失敗しました' });
 })(window);

@@ -5,10 +5,10 @@
 (function (global) {
   'use strict';
 
-  const F = () => global.FormUtils;
-  const U = () => global.InspectionUtils;
-  const Types = () => global.EquipmentTypes;
-  const controls = () => F().rowControls;
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const Types = global.EquipmentTypes;
+  const controls = F.rowControls;
 
   const state = {
     db: null,
@@ -59,9 +59,9 @@
     let url = type.formPage + '?companyId=' + encodeURIComponent(state.companyId) + '&siteId=' + encodeURIComponent(state.siteId);
     if (type.formPage === 'equipment-form.html') url += '&type=' + encodeURIComponent(type.id);
     if (equipmentId) url += '&equipmentId=' + encodeURIComponent(equipmentId);
-    url = F().versionedPageUrl(url);
+    url = F.versionedPageUrl(url);
     for (const key of ['returnTo', 'month', 'section']) {
-      if (state.params[key]) url = U().appendQueryParam(url, key, state.params[key]);
+      if (state.params[key]) url = U.appendQueryParam(url, key, state.params[key]);
     }
     return url;
   }
@@ -69,8 +69,8 @@
   // ---- Loading ---------------------------------------------------------------------------------
 
   async function loadContext() {
-    const context = await F().loadSiteContext(state.db, state.userId, state.companyId, state.siteId)
-      .catch(F().onMissingRecord((message) => {
+    const context = await F.loadSiteContext(state.db, state.userId, state.companyId, state.siteId)
+      .catch(F.onMissingRecord((message) => {
         global.alert(message);
         go('customers.html');
       }));
@@ -80,24 +80,28 @@
     return true;
   }
 
+  async function loadLedger() {
+    if (await loadContext()) await loadEquipments();
+  }
+
   function loadEquipments() {
     setStatus('読み込み中…');
-    return F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).get().then((snapshot) => {
+    return F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).get().then((snapshot) => {
       const byType = {};
-      for (const type of Types().list) byType[type.id] = [];
+      for (const type of Types.list) byType[type.id] = [];
       for (const doc of snapshot.docs) {
         const data = doc.data();
         const entry = {
           id: doc.id,
           equipmentType: data.equipmentType,
           name: typeof data.name === 'string' ? data.name : '',
-          sortOrder: F().sortOrderValue(data.sortOrder),
+          sortOrder: F.sortOrderValue(data.sortOrder),
           spec: data.spec !== null && typeof data.spec === 'object' ? data.spec : {},
         };
         if (!byType[entry.equipmentType]) byType[entry.equipmentType] = [];
         byType[entry.equipmentType].push(entry);
       }
-      for (const type of Types().list) byType[type.id] = F().sortBySortOrder(byType[type.id]);
+      for (const type of Types.list) byType[type.id] = F.sortBySortOrder(byType[type.id]);
       state.byType = byType;
       setStatus('');
       render();
@@ -110,7 +114,7 @@
 
   function applyInitialFocusType() {
     const typeId = state.params.type;
-    if (!typeId || !Types().getById(typeId)) return;
+    if (!typeId || !Types.getById(typeId)) return;
     state.collapsed.delete(typeId);
     render();
     const group = Array.from(el.list.children).find((node) => node.dataset.typeId === typeId);
@@ -122,11 +126,11 @@
   function renderRow(type, entry, index, count) {
     const actions = document.createElement('div');
     actions.className = 'site-actions';
-    actions.append(controls().arrows(index, count), ...controls().actions([
+    actions.append(controls.arrows(index, count), ...controls.actions([
       ['編集', 'edit-equipment', 'btn-secondary'],
       ['削除', 'delete-equipment', 'btn-danger', true],
     ], 'desktop-actions'));
-    return controls().nestedRow({
+    return controls.nestedRow({
       data: { id: entry.id, typeId: type.id, type: 'equipment' },
       draggable: state.reorder,
       name: entry.name || type.label,
@@ -155,7 +159,7 @@
       count.textContent = '（' + entries.length + '件）';
       name.append(' ', count);
     }
-    header.append(controls().button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+    header.append(controls.button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
       'aria-expanded': collapsed ? 'false' : 'true',
       'aria-label': '設備一覧を表示切替',
     }), name);
@@ -173,14 +177,14 @@
       entries.forEach((entry, index) => list.appendChild(renderRow(type, entry, index, entries.length)));
       panel.appendChild(list);
     }
-    if (!state.reorder) panel.appendChild(controls().button('＋ ' + type.addLabel, 'add-site-inline', 'add-equipment'));
+    if (!state.reorder) panel.appendChild(controls.button('＋ ' + type.addLabel, 'add-site-inline', 'add-equipment'));
     group.append(header, panel);
     return group;
   }
 
   function render() {
     el.list.textContent = '';
-    for (const type of Types().list) el.list.appendChild(renderType(type));
+    for (const type of Types.list) el.list.appendChild(renderType(type));
   }
 
   // ---- Reordering ----------------------------------------------------------------------------------
@@ -188,13 +192,13 @@
   function move(typeId, from, to) {
     const entries = state.byType[typeId] || [];
     if (to < 0 || to >= entries.length || to === from) return;
-    state.byType[typeId] = F().moveEntry(entries, from, to);
+    state.byType[typeId] = F.moveEntry(entries, from, to);
     state.byType[typeId].forEach((entry, index) => { entry.sortOrder = index; });
     render();
     setStatus('並び順を保存しています…');
-    const collection = F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId);
+    const collection = F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId);
     const refs = state.byType[typeId].map((entry) => collection.doc(entry.id));
-    state.orderSaves = state.orderSaves.then(() => F().saveOrder(state.db, refs)).then(() => {
+    state.orderSaves = state.orderSaves.then(() => F.saveOrder(state.db, refs)).then(() => {
       if (el.status.textContent === '並び順を保存しています…') setStatus('');
     }, (error) => {
       console.error('並び順の保存に失敗しました', error);
@@ -207,7 +211,7 @@
     document.body.classList.toggle('reorder-mode', state.reorder);
     document.body.classList.toggle('normal-mode', !state.reorder);
     el.reorderToggle.textContent = state.reorder ? '完了' : '並び替え';
-    controls().closeMenus();
+    controls.closeMenus();
     render();
   }
 
@@ -215,7 +219,7 @@
   const rowOf = (node) => (node instanceof Element ? node.closest('.site-item') : null);
 
   function bindDragAndDrop() {
-    controls().bindRowDragging(el.list, {
+    controls.bindRowDragging(el.list, {
       rowSelector: '.site-item',
       isActive: () => state.reorder,
       onDrop: (dragged, target) => {
@@ -233,12 +237,12 @@
     if (!control || !el.list.contains(control) || control.disabled) return;
     if (control.dataset.action === 'menu') {
       event.stopPropagation();
-      controls().toggleMenu(control);
+      controls.toggleMenu(control);
       return;
     }
-    controls().closeMenus();
+    controls.closeMenus();
     const typeId = control.closest('.company-group').dataset.typeId;
-    const type = Types().getById(typeId);
+    const type = Types.getById(typeId);
     const row = rowOf(control);
     const entry = row ? (state.byType[typeId] || []).find((item) => item.id === row.dataset.id) : null;
     switch (control.dataset.action) {
@@ -268,11 +272,11 @@
   }
 
   function removeEquipment(equipmentId) {
-    return F().equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).doc(equipmentId).delete();
+    return F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).doc(equipmentId).delete();
   }
 
   function bind() {
-    state.params = F().getQueryParams();
+    state.params = F.getQueryParams();
     state.companyId = state.params.companyId || null;
     state.siteId = state.params.siteId || null;
     if (!state.companyId || !state.siteId) {
@@ -284,29 +288,20 @@
     el.list = byId('equipment-type-list');
     el.reorderToggle = byId('reorder-toggle');
 
-    const back = U().resolveReturnUrl(state.params, state.companyId, state.siteId, state.params.month, null);
+    const back = U.resolveReturnUrl(state.params, state.companyId, state.siteId, state.params.month, null);
     if (back) byId('back-link').href = back;
     document.body.classList.add('normal-mode');
     el.list.addEventListener('click', onListClick);
     bindDragAndDrop();
-    document.addEventListener('click', () => controls().closeMenus());
+    document.addEventListener('click', () => controls.closeMenus());
     el.reorderToggle.addEventListener('click', toggleReorder);
-    deleteDialog = controls().bindDeleteDialog({ remove: removeEquipment, afterDelete: loadEquipments });
+    deleteDialog = controls.bindDeleteDialog({ remove: removeEquipment, afterDelete: loadEquipments });
     return true;
   }
 
   // Called by the page's start script with the services it opened.
   function init(auth, db) {
-    state.db = db;
-    F().startPage({
-      services: { auth, db },
-      bind,
-      load: async ({ userId }) => {
-        state.userId = userId;
-        if (await loadContext()) await loadEquipments();
-      },
-      errorMessage: '設備台帳の読み込みに失敗しました',
-    });
+    F.startPage({ page: state, services: { auth, db }, bind, load: loadLedger, errorMessage: '設備台帳の読み込みに失敗しました' });
   }
 
   global.EquipmentLedgerPage = { init };

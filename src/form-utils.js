@@ -255,14 +255,16 @@
   // the document has been parsed, `bind()` wires what needs no data; it returns false when
   // the page cannot open at all (it has told the user), and then nothing more happens.
   // Then the store opens with `options`, unless the page's start script hands over the
-  // `services` it opened, and when the local user is known `load({ db, auth, userId })`
-  // runs. A failed load is logged under the page's `errorMessage`; `onError(error)` may
-  // show it on the page as well.
-  function startPage({ bind = null, load, errorMessage, options = PAGE_SERVICES, services = null, onError = null }) {
+  // `services` it opened; the page's state object `page` gets `db` now and `userId` when
+  // the local user is known, and then `load({ db, auth, userId })` runs. A failed load is
+  // logged under the page's `errorMessage`; `onError(error)` may show it on the page too.
+  function startPage({ page = {}, bind = null, load, errorMessage, options = PAGE_SERVICES, services = null, onError = null }) {
     const start = () => {
       if (bind && bind() === false) return;
       const { auth, db } = services || global.SorelAuth.initialize(options);
+      page.db = db;
       whenSignedIn(auth, (userId) => {
+        page.userId = userId;
         // A load that throws at once is reported like one that rejects later.
         new Promise((resolve) => resolve(load({ db, auth, userId }))).catch((error) => {
           console.error(errorMessage, error);
@@ -330,8 +332,8 @@
 
   const MISSING_RECORD_MESSAGES = { company: '企業が見つかりません。', site: '事業場が見つかりません。' };
 
-  function missingRecordError(kind) {
-    const error = new Error(MISSING_RECORD_MESSAGES[kind]);
+  function missingRecordError(kind, message = MISSING_RECORD_MESSAGES[kind]) {
+    const error = new Error(message);
     error.missing = kind;
     return error;
   }
@@ -350,8 +352,25 @@
     return { company: company.data(), site: site.data() };
   }
 
-  // A rejection handler for loadSiteContext: a missing record calls `handle(message)` and
-  // yields null, so that the page tells the user its way; any other failure passes on.
+  // What an equipment form opens: loadSiteContext's { company, site } with `equipment`,
+  // the data of the equipment `ids.equipmentId` (null when the address names none), which
+  // must be of `ids.type`. Each refusal rejects like loadSiteContext, with the form's own
+  // text: `texts.noSite` when the address names no company or site, `texts.missing` for
+  // equipment that is absent or damaged, `texts.otherType` for equipment of another type.
+  async function loadEquipmentContext(db, userId, { companyId, siteId, equipmentId, type }, texts) {
+    if (!companyId || !siteId) throw missingRecordError('site', texts.noSite);
+    const context = await loadSiteContext(db, userId, companyId, siteId);
+    if (!equipmentId) return { ...context, equipment: null };
+    const snapshot = await equipmentsCollection(db, userId, companyId, siteId).doc(equipmentId).get();
+    const equipment = snapshot.exists ? snapshot.data() : null;
+    if (!isMap(equipment)) throw missingRecordError('equipment', texts.missing);
+    if (equipment.equipmentType !== type) throw missingRecordError('equipment', texts.otherType);
+    return { ...context, equipment };
+  }
+
+  // A rejection handler for loadSiteContext and loadEquipmentContext: a missing record
+  // calls `handle(message)` and yields null, so that the page tells the user its way; any
+  // other failure passes on.
   function onMissingRecord(handle) {
     return (error) => {
       if (!error || !error.missing) throw error;
@@ -712,6 +731,7 @@
     UNREADABLE_RECORD_LABEL,
     isReadableRecord,
     loadSiteContext,
+    loadEquipmentContext,
     onMissingRecord,
     sortOrderValue,
     sortBySortOrder,

@@ -6,8 +6,8 @@
 (function (global) {
   'use strict';
 
-  const U = global.InspectionUtils;
   const F = global.FormUtils;
+  const U = global.InspectionUtils;
   const AUTOSAVE_DELAY_MS = 600;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const SAVE_FAILED_MESSAGE = '保存に失敗しました。しばらくしてから再度お試しください。';
@@ -1099,9 +1099,7 @@
 
   // ---- Start-up --------------------------------------------------------------------------------------------
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
+  async function load() {
     const title = Object.prototype.hasOwnProperty.call(U.SECTIONS, page.sectionId) ? U.SECTIONS[page.sectionId] : null;
     if (!title || !page.companyId || !page.siteId) {
       go(U.listUrl(page.month));
@@ -1113,12 +1111,12 @@
       return;
     }
     // The editor names the site for a missing company as well.
-    const context = await F.loadSiteContext(db, userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
+    const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
       global.alert('事業場が見つかりません。');
       goBack();
     }));
     if (!context) return;
-    await U.markInProgress(db, userId, page.companyId, page.siteId, page.month);
+    await U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month);
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     byId('page-title').textContent = title;
@@ -1141,5 +1139,5 @@
     });
   }
 
-  F.startPage({ bind, load, errorMessage: '点検項目の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '点検項目の読み込みに失敗しました' });
 })(window);

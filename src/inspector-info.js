@@ -70,10 +70,8 @@
     }).finally(() => { button.disabled = false; });
   }
 
-  function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
-    return F.userDocRef(db, userId).get().then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null));
+  function load() {
+    return F.userDocRef(page.db, page.userId).get().then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null));
   }
 
   function bind() {
@@ -86,5 +84,5 @@
     form.addEventListener('submit', save);
   }
 
-  F.startPage({ bind, load, errorMessage: '点検者情報の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '点検者情報の読み込みに失敗しました' });
 })(window);

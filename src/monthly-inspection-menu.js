@@ -53,9 +53,7 @@
     }
   }
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
+  async function load() {
     // A month that is no month key names no record: the list opens instead.
     if (!U.isMonthKey(month)) {
       global.location.href = U.listUrl();
@@ -66,12 +64,12 @@
       goToList();
       return;
     }
-    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord((message) => {
+    const context = await F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(F.onMissingRecord((message) => {
       global.alert(message);
       goToList();
     }));
     if (!context) return;
-    const record = await F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get();
+    const record = await F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get();
     page.record = record.exists ? record.data() : null;
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
@@ -107,5 +105,5 @@
     document.getElementById('complete-btn').addEventListener('click', complete);
   }
 
-  F.startPage({ bind, load, errorMessage: '点検メニューの読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '点検メニューの読み込みに失敗しました' });
 })(window);

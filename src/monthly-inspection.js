@@ -6,10 +6,11 @@
 (function (global) {
   'use strict';
 
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
   const MONTH_NAV_RANGE = 3;
   const FILTER_STORAGE_KEY = 'monthlyInspectionScheduledOnly';
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
-  const U = () => global.InspectionUtils;
 
   const state = {
     db: null,
@@ -41,21 +42,21 @@
   }
 
   function bounds() {
-    return U().getMonthNavBounds(state.currentMonth, MONTH_NAV_RANGE);
+    return U.getMonthNavBounds(state.currentMonth, MONTH_NAV_RANGE);
   }
 
   function clamp(monthKey) {
-    return U().clampMonthKeyToNavRange(monthKey, state.currentMonth, MONTH_NAV_RANGE);
+    return U.clampMonthKeyToNavRange(monthKey, state.currentMonth, MONTH_NAV_RANGE);
   }
 
   // ---- Month display and address bar -------------------------------------------------
 
   function showMonth() {
     const { min, max } = bounds();
-    const title = U().formatMonthTitle(state.shownMonth);
+    const title = U.formatMonthTitle(state.shownMonth);
     el.monthLabel.textContent = title;
-    el.prev.disabled = U().compareMonthKeys(state.shownMonth, min) <= 0;
-    el.next.disabled = U().compareMonthKeys(state.shownMonth, max) >= 0;
+    el.prev.disabled = U.compareMonthKeys(state.shownMonth, min) <= 0;
+    el.next.disabled = U.compareMonthKeys(state.shownMonth, max) >= 0;
     el.today.hidden = state.shownMonth === state.currentMonth;
     document.title = '月次点検（' + title + '）' + TITLE_SUFFIX;
   }
@@ -87,20 +88,19 @@
   }
 
   function meterReadingDay(siteRef, site) {
-    const own = U().resolveMeterReadingDay(site);
+    const own = U.resolveMeterReadingDay(site);
     if (own !== null && own !== undefined) return Promise.resolve(own);
     return siteRef.collection('equipments').get().then((snapshot) => {
       const meter = snapshot.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
       if (!meter) return null;
       const spec = meter.data().spec;
-      return U().resolveMeterReadingDay(spec && typeof spec === 'object' ? spec : {});
+      return U.resolveMeterReadingDay(spec && typeof spec === 'object' ? spec : {});
     });
   }
 
   async function readEntries(monthKey) {
     const entries = [];
-    const companies = await global.FormUtils.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
-    const F = global.FormUtils;
+    const companies = await F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
     for (const company of companies.docs) {
       const companyData = company.data();
       const companyReadable = F.isReadableRecord(companyData);
@@ -117,7 +117,7 @@
             siteId: site.id,
             siteName: F.isReadableRecord(data) ? data.name || '' : F.UNREADABLE_RECORD_LABEL,
             unreadable: true,
-            monthlyInspectionMonths: U().normalizeMonthlyInspectionMonths(null),
+            monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(null),
             inspection: null,
             meterReadingDay: null,
           });
@@ -132,7 +132,7 @@
           companyName,
           siteId: site.id,
           siteName: data.name || '',
-          monthlyInspectionMonths: U().normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
+          monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
           inspection: record.exists ? record.data() : null,
           meterReadingDay: day,
         });
@@ -148,7 +148,7 @@
     setStatus('読み込み中…');
     return readEntries(monthKey).then((entries) => {
       if (load !== state.loadCounter) return;
-      state.entries = U().sortSites(entries);
+      state.entries = U.sortSites(entries);
       setStatus('');
       render();
     }, (error) => {
@@ -165,14 +165,14 @@
       let url = 'site-form.html?companyId=' + encodeURIComponent(entry.companyId)
         + '&siteId=' + encodeURIComponent(entry.siteId)
         + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth);
-      url = global.FormUtils.versionedPageUrl(url);
+      url = F.versionedPageUrl(url);
       return url + '#inspection-info';
     }
-    return U().menuUrl(entry.companyId, entry.siteId, state.shownMonth);
+    return U.menuUrl(entry.companyId, entry.siteId, state.shownMonth);
   }
 
   function renderRow(entry) {
-    const status = U().getStatus(entry.inspection);
+    const status = U.getStatus(entry.inspection);
     const item = document.createElement('li');
     item.className = 'inspection-site-item inspection-status-' + status;
 
@@ -181,7 +181,7 @@
     if (!entry.unreadable) link.href = rowUrl(entry);
     const badge = document.createElement('span');
     badge.className = 'inspection-badge';
-    const label = Object.prototype.hasOwnProperty.call(U().STATUS_LABEL, status) ? U().STATUS_LABEL[status] : '未';
+    const label = Object.prototype.hasOwnProperty.call(U.STATUS_LABEL, status) ? U.STATUS_LABEL[status] : '未';
     badge.textContent = '[' + label + ']';
     const body = document.createElement('div');
     body.className = 'inspection-site-body';
@@ -190,7 +190,7 @@
     title.textContent = (entry.companyName + ' ' + entry.siteName).trim();
     const meta = document.createElement('div');
     meta.className = 'inspection-site-meta';
-    meta.textContent = '検針日: ' + U().formatMeterReadingDay(entry.meterReadingDay);
+    meta.textContent = '検針日: ' + U.formatMeterReadingDay(entry.meterReadingDay);
     body.append(title, meta);
     link.append(badge, body);
 
@@ -217,13 +217,13 @@
     if (shownCount > 0) return;
     if (state.entries.length === 0) {
       const guide = document.createElement('a');
-      guide.href = global.FormUtils.versionedPageUrl('input-guide.html');
+      guide.href = F.versionedPageUrl('input-guide.html');
       guide.textContent = '入力方法のガイド';
       el.empty.append('登録された事業場はありません。', document.createElement('br'),
         '顧客管理から事業場を追加してください。', document.createElement('br'), guide);
     } else if (!state.scheduledOnly) {
       el.empty.textContent = '表示する事業場がありません。';
-    } else if (U().compareMonthKeys(state.shownMonth, state.currentMonth) < 0) {
+    } else if (U.compareMonthKeys(state.shownMonth, state.currentMonth) < 0) {
       el.empty.textContent = 'この月に実施記録のある事業場はありません。';
     } else {
       el.empty.textContent = 'この月の実施対象事業場はありません。';
@@ -232,7 +232,7 @@
 
   function render() {
     const options = { scheduledOnly: state.scheduledOnly, currentMonthKey: state.currentMonth };
-    const shown = state.entries.filter((entry) => U().shouldShowInspectionSite(entry, state.shownMonth, options));
+    const shown = state.entries.filter((entry) => U.shouldShowInspectionSite(entry, state.shownMonth, options));
     el.list.textContent = '';
     renderEmptyState(shown.length);
     for (const entry of shown) el.list.appendChild(renderRow(entry));
@@ -244,15 +244,15 @@
     if (state.adjustMonths) return;
     if (!value && !entry.inspection) return;
     const monthKey = state.shownMonth;
-    U().saveScheduledDate(state.db, state.userId, entry.companyId, entry.siteId, monthKey, value).then(() => {
+    U.saveScheduledDate(state.db, state.userId, entry.companyId, entry.siteId, monthKey, value).then(() => {
       if (!entry.inspection) {
-        entry.inspection = { month: monthKey, status: U().STATUS.NOT_STARTED, scheduledDate: value };
+        entry.inspection = { month: monthKey, status: U.STATUS.NOT_STARTED, scheduledDate: value };
       } else {
         entry.inspection = { ...entry.inspection, month: monthKey };
         if (value) entry.inspection.scheduledDate = value;
         else delete entry.inspection.scheduledDate;
       }
-      state.entries = U().sortSites(state.entries);
+      state.entries = U.sortSites(state.entries);
       render();
     }, (error) => {
       console.error('予定日の保存に失敗しました', error);
@@ -297,7 +297,7 @@
   // ---- Add-site dialog ---------------------------------------------------------------------
 
   function flowUrl(page, firstParams) {
-    return global.FormUtils.versionedPageUrl(page + '?' + firstParams
+    return F.versionedPageUrl(page + '?' + firstParams
       + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth));
   }
 
@@ -329,15 +329,15 @@
     el.empty = document.getElementById('empty-state');
     el.list = document.getElementById('inspection-site-list');
 
-    state.currentMonth = U().getMonthKey();
-    const requested = global.FormUtils.getQueryParams().month;
+    state.currentMonth = U.getMonthKey();
+    const requested = F.getQueryParams().month;
     state.shownMonth = clamp(requested ? requested : state.currentMonth);
     state.scheduledOnly = readStoredFilter();
     showMonth();
     updateAddressBar();
 
-    el.prev.addEventListener('click', () => changeMonth(U().shiftMonthKey(state.shownMonth, -1)));
-    el.next.addEventListener('click', () => changeMonth(U().shiftMonthKey(state.shownMonth, 1)));
+    el.prev.addEventListener('click', () => changeMonth(U.shiftMonthKey(state.shownMonth, -1)));
+    el.next.addEventListener('click', () => changeMonth(U.shiftMonthKey(state.shownMonth, 1)));
     el.today.addEventListener('click', () => changeMonth(state.currentMonth));
     el.filter.addEventListener('change', onFilterChange);
     el.adjust.addEventListener('click', toggleAdjustMonths);
@@ -347,16 +347,7 @@
 
   // Called by the page's start script with the services it opened.
   function init(auth, db) {
-    state.db = db;
-    global.FormUtils.startPage({
-      services: { auth, db },
-      bind,
-      load: ({ userId }) => {
-        state.userId = userId;
-        return loadSites();
-      },
-      errorMessage: '事業場一覧の読み込みに失敗しました',
-    });
+    F.startPage({ page: state, services: { auth, db }, bind, load: loadSites, errorMessage: '事業場一覧の読み込みに失敗しました' });
   }
 
   global.MonthlyInspectionPage = { init };

@@ -606,18 +606,13 @@
     sheet.addEventListener('keydown', handleReportEditKeydown);
   }
 
-  function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
-    return renderReport();
-  }
-
   global.MonthlyReportPage = { reportSlots };
 
   // The sample report needs no store.
   F.startPage({
+    page,
     bind,
-    load,
+    load: renderReport,
     options: { useFirestore: !isDemo, useAnalytics: true },
     errorMessage: '報告書の読み込みに失敗しました',
     onError: () => showSheetMessage('報告書の読み込みに失敗しました。'),

@@ -525,9 +525,7 @@
     return true;
   }
 
-  function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
+  function load() {
     return loadContext().then((loaded) => {
       if (loaded && global.location.hash === '#inspection-info') {
         setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
@@ -567,5 +565,5 @@
     return true;
   }
 
-  F.startPage({ bind, load, errorMessage: '事業場の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '事業場の読み込みに失敗しました' });
 })(window);

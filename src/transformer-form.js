@@ -36,7 +36,7 @@
   }
 
   function showError(message) {
-    global.FormUtils.showFormError(byId('form-error'), message);
+    F.showFormError(byId('form-error'), message);
   }
 
   function readNumber(id) {
@@ -68,28 +68,15 @@
     for (const [key, id] of TEXTS) byId(id).value = text(spec[key]);
   }
 
-  async function load({ db, userId }) {
-    page.db = db;
-    page.userId = userId;
-    if (!companyId || !siteId) {
-      fail('事業場が指定されていません。');
-      return;
-    }
-    const context = await F.loadSiteContext(db, userId, companyId, siteId).catch(F.onMissingRecord(fail));
+  async function load() {
+    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: 'transformer' }, {
+      noSite: '事業場が指定されていません。',
+      missing: '変圧器が見つかりません。',
+      otherType: '指定された設備は変圧器ではありません。',
+    }).catch(F.onMissingRecord(fail));
     if (!context) return;
     byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
-    if (equipmentId) {
-      const equipment = await F.equipmentsCollection(page.db, page.userId, companyId, siteId).doc(equipmentId).get();
-      if (!equipment.exists) {
-        fail('変圧器が見つかりません。');
-        return;
-      }
-      if (equipment.data().equipmentType !== 'transformer') {
-        fail('指定された設備は変圧器ではありません。');
-        return;
-      }
-      fill(equipment.data());
-    }
+    if (context.equipment) fill(context.equipment);
     page.guard.markClean();
   }
 
@@ -141,5 +128,5 @@
     form.addEventListener('submit', save);
   }
 
-  F.startPage({ bind, load, errorMessage: '変圧器の読み込みに失敗しました' });
+  F.startPage({ page, bind, load, errorMessage: '変圧器の読み込みに失敗しました' });
 })(window);

@@ -1,6 +1,6 @@
 // The shared page start-up and site lookup: what a page's start does in which order,
-// which company and site a page opens, and what counts as missing (also a damaged
-// record) on every page that opens one.
+// which company, site and equipment a page opens, and what counts as missing (also a
+// damaged record) on every page that opens one.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from '../support/browser.js';
@@ -23,7 +23,7 @@ const DAMAGED = {
   [`${C}/c1/sites/s3`]: '本社',
 };
 
-test('startPage binds, opens the store, loads for the user and reports a failed load', async (t) => {
+test('startPage binds, opens the store, loads for the user with the page state filled, and reports a failed load', async (t) => {
   const opened = await harness.openBlank(SCRIPTS);
   t.after(() => opened.close());
   const result = await opened.page.evaluate(() => new Promise((resolve) => {
@@ -37,10 +37,12 @@ test('startPage binds, opens the store, loads for the user and reports a failed 
       load: ({ db, userId }) => steps.push(['no store', db, userId]),
       errorMessage: '-',
     });
+    const page = {};
     FormUtils.startPage({
-      bind: () => steps.push('bind'),
+      page,
+      bind: () => steps.push(['bind', 'db' in page]),
       load: ({ db, auth, userId }) => {
-        steps.push(['load', db === firebase.firestore(), auth === firebase.auth(), userId]);
+        steps.push(['load', db === firebase.firestore(), auth === firebase.auth(), userId, page.db === db, page.userId]);
         throw new Error('disk full');
       },
       errorMessage: '読み込みに失敗しました',
@@ -48,7 +50,7 @@ test('startPage binds, opens the store, loads for the user and reports a failed 
     });
   }));
   assert.deepEqual(result, {
-    steps: ['stopped bind', 'bind', ['no store', null, 'local-user'], ['load', true, true, 'local-user']],
+    steps: ['stopped bind', ['bind', false], ['no store', null, 'local-user'], ['load', true, true, 'local-user', true, 'local-user']],
     logged: [['読み込みに失敗しました', 'disk full']],
     shown: 'disk full',
   });
@@ -85,6 +87,35 @@ test('loadSiteContext gives the stored data and rejects with the user\'s message
     return { missing, failure, told };
   });
   assert.deepEqual(handled, { missing: null, failure: 'disk full', told: ['企業が見つかりません。'] });
+});
+
+test('loadEquipmentContext adds the equipment of its type and refuses with the form\'s own texts', async (t) => {
+  const texts = { noSite: 'no site', missing: 'no equipment', otherType: 'other type' };
+  const cases = [
+    ['the equipment', { equipmentId: 'e1' }, { company: 'テスト電機', site: '本社', equipment: 'TR' }],
+    ['no equipment asked for', {}, { company: 'テスト電機', site: '本社', equipment: null }],
+    ['no site id', { siteId: '' }, { missing: 'site', message: 'no site' }],
+    ['no company id', { companyId: null, equipmentId: 'e1' }, { missing: 'site', message: 'no site' }],
+    ['the site missing', { siteId: 'nope', equipmentId: 'e1' }, { missing: 'site', message: '事業場が見つかりません。' }],
+    ['the equipment missing', { equipmentId: 'nope' }, { missing: 'equipment', message: 'no equipment' }],
+    ['the equipment damaged', { equipmentId: 'e9' }, { missing: 'equipment', message: 'no equipment' }],
+    ['equipment of another type', { equipmentId: 'p1' }, { missing: 'equipment', message: 'other type' }],
+  ];
+  const equipment = `${C}/c1/sites/s1/equipments`;
+  const opened = await openWithData(harness, {
+    ...DATA,
+    [`${equipment}/e1`]: { equipmentType: 'transformer', name: 'TR', sortOrder: 0, spec: {} },
+    [`${equipment}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} },
+  });
+  t.after(() => opened.close());
+  await putDamagedRows(opened.page, { [`${equipment}/e9`]: null });
+  const results = await opened.page.evaluate(({ lookups, texts }) => Promise.all(lookups.map((ids) => (
+    FormUtils.loadEquipmentContext(firebase.firestore(), 'local-user', { companyId: 'c1', siteId: 's1', type: 'transformer', ...ids }, texts).then(
+      ({ company, site, equipment }) => ({ company: company.name, site: site.name, equipment: equipment && equipment.name }),
+      (error) => ({ missing: error.missing, message: error.message }),
+    )
+  ))), { lookups: cases.map(([, ids]) => ids), texts });
+  cases.forEach(([name, , expected], index) => assert.deepEqual(results[index], expected, name));
 });
 
 test('a damaged company or site is reported as missing by every page that opens one, and nothing is written', async () => {
