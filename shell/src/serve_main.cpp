@@ -3,6 +3,7 @@
 // browser tests) see exactly the window's bytes, content types and policies.
 #include "assets/asset_catalog.h"
 #include "config.h"
+#include "glib_ownership.h"
 #include "serving/request_handler.h"
 
 #include <glib-unix.h>
@@ -11,26 +12,19 @@
 #include <charconv>
 #include <csignal>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct MainLoopUnref {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
+using belmora::ErrorHolder;
+using belmora::GObjectPtr;
+using belmora::MainLoopPtr;
+
 constexpr int kListenBacklog = 512;
 
-struct UriListFree {
-    void operator()(GSList* uris) const { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
-};
+void freeUriList(GSList* uris) { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
+using UriListPtr = belmora::Owned<GSList, freeUriList>;
 
 std::optional<guint> parsePort(int argc, char** argv) {
     guint port = 0;
@@ -72,12 +66,11 @@ void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
 // Listens on 127.0.0.1:port with a backlog deep enough for a burst of connections (the
 // server's own listener keeps the system's small default).
 bool listenOnLoopback(SoupServer* server, guint port, GError** error) {
-    const std::unique_ptr<GSocket, GObjectUnref> socket(
+    const GObjectPtr<GSocket> socket(
         g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error));
     if (!socket) return false;
-    const std::unique_ptr<GInetAddress, GObjectUnref> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
-    const std::unique_ptr<GSocketAddress, GObjectUnref> address(
-        g_inet_socket_address_new(loopback.get(), static_cast<guint16>(port)));
+    const GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    const GObjectPtr<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), static_cast<guint16>(port)));
     g_socket_set_listen_backlog(socket.get(), kListenBacklog);
     return g_socket_bind(socket.get(), address.get(), TRUE, error) && g_socket_listen(socket.get(), error) &&
            soup_server_listen_socket(server, socket.get(), static_cast<SoupServerListenOptions>(0), error);
@@ -98,26 +91,24 @@ int main(int argc, char** argv) {
     }
     const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(),
                                                    belmora::kContentSecurityPolicy);
-    const std::unique_ptr<SoupServer, GObjectUnref> server(
+    const GObjectPtr<SoupServer> server(
         SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "belmora-serve", nullptr)));
     soup_server_add_handler(server.get(), nullptr, answerRequest, const_cast<belmora::serving::RequestHandler*>(&handler),
                             nullptr);
 
-    GError* rawError = nullptr;
-    const bool listening = listenOnLoopback(server.get(), *port, &rawError);
-    const std::unique_ptr<GError, ErrorFree> error(rawError);
-    if (!listening) {
-        std::cerr << "belmora-serve: cannot listen on 127.0.0.1:" << *port << ": " << error->message << '\n';
+    ErrorHolder error;
+    if (!listenOnLoopback(server.get(), *port, error.out())) {
+        std::cerr << "belmora-serve: cannot listen on 127.0.0.1:" << *port << ": " << error.message() << '\n';
         return 1;
     }
-    const std::unique_ptr<GSList, UriListFree> uris(soup_server_get_uris(server.get()));
+    const UriListPtr uris(soup_server_get_uris(server.get()));
     if (!uris) {
         std::cerr << "belmora-serve: the server reports no address\n";
         return 1;
     }
     // Signals are taken over before the address is announced, so that a caller may
     // stop the server as soon as it has read the line.
-    const std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
+    const MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
     g_unix_signal_add(SIGTERM, quitLoop, loop.get());
     g_unix_signal_add(SIGINT, quitLoop, loop.get());
     std::cout << "http://127.0.0.1:" << g_uri_get_port(static_cast<GUri*>(uris->data)) << "/" << std::endl;

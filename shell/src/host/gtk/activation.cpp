@@ -80,8 +80,6 @@ std::string usableStartupId(std::string_view id) {
     return std::string(id);
 }
 
-std::string messageOf(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
-
 }  // namespace
 
 struct ActivationListener::Request {
@@ -97,12 +95,11 @@ ActivationListener::ActivationListener(const std::filesystem::path& profileFolde
     std::error_code ignored;
     std::filesystem::remove(file, ignored);  // left by an instance that did not end normally
     const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(file.c_str()));
-    GError* rawError = nullptr;
-    const bool listening = g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(),
-                                                         G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                         nullptr, nullptr, &rawError);
-    const GErrorPtr error(rawError);
-    if (!listening) throw std::runtime_error("cannot listen on " + file.string() + ": " + messageOf(error));
+    ErrorHolder error;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(), G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, error.out())) {
+        throw std::runtime_error("cannot listen on " + file.string() + ": " + error.message());
+    }
     socketFile_ = file;
     g_signal_connect(service_.get(), "incoming", G_CALLBACK(onIncoming), this);
     g_socket_service_start(service_.get());
@@ -142,9 +139,8 @@ void ActivationListener::readMore(std::unique_ptr<Request> request) {
 
 void ActivationListener::onRead(GObject* stream, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Request> request(static_cast<Request*>(data));
-    GError* rawError = nullptr;
-    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &rawError);
-    const GErrorPtr error(rawError);
+    ErrorHolder error;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, error.out());
     if (count < 0) return;  // cancelled because the listener is gone, or the peer failed
     request->filled += static_cast<std::size_t>(count);
     const std::string_view text(request->buffer.data(), request->filled);
@@ -185,12 +181,11 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
     const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(file.c_str()));
     const GObjectPtr<GSocketClient> client(g_socket_client_new());
     g_socket_client_set_timeout(client.get(), kTimeoutSeconds);
-    GError* rawError = nullptr;
+    ErrorHolder error;
     const GObjectPtr<GSocketConnection> connection(
-        g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, &rawError));
-    GErrorPtr error(rawError);
+        g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, error.out()));
     if (!connection) {
-        failure = "cannot connect to " + file.string() + ": " + messageOf(error);
+        failure = "cannot connect to " + file.string() + ": " + error.message();
         return false;
     }
     if (!peerIsThisUser(g_socket_connection_get_socket(connection.get()))) {
@@ -200,22 +195,19 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
     GIOStream* stream = G_IO_STREAM(connection.get());
     const std::string id = usableStartupId(startupId);
     const std::string request = std::string(kPresentRequest) + (id.empty() ? "" : " " + id) + "\n";
-    rawError = nullptr;
     if (!g_output_stream_write_all(g_io_stream_get_output_stream(stream), request.data(), request.size(), nullptr,
-                                   nullptr, &rawError)) {
-        error.reset(rawError);
-        failure = "cannot send the request to " + file.string() + ": " + messageOf(error);
+                                   nullptr, error.out())) {
+        failure = "cannot send the request to " + file.string() + ": " + error.message();
         return false;
     }
     std::array<char, 64> buffer{};
     std::size_t filled = 0;
     GInputStream* input = g_io_stream_get_input_stream(stream);
     while (filled < buffer.size()) {
-        rawError = nullptr;
-        const gssize count = g_input_stream_read(input, buffer.data() + filled, buffer.size() - filled, nullptr, &rawError);
+        const gssize count =
+            g_input_stream_read(input, buffer.data() + filled, buffer.size() - filled, nullptr, error.out());
         if (count < 0) {
-            error.reset(rawError);
-            failure = "no answer from " + file.string() + ": " + messageOf(error);
+            failure = "no answer from " + file.string() + ": " + error.message();
             return false;
         }
         if (count == 0) break;

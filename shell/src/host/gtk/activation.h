@@ -5,7 +5,7 @@
 // session bus.
 #pragma once
 
-#include "host/gtk/gobject_ptr.h"
+#include "glib_ownership.h"
 
 #include <gio/gio.h>
 

@@ -19,13 +19,12 @@ constexpr const char* kConfirmScript = "return FormUtils.confirmClose();";
 
 // The page's answer as a boolean; `fallback` when the call failed or answered something else.
 bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& cancelled) {
-    GError* rawError = nullptr;
+    ErrorHolder error;
     const GObjectPtr<JSCValue> value(
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &rawError));
-    const GErrorPtr error(rawError);
-    cancelled = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    cancelled = error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED);
     if (error) {
-        if (!cancelled) std::cerr << "belmora-trial: the page did not answer the close request: " << error->message << '\n';
+        if (!cancelled) std::cerr << "belmora-trial: the page did not answer the close request: " << error.message() << '\n';
         return fallback;
     }
     return value && jsc_value_is_boolean(value.get()) ? jsc_value_to_boolean(value.get()) : fallback;

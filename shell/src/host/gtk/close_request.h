@@ -4,7 +4,7 @@
 // not answer in time is closed anyway, so that a hung page cannot keep the program alive.
 #pragma once
 
-#include "host/gtk/gobject_ptr.h"
+#include "glib_ownership.h"
 
 #include <webkit2/webkit2.h>
 

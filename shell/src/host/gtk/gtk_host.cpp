@@ -5,7 +5,7 @@
 
 #include "host/gtk/activation.h"
 #include "host/gtk/close_request.h"
-#include "host/gtk/gobject_ptr.h"
+#include "glib_ownership.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -31,25 +31,9 @@ extern const std::size_t kWindowIconPngSize;
 namespace belmora::host {
 namespace {
 
-using gtk::GBytesPtr;
-using gtk::GCharPtr;
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
-
-struct ApplicationInfoUnref {
-    void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
-using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
-
-struct PaperSizeFree {
-    void operator()(GtkPaperSize* size) const { gtk_paper_size_free(size); }
-};
-using PaperSizePtr = std::unique_ptr<GtkPaperSize, PaperSizeFree>;
-
-struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+using PaperSizePtr = Owned<GtkPaperSize, gtk_paper_size_free>;
+using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
 
 // A handler of a Unix signal on the main loop, removed with the handle.
 class SignalSource {
@@ -79,6 +63,11 @@ struct HostState {
     LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
     bool loadFinishedReported = false;
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
+    GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
+    // Declared last, so released first: they call into this state.
+    std::optional<SignalSource> closeOnTerm{};
+    std::optional<SignalSource> closeOnInterrupt{};
+    std::optional<gtk::ActivationListener> activation{};  // a later start on the same profile asks here
 };
 
 // WebKitWebDriver starts the program with this variable set; only then may a driver
@@ -103,12 +92,11 @@ std::string printToFileUri() {
     if (value == nullptr || *value == '\0') return {};
     std::error_code pathError;
     const std::filesystem::path file = std::filesystem::absolute(value, pathError);
-    GError* rawError = nullptr;
-    const GCharPtr uri(pathError ? nullptr : g_filename_to_uri(file.c_str(), nullptr, &rawError));
-    const GErrorPtr error(rawError);
+    ErrorHolder error;
+    const GCharPtr uri(pathError ? nullptr : g_filename_to_uri(file.c_str(), nullptr, error.out()));
     if (!uri) {
         std::cerr << "belmora-trial: BELMORA_PRINT_TO_FILE is ignored, " << value << " is not a usable file name: "
-                  << (pathError ? pathError.message() : error ? error->message : "unknown error") << '\n';
+                  << (pathError ? pathError.message() : error.message()) << '\n';
         return {};
     }
     return uri.get();
@@ -173,15 +161,12 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 void setWindowIcon(GtkWindow* window) {
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return;
-    GError* rawError = nullptr;
-    const bool loaded = gdk_pixbuf_loader_write(loader.get(), kWindowIconPng, kWindowIconPngSize, &rawError) &&
-                        gdk_pixbuf_loader_close(loader.get(), &rawError);
-    GErrorPtr error(rawError);
-    if (loaded) {
+    ErrorHolder error;
+    if (gdk_pixbuf_loader_write(loader.get(), kWindowIconPng, kWindowIconPngSize, error.out()) &&
+        gdk_pixbuf_loader_close(loader.get(), error.out())) {
         gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader.get()));
     } else {
-        std::cerr << "belmora-trial: the window icon could not be read: "
-                  << (error ? error->message : "unknown error") << '\n';
+        std::cerr << "belmora-trial: the window icon could not be read: " << error.message() << '\n';
     }
 }
 
@@ -340,10 +325,6 @@ GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
     // custom scheme to the network, and storage and same-origin requests are refused.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    if (automationRequested()) {
-        webkit_web_context_set_automation_allowed(context.get(), TRUE);
-        g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &state);
-    }
     return context;
 }
 
@@ -360,59 +341,64 @@ bool initGtk() {
     return true;
 }
 
-}  // namespace
-
-int run(const Config& config, const serving::RequestHandler& handler) {
-    if (!initGtk()) {
-        std::cerr << "belmora-trial: running the application failed: cannot open a display "
-                     "(is DISPLAY or WAYLAND_DISPLAY set?)\n";
-        return 1;
-    }
-
-    HostState state{config, handler};
-    state.loadFinishedReport = loadFinishedReportRequested();
-    const GObjectPtr<WebKitWebContext> context = createWebContext(state);
-
+// The window with its close handling: the close button, the window manager, SIGTERM and
+// SIGINT all let the page get ready first.
+void createWindow(HostState& state) {
     state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(state.window);
-    gtk_widget_set_name(state.window, config.windowLabel.c_str());
-    gtk_window_set_role(window, config.windowLabel.c_str());
-    gtk_window_set_title(window, config.windowTitle.c_str());
-    gtk_window_set_default_size(window, config.windowWidth, config.windowHeight);
+    gtk_widget_set_name(state.window, state.config.windowLabel.c_str());
+    gtk_window_set_role(window, state.config.windowLabel.c_str());
+    gtk_window_set_title(window, state.config.windowTitle.c_str());
+    gtk_window_set_default_size(window, state.config.windowWidth, state.config.windowHeight);
     setWindowIcon(window);
     g_signal_connect(state.window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
     state.closing.emplace([&state] {
         if (state.window) gtk_widget_destroy(state.window);
     });
     g_signal_connect(state.window, "delete-event", G_CALLBACK(onDeleteEvent), &state);
-    const SignalSource term(SIGTERM, closeWindowOnSignal, &state);
-    const SignalSource interrupt(SIGINT, closeWindowOnSignal, &state);
+    state.closeOnTerm.emplace(SIGTERM, closeWindowOnSignal, &state);
+    state.closeOnInterrupt.emplace(SIGINT, closeWindowOnSignal, &state);
+}
 
-    const bool automated = webkit_web_context_is_automation_allowed(context.get());
+// The web view in the window, on a context of its own. Whether a driver session may
+// control the view is fixed when the view is made.
+void createWebView(HostState& state) {
+    state.context = createWebContext(state);
     const GObjectPtr<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
-    if (automated) state.printFileUri = printToFileUri();
-    if (!state.printFileUri.empty()) routePrintToFile(contentManager.get(), state);
-    if (automated && std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) {
-        recordPolicyViolations(contentManager.get());
-    }
-    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(),
                                                  "user-content-manager", contentManager.get(),
-                                                 "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+                                                 "is-controlled-by-automation", automationRequested() ? TRUE : FALSE,
+                                                 nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
-    if (automated) g_signal_connect(webView, "close", G_CALLBACK(onWebViewClosed), &state);
-    if (state.loadFinishedReport != LoadFinishedReport::none) {
-        g_signal_connect(webView, "load-changed", G_CALLBACK(onLoadChanged), &state);
-    }
     gtk_container_add(GTK_CONTAINER(state.window), webView);
-    webkit_web_view_load_uri(state.webView, config.startUrl.c_str());
-    gtk_widget_show_all(state.window);
+}
 
-    // A later start on the same profile asks through this channel for the window.
-    std::optional<gtk::ActivationListener> activation;
+// For tests and benchmarks, before the first page loads; each hook stays off unless its
+// variable is set. All but the load report also need a view under WebDriver automation,
+// so nothing a page can reach turns them on.
+void installTestHooks(HostState& state) {
+    WebKitWebView* view = state.webView;
+    state.loadFinishedReport = loadFinishedReportRequested();
+    if (state.loadFinishedReport != LoadFinishedReport::none) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &state);
+    }
+    if (!webkit_web_view_is_controlled_by_automation(view)) return;
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), &state);
+    g_signal_connect(view, "close", G_CALLBACK(onWebViewClosed), &state);
+    WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(view);
+    state.printFileUri = printToFileUri();
+    if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
+    if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
+}
+
+// A later start on the same profile asks through this channel for the window.
+void listenForActivation(HostState& state) {
     try {
-        activation.emplace(config.dataDirectory, [&state](const std::string& startupId) {
+        state.activation.emplace(state.config.dataDirectory, [&state](const std::string& startupId) {
             if (!state.window) return false;
             if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(state.window), startupId.c_str());
             gtk_window_present(GTK_WINDOW(state.window));
@@ -421,7 +407,23 @@ int run(const Config& config, const serving::RequestHandler& handler) {
     } catch (const std::exception& error) {
         std::cerr << "belmora-trial: a second start will not find this window: " << error.what() << '\n';
     }
+}
 
+}  // namespace
+
+int run(const Config& config, const serving::RequestHandler& handler) {
+    if (!initGtk()) {
+        std::cerr << "belmora-trial: running the application failed: cannot open a display "
+                     "(is DISPLAY or WAYLAND_DISPLAY set?)\n";
+        return 1;
+    }
+    HostState state{config, handler};
+    createWindow(state);
+    createWebView(state);
+    installTestHooks(state);
+    webkit_web_view_load_uri(state.webView, config.startUrl.c_str());
+    gtk_widget_show_all(state.window);
+    listenForActivation(state);
     gtk_main();
     return state.exitStatus;
 }
