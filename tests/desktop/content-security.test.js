@@ -2,7 +2,7 @@
 // policy violation, runs nothing from the data and shows it as text.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { makeTemporaryHome } from '../support/desktop.js';
+import { temporaryHome } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
@@ -22,59 +22,63 @@ function documents(month) {
   };
 }
 
-test('every page with markup in the data: no policy violation, nothing runs, the text shows as typed', async () => {
-  const home = await makeTemporaryHome();
+test('every page with markup in the data: no policy violation, nothing runs, the text shows as typed', async (t) => {
+  const home = await temporaryHome(t);
   const session = await startSession({ env: { ...home.env, BELMORA_RECORD_POLICY_VIOLATIONS: '1' } });
-  try {
-    const user = windowUser(session);
-    await user.ready();
-    await user.click('#start-btn');
-    await user.waitForUrl(/home\.html/);
-    const month = await session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
-    assert.equal(await session.executeAsyncScript(`
-      const [docs, done] = arguments;
-      const db = firebase.firestore();
-      Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
-    [documents(month)]), 'written');
+  home.atEnd(() => session.stop());
+  const user = windowUser(session);
+  await user.ready();
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  const month = await session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
+  assert.equal(await session.executeAsyncScript(`
+    const [docs, done] = arguments;
+    const db = firebase.firestore();
+    Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
+  [documents(month)]), 'written');
 
-    const pages = [
-      'index.html', 'home.html', 'input-guide.html', 'inspector-info.html', 'customers.html', 'company-form.html?id=c1',
-      `site-form.html?${IDS}`, `equipment-ledger.html?${IDS}`, `equipment-form.html?${IDS}&type=receiving_panel&equipmentId=p1`,
-      `transformer-form.html?${IDS}&equipmentId=t1`, 'monthly-inspection.html', `monthly-inspection-menu.html?${IDS}&month=${month}`,
-      ...['datetime', 'meter-reading', 'hv-panel', 'transformer', 'points', 'notes', 'history'].map((section) => `inspection-section.html?${IDS}&month=${month}&section=${section}`),
-      `monthly-report-print.html?${IDS}&month=${month}`, 'monthly-report-print.html?demo=1',
-    ];
-    for (const page of pages) {
-      await user.open(page.includes('?') ? `${page}&v=0.1.0` : `${page}?v=0.1.0`);
-      await new Promise((resolve) => setTimeout(resolve, 700));
-      assert.equal(await user.noDialog(), true, `${page}: no dialog opened`);
-      const state = await session.executeScript('return [window.__policyViolations, window.__injected, document.images.length]');
-      assert.deepEqual(state, [[], null, 0], page);
-    }
-
-    const shown = [
-      ['customers.html', '.company-group[data-company-id="c1"] .company-name', `会社${MARKUP}`],
-      ['customers.html', '.site-item[data-id="s1"] .site-meta', `担当: 担当${MARKUP}`],
-      [`site-form.html?${IDS}`, '.site-contact-card [data-field="name"]', `担当${MARKUP}`, 'value'],
-      [`equipment-ledger.html?${IDS}`, '.site-name', `変圧器${MARKUP}`],
-      ['monthly-inspection.html', '.inspection-site-link[href*="siteId=s1"] .inspection-site-title', `会社${MARKUP} 事業場${MARKUP}`],
-      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="companySiteLine"]', `会社${MARKUP}\u3000事業場${MARKUP}\u3000御中`],
-      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="noteLine-0"]', `記事${MARKUP}`],
-      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="managementOffice"]', `事務所${MARKUP}`],
-      [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="transformer-17-label"]', '<b>'],
-    ];
-    for (const [page, selector, expected, property] of shown) {
-      await user.open(`${page}${page.includes('?') ? '&' : '?'}v=0.1.0`);
-      const read = property === 'value' ? user.value : user.text;
-      await user.waitFor(`!!document.querySelector(${JSON.stringify(selector)})`);
-      assert.equal((await read(selector)).replace(/ （事業場 \d+件）$/, ''), expected, `${page} ${selector}`);
-    }
-    // The recorder does see what the policy refuses: an inline script added by script.
-    await session.executeScript("const s = document.createElement('script'); s.textContent = 'window.__ran = 1'; document.body.append(s);");
-    assert.deepEqual(await session.executeScript('return [window.__ran, window.__policyViolations.map((v) => v.directive)]'), [null, ['script-src-elem']]);
-    await session.deleteSession();
-  } finally {
-    await session.stop();
-    await home.remove();
+  // Each page with a text it shows (as text or in a field) once it has loaded its data.
+  const companyAndSite = `会社${MARKUP} 事業場${MARKUP}`;
+  const sections = {
+    datetime: companyAndSite, 'meter-reading': companyAndSite, 'hv-panel': companyAndSite, transformer: `変圧器${MARKUP}`,
+    points: companyAndSite, notes: `記事${MARKUP}`, history: 'この項目は準備中です。',
+  };
+  const pages = [
+    ['index.html', '体験をはじめる'], ['home.html', '体験版ユーザー（ローカル）'], ['input-guide.html', '点検者情報を開く'],
+    ['inspector-info.html', `事務所${MARKUP}`], ['customers.html', `担当: 担当${MARKUP}`], ['company-form.html?id=c1', `会社${MARKUP}`],
+    [`site-form.html?${IDS}`, '100 kVA'], [`equipment-ledger.html?${IDS}`, `変圧器${MARKUP}`],
+    [`equipment-form.html?${IDS}&type=receiving_panel&equipmentId=p1`, `受電盤${MARKUP}`], [`transformer-form.html?${IDS}&equipmentId=t1`, `変圧器${MARKUP}`],
+    ['monthly-inspection.html', companyAndSite], [`monthly-inspection-menu.html?${IDS}&month=${month}`, '進捗: [入力中]'],
+    ...Object.entries(sections).map(([section, shown]) => [`inspection-section.html?${IDS}&month=${month}&section=${section}`, shown]),
+    [`monthly-report-print.html?${IDS}&month=${month}`, `記事${MARKUP}`], ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
+  ];
+  for (const [page, text] of pages) {
+    await user.open(page.includes('?') ? `${page}&v=0.1.0` : `${page}?v=0.1.0`);
+    await user.shows(text);
+    assert.equal(await user.noDialog(), true, `${page}: no dialog opened`);
+    const state = await session.executeScript('return [window.__policyViolations, window.__injected, document.images.length]');
+    assert.deepEqual(state, [[], null, 0], page);
   }
+
+  const shown = [
+    ['customers.html', '.company-group[data-company-id="c1"] .company-name', `会社${MARKUP}`],
+    ['customers.html', '.site-item[data-id="s1"] .site-meta', `担当: 担当${MARKUP}`],
+    [`site-form.html?${IDS}`, '.site-contact-card [data-field="name"]', `担当${MARKUP}`, 'value'],
+    [`equipment-ledger.html?${IDS}`, '.site-name', `変圧器${MARKUP}`],
+    ['monthly-inspection.html', '.inspection-site-link[href*="siteId=s1"] .inspection-site-title', `会社${MARKUP} 事業場${MARKUP}`],
+    [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="companySiteLine"]', `会社${MARKUP}\u3000事業場${MARKUP}\u3000御中`],
+    [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="noteLine-0"]', `記事${MARKUP}`],
+    [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="managementOffice"]', `事務所${MARKUP}`],
+    [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="transformer-17-label"]', '<b>'],
+  ];
+  for (const [page, selector, expected, property] of shown) {
+    await user.open(`${page}${page.includes('?') ? '&' : '?'}v=0.1.0`);
+    const read = property === 'value' ? user.value : user.text;
+    await user.waitFor(`!!document.querySelector(${JSON.stringify(selector)})`);
+    assert.equal((await read(selector)).replace(/ （事業場 \d+件）$/, ''), expected, `${page} ${selector}`);
+  }
+  // The recorder does see what the policy refuses: an inline script added by script.
+  await session.executeScript("const s = document.createElement('script'); s.textContent = 'window.__ran = 1'; document.body.append(s);");
+  assert.deepEqual(await session.executeScript('return [window.__ran, window.__policyViolations.map((v) => v.directive)]'), [null, ['script-src-elem']]);
+  await session.deleteSession();
 });

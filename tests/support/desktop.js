@@ -34,6 +34,23 @@ export async function makeTemporaryHome() {
   };
 }
 
+// A fresh temporary home for the test, removed when the test ends. What uses it (a
+// program, a WebDriver session) registers its own end with `home.atEnd(step)`: those
+// steps run first, the last registered first, then the folder is removed.
+export async function temporaryHome(t) {
+  const home = await makeTemporaryHome();
+  const steps = [];
+  home.atEnd = (step) => steps.push(step);
+  t.after(async () => {
+    try {
+      for (const step of steps.reverse()) await step();
+    } finally {
+      await home.remove();
+    }
+  });
+  return home;
+}
+
 export function launchTrial(env) {
   const child = spawn(trialBinary, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   child.output = '';

@@ -17,6 +17,13 @@ export function windowUser(session) {
     async waitFor(script, args = [], description = script) {
       return session.waitFor(() => session.executeScript(`return (${script})`, args), { description, timeoutMs: 20000 });
     },
+    // Waits until the page shows the text, as visible text or in a field (or a dialog
+    // opens instead, which the caller then finds).
+    shows: (text) => session.waitFor(() => session.executeScript(`const wanted = arguments[0];
+      return Boolean(document.body && document.body.innerText.includes(wanted))
+        || [...document.querySelectorAll('input, textarea')].some((field) => field.value.includes(wanted));`, [text])
+      .catch((error) => (error.error === 'unexpected alert open' ? true : Promise.reject(error))),
+    { description: `the page to show ${text}`, timeoutMs: 20000 }),
     async waitForUrl(pattern) {
       await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
       await user.ready();
