@@ -31,6 +31,12 @@ inline bool isApplicationAddress(std::string_view uri) {
            uri.substr(kAppScheme.size() + separator.size() + kAppHost.size()).starts_with('/');
 }
 
+// A Blob address made by one of the application's pages (blob:belmora://app/<id>).
+inline bool isApplicationBlobAddress(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    return uri.starts_with(blob) && isApplicationAddress(uri.substr(blob.size()));
+}
+
 struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -125,6 +125,15 @@ TEST(Config, TellsTheApplicationsOwnAddressesFromAllOthers) {
         {"", false},
     };
     for (const auto& [uri, inside] : cases) EXPECT_EQ(isApplicationAddress(uri), inside) << uri;
+
+    const std::pair<const char*, bool> blobs[] = {
+        {"blob:belmora://app/4f1c2b7e-0000-4000-8000-000000000000", true},
+        {"blob:belmora://app.example/4f1c", false},
+        {"blob:https://example.com/4f1c", false},
+        {"belmora://app/index.html", false},
+        {"blob:", false},
+    };
+    for (const auto& [uri, inside] : blobs) EXPECT_EQ(isApplicationBlobAddress(uri), inside) << uri;
 }
 
 TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {

@@ -83,3 +83,46 @@ test('a data file picked in the window replaces the sample, keeps its types and 
     firebase.firestore().doc('users/local-user/companies/moved').get().then((snapshot) => done(snapshot.data().createdAt instanceof Date), (error) => done(String(error)));`);
   assert.equal(createdAtIsDate, true);
 });
+
+// Opens the data page of a fresh profile on the sample (or on what the profile holds).
+async function openDataPage(env, sessions) {
+  const session = await startSession({ env });
+  sessions.push(session);
+  const user = windowUser(session);
+  await user.ready();
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  await user.click('a[href^="data-transfer.html"]');
+  await user.waitForUrl(/data-transfer\.html/);
+  await user.waitFor("!document.getElementById('export-btn').disabled");
+  return user;
+}
+
+test('the export is saved through the window and read back in a fresh profile with everything in it', async (t) => {
+  const from = await makeTemporaryHome();
+  const to = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await from.remove();
+    await to.remove();
+  });
+  const file = path.join(from.root, 'exported.json');
+  const user = await openDataPage({ ...from.env, BELMORA_EXPORT_TO_FILE: file }, sessions);
+  const original = await user.readStore();
+  await user.click('#export-btn');
+  // The page hears from the program that the file was saved, and where.
+  await user.waitFor("document.getElementById('export-status').textContent.includes('保存先: ')");
+  assert.match(await user.text('#export-status'), /^書き出しました: belmora-data-\d{8}-\d{4}\.json/);
+  assert.ok((await user.text('#export-status')).endsWith(file));
+  const written = JSON.parse(await fs.readFile(file, 'utf8'));
+  assert.equal(written.format, 'belmora-data');
+  assert.equal(written.documents.length, Object.keys(original).length);
+
+  const reader = await openDataPage(to.env, sessions);
+  await reader.type('#import-file', file);
+  await reader.waitFor("!document.getElementById('import-preview').hidden");
+  await reader.click('#import-replace-btn');
+  await reader.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました')");
+  assert.deepEqual(await reader.readStore(), original);
+});

@@ -5,6 +5,7 @@
 
 #include "host/gtk/activation.h"
 #include "host/gtk/close_request.h"
+#include "host/gtk/export_download.h"
 #include "glib_ownership.h"
 
 #include <glib-unix.h>
@@ -63,6 +64,7 @@ struct HostState {
     LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
     bool loadFinishedReported = false;
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
+    std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
     std::optional<SignalSource> closeOnTerm{};
@@ -83,19 +85,20 @@ LoadFinishedReport loadFinishedReportRequested() {
     return std::string_view(value) == "exit" ? LoadFinishedReport::printAndExit : LoadFinishedReport::print;
 }
 
-// For tests of the printed page, and only under WebDriver automation (the caller checks):
-// BELMORA_PRINT_TO_FILE names the PDF file that window.print() writes without a dialog,
-// as a file:// URI; empty when unset or unusable. The path comes from the process
-// environment alone: nothing a page can reach chooses it.
-std::string printToFileUri() {
-    const char* value = std::getenv("BELMORA_PRINT_TO_FILE");
+// For tests, and only under WebDriver automation (the caller checks): the file named by
+// the variable (BELMORA_PRINT_TO_FILE: the PDF that window.print() writes without a
+// dialog; BELMORA_EXPORT_TO_FILE: where the data export is saved without a dialog) as a
+// file:// URI; empty when unset or unusable. The path comes from the process environment
+// alone: nothing a page can reach chooses it.
+std::string testFileUri(const char* variable) {
+    const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') return {};
     std::error_code pathError;
     const std::filesystem::path file = std::filesystem::absolute(value, pathError);
     ErrorHolder error;
     const GCharPtr uri(pathError ? nullptr : g_filename_to_uri(file.c_str(), nullptr, error.out()));
     if (!uri) {
-        std::cerr << "belmora-trial: BELMORA_PRINT_TO_FILE is ignored, " << value << " is not a usable file name: "
+        std::cerr << "belmora-trial: " << variable << " is ignored, " << value << " is not a usable file name: "
                   << (pathError ? pathError.message() : error.message()) << '\n';
         return {};
     }
@@ -290,17 +293,25 @@ void recordPolicyViolations(WebKitUserContentManager* contentManager) {
 
 // The window shows the application's own pages only: a navigation elsewhere (a script's
 // location change, a link or file dropped onto the window) and every new window are
-// refused, as the window has no address bar and no way back.
+// refused, as the window has no address bar and no way back. A file a page makes (a
+// Blob address of the application) is saved as a download, never shown.
 gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_response_get_uri(response);
+        if (uri == nullptr || !isApplicationBlobAddress(uri)) return FALSE;
+        webkit_policy_decision_download(decision);
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri != nullptr && isApplicationAddress(uri)) return FALSE;
+    if (uri != nullptr && (isApplicationAddress(uri) || isApplicationBlobAddress(uri))) return FALSE;
     std::cerr << "belmora-trial: refused to leave the application for " << (uri ? uri : "(no address)") << '\n';
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -364,6 +375,8 @@ void createWindow(HostState& state) {
 // control the view is fixed when the view is made.
 void createWebView(HostState& state) {
     state.context = createWebContext(state);
+    state.exports.emplace(GTK_WINDOW(state.window));
+    state.exports->attach(state.context.get());
     const GObjectPtr<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
     GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(),
                                                  "user-content-manager", contentManager.get(),
@@ -390,7 +403,8 @@ void installTestHooks(HostState& state) {
     g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), &state);
     g_signal_connect(view, "close", G_CALLBACK(onWebViewClosed), &state);
     WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(view);
-    state.printFileUri = printToFileUri();
+    state.printFileUri = testFileUri("BELMORA_PRINT_TO_FILE");
+    state.exports->useTestDestination(testFileUri("BELMORA_EXPORT_TO_FILE"));
     if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
     if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
 }
