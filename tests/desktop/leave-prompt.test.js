@@ -1,67 +1,90 @@
 // The leave-page prompt of the real web view, driven by real key presses: under
 // WebDriver automation the web view answers such prompts by itself, so this test types
 // with xdotool into a plainly started program and reads the outcome in a later session.
+// Without WebDriver the test sees the pages through the screen's colours.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindow, launchTrial, makeTemporaryHome, run, screenColors, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, launchTrial, run, screenColors, temporaryHome, waitFor } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
 const HEADER_BLUE = '039BE5';
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const START_BUTTON_BLUE = '039BE5';
+const ONBOARDING_PANEL = 'F7FBFE';
+const HOME_ICON_WHITE = 'FFFFFF';
 
 async function keys(...names) {
   for (const name of names) {
     await run('xdotool', ['key', name]);
-    await pause(120);
+    // Paces the key presses, one after the web view has taken the one before.
+    await new Promise((resolve) => setTimeout(resolve, 120));
   }
 }
 
-test('leaving a form with unsaved input asks first, and staying keeps the input', async () => {
-  const home = await makeTemporaryHome();
+// The page in the window as the screen shows it, at points of a 1100 × 760 window.
+function screen(window, file) {
+  const at = ([x, y]) => [window.x + x, window.y + y];
+  const colors = (...points) => screenColors(file, points.map(at));
+  return {
+    // The start page with its blue start button.
+    startPage: async () => (await colors([450, 484]))[0] === START_BUTTON_BLUE,
+    // The home page with its onboarding panel, whose links come first in the tab order.
+    homePage: async () => (await colors([550, 20], [600, 246])).join() === [HEADER_BLUE, ONBOARDING_PANEL].join(),
+    // A page with the home button at the right of its blue header.
+    formPage: async () => (await colors([550, 20], [1068, 28])).join() === [HEADER_BLUE, HOME_ICON_WHITE].join(),
+    headerBlue: async () => (await colors([550, 20]))[0] === HEADER_BLUE,
+    // Text in the first field of the inspector form (dark pixels in its row).
+    firstFieldFilled: async () => {
+      const [x, y] = at([140, 216]);
+      await run('import', ['-window', 'root', file]);
+      const { stdout } = await run('convert', [file, '-crop', `300x16+${x}+${y}`, '-colorspace', 'gray', '-format', '%[fx:minima]', 'info:']);
+      return Number(stdout) < 0.5;
+    },
+  };
+}
+
+test('leaving a form with unsaved input asks first, and staying keeps the input', async (t) => {
+  const home = await temporaryHome(t);
   const trial = launchTrial(home.env);
-  try {
-    const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
-    const header = [window.x + 550, window.y + 20];
-    const shot = path.join(home.root, 'screen.png');
-    const headerColor = async () => (await screenColors(shot, [header]))[0];
-    const { stdout } = await run('xdotool', ['search', '--name', WINDOW_TITLE]);
-    await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]]);
-    await pause(2000);
-    // Start page: the start button is the first focusable element.
-    await keys('Tab', 'Return');
-    await waitFor('the home page header', async () => (await headerColor()) === HEADER_BLUE);
-    await pause(1500);
-    // Home page: the onboarding panel's two links and button, then 顧客管理, 月次点検, 点検者情報.
-    await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
-    await pause(2500);
-    // Inspector information: back link, home link, then the office name.
-    await keys('Tab', 'Tab', 'Tab');
-    await run('xdotool', ['type', '--delay', '60', 'abc']);
-    await keys('shift+Tab', 'Return');
-    await waitFor('the prompt to dim the page', async () => (await headerColor()) !== HEADER_BLUE);
-    await keys('Escape');
-    await waitFor('the prompt to close', async () => (await headerColor()) === HEADER_BLUE);
-    await pause(500);
-    // Still on the form: the office name gets another text and the form is saved.
-    await keys('Tab');
-    await run('xdotool', ['type', '--delay', '60', 'kept']);
-    await keys('Return');
-    await pause(2000);
-  } finally {
+  const endTrial = async () => {
     trial.kill('SIGTERM');
     await trial.exited;
-  }
+  };
+  home.atEnd(endTrial);
+  const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
+  const shows = screen(window, path.join(home.root, 'screen.png'));
+  const { stdout } = await run('xdotool', ['search', '--name', WINDOW_TITLE]);
+  await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]]);
+  await waitFor('the start page', shows.startPage, { timeoutMs: 60000 });
+  // Start page: the start button is the first focusable element.
+  await keys('Tab', 'Return');
+  await waitFor('the home page with its onboarding panel', shows.homePage);
+  // Home page: the onboarding panel's two links and button, then 顧客管理, 月次点検, 点検者情報.
+  await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
+  await waitFor('the inspector form', shows.formPage);
+  await waitFor('the stored office name in the form', shows.firstFieldFilled);
+  // Inspector information: back link, home link, then the office name.
+  await keys('Tab', 'Tab', 'Tab');
+  await run('xdotool', ['type', '--delay', '60', 'abc']);
+  await keys('shift+Tab', 'Return');
+  await waitFor('the prompt to dim the page', async () => !(await shows.headerBlue()));
+  await keys('Escape');
+  await waitFor('the prompt to close', shows.headerBlue);
+  // Paces the next key press: the page takes the focus back once the prompt has gone.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  // Still on the form: the office name gets another text and the form is saved, which leads home.
+  await keys('Tab');
+  await run('xdotool', ['type', '--delay', '60', 'kept']);
+  await keys('Return');
+  await waitFor('the home page after the save', shows.homePage);
+  await endTrial();
+
   const session = await startSession({ env: home.env });
-  try {
-    const user = windowUser(session);
-    await user.ready();
-    const store = await user.readStore();
-    assert.equal(store['users/local-user'].inspectorInfo.companyName, 'kept');
-    await session.deleteSession();
-  } finally {
-    await session.stop();
-    await home.remove();
-  }
+  home.atEnd(() => session.stop());
+  const user = windowUser(session);
+  await user.ready();
+  const store = await user.readStore();
+  assert.equal(store['users/local-user'].inspectorInfo.companyName, 'kept');
+  await session.deleteSession();
 });
