@@ -125,8 +125,8 @@ test('drag and drop moves companies and sites within their company; other drops,
   await page.dragAndDrop('.site-item:has-text("本店")', '.site-item:has-text("第二工場")');
   await page.dragAndDrop('.site-item:has-text("第二工場")', '.company-item >> nth=0');
   await page.dragAndDrop('.company-item >> nth=0', '.site-item:has-text("本店")');
-  // Proves that nothing happens: no write follows within the pause.
-  await page.waitForTimeout(300);
+  // A drop is handled as it happens: a write it began would be under way until the store settles.
+  await storeSettled(page);
   assert.deepEqual(await readAllDocs(page), docsBefore);
   assert.deepEqual((await view(page))[1], ['<b>甲</b>電機 （事業場 3件）', '倉庫', '第一工場', '第二工場']);
 });

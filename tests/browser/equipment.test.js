@@ -129,9 +129,8 @@ test('reordering within a type by arrows and by drag and drop; drops on another 
   assert.deepEqual(await groups(page), shown);
   await page.dragAndDrop('.site-item:has-text("CP")', '.site-item:has-text("T2")');
   await page.waitForFunction(() => document.getElementById('status-msg').hidden);
+  // A drop is handled as it happens: a write it began would be under way until the store settles.
   await storeSettled(page);
-  // Proves that a drop on another type writes nothing within the pause.
-  await page.waitForTimeout(200);
   assert.deepEqual((await groups(page))[0].rows.map(([name]) => name), ['T3', 'T1', 'T2']);
   const stored = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer')
     .sort((a, b) => a.sortOrder - b.sortOrder).map((doc) => [doc.name, doc.sortOrder]);
