@@ -438,8 +438,7 @@ const SLOT_CASES = [
 ];
 
 test('the report data decide each slot text by the formatting rules, and every slot of the form gets one', async (t) => {
-  const opened = await harness.open('monthly-report-print.html?demo=1&v=0.1.0');
-  t.after(() => opened.close());
+  const opened = await withPage(t, harness.open('monthly-report-print.html?demo=1&v=0.1.0'));
   await opened.page.waitForSelector('.waffle');
   const { results, emptySlots, formSlots } = await opened.page.evaluate(({ cases, empty }) => ({
     results: cases.map((data) => MonthlyReportPage.reportSlots(data)),

@@ -3,7 +3,7 @@
 // damaged record) on every page that opens one.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { useBrowser } from '../support/browser.js';
+import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
 
@@ -24,8 +24,7 @@ const DAMAGED = {
 };
 
 test('startPage binds, opens the store, loads for the user with the page state filled, and reports a failed load', async (t) => {
-  const opened = await harness.openBlank(SCRIPTS);
-  t.after(() => opened.close());
+  const opened = await withPage(t, harness.openBlank(SCRIPTS));
   const result = await opened.page.evaluate(() => new Promise((resolve) => {
     const steps = [];
     const logged = [];
@@ -68,8 +67,7 @@ test('loadSiteContext gives the stored data and rejects with the user\'s message
     ['site damaged (null)', 'c1', 's2', { missing: 'site', message: '事業場が見つかりません。' }],
     ['site damaged (text)', 'c1', 's3', { missing: 'site', message: '事業場が見つかりません。' }],
   ];
-  const opened = await openWithData(harness, DATA);
-  t.after(() => opened.close());
+  const opened = await withPage(t, openWithData(harness, DATA));
   await putDamagedRows(opened.page, DAMAGED);
   const results = await opened.page.evaluate((lookups) => Promise.all(lookups.map(([companyId, siteId]) => (
     FormUtils.loadSiteContext(firebase.firestore(), 'local-user', companyId, siteId).then(
@@ -102,12 +100,11 @@ test('loadEquipmentContext adds the equipment of its type and refuses with the f
     ['equipment of another type', { equipmentId: 'p1' }, { missing: 'equipment', message: 'other type' }],
   ];
   const equipment = `${C}/c1/sites/s1/equipments`;
-  const opened = await openWithData(harness, {
+  const opened = await withPage(t, openWithData(harness, {
     ...DATA,
     [`${equipment}/e1`]: { equipmentType: 'transformer', name: 'TR', sortOrder: 0, spec: {} },
     [`${equipment}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} },
-  });
-  t.after(() => opened.close());
+  }));
   await putDamagedRows(opened.page, { [`${equipment}/e9`]: null });
   const results = await opened.page.evaluate(({ lookups, texts }) => Promise.all(lookups.map((ids) => (
     FormUtils.loadEquipmentContext(firebase.firestore(), 'local-user', { companyId: 'c1', siteId: 's1', type: 'transformer', ...ids }, texts).then(
@@ -118,7 +115,7 @@ test('loadEquipmentContext adds the equipment of its type and refuses with the f
   cases.forEach(([name, , expected], index) => assert.deepEqual(results[index], expected, name));
 });
 
-test('a damaged company or site is reported as missing by every page that opens one, and nothing is written', async () => {
+test('a damaged company or site is reported as missing by every page that opens one, and nothing is written', async (t) => {
   const cases = [
     ['company-form.html?id=c2', '企業が見つかりません。'],
     ['site-form.html?companyId=c3', '企業が見つかりません。'],
@@ -133,31 +130,27 @@ test('a damaged company or site is reported as missing by every page that opens 
     ['monthly-report-print.html?companyId=c1&siteId=s2&month=2026-07', 'データが見つかりません。'],
   ];
   for (const [address, message] of cases) {
-    const opened = await openWithData(harness, DATA);
-    try {
-      await putDamagedRows(opened.page, DAMAGED);
-      const before = await readAllDocs(opened.page);
-      const dialogs = recordDialogs(opened.page);
-      // The page the user is sent back to is a plain stand-in, so that it adds no
-      // dialogs of its own and the store is read from a page at rest.
-      let arrived = false;
-      await opened.context.route((url) => url.pathname.endsWith('.html'), (route) => {
-        if (!route.request().isNavigationRequest()) return route.continue();
-        if (arrived) return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>left</title>' });
-        arrived = true;
-        return route.continue();
-      });
-      await opened.goto(address);
-      if (address.startsWith('monthly-report-print.html')) {
-        await opened.page.waitForFunction((text) => document.getElementById('report-container').textContent === text, message);
-      } else {
-        await opened.page.waitForFunction(() => document.title === 'left');
-      }
-      assert.deepEqual(dialogs, address.startsWith('monthly-report-print.html') ? [] : [['alert', message]], address);
-      assert.deepEqual(opened.errors, [], address);
-      assert.deepEqual(await readAllDocs(opened.page), before, address);
-    } finally {
-      await opened.close();
+    const opened = await withPage(t, openWithData(harness, DATA));
+    await putDamagedRows(opened.page, DAMAGED);
+    const before = await readAllDocs(opened.page);
+    const dialogs = recordDialogs(opened.page);
+    // The page the user is sent back to is a plain stand-in, so that it adds no
+    // dialogs of its own and the store is read from a page at rest.
+    let arrived = false;
+    await opened.context.route((url) => url.pathname.endsWith('.html'), (route) => {
+      if (!route.request().isNavigationRequest()) return route.continue();
+      if (arrived) return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>left</title>' });
+      arrived = true;
+      return route.continue();
+    });
+    await opened.goto(address);
+    if (address.startsWith('monthly-report-print.html')) {
+      await opened.page.waitForFunction((text) => document.getElementById('report-container').textContent === text, message);
+    } else {
+      await opened.page.waitForFunction(() => document.title === 'left');
     }
+    assert.deepEqual(dialogs, address.startsWith('monthly-report-print.html') ? [] : [['alert', message]], address);
+    assert.deepEqual(opened.errors, [], address);
+    assert.deepEqual(await readAllDocs(opened.page), before, address);
   }
 });
