@@ -75,8 +75,11 @@ test('a page that does not answer cannot keep the program alive', async () => {
   const home = await makeTemporaryHome();
   const { session, user, pid, closeButton } = await openProgram(home);
   try {
-    // A page whose preparation never finishes never answers the close request.
-    await user.session.executeScript('window.FormUtils = { prepareToClose: () => new Promise(() => {}) };');
+    // A page whose preparation never finishes never answers the close request. The
+    // promise is kept reachable: one the page dropped would be collected, and the call
+    // would then fail at once instead of waiting.
+    await user.session.executeScript(`window.__neverSettles = new Promise(() => {});
+      window.FormUtils = { prepareToClose: () => window.__neverSettles };`);
     await closeButton();
     await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
     // Its last words reach the driver's output through a pipe, a moment later.
