@@ -4,7 +4,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { makeTemporaryHome } from '../support/desktop.js';
+import { temporaryHome } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
@@ -17,50 +17,42 @@ async function findFile(folder, name) {
 
 const digest = async (file) => createHash('sha256').update(await fs.readFile(file)).digest('hex');
 
-test('a corrupted IndexedDB gives clear messages, the pages still work and the file is left alone', async () => {
-  const home = await makeTemporaryHome();
-  try {
-    const first = await startSession({ env: home.env });
-    try {
-      const user = windowUser(first);
-      await user.ready();
-      await user.click('#start-btn');
-      await user.waitForUrl(/home\.html/);
-      await first.deleteSession();
-    } finally {
-      await first.stop();
-    }
-    const file = await findFile(home.profileFolder, 'IndexedDB.sqlite3');
-    assert.ok(file, 'the store lives in the profile folder');
-    // The latest pages may still sit in the write-ahead log beside the file, from which
-    // the database would read them: both are damaged.
-    for (const damagedFile of [file, `${file}-wal`]) {
-      const bytes = await fs.readFile(damagedFile).catch(() => null);
-      if (!bytes) continue;
-      for (let i = 100; i < bytes.length; i += 7) bytes[i] = 0x5a;
-      await fs.writeFile(damagedFile, bytes);
-    }
-    const damaged = await digest(file);
-
-    const second = await startSession({ env: home.env });
-    try {
-      const user = windowUser(second);
-      await user.ready();
-      await user.click('#start-btn');
-      assert.match(await user.dialog('accept'), /^初期化に失敗しました: .+/);
-      assert.equal(await user.text('#start-btn'), '体験をはじめる');
-      await user.open('customers.html?v=0.1.0');
-      await user.waitFor("document.getElementById('status-msg').textContent === '顧客データの読み込みに失敗しました。'");
-      await user.open('home.html?v=0.1.0');
-      await user.click('a[href^="monthly-inspection.html"]');
-      await user.waitForUrl(/monthly-inspection\.html/);
-      await user.waitFor("document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。'");
-      await second.deleteSession();
-    } finally {
-      await second.stop();
-    }
-    assert.equal(await digest(file), damaged, 'the damaged store is neither deleted nor overwritten');
-  } finally {
-    await home.remove();
+test('a corrupted IndexedDB gives clear messages, the pages still work and the file is left alone', async (t) => {
+  const home = await temporaryHome(t);
+  const first = await startSession({ env: home.env });
+  home.atEnd(() => first.stop());
+  const firstUser = windowUser(first);
+  await firstUser.ready();
+  await firstUser.click('#start-btn');
+  await firstUser.waitForUrl(/home\.html/);
+  await first.deleteSession();
+  await first.stop();
+  const file = await findFile(home.profileFolder, 'IndexedDB.sqlite3');
+  assert.ok(file, 'the store lives in the profile folder');
+  // The latest pages may still sit in the write-ahead log beside the file, from which
+  // the database would read them: both are damaged.
+  for (const damagedFile of [file, `${file}-wal`]) {
+    const bytes = await fs.readFile(damagedFile).catch(() => null);
+    if (!bytes) continue;
+    for (let i = 100; i < bytes.length; i += 7) bytes[i] = 0x5a;
+    await fs.writeFile(damagedFile, bytes);
   }
+  const damaged = await digest(file);
+
+  const second = await startSession({ env: home.env });
+  home.atEnd(() => second.stop());
+  const user = windowUser(second);
+  await user.ready();
+  await user.click('#start-btn');
+  assert.match(await user.dialog('accept'), /^初期化に失敗しました: .+/);
+  assert.equal(await user.text('#start-btn'), '体験をはじめる');
+  await user.open('customers.html?v=0.1.0');
+  await user.waitFor("document.getElementById('status-msg').textContent === '顧客データの読み込みに失敗しました。'");
+  await user.open('home.html?v=0.1.0');
+  await user.click('a[href^="monthly-inspection.html"]');
+  await user.waitForUrl(/monthly-inspection\.html/);
+  await user.waitFor("document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。'");
+  await second.deleteSession();
+  await second.stop();
+  assert.equal(await digest(file), damaged, 'the damaged store is neither deleted nor overwritten');
 });

@@ -4,11 +4,11 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import http from 'node:http';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindows, makeTemporaryHome } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindows, temporaryHome } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-test('navigations away from the application and new windows are refused', async () => {
+test('navigations away from the application and new windows are refused', async (t) => {
   // An outside address that counts the requests it gets: a refused navigation sends none.
   const requests = [];
   const outside = http.createServer((request, response) => {
@@ -17,31 +17,27 @@ test('navigations away from the application and new windows are refused', async 
   }).listen(0, '127.0.0.1');
   await once(outside, 'listening');
   const outsideUrl = `http://127.0.0.1:${outside.address().port}`;
-  const home = await makeTemporaryHome();
+  const home = await temporaryHome(t);
+  home.atEnd(() => outside.close());
   const session = await startSession({ env: home.env });
-  try {
-    const user = windowUser(session);
-    await user.ready();
-    await user.click('#start-btn');
-    await user.waitForUrl(/home\.html/);
+  home.atEnd(() => session.stop());
+  const user = windowUser(session);
+  await user.ready();
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
 
-    await session.executeScript('location.href = arguments[0];', [`${outsideUrl}/by-script`]);
-    await session.executeScript(`const link = document.createElement('a'); link.id = 'outside-link';
-      link.href = arguments[0]; link.textContent = 'outside'; document.body.prepend(link);`, [`${outsideUrl}/by-link`]);
-    await user.click('#outside-link');
-    const opened = await session.executeScript('return [window.open(arguments[0]), window.open("input-guide.html")].map((w) => w === null);',
-      [`${outsideUrl}/new-window`]);
-    assert.deepEqual(opened, [true, true]);
-    // The application's own navigation goes on; it comes after the refused ones.
-    await session.executeScript('location.href = "input-guide.html";');
-    await user.waitForUrl(/input-guide\.html/);
-    assert.deepEqual(requests, []);
-    assert.equal((await findWindows(WINDOW_TITLE)).length, 1);
-    assert.match(session.programOutput(), /refused to leave the application for http:\/\/127\.0\.0\.1:\d+\/by-script/);
-    await session.deleteSession();
-  } finally {
-    await session.stop();
-    outside.close();
-    await home.remove();
-  }
+  await session.executeScript('location.href = arguments[0];', [`${outsideUrl}/by-script`]);
+  await session.executeScript(`const link = document.createElement('a'); link.id = 'outside-link';
+    link.href = arguments[0]; link.textContent = 'outside'; document.body.prepend(link);`, [`${outsideUrl}/by-link`]);
+  await user.click('#outside-link');
+  const opened = await session.executeScript('return [window.open(arguments[0]), window.open("input-guide.html")].map((w) => w === null);',
+    [`${outsideUrl}/new-window`]);
+  assert.deepEqual(opened, [true, true]);
+  // The application's own navigation goes on; it comes after the refused ones.
+  await session.executeScript('location.href = "input-guide.html";');
+  await user.waitForUrl(/input-guide\.html/);
+  assert.deepEqual(requests, []);
+  assert.equal((await findWindows(WINDOW_TITLE)).length, 1);
+  assert.match(session.programOutput(), /refused to leave the application for http:\/\/127\.0\.0\.1:\d+\/by-script/);
+  await session.deleteSession();
 });

@@ -4,26 +4,21 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { makeTemporaryHome } from '../support/desktop.js';
+import { temporaryHome } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
 
-const READ_SAMPLE = `
-  const done = arguments[arguments.length - 1];
-  const request = indexedDB.open('sorel-tessel-pavo-beta');
-  request.onerror = () => done({ error: String(request.error) });
-  request.onsuccess = () => {
-    const db = request.result;
-    const all = db.transaction('docs').objectStore('docs').getAll();
-    all.onsuccess = () => {
-      const meta = db.transaction('meta').objectStore('meta').get('demoSeeded');
-      meta.onsuccess = () => done({
-        companies: all.result.filter((row) => row.collectionPath === 'users/local-user/companies').map((row) => row.data.name),
-        documents: all.result.length,
-        seeded: meta.result ? meta.result.value : null,
-      });
-    };
-  };`;
+// The sample as stored: the companies' names, the number of documents and the seeded flag.
+async function readSample(session) {
+  const user = windowUser(session);
+  const docs = await user.readStore();
+  return {
+    companies: Object.entries(docs).filter(([path]) => /^users\/local-user\/companies\/[^/]+$/.test(path)).map(([, data]) => data.name),
+    documents: Object.keys(docs).length,
+    seeded: await user.readMeta('demoSeeded'),
+  };
+}
 
 // A screenshot once the page has painted its latest changes.
 async function paintedScreenshot(session) {
@@ -35,42 +30,33 @@ async function waitForUrl(session, pattern) {
   return session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}` });
 }
 
-test('the start button leads to the home menu and back, and the sample outlives the program', async () => {
-  const home = await makeTemporaryHome();
+test('the start button leads to the home menu and back, and the sample outlives the program', async (t) => {
+  const home = await temporaryHome(t);
   await fs.mkdir(outputFolder, { recursive: true });
-  try {
-    const first = await startSession({ env: home.env });
-    try {
-      await first.waitFor(() => first.executeScript('return document.readyState === "complete"'));
-      await fs.writeFile(path.join(outputFolder, 'window-start-page.png'), await paintedScreenshot(first));
-      await first.click(await first.findElement('#start-btn'));
-      await waitForUrl(first, /\/home\.html\?v=0\.1\.0$/);
-      await first.waitFor(() => first.executeScript('return !document.getElementById("onboarding-panel").hidden'));
-      assert.equal(await first.elementText(await first.findElement('#user-email')), 'モード: 体験版ユーザー（ローカル）');
-      await fs.writeFile(path.join(outputFolder, 'window-home-page.png'), await paintedScreenshot(first));
-      const sample = await first.executeAsyncScript(READ_SAMPLE);
-      assert.deepEqual(sample, { companies: ['サンプル株式会社'], documents: 6, seeded: true });
-      await first.click(await first.findElement('#logout-btn'));
-      await waitForUrl(first, /\/index\.html\?v=0\.1\.0$/);
-      await first.deleteSession();
-    } finally {
-      await first.stop();
-    }
+  const first = await startSession({ env: home.env });
+  home.atEnd(() => first.stop());
+  await first.waitFor(() => first.executeScript('return document.readyState === "complete"'));
+  await fs.writeFile(path.join(outputFolder, 'window-start-page.png'), await paintedScreenshot(first));
+  await first.click(await first.findElement('#start-btn'));
+  await waitForUrl(first, /\/home\.html\?v=0\.1\.0$/);
+  await first.waitFor(() => first.executeScript('return !document.getElementById("onboarding-panel").hidden'));
+  assert.equal(await first.elementText(await first.findElement('#user-email')), 'モード: 体験版ユーザー（ローカル）');
+  await fs.writeFile(path.join(outputFolder, 'window-home-page.png'), await paintedScreenshot(first));
+  const sample = await readSample(first);
+  assert.deepEqual(sample, { companies: ['サンプル株式会社'], documents: 6, seeded: true });
+  await first.click(await first.findElement('#logout-btn'));
+  await waitForUrl(first, /\/index\.html\?v=0\.1\.0$/);
+  await first.deleteSession();
+  await first.stop();
 
-    const second = await startSession({ env: home.env });
-    try {
-      await second.waitFor(() => second.executeScript('return document.readyState === "complete"'));
-      assert.deepEqual(await second.executeAsyncScript(READ_SAMPLE), { companies: ['サンプル株式会社'], documents: 6, seeded: true });
-      await second.click(await second.findElement('#start-btn'));
-      await waitForUrl(second, /\/home\.html\?v=0\.1\.0$/);
-      await second.waitFor(() => second.executeScript('return !document.getElementById("onboarding-panel").hidden'));
-      assert.deepEqual(await second.executeAsyncScript(READ_SAMPLE), { companies: ['サンプル株式会社'], documents: 6, seeded: true },
-        'the second start does not seed again');
-      await second.deleteSession();
-    } finally {
-      await second.stop();
-    }
-  } finally {
-    await home.remove();
-  }
+  const second = await startSession({ env: home.env });
+  home.atEnd(() => second.stop());
+  await second.waitFor(() => second.executeScript('return document.readyState === "complete"'));
+  assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 6, seeded: true });
+  await second.click(await second.findElement('#start-btn'));
+  await waitForUrl(second, /\/home\.html\?v=0\.1\.0$/);
+  await second.waitFor(() => second.executeScript('return !document.getElementById("onboarding-panel").hidden'));
+  assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 6, seeded: true },
+    'the second start does not seed again');
+  await second.deleteSession();
 });

@@ -27,6 +27,29 @@ export function storedDocuments(databaseName) {
   });
 }
 
+// Runs in the page: the value of the store's metadata row `key` ({ key, value } in its
+// `meta` store), or null. Self-contained, like storedDocuments.
+export function storedMeta(databaseName, key) {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(databaseName);
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      if (!db.objectStoreNames.contains('meta')) {
+        db.close();
+        resolve(null);
+        return;
+      }
+      const get = db.transaction('meta').objectStore('meta').get(key);
+      get.onsuccess = () => {
+        db.close();
+        resolve(get.result ? get.result.value : null);
+      };
+      get.onerror = () => reject(get.error);
+    };
+  });
+}
+
 // Every stored document as { path: data }, read straight from IndexedDB in the page.
 export function readAllDocs(page) {
   return page.evaluate(storedDocuments, STORE_DATABASE);

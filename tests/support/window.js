@@ -1,11 +1,20 @@
 // Steps of a user in the real window, on top of the WebDriver session: open a page,
 // wait for an element, click, type, read, answer dialogs, read the store.
 import { waitFor } from './desktop.js';
-import { STORE_DATABASE, storedDocuments } from './store.js';
+import { STORE_DATABASE, storedDocuments, storedMeta } from './store.js';
 
 export const APP = 'belmora://app/';
 
 export function windowUser(session) {
+  // Runs the self-contained function `fn` of the store helpers in the page and answers
+  // the value it resolves with, passed through JSON.
+  const inPage = async (fn, ...args) => {
+    const answer = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      (${fn})(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((value) => done({ value: JSON.parse(JSON.stringify(value ?? null)) }), (error) => done({ error: String(error) }));`, args);
+    if (answer.error) throw new Error(`the store could not be read: ${answer.error}`);
+    return answer.value;
+  };
   const find = (css) => session.waitFor(() => session.findElement(css).catch(() => null), { description: css, timeoutMs: 20000 });
   const user = {
     session,
@@ -54,13 +63,9 @@ export function windowUser(session) {
       return session.alertText().then(() => false, (error) => error.error === 'no such alert');
     },
     // Every stored document as { path: data } (dates as ISO texts).
-    async readStore() {
-      const read = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        (${storedDocuments})(arguments[0]).then((docs) => done({ docs: JSON.parse(JSON.stringify(docs)) }), (error) => done({ error: String(error) }));`,
-      [STORE_DATABASE]);
-      if (read.error) throw new Error(`the store could not be read: ${read.error}`);
-      return read.docs;
-    },
+    readStore: () => inPage(storedDocuments, STORE_DATABASE),
+    // The value of the store's metadata row `key`, or null.
+    readMeta: (key) => inPage(storedMeta, STORE_DATABASE, key),
   };
   return user;
 }
