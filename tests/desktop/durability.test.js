@@ -95,7 +95,9 @@ for (const [ending, end] of Object.entries(ENDINGS)) {
     const home = await temporaryHome(t);
     const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
       await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`);
-      await user.waitFor("document.getElementById('site-name').value === '本社ビル'");
+      // The ledger's total is the last thing the form shows before it starts saving input.
+      await user.waitFor("document.getElementById('site-name').value === '本社ビル'"
+        + " && document.getElementById('site-equipment-capacity-kva-display').textContent.endsWith('kVA')");
       await user.set('#site-phone', '');
       await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
     }, (user) => user.type('#site-phone', '03-9876-5432'), end);
