@@ -3,7 +3,7 @@
 // program alive.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindow, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
@@ -22,6 +22,7 @@ const isRunning = (pid) => {
 // A session on the sample data, at the home page, with the program's pid and window id.
 async function openProgram(home) {
   const session = await startSession({ env: home.env });
+  home.atEnd(() => session.stop());
   const user = windowUser(session);
   await user.ready();
   await user.click('#start-btn');
@@ -31,61 +32,47 @@ async function openProgram(home) {
   return { session, user, pid, closeButton: () => run(sendCloseRequestBinary, [windowId]) };
 }
 
-test('closing with unsaved input in the company form asks; staying keeps the window and the input', async () => {
-  const home = await makeTemporaryHome();
+test('closing with unsaved input in the company form asks; staying keeps the window and the input', async (t) => {
+  const home = await temporaryHome(t);
   const { session, user, pid, closeButton } = await openProgram(home);
-  try {
-    const store = await user.readStore();
-    const companyId = Object.keys(store).find((key) => /\/companies\/[^/]+$/.test(key)).split('/').pop();
-    await user.open(`company-form.html?id=${companyId}&v=0.1.0`);
-    await user.waitFor("document.getElementById('company-name').value !== ''");
-    await user.type('#company-name', '（変更中）');
+  const store = await user.readStore();
+  const companyId = Object.keys(store).find((key) => /\/companies\/[^/]+$/.test(key)).split('/').pop();
+  await user.open(`company-form.html?id=${companyId}&v=0.1.0`);
+  await user.waitFor("document.getElementById('company-name').value !== ''");
+  await user.type('#company-name', '（変更中）');
 
-    await closeButton();
-    assert.equal(await user.dialog('dismiss'), LEAVE_QUESTION);
-    assert.ok(await findWindow(WINDOW_TITLE), 'the window stays open');
-    assert.match(await user.value('#company-name'), /（変更中）$/);
-    assert.ok(isRunning(pid));
+  await closeButton();
+  assert.equal(await user.dialog('dismiss'), LEAVE_QUESTION);
+  assert.ok(await findWindow(WINDOW_TITLE), 'the window stays open');
+  assert.match(await user.value('#company-name'), /（変更中）$/);
+  assert.ok(isRunning(pid));
 
-    // SIGTERM takes the same way; leaving this time ends the program without saving.
-    process.kill(pid, 'SIGTERM');
-    assert.equal(await user.dialog('accept'), LEAVE_QUESTION);
-    await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 8000, intervalMs: 50 });
-  } finally {
-    await session.stop();
-  }
-  try {
-    const restarted = await startSession({ env: home.env });
-    try {
-      const user2 = windowUser(restarted);
-      await user2.ready();
-      const names = Object.entries(await user2.readStore())
-        .filter(([key]) => /\/companies\/[^/]+$/.test(key)).map(([, data]) => data.name);
-      assert.ok(!names.some((name) => name.includes('（変更中）')), 'the discarded input was not stored');
-      await restarted.deleteSession();
-    } finally {
-      await restarted.stop();
-    }
-  } finally {
-    await home.remove();
-  }
+  // SIGTERM takes the same way; leaving this time ends the program without saving.
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await user.dialog('accept'), LEAVE_QUESTION);
+  await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 8000, intervalMs: 50 });
+  await session.stop();
+
+  const restarted = await startSession({ env: home.env });
+  home.atEnd(() => restarted.stop());
+  const user2 = windowUser(restarted);
+  await user2.ready();
+  const names = Object.entries(await user2.readStore())
+    .filter(([key]) => /\/companies\/[^/]+$/.test(key)).map(([, data]) => data.name);
+  assert.ok(!names.some((name) => name.includes('（変更中）')), 'the discarded input was not stored');
+  await restarted.deleteSession();
 });
 
-test('a page that does not answer cannot keep the program alive', async () => {
-  const home = await makeTemporaryHome();
+test('a page that does not answer cannot keep the program alive', async (t) => {
+  const home = await temporaryHome(t);
   const { session, user, pid, closeButton } = await openProgram(home);
-  try {
-    // A page whose preparation never finishes never answers the close request. The
-    // promise is kept reachable: one the page dropped would be collected, and the call
-    // would then fail at once instead of waiting.
-    await user.session.executeScript(`window.__neverSettles = new Promise(() => {});
-      window.FormUtils = { prepareToClose: () => window.__neverSettles };`);
-    await closeButton();
-    await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
-    // Its last words reach the driver's output through a pipe, a moment later.
-    await waitFor('the reason in the program output', () => /did not get ready for closing/.test(session.programOutput()));
-  } finally {
-    await session.stop();
-    await home.remove();
-  }
+  // A page whose preparation never finishes never answers the close request. The
+  // promise is kept reachable: one the page dropped would be collected, and the call
+  // would then fail at once instead of waiting.
+  await user.session.executeScript(`window.__neverSettles = new Promise(() => {});
+    window.FormUtils = { prepareToClose: () => window.__neverSettles };`);
+  await closeButton();
+  await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
+  // Its last words reach the driver's output through a pipe, a moment later.
+  await waitFor('the reason in the program output', () => /did not get ready for closing/.test(session.programOutput()));
 });
