@@ -3,7 +3,7 @@
 // program is killed, the next start opens normally.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindows, launchTrial, makeTemporaryHome, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindows, launchTrial, temporaryHome, waitFor } from '../support/desktop.js';
 
 const ALREADY_RUNNING = 'belmora-trial: already running; the open window was brought to the front\n';
 
@@ -17,45 +17,40 @@ async function newWindow(known, description) {
 const windowIds = async () => (await findWindows(WINDOW_TITLE)).map(({ id }) => id);
 const stillRunning = (child) => child.exitCode === null && child.signalCode === null;
 
-test('a second start brings the open window to the front; after a kill the next start opens', async () => {
-  const home = await makeTemporaryHome();
-  const other = await makeTemporaryHome();
+test('a second start brings the open window to the front; after a kill the next start opens', async (t) => {
+  const home = await temporaryHome(t);
+  const other = await temporaryHome(t);
   const started = [];
+  home.atEnd(() => { for (const child of started) child.kill('SIGKILL'); });
   const launch = (env) => {
     const child = launchTrial(env);
     started.push(child);
     return child;
   };
-  try {
-    const first = launch(home.env);
-    const firstWindow = await newWindow([], 'the first window');
-    // A program on another profile, whose window opens on top of the first one.
-    const onOtherProfile = launch(other.env);
-    const otherWindow = await newWindow([firstWindow], 'the window on the other profile');
-    assert.deepEqual(await windowIds(), [otherWindow, firstWindow], 'the later window is on top');
+  const first = launch(home.env);
+  const firstWindow = await newWindow([], 'the first window');
+  // A program on another profile, whose window opens on top of the first one.
+  const onOtherProfile = launch(other.env);
+  const otherWindow = await newWindow([firstWindow], 'the window on the other profile');
+  assert.deepEqual(await windowIds(), [otherWindow, firstWindow], 'the later window is on top');
 
-    const second = launch(home.env);
-    assert.deepEqual(await second.exited, { code: 0, signal: null });
-    assert.equal(second.output, ALREADY_RUNNING);
-    assert.deepEqual(await windowIds(), [firstWindow, otherWindow], 'the first window came to the front, no new one');
-    assert.ok(stillRunning(first), 'the first program keeps running');
+  const second = launch(home.env);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  assert.equal(second.output, ALREADY_RUNNING);
+  assert.deepEqual(await windowIds(), [firstWindow, otherWindow], 'the first window came to the front, no new one');
+  assert.ok(stillRunning(first), 'the first program keeps running');
 
-    first.kill('SIGKILL');
-    await first.exited;
-    await waitFor('the killed program\'s window to go', async () => !(await windowIds()).includes(firstWindow));
-    const next = launch(home.env);
-    await newWindow([otherWindow], 'the window of the start after the kill');
-    assert.ok(stillRunning(next), next.output);
-    const again = launch(home.env);
-    assert.deepEqual(await again.exited, { code: 0, signal: null });
-    assert.equal(again.output, ALREADY_RUNNING, 'the killed program\'s socket does not stand in the way');
-    next.kill('SIGTERM');
-    assert.deepEqual(await next.exited, { code: 0, signal: null });
-    onOtherProfile.kill('SIGTERM');
-    assert.deepEqual(await onOtherProfile.exited, { code: 0, signal: null });
-  } finally {
-    for (const child of started) child.kill('SIGKILL');
-    await home.remove();
-    await other.remove();
-  }
+  first.kill('SIGKILL');
+  await first.exited;
+  await waitFor('the killed program\'s window to go', async () => !(await windowIds()).includes(firstWindow));
+  const next = launch(home.env);
+  await newWindow([otherWindow], 'the window of the start after the kill');
+  assert.ok(stillRunning(next), next.output);
+  const again = launch(home.env);
+  assert.deepEqual(await again.exited, { code: 0, signal: null });
+  assert.equal(again.output, ALREADY_RUNNING, 'the killed program\'s socket does not stand in the way');
+  next.kill('SIGTERM');
+  assert.deepEqual(await next.exited, { code: 0, signal: null });
+  onOtherProfile.kill('SIGTERM');
+  assert.deepEqual(await onOtherProfile.exited, { code: 0, signal: null });
 });
