@@ -6,27 +6,21 @@ import { randomUUID } from 'node:crypto';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindow, makeTemporaryHome, run, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { trialBinary } from '../support/paths.js';
 import { WebDriverError, startSession } from '../support/webdriver.js';
 
 const START_URL = 'belmora://app/index.html';
 
-// A fresh temporary profile for the body, removed afterwards with every session left open.
-async function withHome(body) {
-  const home = await makeTemporaryHome();
-  const sessions = [];
+// A fresh temporary profile for the body, removed when the test ends with every session left open.
+async function withHome(t, body) {
+  const home = await temporaryHome(t);
   const open = async (options = {}) => {
     const session = await startSession({ env: home.env, ...options });
-    sessions.push(session);
+    home.atEnd(() => session.stop());
     return session;
   };
-  try {
-    await body({ home, open });
-  } finally {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  }
+  await body({ home, open });
 }
 
 // The program started in a shell that writes its exit status into the file.
@@ -46,8 +40,8 @@ async function writeStatusRecorder(folder) {
   return { script, statusFile };
 }
 
-test('the session opens on the start page of the window, for scripts, screenshots and navigation', async () => {
-  await withHome(async ({ home, open }) => {
+test('the session opens on the start page of the window, for scripts, screenshots and navigation', async (t) => {
+  await withHome(t, async ({ home, open }) => {
     const session = await open();
     assert.equal(await session.currentUrl(), START_URL);
     assert.equal(await session.title(), WINDOW_TITLE);
@@ -57,6 +51,8 @@ test('the session opens on the start page of the window, for scripts, screenshot
 
     const viewport = await session.executeScript('return [innerWidth, innerHeight]');
     const shot = path.join(home.root, 'viewport.png');
+    // The screenshot shows the page once it has painted its latest frame.
+    await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     await fs.writeFile(shot, await session.screenshot());
     const { stdout } = await run('convert', [shot, '-format', '%m %w %h %[hex:p{2,2}]', 'info:']);
     const [format, width, height, corner] = stdout.trim().split(' ');
@@ -78,8 +74,8 @@ test('the session opens on the start page of the window, for scripts, screenshot
   });
 });
 
-test('elements are found, typed into, clicked and read', async () => {
-  await withHome(async ({ open }) => {
+test('elements are found, typed into, clicked and read', async (t) => {
+  await withHome(t, async ({ open }) => {
     const session = await open();
     // A small form of its own on top of the page, so that the page's content does not matter.
     await session.executeScript(`
@@ -101,8 +97,8 @@ test('elements are found, typed into, clicked and read', async () => {
   });
 });
 
-test('alerts and confirmations are read, accepted and dismissed', async () => {
-  await withHome(async ({ open }) => {
+test('alerts and confirmations are read, accepted and dismissed', async (t) => {
+  await withHome(t, async ({ open }) => {
     const session = await open();
     const openDialogText = () => session.waitFor(
       () => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))),
@@ -125,8 +121,8 @@ test('alerts and confirmations are read, accepted and dismissed', async () => {
   });
 });
 
-test('deleting the session closes the window and ends the program with status 0', async () => {
-  await withHome(async ({ home, open }) => {
+test('deleting the session closes the window and ends the program with status 0', async (t) => {
+  await withHome(t, async ({ home, open }) => {
     const recorder = await writeStatusRecorder(home.root);
     const session = await open({ binary: recorder.script });
     const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
@@ -139,8 +135,8 @@ test('deleting the session closes the window and ends the program with status 0'
   });
 });
 
-test('local storage and IndexedDB written in one run are there in the next run', async () => {
-  await withHome(async ({ open }) => {
+test('local storage and IndexedDB written in one run are there in the next run', async (t) => {
+  await withHome(t, async ({ open }) => {
     const token = randomUUID();
     const database = 'webdriver-persistence-test';
 
