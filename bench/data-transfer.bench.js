@@ -1,23 +1,42 @@
-// Export and import of a whole office on the data page in Chromium: the office of
+// Export and import of a whole office on the data page: the office of
 // bench/office-fixture.js (300 companies, 1,000 sites, 4,000 pieces of equipment,
 // 60,000 monthly records with every section filled) is written through the store, then
-// exported and imported again through the page's own controls. Prints the medians of
-// the export (button to the file handed over), of the import's check (file chosen to
-// the comparison shown) and of the replacement (button to "読み込みました"), the file's
-// size and the machine's load.
-// Run: node bench/data-transfer.bench.js [rounds]   (after building; not part of the tests)
+// exported and imported through the page's own controls, in Chromium and, with
+// --window, also in the program's own window (WebKitGTK, through WebKitWebDriver; run
+// under xvfb-run). An import is timed into a fresh profile, as when an office moves to
+// another PC, and over the same office, which also clears 65,000 documents. Prints the
+// medians of the export (button to the file handed over), of the import's check (file
+// chosen to the comparison shown) and of its replacement (button to "読み込みました"),
+// the file's size and the machine's load.
+// Run: node bench/data-transfer.bench.js [rounds] [--window]   (after building; not part of the tests)
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
+import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { startServer } from '../tests/support/server.js';
-import { OFFICE_SIZES, OFFICE_SCRIPTS, writeOffice } from './office-fixture.js';
+import { startSession } from '../tests/support/webdriver.js';
+import { windowUser } from '../tests/support/window.js';
+import { OFFICE_SIZES, OFFICE_SCRIPTS, buildOffice, writeOffice } from './office-fixture.js';
 
-const ROUNDS = Number(process.argv[2] ?? 3);
+const args = process.argv.slice(2);
+const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
+const IN_WINDOW = args.includes('--window');
+const PAGE = 'data-transfer.html?v=0.1.0';
 const NO_LIMIT = { timeout: 0 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
+
+function line(where, what, values) {
+  console.log(`${where} ${what}: median ${seconds(median(values))} of ${values.map(seconds).join(', ')}`);
+}
+
+function reportImports(where, what, imports) {
+  line(where, `import ${what}, check (file chosen to comparison shown)`, imports.map((times) => times.check));
+  line(where, `import ${what}, replacement (button to done)`, imports.map((times) => times.replacement));
+  line(where, `import ${what} in all`, imports.map((times) => times.check + times.replacement));
+}
 
 async function timed(work) {
   const start = performance.now();
@@ -25,58 +44,174 @@ async function timed(work) {
   return performance.now() - start;
 }
 
+// ---- Chromium ----------------------------------------------------------------------------
+
+async function importInChromium(page, file) {
+  const check = await timed(async () => {
+    await page.setInputFiles('#import-file', file);
+    await page.waitForSelector('#import-preview:not([hidden]), #import-error:not([hidden])', NO_LIMIT);
+  });
+  if (await page.isVisible('#import-error')) throw new Error(await page.textContent('#import-error'));
+  const replacement = await timed(async () => {
+    await page.click('#import-replace-btn');
+    await page.waitForSelector('#import-status:has-text("読み込みました"), #import-error:not([hidden])', NO_LIMIT);
+  });
+  if (await page.isVisible('#import-error')) throw new Error(await page.textContent('#import-error'));
+  return { check, replacement };
+}
+
+// Answers the exported file's path.
+async function inChromium(folder) {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  try {
+    const harness = createHarness(() => server, () => browser);
+    const { page } = await harness.openBlank(OFFICE_SCRIPTS);
+    const writing = performance.now();
+    const counts = await writeOffice(page, OFFICE_SIZES.full);
+    await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
+    console.log(`Chromium: office written through the store in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}`);
+    await page.goto(harness.url(PAGE));
+    await page.waitForSelector('#export-btn:not([disabled])', NO_LIMIT);
+
+    const file = path.join(folder, 'office.json');
+    const exports = [];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      await page.evaluate(() => { document.getElementById('export-status').hidden = true; });
+      let download;
+      exports.push(await timed(async () => {
+        [download] = await Promise.all([page.waitForEvent('download', NO_LIMIT), page.click('#export-btn')]);
+        await page.waitForSelector('#export-status:not([hidden]):has-text("書き出しました")', NO_LIMIT);
+      }));
+      await download.saveAs(file);
+    }
+    const { size } = await fs.stat(file);
+    console.log(`file: ${(size / 1e6).toFixed(1)} MB (${size} bytes), ${counts.documents} documents`);
+    line('Chromium', 'export (button to file handed over)', exports);
+
+    const fresh = [];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      const opened = await harness.open(PAGE);
+      await opened.page.waitForSelector('#export-btn:not([disabled])', NO_LIMIT);
+      fresh.push(await importInChromium(opened.page, file));
+      const stored = await opened.page.evaluate(() => LocalDb.documentPaths().then((paths) => paths.length));
+      if (stored !== counts.documents) throw new Error(`${stored} documents stored after the import`);
+      await opened.close();
+    }
+    reportImports('Chromium', 'into a fresh profile', fresh);
+    const over = [];
+    for (let round = 0; round < ROUNDS; round += 1) over.push(await importInChromium(page, file));
+    reportImports('Chromium', 'over the same office', over);
+    return file;
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+}
+
+// ---- The program's window ------------------------------------------------------------------
+
+// Runs in the window: from the moment the page sets window.__startAt until the
+// predicate holds, measured in the page by a mutation observer and read by polling, so
+// that no WebDriver command waits longer than its own time limit. (The page's policy
+// forbids building functions from text, so the predicate is part of the script text.)
+const arm = (predicate) => `const holds = () => (${predicate});
+  window.__startAt = null;
+  window.__doneAt = null;
+  const observer = new MutationObserver(() => {
+    if (window.__startAt !== null && holds()) {
+      window.__doneAt = performance.now();
+      observer.disconnect();
+    }
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });`;
+
+async function measureInWindow(session, predicate, start) {
+  await session.executeScript(arm(predicate));
+  await start();
+  return session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+    { description: predicate, timeoutMs: 600000, intervalMs: 100 });
+}
+
+const EXPORTED = "document.getElementById('export-status').textContent.startsWith('書き出しました') || !document.getElementById('export-error').hidden";
+const CHECKED = "!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden";
+const REPLACED = "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
+const startingWith = (session, script) => () => session.executeScript(`window.__startAt = performance.now(); ${script}`);
+
+// The check starts when the page hears of the file: handing it over is the driver's part.
+async function importInWindow(session, file) {
+  const user = windowUser(session);
+  const input = await session.findElement('#import-file');
+  const check = await measureInWindow(session, CHECKED, async () => {
+    await session.executeScript(`document.getElementById('import-file').addEventListener('change',
+      () => { window.__startAt = performance.now(); }, { once: true, capture: true });`);
+    await session.sendKeys(input, file);
+  });
+  const error = await user.text('#import-error');
+  if (error) throw new Error(error);
+  const replacement = await measureInWindow(session, REPLACED, startingWith(session, "document.getElementById('import-replace-btn').click()"));
+  const done = await user.text('#import-status');
+  if (!done.startsWith('読み込みました')) throw new Error(`${done} ${await user.text('#import-error')}`);
+  return { check, replacement };
+}
+
+async function withWindow(work) {
+  const home = await makeTemporaryHome();
+  const session = await startSession({ env: home.env });
+  try {
+    const user = windowUser(session);
+    await user.ready();
+    return await work(session, user);
+  } finally {
+    await session.stop();
+    await home.remove();
+  }
+}
+
+// The export is timed until the page has handed the file over; where the file then goes
+// is the program's business. The imports read the file Chromium wrote.
+async function inWindow(file) {
+  await withWindow(async (session, user) => {
+    await user.open('monthly-inspection.html?v=0.1.0');
+    const writing = performance.now();
+    await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+      .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
+    const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+    if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
+    console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
+    await user.open(PAGE);
+    await user.waitFor("!document.getElementById('export-btn').disabled");
+    const over = [];
+    for (let round = 0; round < ROUNDS; round += 1) over.push(await importInWindow(session, file));
+    reportImports('window', 'over the same office', over);
+    // Last: the program may answer the download with its save dialog, which then waits.
+    const exports = [];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      await session.executeScript("document.getElementById('export-status').textContent = ''");
+      exports.push(await measureInWindow(session, EXPORTED, startingWith(session, "document.getElementById('export-btn').click()")));
+    }
+    line('window', 'export (button to file handed over)', exports);
+  });
+  const fresh = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    fresh.push(await withWindow(async (session, user) => {
+      await user.open(PAGE);
+      await user.waitFor("!document.getElementById('export-btn').disabled");
+      return importInWindow(session, file);
+    }));
+  }
+  reportImports('window', 'into a fresh profile', fresh);
+}
+
 const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-transfer-bench-'));
-const server = await startServer();
-const browser = await launchBrowser();
 try {
   console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
-  const harness = createHarness(() => server, () => browser);
-  const { page } = await harness.openBlank(OFFICE_SCRIPTS);
-  const writing = performance.now();
-  const counts = await writeOffice(page, OFFICE_SIZES.full);
-  await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
-  console.log(`office written through the store in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}`);
-  await page.goto(harness.url('data-transfer.html?v=0.1.0'));
-  await page.waitForSelector('#export-btn:not([disabled])', NO_LIMIT);
-
-  const file = path.join(folder, 'office.json');
-  const exports = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
-    await page.evaluate(() => { document.getElementById('export-status').hidden = true; });
-    let download;
-    exports.push(await timed(async () => {
-      [download] = await Promise.all([page.waitForEvent('download', NO_LIMIT), page.click('#export-btn')]);
-      await page.waitForSelector('#export-status:not([hidden]):has-text("書き出しました")', NO_LIMIT);
-    }));
-    await download.saveAs(file);
+  const file = await inChromium(folder);
+  console.log(`load average (1/5/15 min) ${load()} after Chromium`);
+  if (IN_WINDOW) {
+    await inWindow(file);
+    console.log(`load average (1/5/15 min) ${load()} after the window`);
   }
-  const { size } = await fs.stat(file);
-
-  const checks = [];
-  const replacements = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
-    checks.push(await timed(async () => {
-      await page.setInputFiles('#import-file', file);
-      await page.waitForSelector('#import-preview:not([hidden]), #import-error:not([hidden])', NO_LIMIT);
-    }));
-    if (await page.isVisible('#import-error')) throw new Error(await page.textContent('#import-error'));
-    replacements.push(await timed(async () => {
-      await page.click('#import-replace-btn');
-      await page.waitForSelector('#import-status:has-text("読み込みました"), #import-error:not([hidden])', NO_LIMIT);
-    }));
-    if (await page.isVisible('#import-error')) throw new Error(await page.textContent('#import-error'));
-  }
-  const stored = await page.evaluate(() => LocalDb.documentPaths().then((paths) => paths.length));
-
-  console.log(`file: ${(size / 1e6).toFixed(1)} MB (${size} bytes), ${counts.documents} documents; ${stored} stored after the imports`);
-  console.log(`export (button to file handed over): median ${seconds(median(exports))} of ${exports.map(seconds).join(', ')}`);
-  console.log(`import, check (file chosen to comparison shown): median ${seconds(median(checks))} of ${checks.map(seconds).join(', ')}`);
-  console.log(`import, replacement (button to done): median ${seconds(median(replacements))} of ${replacements.map(seconds).join(', ')}`);
-  const imports = checks.map((check, index) => check + replacements[index]);
-  console.log(`import in all: median ${seconds(median(imports))}`);
-  console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {
-  await browser.close();
-  await server.stop();
   await fs.rm(folder, { recursive: true, force: true });
 }

@@ -21,8 +21,9 @@ export function writeOffice(page, size) {
   return page.evaluate(buildOffice, size);
 }
 
-// Runs in the page. Self-contained: Playwright sends its source text.
-async function buildOffice({ companies, sites, months, lastMonth, seed }) {
+// Runs in the page. Self-contained: Playwright sends its source text, and a WebDriver
+// client can send `(${buildOffice})(size)` as script text.
+export async function buildOffice({ companies, sites, months, lastMonth, seed }) {
   const U = window.InspectionUtils;
   const db = firebase.firestore();
   const user = `users/${LocalDb.LOCAL_UID}`;

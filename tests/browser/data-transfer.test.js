@@ -36,6 +36,7 @@ const AWKWARD = {
     missing: undefined,
     empty: {},
   },
+  [`${USER}/companies/typed`]: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z', name: '型だけの会社', sortOrder: 2 },
 };
 
 // Every stored document ({ path: data }) and meta row ({ key: value }) of the page.
@@ -123,6 +124,7 @@ test('an office exported and imported into a fresh profile reads back equal, pri
   const awkward = file.documents.find((entry) => entry.path.endsWith('/awkward')).data;
   assert.deepEqual(awkward.lookalike, { $type: 'map', value: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z' } });
   assert.deepEqual(awkward.dates[0], { $type: 'timestamp', value: '2001-02-03T04:05:06.007Z' });
+  assert.equal(file.documents.find((entry) => entry.path.endsWith('/typed')).data.$type, 'map');
   const reports = reportQueries(stored.docs);
   const printed = [];
   for (const query of reports) printed.push(await reportSlots(origin.page, query));
