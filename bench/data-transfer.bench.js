@@ -133,7 +133,7 @@ async function measureInWindow(session, predicate, start) {
     { description: predicate, timeoutMs: 600000, intervalMs: 100 });
 }
 
-const EXPORTED = "document.getElementById('export-status').textContent.startsWith('書き出しました') || !document.getElementById('export-error').hidden";
+const SAVED = "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
 const CHECKED = "!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden";
 const REPLACED = "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
 const startingWith = (session, script) => () => session.executeScript(`window.__startAt = performance.now(); ${script}`);
@@ -157,7 +157,8 @@ async function importInWindow(session, file) {
 
 async function withWindow(work) {
   const home = await makeTemporaryHome();
-  const session = await startSession({ env: home.env });
+  // The export is saved to a named file instead of through the save dialog.
+  const session = await startSession({ env: { ...home.env, BELMORA_EXPORT_TO_FILE: path.join(home.root, 'exported.json') } });
   try {
     const user = windowUser(session);
     await user.ready();
@@ -168,9 +169,18 @@ async function withWindow(work) {
   }
 }
 
-// The export is timed until the page has handed the file over; where the file then goes
-// is the program's business. The imports read the file Chromium wrote.
+// The imports read the file Chromium wrote. The export is timed until the program
+// reports the file saved.
 async function inWindow(file) {
+  const fresh = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    fresh.push(await withWindow(async (session, user) => {
+      await user.open(PAGE);
+      await user.waitFor("!document.getElementById('export-btn').disabled");
+      return importInWindow(session, file);
+    }));
+  }
+  reportImports('window', 'into a fresh profile', fresh);
   await withWindow(async (session, user) => {
     await user.open('monthly-inspection.html?v=0.1.0');
     const writing = performance.now();
@@ -184,23 +194,13 @@ async function inWindow(file) {
     const over = [];
     for (let round = 0; round < ROUNDS; round += 1) over.push(await importInWindow(session, file));
     reportImports('window', 'over the same office', over);
-    // Last: the program may answer the download with its save dialog, which then waits.
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
       await session.executeScript("document.getElementById('export-status').textContent = ''");
-      exports.push(await measureInWindow(session, EXPORTED, startingWith(session, "document.getElementById('export-btn').click()")));
+      exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()")));
     }
-    line('window', 'export (button to file handed over)', exports);
+    line('window', 'export (button to file saved)', exports);
   });
-  const fresh = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
-    fresh.push(await withWindow(async (session, user) => {
-      await user.open(PAGE);
-      await user.waitFor("!document.getElementById('export-btn').disabled");
-      return importInWindow(session, file);
-    }));
-  }
-  reportImports('window', 'into a fresh profile', fresh);
 }
 
 const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-transfer-bench-'));

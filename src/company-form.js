@@ -57,16 +57,14 @@
       return;
     }
     showError('');
-    const button = byId('save-btn');
-    if (button.disabled) return;
-    button.disabled = true;
-    writeCompany(name).then((target) => {
-      page.guard.markClean();
-      global.location.href = target;
-    }, (error) => {
-      console.error('企業の保存に失敗しました', error);
-      showError('保存に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { button.disabled = false; });
+    F.saveAndLeave({
+      button: byId('save-btn'),
+      guard: page.guard,
+      write: () => writeCompany(name),
+      leave: (target) => { global.location.href = target; },
+      showError,
+      failureLog: '企業の保存に失敗しました',
+    });
   }
 
   async function load() {
@@ -84,12 +82,8 @@
     const heading = companyId ? '設置者（企業）を編集' : '設置者（企業）を追加';
     byId('page-title').textContent = heading;
     document.title = heading + ' - 電気保安管理業務　報告書作成ツール';
-    const form = byId('company-form');
-    page.guard = F.bindDirtyFormWarning(form);
-    const back = byId('back-link');
-    back.href = F.versionedPageUrl(returnUrl());
-    F.bindLeaveControls(page.guard, goBack, [back, byId('cancel-btn')]);
-    form.addEventListener('submit', save);
+    byId('back-link').href = F.versionedPageUrl(returnUrl());
+    page.guard = F.bindSubmitForm(byId('company-form'), { leave: goBack, save });
   }
 
   F.startPage({ page, bind, load, errorMessage: '企業の読み込みに失敗しました' });

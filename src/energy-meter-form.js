@@ -31,13 +31,12 @@
   const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
 
   async function load() {
-    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: ENERGY_METER_TYPE }, {
+    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: ENERGY_METER_TYPE }, {
       noSite: '事業場が指定されていません。',
       missing: '電力量計が見つかりません。',
       otherType: '指定された設備は電力量計ではありません。',
-    }).catch(F.onMissingRecord(fail));
+    }, fail);
     if (!context) return;
-    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId));
     if (equipmentId) {
@@ -61,32 +60,27 @@
       return;
     }
     showError('');
-    const button = byId('save-btn');
-    if (button.disabled) return;
-    button.disabled = true;
     const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
-    equipments().add({
-      equipmentType: ENERGY_METER_TYPE,
-      name: ENERGY_METER_NAME,
-      spec: {},
-      sortOrder: 0,
-      createdAt: serverTime(),
-      updatedAt: serverTime(),
-    }).then(() => {
-      page.guard.markClean();
-      goBack();
-    }, (error) => {
-      console.error('電力量計の登録に失敗しました', error);
-      showError('保存に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { button.disabled = false; });
+    F.saveAndLeave({
+      button: byId('save-btn'),
+      guard: page.guard,
+      write: () => equipments().add({
+        equipmentType: ENERGY_METER_TYPE,
+        name: ENERGY_METER_NAME,
+        spec: {},
+        sortOrder: 0,
+        createdAt: serverTime(),
+        updatedAt: serverTime(),
+      }),
+      leave: goBack,
+      showError,
+      failureLog: '電力量計の登録に失敗しました',
+    });
   }
 
   function bind() {
     document.title = '電力量計 - 電気保安管理業務　報告書作成ツール';
-    const form = byId('energy-meter-form');
-    page.guard = F.bindDirtyFormWarning(form);
-    F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
-    form.addEventListener('submit', submit);
+    page.guard = F.bindSubmitForm(byId('energy-meter-form'), { leave: goBack, save: submit });
   }
 
   F.startPage({ page, bind, load, errorMessage: '電力量計の読み込みに失敗しました' });

@@ -37,13 +37,12 @@
         + (equipmentId ? '&equipmentId=' + encodeURIComponent(equipmentId) : '');
       return;
     }
-    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: type.id }, {
+    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: type.id }, {
       noSite: 'パラメータが不正です。',
       missing: '設備が見つかりません。',
       otherType: '設備種別が一致しません。',
-    }).catch(F.onMissingRecord(fail));
+    }, fail);
     if (!context) return;
-    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
     if (context.equipment) byId('equipment-name').value = context.equipment.name || '';
     page.guard.markClean();
@@ -69,16 +68,14 @@
       return;
     }
     showError('');
-    const button = byId('save-btn');
-    if (button.disabled) return;
-    button.disabled = true;
-    write(name).then(() => {
-      page.guard.markClean();
-      goBack();
-    }, (error) => {
-      console.error('設備の保存に失敗しました', error);
-      showError('保存に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { button.disabled = false; });
+    F.saveAndLeave({
+      button: byId('save-btn'),
+      guard: page.guard,
+      write: () => write(name),
+      leave: goBack,
+      showError,
+      failureLog: '設備の保存に失敗しました',
+    });
   }
 
   function bind() {
@@ -90,10 +87,7 @@
     const heading = type.label + (equipmentId ? 'を編集' : 'を追加');
     byId('page-title').textContent = heading;
     document.title = heading + TITLE_SUFFIX;
-    const form = byId('equipment-form');
-    page.guard = F.bindDirtyFormWarning(form);
-    F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
-    form.addEventListener('submit', save);
+    page.guard = F.bindSubmitForm(byId('equipment-form'), { leave: goBack, save });
     return true;
   }
 

@@ -69,6 +69,18 @@
     return Promise.reject(new Error(message));
   }
 
+  // The address search button beside a postal code: held while the search runs, its
+  // failure told in the form's error line.
+  function bindAddressLookup(button, postalCodeInput, showError) {
+    button.addEventListener('click', () => {
+      showError('');
+      button.disabled = true;
+      lookupPostalCode(postalCodeInput.value.trim())
+        .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
+        .finally(() => { button.disabled = false; });
+    });
+  }
+
   // The guards of the page's forms, asked when the program closes its window.
   const closeGuards = [];
   let closeQuestion = null;
@@ -287,10 +299,46 @@
     }
   }
 
+  // A form saved by its submit button: unsaved input is guarded, the back link and the
+  // cancel button ask before `leave` runs, and `save` gets the submit event.
+  function bindSubmitForm(form, { leave, save, controls = ['back-link', 'cancel-btn'] }) {
+    const guard = bindDirtyFormWarning(form);
+    bindLeaveControls(guard, leave, controls.map((id) => document.getElementById(id)));
+    form.addEventListener('submit', save);
+    return guard;
+  }
+
+  // The context line of the equipment pages ("company / site"), once the site's company,
+  // site and (when editing) the equipment are found; null after `fail` has been told why not.
+  async function loadEquipmentPage(page, query, texts, fail) {
+    const context = await loadEquipmentContext(page.db, page.userId, query, texts).catch(onMissingRecord(fail));
+    if (context) {
+      document.getElementById('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
+    }
+    return context;
+  }
+
   // Shows a message in a form's error line, or hides the line for an empty message.
   function showFormError(line, message) {
     line.textContent = message || '';
     line.hidden = !message;
+  }
+
+  const SAVE_FAILED_MESSAGE = '保存に失敗しました。しばらくしてから再度お試しください。';
+
+  // The one save of a form that leaves once saved: the button is held while `write`
+  // runs; on success the form is clean and `leave` gets what `write` resolved to, on
+  // failure the form stays with its input and the message.
+  function saveAndLeave({ button, guard, write, leave, showError, failureLog }) {
+    if (button.disabled) return Promise.resolve();
+    button.disabled = true;
+    return Promise.resolve().then(write).then((result) => {
+      guard.markClean();
+      leave(result);
+    }, (error) => {
+      console.error(failureLog, error);
+      showError(SAVE_FAILED_MESSAGE);
+    }).finally(() => { button.disabled = false; });
   }
 
   function requireAuthAndInit(auth, options) {
@@ -310,6 +358,7 @@
 
   // ---- Record rules of companies, sites and equipment ----------------------------------
 
+  // A stored map (a plain object), as opposed to null, an array or a scalar.
   function isMap(value) {
     return value !== null && typeof value === 'object' && !Array.isArray(value);
   }
@@ -715,6 +764,7 @@
     monthlyInspectionsCollection,
     userDocRef,
     lookupPostalCode,
+    bindAddressLookup,
     bindDirtyFormWarning,
     createAutosave,
     prepareToClose,
@@ -727,8 +777,13 @@
     whenSignedIn,
     startPage,
     bindLeaveControls,
+    bindSubmitForm,
+    loadEquipmentPage,
     showFormError,
+    saveAndLeave,
+    SAVE_FAILED_MESSAGE,
     UNREADABLE_RECORD_LABEL,
+    isMap,
     isReadableRecord,
     loadSiteContext,
     loadEquipmentContext,

@@ -10,7 +10,6 @@
   const U = global.InspectionUtils;
   const AUTOSAVE_DELAY_MS = 600;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
-  const SAVE_FAILED_MESSAGE = '保存に失敗しました。しばらくしてから再度お試しください。';
   const FORM_IDS = ['datetime-form', 'meter-reading-form', 'hv-panel-form', 'transformer-form', 'points-form', 'notes-form'];
 
   const params = F.getQueryParams();
@@ -32,7 +31,7 @@
   const byId = (id) => document.getElementById(id);
   const readNumber = (input) => F.readNumericInputValue(input ? input.value : null);
   const showNumber = (input, value) => { if (input) input.value = F.formatNumericInputValue(value); };
-  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const isMap = F.isMap;
 
   // ---- Store access ------------------------------------------------------------------
 
@@ -159,7 +158,7 @@
     buttons.forEach((button) => { button.disabled = true; });
     page.autosave.flush().then(() => finishSave(target), (error) => {
       console.error('保存に失敗しました', error);
-      showError(SAVE_FAILED_MESSAGE);
+      showError(F.SAVE_FAILED_MESSAGE);
       buttons.forEach((button) => { button.disabled = false; });
     });
   }
@@ -576,24 +575,6 @@
       controls().forEach((control) => { control.disabled = locked; });
     }
 
-    function normalizeHvPanel(stored) {
-      const source = isMap(stored) ? stored : {};
-      const voltage = isMap(source.voltage) ? source.voltage : {};
-      const current = isMap(source.current) ? source.current : {};
-      const orNull = (value) => (value === undefined ? null : value);
-      return {
-        notApplicable: source.notApplicable === true,
-        voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
-        current: {
-          r: U.phaseCurrent(current.r),
-          s: U.phaseCurrent(current.s),
-          t: U.phaseCurrent(current.t),
-        },
-        power: orNull(source.power),
-        powerFactor: orNull(source.powerFactor),
-      };
-    }
-
     function read() {
       const data = { notApplicable: byId('hv-not-applicable').checked, voltage: {}, current: {} };
       for (const [key, id] of VOLTAGES) data.voltage[key] = readNumber(byId(id));
@@ -604,7 +585,7 @@
     }
 
     function fill(stored) {
-      const data = normalizeHvPanel(stored);
+      const data = U.normalizeHvPanel(stored);
       byId('hv-not-applicable').checked = data.notApplicable;
       for (const [key, id] of VOLTAGES) showNumber(byId(id), data.voltage[key]);
       for (const [key, id] of PHASES) {
@@ -647,19 +628,29 @@
       return displayName(transformer) + (details.length ? '\n' + details.join(' \u00B7 ') : '');
     }
 
-    function numericField(idSuffix, name, label, ariaLabel) {
-      const group = document.createElement('div');
-      group.className = 'form-group';
-      const control = document.createElement('input');
+    function node(tag, className, text) {
+      const created = document.createElement(tag);
+      if (className) created.className = className;
+      if (text !== undefined) created.textContent = text;
+      return created;
+    }
+
+    function numericInput(field) {
+      const control = node('input', 'numeric-input');
       control.type = 'text';
-      control.className = 'numeric-input';
       control.inputMode = 'decimal';
       control.autocomplete = 'off';
-      control.dataset.field = name;
+      control.dataset.field = field;
+      return control;
+    }
+
+    // A labelled number field; without a visible label the name goes to assistive technology.
+    function numericField(idSuffix, name, label, ariaLabel) {
+      const group = node('div', 'form-group');
+      const control = numericInput(name);
       control.id = 'transformer-' + idSuffix + '-' + name;
       if (label) {
-        const caption = document.createElement('label');
-        caption.textContent = label;
+        const caption = node('label', '', label);
         caption.htmlFor = control.id;
         group.appendChild(caption);
       } else {
@@ -669,105 +660,81 @@
       return group;
     }
 
+    // One phase's current with its "以下" (at most) check box.
     function currentRow(phase, labelNode) {
-      const row = document.createElement('div');
-      row.className = 'current-field-row';
-      const control = document.createElement('input');
-      control.type = 'text';
-      control.className = 'numeric-input';
-      control.inputMode = 'decimal';
-      control.autocomplete = 'off';
-      control.dataset.field = 'current-' + phase;
+      const control = numericInput('current-' + phase);
       control.setAttribute('aria-label', '電流 ' + phase.toUpperCase());
-      const below = document.createElement('label');
-      below.className = 'checkbox-label';
-      const box = document.createElement('input');
+      const box = node('input');
       box.type = 'checkbox';
       box.dataset.field = 'current-' + phase + '-below';
+      const below = node('label', 'checkbox-label');
       below.append(box, '以下');
+      const row = node('div', 'current-field-row');
       row.append(labelNode, control, below);
       return row;
     }
 
-    function phaseLabel(text) {
-      const label = document.createElement('span');
-      label.className = 'current-field-label';
-      label.textContent = text;
-      return label;
-    }
-
     function wireSelector() {
-      const select = document.createElement('select');
-      select.className = 'current-field-label-select';
+      const select = node('select', 'current-field-label-select');
       select.dataset.field = 'current-s-wire';
       select.setAttribute('aria-label', 'S または N');
       for (const value of ['S', 'N']) {
-        const option = document.createElement('option');
+        const option = node('option', '', value);
         option.value = value;
-        option.textContent = value;
         select.appendChild(option);
       }
       return select;
     }
 
-    function subheading(text) {
-      const heading = document.createElement('h3');
-      heading.className = 'form-subsection-title';
-      heading.textContent = text;
-      return heading;
+    const subheading = (text) => node('h3', 'form-subsection-title', text);
+
+    function voltageRow(transformer) {
+      const row = node('div', 'form-row');
+      for (const [name, label] of [['voltage-rS', 'R-S'], ['voltage-sT', 'S-T'], ['voltage-tR', 'T-R']]) {
+        row.appendChild(numericField(transformer.id, name, label));
+      }
+      return row;
+    }
+
+    function loadRatioLine(transformer) {
+      const ratio = node('div', 'transformer-load-ratio');
+      ratio.dataset.field = 'load-ratio';
+      const label = node('span', '', '負荷電流／定格電流（' + ratedLabel(transformer.ratedAmps) + '）\u3000→\u3000');
+      label.dataset.field = 'load-ratio-label';
+      const percent = node('span', 'transformer-load-percent', '—');
+      percent.dataset.field = 'load-percent';
+      ratio.append(label, percent);
+      return ratio;
+    }
+
+    function temperatureAndLeakage(transformer) {
+      const row = node('div', 'form-row');
+      for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏えい電流 (mA)']]) {
+        const column = node('div');
+        column.append(subheading(heading), numericField(transformer.id, name, '', heading));
+        row.appendChild(column);
+      }
+      return row;
+    }
+
+    function nextTransformerButton() {
+      const next = node('button', 'btn btn-secondary btn-compact', '次の変圧器へ');
+      next.type = 'button';
+      next.dataset.action = 'next-transformer';
+      const wrap = node('div', 'transformer-next-wrap');
+      wrap.appendChild(next);
+      return wrap;
     }
 
     function buildPanel(transformer, isLast) {
-      const panel = document.createElement('div');
+      const panel = node('div', 'transformer-tab-panel');
       panel.id = 'transformer-panel-' + transformer.id;
-      panel.className = 'transformer-tab-panel';
       panel.setAttribute('role', 'tabpanel');
       panel.dataset.equipmentId = transformer.id;
-
-      const title = document.createElement('h2');
-      title.className = 'transformer-panel-title';
-      title.textContent = panelTitle(transformer);
-
-      const voltages = document.createElement('div');
-      voltages.className = 'form-row';
-      voltages.append(numericField(transformer.id, 'voltage-rS', 'R-S'), numericField(transformer.id, 'voltage-sT', 'S-T'),
-        numericField(transformer.id, 'voltage-tR', 'T-R'));
-
-      const ratio = document.createElement('div');
-      ratio.className = 'transformer-load-ratio';
-      ratio.dataset.field = 'load-ratio';
-      const ratioLabel = document.createElement('span');
-      ratioLabel.dataset.field = 'load-ratio-label';
-      ratioLabel.textContent = '負荷電流／定格電流（' + ratedLabel(transformer.ratedAmps) + '）\u3000→\u3000';
-      const percent = document.createElement('span');
-      percent.className = 'transformer-load-percent';
-      percent.dataset.field = 'load-percent';
-      percent.textContent = '—';
-      ratio.append(ratioLabel, percent);
-
-      const others = document.createElement('div');
-      others.className = 'form-row';
-      const temperature = document.createElement('div');
-      temperature.append(subheading('温度 (℃)'), numericField(transformer.id, 'temperature', '', '温度 (℃)'));
-      const ig = document.createElement('div');
-      ig.append(subheading('漏えい電流 (mA)'), numericField(transformer.id, 'ig', '', '漏えい電流 (mA)'));
-      others.append(temperature, ig);
-
-      panel.append(title, subheading('電圧 (V)'), voltages, subheading('電流 (A)'),
-        currentRow('r', phaseLabel('R')), currentRow('s', wireSelector()), currentRow('t', phaseLabel('T')),
-        ratio, others);
-
-      if (!isLast) {
-        const wrap = document.createElement('div');
-        wrap.className = 'transformer-next-wrap';
-        const next = document.createElement('button');
-        next.type = 'button';
-        next.className = 'btn btn-secondary btn-compact';
-        next.dataset.action = 'next-transformer';
-        next.textContent = '次の変圧器へ';
-        wrap.appendChild(next);
-        panel.appendChild(wrap);
-      }
+      panel.append(node('h2', 'transformer-panel-title', panelTitle(transformer)), subheading('電圧 (V)'), voltageRow(transformer),
+        subheading('電流 (A)'), currentRow('r', node('span', 'current-field-label', 'R')), currentRow('s', wireSelector()),
+        currentRow('t', node('span', 'current-field-label', 'T')), loadRatioLine(transformer), temperatureAndLeakage(transformer));
+      if (!isLast) panel.appendChild(nextTransformerButton());
       return panel;
     }
 

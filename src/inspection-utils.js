@@ -138,7 +138,7 @@
   const own = (map, key) => map !== null && typeof map === 'object' && Object.prototype.hasOwnProperty.call(map, key);
   const isMissing = (value) => value === null || value === undefined;
   const isBlank = (value) => isMissing(value) || value === '';
-  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const isMap = global.FormUtils.isMap;
   const isDate = (value) => Object.prototype.toString.call(value) === '[object Date]';
   const pad2 = (value) => String(value).padStart(2, '0');
 
@@ -435,25 +435,40 @@
     return { value: isMissing(phase) || isMap(phase) ? null : phase, below: false };
   }
 
-  // One transformer's stored measurements with every field present, as the section
-  // editor fills its form and the report prints them: a missing value is null, each phase
-  // current is { value, below } (read through phaseCurrent, so older bare values count)
-  // and the S phase also says which wire was measured, "S" unless "N" was stored.
-  function normalizeTransformerEntry(stored) {
-    const source = isMap(stored) ? stored : {};
+  const orNull = (value) => (value === undefined ? null : value);
+
+  // The line voltages and phase currents that the high-voltage panel and each transformer
+  // record, every field present: a missing value is null, each phase current is
+  // { value, below } (read through phaseCurrent, so older bare values count).
+  function threePhaseReadings(source) {
     const voltage = isMap(source.voltage) ? source.voltage : {};
     const current = isMap(source.current) ? source.current : {};
-    const orNull = (value) => (value === undefined ? null : value);
     return {
       voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
-      current: {
-        r: phaseCurrent(current.r),
-        s: { ...phaseCurrent(current.s), wire: isMap(current.s) && current.s.wire === 'N' ? 'N' : 'S' },
-        t: phaseCurrent(current.t),
-      },
-      temperature: orNull(source.temperature),
-      ig: orNull(source.ig),
+      current: { r: phaseCurrent(current.r), s: phaseCurrent(current.s), t: phaseCurrent(current.t) },
     };
+  }
+
+  // The high-voltage panel's stored readings, as the section editor fills its form.
+  function normalizeHvPanel(stored) {
+    const source = isMap(stored) ? stored : {};
+    return {
+      notApplicable: source.notApplicable === true,
+      ...threePhaseReadings(source),
+      power: orNull(source.power),
+      powerFactor: orNull(source.powerFactor),
+    };
+  }
+
+  // One transformer's stored measurements, as the section editor fills its form and the
+  // report prints them; the S phase also says which wire was measured, "S" unless "N"
+  // was stored.
+  function normalizeTransformerEntry(stored) {
+    const source = isMap(stored) ? stored : {};
+    const readings = threePhaseReadings(source);
+    const storedS = isMap(source.current) ? source.current.s : undefined;
+    readings.current.s.wire = isMap(storedS) && storedS.wire === 'N' ? 'N' : 'S';
+    return { ...readings, temperature: orNull(source.temperature), ig: orNull(source.ig) };
   }
 
   // A transformer of the site's ledger as the inspection pages show it: names, phase,
@@ -739,6 +754,7 @@
     sumTransformerCapacity,
     sortTransformers,
     phaseCurrent,
+    normalizeHvPanel,
     normalizeTransformerEntry,
     ledgerTransformer,
     calcTransformerLoadPercent,

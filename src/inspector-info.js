@@ -34,15 +34,6 @@
     page.guard.markClean();
   }
 
-  function lookupAddress() {
-    const button = byId('lookup-address-btn');
-    showError('');
-    button.disabled = true;
-    F.lookupPostalCode(byId('inspector-postal-code').value.trim())
-      .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
-      .finally(() => { button.disabled = false; });
-  }
-
   function save(event) {
     event.preventDefault();
     const form = byId('inspector-form');
@@ -58,16 +49,15 @@
       return;
     }
     showError('');
-    const button = byId('save-btn');
-    button.disabled = true;
     const inspectorInfo = { ...values, updatedAt: global.firebase.firestore.FieldValue.serverTimestamp() };
-    F.userDocRef(page.db, page.userId).set({ inspectorInfo }, { merge: true }).then(() => {
-      page.guard.markClean();
-      global.location.href = leaveUrl;
-    }, (error) => {
-      console.error('点検者情報の保存に失敗しました', error);
-      showError('保存に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { button.disabled = false; });
+    F.saveAndLeave({
+      button: byId('save-btn'),
+      guard: page.guard,
+      write: () => F.userDocRef(page.db, page.userId).set({ inspectorInfo }, { merge: true }),
+      leave: () => { global.location.href = leaveUrl; },
+      showError,
+      failureLog: '点検者情報の保存に失敗しました',
+    });
   }
 
   function load() {
@@ -75,13 +65,9 @@
   }
 
   function bind() {
-    const form = byId('inspector-form');
-    page.guard = F.bindDirtyFormWarning(form);
-    const back = byId('back-link');
-    if (returnUrl) back.href = returnUrl;
-    F.bindLeaveControls(page.guard, () => { global.location.href = leaveUrl; }, [back, byId('cancel-btn')]);
-    byId('lookup-address-btn').addEventListener('click', lookupAddress);
-    form.addEventListener('submit', save);
+    if (returnUrl) byId('back-link').href = returnUrl;
+    page.guard = F.bindSubmitForm(byId('inspector-form'), { leave: () => { global.location.href = leaveUrl; }, save });
+    F.bindAddressLookup(byId('lookup-address-btn'), byId('inspector-postal-code'), showError);
   }
 
   F.startPage({ page, bind, load, errorMessage: '点検者情報の読み込みに失敗しました' });

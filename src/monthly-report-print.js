@@ -24,7 +24,7 @@
   const month = params.month || (isDemo ? '2026-07' : U.getMonthKey());
   const page = { db: null, userId: null, templateText: null, editContext: null };
 
-  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const isMap = F.isMap;
   const isBlank = (value) => value === null || value === undefined || value === '';
   const mapOf = (value) => (isMap(value) ? value : {});
   const byId = (id) => document.getElementById(id);

@@ -48,7 +48,7 @@
     autosave: null,
   };
   const byId = (id) => document.getElementById(id);
-  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const isMap = F.isMap;
   const text = (value) => (value === null || value === undefined ? '' : String(value));
 
   // ---- Status and errors --------------------------------------------------------------
@@ -76,30 +76,8 @@
 
   // ---- Contacts editor ------------------------------------------------------------------
 
-  const contacts = (() => {
-    const list = () => byId('site-contacts-list');
-
-    function readContactsFromDom(prune) {
-      const read = Array.from(list().querySelectorAll('.site-contact-card')).map((card) => ({
-        name: card.querySelector('[data-field="name"]').value.trim(),
-        title: card.querySelector('[data-field="title"]').value.trim(),
-        phone: card.querySelector('[data-field="phone"]').value.trim(),
-        isPrimary: card.querySelector('[data-field="primary"]').checked,
-      }));
-      return ensureSinglePrimary(prune ? read.filter((contact) => contact.name !== '') : read);
-    }
-
-    function ensureSinglePrimary(entries) {
-      const primaryAt = entries.findIndex((contact) => contact.isPrimary);
-      entries.forEach((contact, index) => { contact.isPrimary = index === primaryAt; });
-      return entries;
-    }
-
-    function withPrimary(entries) {
-      if (entries.length > 0 && !entries.some((contact) => contact.isPrimary)) entries[0].isPrimary = true;
-      return entries;
-    }
-
+  // The contact cards, built with DOM calls from the entries in order.
+  const contactCards = (() => {
     function field(label, name, value, type, placeholder, extra = {}) {
       const row = document.createElement('div');
       row.className = 'site-contact-field form-group';
@@ -126,8 +104,44 @@
       return node;
     }
 
-    function renderContacts(entries) {
-      const container = list();
+    // The primary choice, the arrows (disabled at the ends of the list) and the delete button.
+    function cardHeader(contact, index, count) {
+      const primary = document.createElement('label');
+      primary.className = 'site-contact-primary-label checkbox-label';
+      const radio = document.createElement('input');
+      radio.type = 'radio';
+      radio.name = 'site-contact-primary';
+      radio.dataset.field = 'primary';
+      radio.checked = contact.isPrimary;
+      primary.append(radio, '主担当');
+      const up = actionButton('↑', 'contact-up', '', { 'aria-label': '上へ移動' });
+      const down = actionButton('↓', 'contact-down', '', { 'aria-label': '下へ移動' });
+      up.disabled = index === 0;
+      down.disabled = index === count - 1;
+      const arrows = document.createElement('div');
+      arrows.className = 'reorder-btns';
+      arrows.append(up, down);
+      const actions = document.createElement('div');
+      actions.className = 'site-contact-card-actions';
+      actions.append(arrows, actionButton('削除', 'contact-remove', 'btn btn-danger btn-sm'));
+      const header = document.createElement('div');
+      header.className = 'site-contact-card-header';
+      header.append(primary, actions);
+      return header;
+    }
+
+    function card(contact, index, count) {
+      const node = document.createElement('div');
+      node.className = 'site-contact-card';
+      node.dataset.index = String(index);
+      node.append(cardHeader(contact, index, count),
+        field('氏名：', 'name', contact.name, 'text', '例：山田 太郎', { autocomplete: 'name' }),
+        field('役職：', 'title', contact.title, 'text', '例：施設課長'),
+        field('携帯等：', 'phone', contact.phone, 'tel', '例：090-1234-5678', { inputmode: 'tel', autocomplete: 'tel' }));
+      return node;
+    }
+
+    function render(container, entries) {
       container.textContent = '';
       if (entries.length === 0) {
         const empty = document.createElement('p');
@@ -137,37 +151,36 @@
         container.appendChild(empty);
         return;
       }
-      entries.forEach((contact, index) => {
-        const card = document.createElement('div');
-        card.className = 'site-contact-card';
-        card.dataset.index = String(index);
-        const header = document.createElement('div');
-        header.className = 'site-contact-card-header';
-        const primary = document.createElement('label');
-        primary.className = 'site-contact-primary-label checkbox-label';
-        const radio = document.createElement('input');
-        radio.type = 'radio';
-        radio.name = 'site-contact-primary';
-        radio.dataset.field = 'primary';
-        radio.checked = contact.isPrimary;
-        primary.append(radio, '主担当');
-        const actions = document.createElement('div');
-        actions.className = 'site-contact-card-actions';
-        const arrows = document.createElement('div');
-        arrows.className = 'reorder-btns';
-        const up = actionButton('↑', 'contact-up', '', { 'aria-label': '上へ移動' });
-        const down = actionButton('↓', 'contact-down', '', { 'aria-label': '下へ移動' });
-        up.disabled = index === 0;
-        down.disabled = index === entries.length - 1;
-        arrows.append(up, down);
-        actions.append(arrows, actionButton('削除', 'contact-remove', 'btn btn-danger btn-sm'));
-        header.append(primary, actions);
-        card.append(header,
-          field('氏名：', 'name', contact.name, 'text', '例：山田 太郎', { autocomplete: 'name' }),
-          field('役職：', 'title', contact.title, 'text', '例：施設課長'),
-          field('携帯等：', 'phone', contact.phone, 'tel', '例：090-1234-5678', { inputmode: 'tel', autocomplete: 'tel' }));
-        container.appendChild(card);
-      });
+      entries.forEach((contact, index) => container.appendChild(card(contact, index, entries.length)));
+    }
+
+    return { render };
+  })();
+
+  // The contacts editor: the cards read back into entries, and the actions on them.
+  const contacts = (() => {
+    const list = () => byId('site-contacts-list');
+    const renderContacts = (entries) => contactCards.render(list(), entries);
+
+    function readContactsFromDom(prune) {
+      const read = Array.from(list().querySelectorAll('.site-contact-card')).map((card) => ({
+        name: card.querySelector('[data-field="name"]').value.trim(),
+        title: card.querySelector('[data-field="title"]').value.trim(),
+        phone: card.querySelector('[data-field="phone"]').value.trim(),
+        isPrimary: card.querySelector('[data-field="primary"]').checked,
+      }));
+      return ensureSinglePrimary(prune ? read.filter((contact) => contact.name !== '') : read);
+    }
+
+    function ensureSinglePrimary(entries) {
+      const primaryAt = entries.findIndex((contact) => contact.isPrimary);
+      entries.forEach((contact, index) => { contact.isPrimary = index === primaryAt; });
+      return entries;
+    }
+
+    function withPrimary(entries) {
+      if (entries.length > 0 && !entries.some((contact) => contact.isPrimary)) entries[0].isPrimary = true;
+      return entries;
     }
 
     // An editor action counts as input of the form: the dirty-form guard and the
@@ -490,15 +503,6 @@
     leaveAfterAutosave();
   }
 
-  function lookupAddress() {
-    const button = byId('site-lookup-address-btn');
-    showError('');
-    button.disabled = true;
-    F.lookupPostalCode(byId('site-postal-code').value.trim())
-      .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
-      .finally(() => { button.disabled = false; });
-  }
-
   // ---- Start -----------------------------------------------------------------------------------------------
 
   async function loadContext() {
@@ -554,7 +558,7 @@
       event.stopPropagation();
       onYearDisplayModeChange();
     });
-    byId('site-lookup-address-btn').addEventListener('click', lookupAddress);
+    F.bindAddressLookup(byId('site-lookup-address-btn'), byId('site-postal-code'), showError);
     contacts.bind();
     updateLedgerLink();
     form.addEventListener('input', unmarkCorrectedFields);

@@ -69,13 +69,12 @@
   }
 
   async function load() {
-    const context = await F.loadEquipmentContext(page.db, page.userId, { companyId, siteId, equipmentId, type: 'transformer' }, {
+    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: 'transformer' }, {
       noSite: '事業場が指定されていません。',
       missing: '変圧器が見つかりません。',
       otherType: '指定された設備は変圧器ではありません。',
-    }).catch(F.onMissingRecord(fail));
+    }, fail);
     if (!context) return;
-    byId('context-label').textContent = (context.company.name || '') + ' / ' + (context.site.name || '');
     if (context.equipment) fill(context.equipment);
     page.guard.markClean();
   }
@@ -106,26 +105,21 @@
       return;
     }
     showError('');
-    const button = byId('save-btn');
-    if (button.disabled) return;
-    button.disabled = true;
-    write(name, shortName).then(() => {
-      page.guard.markClean();
-      goBack();
-    }, (error) => {
-      console.error('変圧器の保存に失敗しました', error);
-      showError('保存に失敗しました。しばらくしてから再度お試しください。');
-    }).finally(() => { button.disabled = false; });
+    F.saveAndLeave({
+      button: byId('save-btn'),
+      guard: page.guard,
+      write: () => write(name, shortName),
+      leave: goBack,
+      showError,
+      failureLog: '変圧器の保存に失敗しました',
+    });
   }
 
   function bind() {
     const heading = equipmentId ? '変圧器を編集' : '変圧器を追加';
     byId('page-title').textContent = heading;
     document.title = heading + TITLE_SUFFIX;
-    const form = byId('transformer-form');
-    page.guard = F.bindDirtyFormWarning(form);
-    F.bindLeaveControls(page.guard, goBack, [byId('back-link'), byId('cancel-btn')]);
-    form.addEventListener('submit', save);
+    page.guard = F.bindSubmitForm(byId('transformer-form'), { leave: goBack, save });
   }
 
   F.startPage({ page, bind, load, errorMessage: '変圧器の読み込みに失敗しました' });
