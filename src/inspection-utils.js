@@ -488,6 +488,15 @@
     };
   }
 
+  // A demand reading times the meter's multiplier, rounded to whole kW (halves up), as
+  // the report prints it; null when either is not a number.
+  function demandKw(demand, multiplier) {
+    const value = global.FormUtils.numericInputToNumber(demand);
+    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    if (value === null || factor === null) return null;
+    return Math.floor(value * factor + 0.5);
+  }
+
   // The load ratio of a transformer in per cent as text with one decimal ("2.1", "25.0"):
   // the largest phase current over the rated current, halves rounded up; null when the
   // rated current is not a positive number or no current is a number.
@@ -757,6 +766,7 @@
     normalizeHvPanel,
     normalizeTransformerEntry,
     ledgerTransformer,
+    demandKw,
     calcTransformerLoadPercent,
     normalizeMonthlyInspectionMonths,
     isScheduledInspectionMonth,

@@ -39,10 +39,8 @@
   }
 
   function formatDemandForPrint(demand, multiplier) {
-    const value = F.numericInputToNumber(demand);
-    const factor = F.numericInputToNumber(multiplier);
-    if (value === null || factor === null) return '';
-    return String(Math.floor(value * factor + 0.5));
+    const kw = U.demandKw(demand, multiplier);
+    return kw === null ? '' : String(kw);
   }
 
   function formatPowerFactorForPrint(value) {
