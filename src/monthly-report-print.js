@@ -1,7 +1,8 @@
 /*
  * The monthly report: one site's inspection month written into the A4 form, printed
  * through the web view's print dialog. Every filled cell of a real report links to the
- * page that edits it; with demo=1 the page shows a built-in sample report instead.
+ * page that edits it; with demo=1 the page shows a built-in sample report instead. The
+ * sheet itself (slot texts, fitting, edit links, loading) is ReportSheet's.
  * Publishes `MonthlyReportPage.reportSlots`, the slot texts of a report's data.
  */
 (function (global) {
@@ -9,450 +10,22 @@
 
   const F = global.FormUtils;
   const U = global.InspectionUtils;
-  const TRANSFORMER_ROW_START = 17;
-  const TRANSFORMER_ROW_END = 28;
-  const MAX_NOTE_LINES = 15;
-  const IDEOGRAPHIC_SPACE = '\u3000';
-  const NOT_APPLICABLE = '\u2015';
+  const R = global.ReportSheet;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
-  const TEMPLATE_URL = 'monthly-report-template.html?v=0.1.0';
 
   const params = F.getQueryParams();
   const isDemo = params.demo === '1';
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const month = params.month || (isDemo ? '2026-07' : U.getMonthKey());
-  const page = { db: null, userId: null, templateText: null, editContext: null };
+  const page = { db: null, userId: null, editContext: null };
 
   const isMap = F.isMap;
-  const isBlank = (value) => value === null || value === undefined || value === '';
   const mapOf = (value) => (isMap(value) ? value : {});
+  const plain = (value) => (value === null || value === undefined ? '' : String(value));
   const byId = (id) => document.getElementById(id);
 
-  // ---- Formatting -------------------------------------------------------------------
-
-  // A stored value as printed: nothing for none or the empty text, texts unchanged,
-  // numbers in their shortest decimal form.
-  function plain(value) {
-    if (isBlank(value)) return '';
-    return String(value);
-  }
-
-  function formatDemandForPrint(demand, multiplier) {
-    const kw = U.demandKw(demand, multiplier);
-    return kw === null ? '' : String(kw);
-  }
-
-  function formatPowerFactorForPrint(value) {
-    if (isBlank(value)) return '';
-    return F.numericInputToNumber(value) === 100 ? 'FF' : String(value);
-  }
-
-  // A phase current as U.phaseCurrent reads it; the S/N wire is not printed.
-  function formatCurrentValue(current) {
-    if (isBlank(current.value)) return '';
-    return String(current.value) + (current.below ? '以下' : '');
-  }
-
-  function formatMeterReadingDayForPrint(day, thisTime, monthKey) {
-    if (isBlank(day)) return '';
-    const readingMonth = isBlank(thisTime.readingMonth) ? U.parseMonthNumber(monthKey) : thisTime.readingMonth;
-    return U.formatMeterReadingDate(readingMonth, day);
-  }
-
-  // The weekday of a date that exists on the calendar; none for one such as 2026-02-30
-  // (the shared weekday rolls such a date over into the next month).
-  function calendarWeekday(year, monthNumber, day) {
-    const date = new Date(2000, 0, 1);
-    date.setFullYear(year, monthNumber - 1, day);
-    const exists = date.getFullYear() === year && date.getMonth() === monthNumber - 1 && date.getDate() === day;
-    return exists ? U.getJapaneseWeekday(year, monthNumber, day) : '';
-  }
-
-  function formatInspectionDateTime(datetime, thisTime) {
-    if (datetime.useMeterCurrentTimestamp === true && !isBlank(thisTime.currentTimestamp)) {
-      return U.formatReiwaDateTime(thisTime.currentTimestamp);
-    }
-    if (isBlank(datetime.inspectionDate)) return '';
-    const [year, monthNumber, day] = String(datetime.inspectionDate).split('-').map((part) => parseInt(part, 10));
-    if (!Number.isInteger(year) || !Number.isInteger(monthNumber) || !Number.isInteger(day)) return '';
-    const weekday = calendarWeekday(year, monthNumber, day);
-    let text = IDEOGRAPHIC_SPACE + '令和' + U.toReiwaYear(year) + '年' + monthNumber + '月' + day + '日'
-      + (weekday ? '(' + weekday + ')' : '');
-    if (!isBlank(datetime.inspectionHour) && !isBlank(datetime.inspectionMinute)) {
-      text += IDEOGRAPHIC_SPACE + Number(datetime.inspectionHour) + ':' + String(Number(datetime.inspectionMinute)).padStart(2, '0');
-    }
-    return text;
-  }
-
-  function formatTransformerShortLabel(view, index) {
-    if (view.shortName) return view.shortName;
-    const number = index + 1;
-    return '電' + (number <= 12 ? String.fromCodePoint(0x2460 + number - 1) : String(number));
-  }
-
-  function formatTransformerSpec(view) {
-    const parts = [];
-    if (view.phase) parts.push(view.phase);
-    if (!isBlank(view.capacity)) parts.push(String(view.capacity) + (view.capacityUnit || 'kVA'));
-    return parts.join('\u00B7');
-  }
-
-  // Every transformer counts: an empty capacity as 0, a non-numeric one not at all.
-  function sumTransformerCapacityKva(views) {
-    let total = null;
-    for (const view of views) {
-      const capacity = isBlank(view.capacity) ? 0 : Number(view.capacity);
-      if (Number.isFinite(capacity)) total = (total === null ? 0 : total) + capacity;
-    }
-    return total;
-  }
-
-  // The older flat meter reading stands for this time.
-  function meterThisTime(meterReading) {
-    const stored = mapOf(meterReading);
-    if ('thisTime' in stored || 'previousTime' in stored) {
-      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
-    }
-    return {
-      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
-      difference: mapOf(stored.difference),
-    };
-  }
-
-  // ---- The report as slot texts -------------------------------------------------------
-  // From the report data to { slot name: text } without touching the page, so that the
-  // printed texts can be checked case by case; writeSlots puts them into the template.
-
-  const TRANSFORMER_PARTS = ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'];
-
-  function headerSlots(data, transformers, datetime, meter) {
-    const contract = mapOf(data.contract);
-    const confirmed = mapOf(meter.thisTime.confirmed);
-    const current = mapOf(meter.thisTime.current);
-    return {
-      companySiteLine: plain(mapOf(data.company).name) + IDEOGRAPHIC_SPACE + plain(mapOf(data.site).name) + IDEOGRAPHIC_SPACE + '御中',
-      managementOffice: plain(data.managementOffice),
-      referenceNumber: plain(datetime.referenceNumber),
-      equipmentCapacity: plain(sumTransformerCapacityKva(transformers)),
-      contractPower: plain(contract.contractEquipmentPowerKw),
-      inspectorName: plain(data.inspectorName),
-      inspectionDateTime: formatInspectionDateTime(datetime, meter.thisTime),
-      weather: plain(datetime.weather),
-      // The form has one 温度 cell: a room temperature, when entered, wins over the outdoor one.
-      outdoorTemp: plain(isBlank(datetime.roomTemp) ? datetime.outdoorTemp : datetime.roomTemp),
-      humidity: plain(datetime.humidity),
-      contractPowerLabel: U.formatContractPowerConfirmedLabel(contract),
-      contractPowerRepeat: plain(contract.contractPower),
-      meterReadingDay: formatMeterReadingDayForPrint(data.meterReadingDay, meter.thisTime, data.month),
-      demandConfirmed: formatDemandForPrint(confirmed.demand, contract.multiplier),
-      demandCurrent: formatDemandForPrint(current.demand, contract.multiplier),
-      dailyEnergyUsage: plain(meter.difference.dailyEnergyUsage),
-      powerFactor: formatPowerFactorForPrint(confirmed.powerFactor),
-    };
-  }
-
-  // A panel marked not applicable prints the bar in all six cells, whatever is stored.
-  function panelSlots(hvPanel) {
-    const voltage = mapOf(hvPanel.voltage);
-    const current = mapOf(hvPanel.current);
-    const texts = {
-      hvValRS: plain(voltage.rS),
-      hvValST: plain(voltage.sT),
-      hvValTR: plain(voltage.tR),
-      hvValCR: formatCurrentValue(U.phaseCurrent(current.r)),
-      hvValCS: formatCurrentValue(U.phaseCurrent(current.s)),
-      hvValCT: formatCurrentValue(U.phaseCurrent(current.t)),
-    };
-    if (hvPanel.notApplicable !== true) return texts;
-    return Object.fromEntries(Object.keys(texts).map((name) => [name, NOT_APPLICABLE]));
-  }
-
-  function transformerRowTexts(view, index, stored) {
-    const entry = U.normalizeTransformerEntry(stored);
-    return {
-      label: formatTransformerShortLabel(view, index),
-      spec: formatTransformerSpec(view),
-      vRS: plain(entry.voltage.rS),
-      vST: plain(entry.voltage.sT),
-      vTR: plain(entry.voltage.tR),
-      cR: formatCurrentValue(entry.current.r),
-      cS: formatCurrentValue(entry.current.s),
-      cT: formatCurrentValue(entry.current.t),
-      temp: plain(entry.temperature),
-      load: U.calcTransformerLoadPercent(entry.current, view.ratedAmps) || '',
-      ig: plain(entry.ig),
-    };
-  }
-
-  // The form has twelve transformer rows: a row without transformer stays empty, and
-  // transformers after the twelfth are not printed.
-  function transformerSlots(transformers, entries) {
-    const texts = {};
-    for (let row = TRANSFORMER_ROW_START; row <= TRANSFORMER_ROW_END; row += 1) {
-      const index = row - TRANSFORMER_ROW_START;
-      const view = transformers[index];
-      const rowTexts = view ? transformerRowTexts(view, index, entries[view.id]) : null;
-      for (const part of TRANSFORMER_PARTS) texts['transformer-' + row + '-' + part] = rowTexts ? rowTexts[part] : '';
-    }
-    return texts;
-  }
-
-  function pointSlots(points) {
-    const marks = U.normalizePointsItems(mapOf(points).items);
-    return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
-  }
-
-  // The first MAX_NOTE_LINES lines of the body, padded with empty lines.
-  function noteSlots(notes) {
-    const body = mapOf(notes).body;
-    const lines = isBlank(body) ? [] : String(body).split(/\r?\n/);
-    return Object.fromEntries(Array.from({ length: MAX_NOTE_LINES }, (_, index) => ['noteLine-' + index, lines[index] || '']));
-  }
-
-  function reportSlots(data) {
-    const sections = mapOf(mapOf(data.inspection).sections);
-    const transformers = Array.isArray(data.transformers) ? data.transformers : [];
-    return {
-      ...headerSlots(data, transformers, mapOf(sections.datetime), meterThisTime(sections.meterReading)),
-      ...panelSlots(mapOf(sections.hvPanel)),
-      ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
-      ...pointSlots(sections.points),
-      ...noteSlots(sections.notes),
-    };
-  }
-
-  // ---- Writing the form ---------------------------------------------------------------
-
-  // Every cell whose slot has a text gets it as plain text, never as markup.
-  function writeSlots(sheet, texts) {
-    sheet.querySelectorAll('[data-field]').forEach((cell) => {
-      if (Object.prototype.hasOwnProperty.call(texts, cell.dataset.field)) cell.textContent = texts[cell.dataset.field];
-    });
-  }
-
-  // ---- Fitting the form to paper -----------------------------------------------------
-
-  // A text wider than its cell is set smaller, down to SLOT_MIN_FONT_RATIO of the cell's
-  // own size; a text still too wide at that size wraps inside the cell (its row grows).
-  // A slot never cuts its text. The table has fixed column widths, so a cell is as wide
-  // on screen as on paper and what fits on screen fits in print.
-  const SLOT_MIN_FONT_RATIO = 0.6;
-  const SLOT_FONT_STEP_PX = 0.25;
-  const SLOT_WRAP_CLASS = 'report-slot-wrap';
-
-  // The width of a cell's text and the room for it inside the cell (padding excluded).
-  function slotTextWidths(cell) {
-    const range = document.createRange();
-    range.selectNodeContents(cell);
-    const style = getComputedStyle(cell);
-    return {
-      text: range.getBoundingClientRect().width,
-      room: cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
-    };
-  }
-
-  function slotTextOverflows(cell) {
-    const widths = slotTextWidths(cell);
-    return widths.text > widths.room;
-  }
-
-  function fitSlotText(cell) {
-    cell.style.removeProperty('font-size');
-    cell.classList.remove(SLOT_WRAP_CLASS);
-    if (cell.textContent === '') return;
-    const widths = slotTextWidths(cell);
-    if (widths.text <= widths.room) return;
-    const base = parseFloat(getComputedStyle(cell).fontSize);
-    const smallest = base * SLOT_MIN_FONT_RATIO;
-    // A first guess in proportion to the widths, then small steps: the width of a text
-    // does not follow its size exactly (rounded glyph advances, letter spacing).
-    let size = Math.max(smallest, Math.floor((base * widths.room / widths.text) * 100) / 100);
-    cell.style.fontSize = size + 'px';
-    while (size > smallest && slotTextOverflows(cell)) {
-      size = Math.max(smallest, size - SLOT_FONT_STEP_PX);
-      cell.style.fontSize = size + 'px';
-    }
-    if (slotTextOverflows(cell)) cell.classList.add(SLOT_WRAP_CLASS);
-  }
-
-  // Wrapped texts make their rows taller; a form that has grown beyond what one page
-  // holds prints smaller as a whole (the print style scales the sheet). The limit is
-  // the page of the tighter web view in CSS pixels: Chromium prints a pixel at
-  // 0.26 mm inside the 8 mm margins of the style sheet (1062 px), WebKitGTK larger, at
-  // about 0.29 mm from near the paper's top edge. An ordinary form is about 900 px.
-  const PRINTABLE_FORM_HEIGHT_PX = 950;
-
-  function fitFormToPage(sheet) {
-    sheet.style.removeProperty('--report-print-scale');
-    const form = sheet.querySelector('.waffle');
-    const height = form ? form.getBoundingClientRect().height : 0;
-    if (height > PRINTABLE_FORM_HEIGHT_PX) {
-      sheet.style.setProperty('--report-print-scale', String(Math.floor((PRINTABLE_FORM_HEIGHT_PX / height) * 1000) / 1000));
-    }
-  }
-
-  function fitReportToPaper(sheet) {
-    sheet.querySelectorAll('[data-field]').forEach(fitSlotText);
-    fitFormToPage(sheet);
-  }
-
-  // ---- Edit links ---------------------------------------------------------------------
-
-  const FIELD_SECTION_MAP = {
-    referenceNumber: 'datetime',
-    inspectionDateTime: 'datetime',
-    weather: 'datetime',
-    outdoorTemp: 'datetime',
-    humidity: 'datetime',
-    demandConfirmed: 'meter-reading',
-    demandCurrent: 'meter-reading',
-    dailyEnergyUsage: 'meter-reading',
-    powerFactor: 'meter-reading',
-    hvValRS: 'hv-panel',
-    hvValST: 'hv-panel',
-    hvValTR: 'hv-panel',
-    hvValCR: 'hv-panel',
-    hvValCS: 'hv-panel',
-    hvValCT: 'hv-panel',
-  };
-  const TRANSFORMER_SLOT = new RegExp('^transformer-(\\d+)-(' + TRANSFORMER_PARTS.join('|') + ')$');
-
-  function sectionEditUrl(context, sectionId) {
-    return U.withReturnToPrint(U.sectionUrl(context.companyId, context.siteId, context.month, sectionId));
-  }
-
-  function pageEditUrl(context, pageName, extra) {
-    let url = F.versionedPageUrl(pageName + '?companyId=' + encodeURIComponent(context.companyId)
-      + '&siteId=' + encodeURIComponent(context.siteId) + (extra || ''));
-    if (!/[?&]month=/.test(url)) url = U.appendQueryParam(url, 'month', context.month);
-    return U.appendQueryParam(url, 'returnTo', 'print');
-  }
-
-  function resolveEditUrl(name, context) {
-    if (Object.prototype.hasOwnProperty.call(FIELD_SECTION_MAP, name)) return sectionEditUrl(context, FIELD_SECTION_MAP[name]);
-    if (/^noteLine-\d+$/.test(name)) return sectionEditUrl(context, 'notes');
-    if (/^point-\d+$/.test(name)) return sectionEditUrl(context, 'points');
-    const transformerSlot = TRANSFORMER_SLOT.exec(name);
-    if (transformerSlot) {
-      const view = context.transformers[Number(transformerSlot[1]) - TRANSFORMER_ROW_START];
-      if (!view) return null;
-      if (transformerSlot[2] === 'label' || transformerSlot[2] === 'spec') {
-        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + encodeURIComponent(view.id));
-      }
-      return U.appendQueryParam(sectionEditUrl(context, 'transformer'), 'equipmentId', view.id);
-    }
-    switch (name) {
-      case 'companySiteLine':
-      case 'contractPower':
-      case 'contractPowerLabel':
-      case 'contractPowerRepeat':
-      case 'meterReadingDay':
-        return pageEditUrl(context, 'site-form.html');
-      case 'managementOffice':
-      case 'inspectorName':
-        return pageEditUrl(context, 'inspector-info.html');
-      case 'equipmentCapacity':
-        return pageEditUrl(context, 'equipment-ledger.html', '&type=transformer');
-      default:
-        return null;
-    }
-  }
-
-  function enableFieldEditLinks(sheet, context) {
-    sheet.querySelectorAll('[data-field]').forEach((cell) => {
-      const url = resolveEditUrl(cell.dataset.field, context);
-      if (!url) return;
-      cell.classList.add('report-field-editable');
-      cell.setAttribute('tabindex', '0');
-      cell.setAttribute('role', 'link');
-      cell.setAttribute('title', 'タップして修正');
-      cell.setAttribute('aria-label', 'この項目を修正');
-      cell.dataset.editUrl = url;
-    });
-  }
-
-  function editTarget(event) {
-    const cell = event.target instanceof Element ? event.target.closest('[data-edit-url]') : null;
-    return cell && event.currentTarget.contains(cell) ? cell : null;
-  }
-
-  function handleReportEditClick(event) {
-    const cell = editTarget(event);
-    if (!cell) return;
-    event.preventDefault();
-    global.location.href = cell.dataset.editUrl;
-  }
-
-  function handleReportEditKeydown(event) {
-    if (event.key !== 'Enter' && event.key !== ' ') return;
-    const cell = editTarget(event);
-    if (!cell || cell !== event.target) return;
-    event.preventDefault();
-    global.location.href = cell.dataset.editUrl;
-  }
-
-  // ---- Loading ---------------------------------------------------------------------------
-
-  function equipmentsRef() {
-    return F.equipmentsCollection(page.db, page.userId, companyId, siteId);
-  }
-
-  function loadEnergyMeter() {
-    return equipmentsRef().get().then((snapshot) => {
-      const meter = snapshot.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
-      return meter ? { id: meter.id, spec: mapOf(meter.data().spec) } : null;
-    });
-  }
-
-  function loadTransformers() {
-    return equipmentsRef().get().then((snapshot) => U.sortTransformers(snapshot.docs
-      .filter((doc) => doc.data().equipmentType === 'transformer')
-      .map((doc) => U.ledgerTransformer(doc.id, doc.data()))));
-  }
-
-  function loadInspectorInfo() {
-    return F.userDocRef(page.db, page.userId).get().then((snapshot) => mapOf(snapshot.exists ? snapshot.data().inspectorInfo : null));
-  }
-
-  // Turns the loaded documents into what the form prints.
-  function reportData(company, site, inspection, energyMeter, transformers, inspectorInfo) {
-    const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
-    return {
-      company,
-      site,
-      inspection: inspection || { sections: {} },
-      energyMeter,
-      transformers,
-      contract,
-      month,
-      meterReadingDay: U.resolveMeterReadingDay(contract),
-      managementOffice: plain(inspectorInfo.companyName),
-      inspectorName: plain(inspectorInfo.inspectorName),
-    };
-  }
-
-  async function loadReportData() {
-    const [context, record, energyMeter, transformers, inspectorInfo] = await Promise.all([
-      F.loadSiteContext(page.db, page.userId, companyId, siteId),
-      F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get(),
-      loadEnergyMeter(),
-      loadTransformers(),
-      loadInspectorInfo(),
-    ]);
-    return reportData(context.company, context.site, record.exists ? record.data() : null, energyMeter, transformers, inspectorInfo);
-  }
-
-  function loadTemplate() {
-    if (page.templateText !== null) return Promise.resolve(page.templateText);
-    return fetch(TEMPLATE_URL).then((response) => {
-      if (!response.ok) throw new Error('テンプレートの読み込みに失敗しました');
-      return response.text();
-    }).then((text) => {
-      page.templateText = text;
-      return text;
-    });
-  }
+  // ---- The sheet ---------------------------------------------------------------------------
 
   function showSheetMessage(message) {
     const sheet = byId('report-container');
@@ -461,13 +34,9 @@
     sheet.replaceChildren(paragraph);
   }
 
-  // The template is a compiled-in asset of the program; user data go in as text only.
   async function renderSheet(data) {
-    const sheet = byId('report-container');
-    const template = await loadTemplate();
-    sheet.innerHTML = template;
-    writeSlots(sheet, reportSlots(data));
-    fitReportToPaper(sheet);
+    const sheet = R.fillSheet(byId('report-container'), await R.loadTemplate(), data);
+    R.fitSheetsToPaper([sheet]);
     return sheet;
   }
 
@@ -485,13 +54,15 @@
       showSheetMessage('事業場が指定されていません。');
       return;
     }
-    const data = await loadReportData().catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。')));
+    const data = await R.loadReportData(page.db, page.userId, companyId, siteId, month)
+      .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。')));
     if (!data) return;
     setContext('', data.company, data.site);
     const sheet = await renderSheet(data);
-    page.editContext = { companyId, siteId, month, transformers: data.transformers };
-    enableFieldEditLinks(sheet, page.editContext);
+    page.editContext = R.editContext(data, { companyId, siteId }, 'print');
+    R.enableFieldEditLinks(sheet, page.editContext);
   }
+
 
   // ---- The sample report ------------------------------------------------------------------
 
@@ -564,8 +135,15 @@
         notes: { body: '特に異常ありません\n〇太陽光発電 出力 8.1ｋW' },
       },
     };
-    return reportData({ name: 'サンプル株式会社' }, site, inspection, energyMeter, transformers,
-      { companyName: 'サンプル電気管理事務所', inspectorName: '点検 一郎' });
+    return R.reportData({
+      company: { name: 'サンプル株式会社' },
+      site,
+      inspection,
+      energyMeter,
+      transformers,
+      inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '点検 一郎' },
+      month,
+    });
   }
 
   function setupDemoChrome() {
@@ -598,13 +176,11 @@
     byId('print-btn').addEventListener('click', () => global.print());
     // Fit once more just before printing (fonts may have arrived since the report was
     // filled).
-    global.addEventListener('beforeprint', () => fitReportToPaper(byId('report-container')));
-    const sheet = byId('report-container');
-    sheet.addEventListener('click', handleReportEditClick);
-    sheet.addEventListener('keydown', handleReportEditKeydown);
+    global.addEventListener('beforeprint', () => R.fitSheetsToPaper([byId('report-container')]));
+    R.bindEditLinks(byId('report-container'));
   }
 
-  global.MonthlyReportPage = { reportSlots };
+  global.MonthlyReportPage = { reportSlots: R.reportSlots };
 
   // The sample report needs no store.
   F.startPage({
