@@ -131,7 +131,7 @@
 
   function sectionNavUrl(targetId) {
     const url = U.sectionUrl(page.companyId, page.siteId, page.month, targetId);
-    return page.returnTo === 'print' ? U.withReturnToPrint(url) : url;
+    return U.returnsToReport(page.returnTo) ? U.appendQueryParam(url, 'returnTo', page.returnTo) : url;
   }
 
   function submitButtons(form) {
@@ -140,8 +140,8 @@
 
   function finishSave(target) {
     page.autosave.guard.markClean();
-    if (page.returnTo === 'print') {
-      go(U.printUrl(page.companyId, page.siteId, page.month));
+    if (U.returnsToReport(page.returnTo)) {
+      go(U.resolveReturnUrl(params, page.companyId, page.siteId, page.month, menuUrl()));
       return;
     }
     const next = U.getNextSectionId(page.sectionId);

@@ -544,6 +544,11 @@
       + '&month=' + encode(monthKey));
   }
 
+  // The month's reports printed together; the page remembers its own choice of sites.
+  function batchPrintUrl(monthKey) {
+    return versioned('monthly-batch-print.html?month=' + encode(monthKey));
+  }
+
   function appendQueryParam(url, key, value) {
     if (isBlank(url)) return url;
     const text = String(url);
@@ -557,6 +562,12 @@
     return appendQueryParam(url, 'returnTo', 'print');
   }
 
+  // Whether a page opened with this returnTo was opened from a printed report's edit
+  // link, and so goes back to that report when done.
+  function returnsToReport(returnTo) {
+    return returnTo === 'print' || returnTo === 'batch-print';
+  }
+
   function resolveReturnUrl(params, companyId, siteId, monthKey, fallbackUrl) {
     const query = isMap(params) ? params : {};
     const month = !isBlank(monthKey) ? monthKey : !isBlank(query.month) ? query.month : getMonthKey();
@@ -565,6 +576,8 @@
       case 'print':
         if (bothIds) return printUrl(companyId, siteId, month);
         break;
+      case 'batch-print':
+        return batchPrintUrl(month);
       case 'monthly-inspection':
         return listUrl(month);
       case 'inspection':
@@ -779,6 +792,8 @@
     printUrl,
     appendQueryParam,
     withReturnToPrint,
+    batchPrintUrl,
+    returnsToReport,
     resolveReturnUrl,
     markInProgress,
     saveSectionData,
