@@ -341,6 +341,9 @@
     el.today.addEventListener('click', () => changeMonth(state.currentMonth));
     el.filter.addEventListener('change', onFilterChange);
     el.adjust.addEventListener('click', toggleAdjustMonths);
+    document.getElementById('batch-print-btn').addEventListener('click', () => {
+      global.location.href = U.batchPrintUrl(state.shownMonth);
+    });
     bindAddSiteDialog();
     applyMode();
   }

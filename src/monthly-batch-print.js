@@ -1,0 +1,208 @@
+/*
+ * The month's reports printed together: one report sheet for every site with a record
+ * of the month, in the monthly list's order, printed as one job of one A4 page per
+ * site. "完了のみ" (the default) keeps the completed months, "記録のあるすべて" every
+ * record. Each sheet is ReportSheet's, as on the single report, and its edit links
+ * come back here.
+ * Publishes `MonthlyBatchPrintPage`.
+ */
+(function (global) {
+  'use strict';
+
+  const F = global.FormUtils;
+  const U = global.InspectionUtils;
+  const R = global.ReportSheet;
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+  const SCOPE_STORAGE_KEY = 'monthlyBatchPrintScope';
+  const SCOPE_ALL = 'all';
+  const SCOPE_COMPLETED = 'completed';
+
+  const params = F.getQueryParams();
+  const month = params.month || U.getMonthKey();
+  const page = { db: null, userId: null, scope: SCOPE_COMPLETED, loadCounter: 0 };
+  const byId = (id) => document.getElementById(id);
+  const nameOf = (data) => (typeof data.name === 'string' ? data.name : '');
+
+  // ---- The choice, remembered for the session (the editors return without it) ---------
+
+  function readStoredScope() {
+    try {
+      return global.sessionStorage.getItem(SCOPE_STORAGE_KEY) === SCOPE_ALL ? SCOPE_ALL : SCOPE_COMPLETED;
+    } catch (error) {
+      return SCOPE_COMPLETED;
+    }
+  }
+
+  function storeScope(scope) {
+    try {
+      global.sessionStorage.setItem(SCOPE_STORAGE_KEY, scope);
+    } catch (error) {
+      // Not remembered; the choice still applies now.
+    }
+  }
+
+  // ---- Which sites: those with a record of the month, in the list's order ---------------
+
+  async function readSites(company) {
+    const sites = await company.ref.collection('sites').get();
+    const readable = sites.docs.filter((site) => F.isReadableRecord(site.data()));
+    const ordered = F.sortBySortOrder(readable.map((site) => ({ site, sortOrder: site.data().sortOrder })));
+    return Promise.all(ordered.map(async ({ site }) => {
+      const record = await site.ref.collection('monthlyInspections').doc(month).get();
+      return {
+        companyId: company.id,
+        companyName: nameOf(company.data()),
+        siteId: site.id,
+        siteName: nameOf(site.data()),
+        hasRecord: record.exists,
+        inspection: record.exists ? record.data() : null,
+      };
+    }));
+  }
+
+  // Every site with a record of the month. A company or site whose own record is
+  // damaged has no report (the single report cannot open it either) and is left out.
+  async function readMonthEntries() {
+    const companies = await F.companiesCollection(page.db, page.userId).get();
+    const readable = companies.docs.filter((company) => F.isReadableRecord(company.data()));
+    const ordered = F.sortBySortOrder(readable.map((company) => ({ company, sortOrder: company.data().sortOrder })));
+    const perCompany = await Promise.all(ordered.map(({ company }) => readSites(company)));
+    return perCompany.flat().filter((entry) => entry.hasRecord);
+  }
+
+  function chosenEntries(entries, scope) {
+    const chosen = scope === SCOPE_ALL
+      ? entries
+      : entries.filter((entry) => U.getStatus(entry.inspection) === U.STATUS.COMPLETED);
+    return U.sortSites(chosen);
+  }
+
+  // ---- Assembling the reports -------------------------------------------------------------
+
+  // Each site's report is loaded on its own: a site deleted since the list was read,
+  // or one that cannot be read, is reported and the others still print.
+  async function assembleReports(entries) {
+    const [inspectorInfo, template] = await Promise.all([R.loadInspectorInfo(page.db, page.userId), R.loadTemplate()]);
+    const results = await Promise.all(entries.map((entry) => R.loadReportData(page.db, page.userId, entry.companyId, entry.siteId, month, inspectorInfo)
+      .then((data) => ({ entry, data }), (error) => ({ entry, error }))));
+    return { template, reports: results.filter((result) => result.data), failed: results.filter((result) => result.error) };
+  }
+
+  function sheetCaption(entry, data) {
+    const caption = document.createElement('div');
+    caption.className = 'batch-sheet-caption no-print';
+    const status = U.getStatus(data.inspection);
+    const label = Object.prototype.hasOwnProperty.call(U.STATUS_LABEL, status) ? U.STATUS_LABEL[status] : '未';
+    caption.textContent = '[' + label + '] ' + (entry.companyName + ' ' + entry.siteName).trim();
+    return caption;
+  }
+
+  function buildSheet(template, { entry, data }) {
+    const holder = document.createElement('section');
+    holder.className = 'batch-sheet-page';
+    holder.dataset.companyId = entry.companyId;
+    holder.dataset.siteId = entry.siteId;
+    const sheet = R.fillSheet(document.createElement('div'), template, data);
+    sheet.className = 'report-sheet';
+    R.enableFieldEditLinks(sheet, R.editContext(data, entry, 'batch-print'));
+    holder.append(sheetCaption(entry, data), sheet);
+    return holder;
+  }
+
+  // ---- Showing ---------------------------------------------------------------------------
+
+  function sheets() {
+    return Array.from(byId('batch-sheets').querySelectorAll('.report-sheet'));
+  }
+
+  function showNotice(failed) {
+    const notice = byId('batch-notice');
+    notice.hidden = failed.length === 0;
+    notice.textContent = failed.length === 0 ? '' : '次の事業場の報告書は作成できませんでした（削除されたか、読み込めません）：'
+      + failed.map(({ entry }) => (entry.companyName + ' ' + entry.siteName).trim()).join('、');
+  }
+
+  function emptyText(entries) {
+    const title = U.formatMonthTitle(month);
+    if (entries.length === 0) return title + 'に記録のある事業場はありません。';
+    return title + 'に完了した報告書はありません。入力中の記録も印刷するには「記録のあるすべて」を選んでください。';
+  }
+
+  function showEmpty(text) {
+    byId('batch-empty').hidden = text === '';
+    byId('batch-empty-text').textContent = text;
+  }
+
+  function showCount(count) {
+    byId('batch-count').textContent = count + '件の報告書';
+    byId('print-btn').disabled = count === 0;
+    byId('report-edit-hint').hidden = count === 0;
+  }
+
+  function showReports(template, reports) {
+    const list = byId('batch-sheets');
+    list.replaceChildren(...reports.map((report) => buildSheet(template, report)));
+    R.fitSheetsToPaper(sheets());
+    showCount(reports.length);
+  }
+
+  // Only the latest load is shown, so that two choices never mix.
+  async function loadReports() {
+    const load = ++page.loadCounter;
+    byId('batch-count').textContent = '読み込み中…';
+    byId('print-btn').disabled = true;
+    const entries = await readMonthEntries();
+    const chosen = chosenEntries(entries, page.scope);
+    const { template, reports, failed } = await assembleReports(chosen);
+    if (load !== page.loadCounter) return;
+    failed.filter(({ error }) => !error.missing).forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
+    showNotice(failed);
+    showEmpty(reports.length === 0 && failed.length === 0 ? emptyText(entries) : '');
+    showReports(template, reports);
+    document.body.dataset.batchState = 'shown';
+  }
+
+  function showLoadError() {
+    byId('batch-count').textContent = '報告書の読み込みに失敗しました。';
+    showEmpty('報告書の読み込みに失敗しました。');
+  }
+
+  // ---- Start -------------------------------------------------------------------------------
+
+  function onScopeChange(event) {
+    page.scope = event.target.value === SCOPE_ALL ? SCOPE_ALL : SCOPE_COMPLETED;
+    storeScope(page.scope);
+    delete document.body.dataset.batchState;
+    loadReports().catch((error) => {
+      console.error('報告書の読み込みに失敗しました', error);
+      showLoadError();
+    });
+  }
+
+  function bind() {
+    const listUrl = U.listUrl(month);
+    byId('back-link').href = listUrl;
+    byId('batch-empty-back').href = listUrl;
+    byId('context-label').textContent = U.formatMonthTitle(month) + ' / まとめて印刷';
+    document.title = '月次点検報告書 まとめて印刷（' + U.formatMonthTitle(month) + '）' + TITLE_SUFFIX;
+    page.scope = readStoredScope();
+    document.querySelectorAll('input[name="batch-scope"]').forEach((input) => {
+      input.checked = input.value === page.scope;
+      input.addEventListener('change', onScopeChange);
+    });
+    byId('print-btn').addEventListener('click', () => global.print());
+    // Fit once more just before printing (fonts may have arrived since the sheets were filled).
+    global.addEventListener('beforeprint', () => R.fitSheetsToPaper(sheets()));
+    R.bindEditLinks(byId('batch-sheets'));
+  }
+
+  global.MonthlyBatchPrintPage = { chosenEntries };
+
+  F.startPage({
+    page,
+    bind,
+    load: loadReports,
+    errorMessage: '報告書の読み込みに失敗しました',
+    onError: showLoadError,
+  });
+})(window);
