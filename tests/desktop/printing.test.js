@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { run, temporaryHome, waitFor } from '../support/desktop.js';
+import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
@@ -15,19 +15,6 @@ const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=0.1.0`;
 
 // The PDF's text maps some kanji to their radical forms (⽉ for 月): compare compatibility forms.
 const comparable = (text) => text.normalize('NFKC');
-
-// Resolves once the file exists, is a whole PDF and has kept its size for a moment.
-async function finishedPdf(file, session) {
-  let lastSize = -1;
-  await waitFor(`the printed PDF ${file}`, async () => {
-    const size = (await fs.stat(file).catch(() => null))?.size ?? -1;
-    const settled = size > 0 && size === lastSize;
-    lastSize = size;
-    return settled && run('pdfinfo', [file]).then(() => true, () => false);
-  }, { timeoutMs: 30000, intervalMs: 500 }).catch((error) => {
-    throw new Error(`${error.message}; the program said: ${session.programOutput()}`);
-  });
-}
 
 test('window.print() writes the sample report as one A4 portrait PDF page with its texts', async (t) => {
   const home = await temporaryHome(t);

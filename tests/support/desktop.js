@@ -71,6 +71,20 @@ export async function waitFor(description, probe, { timeoutMs = 30000, intervalM
   throw new Error(`timed out waiting for ${description}`);
 }
 
+// Resolves once the printed file (BELMORA_PRINT_TO_FILE of the session's program)
+// exists, is a whole PDF and has kept its size for a moment.
+export async function finishedPdf(file, session) {
+  let lastSize = -1;
+  await waitFor(`the printed PDF ${file}`, async () => {
+    const size = (await fs.stat(file).catch(() => null))?.size ?? -1;
+    const settled = size > 0 && size === lastSize;
+    lastSize = size;
+    return settled && run('pdfinfo', [file]).then(() => true, () => false);
+  }, { timeoutMs: 30000, intervalMs: 500 }).catch((error) => {
+    throw new Error(`${error.message}; the program said: ${session.programOutput()}`);
+  });
+}
+
 // The windows with the title, as { id, width, height, x, y }, the top-most first (the
 // tests' X server runs no window manager, so the program's windows are the root's
 // children and xwininfo lists them in stacking order).
