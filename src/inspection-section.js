@@ -1093,6 +1093,10 @@
     updateSaveNextLabels();
     if (SECTION_FORMS[page.sectionId]) {
       await openSection(SECTION_FORMS[page.sectionId]);
+    } else if (page.sectionId === 'history') {
+      hideAllSections();
+      const { db, userId, companyId, siteId, month } = page;
+      await global.PastRecordsView.open({ db, userId, companyId, siteId, month, site: context.site, container: byId('past-records'), onBack: goBack });
     } else {
       hideAllSections();
       byId('section-placeholder').hidden = false;

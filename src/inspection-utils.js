@@ -184,6 +184,11 @@
     return inspection.status;
   }
 
+  // The label of a status; a status this program does not know reads as not started.
+  function statusLabel(status) {
+    return own(STATUS_LABEL, status) ? STATUS_LABEL[status] : STATUS_LABEL.not_started;
+  }
+
   function isInputSection(sectionId) {
     return SECTION_ORDER.includes(sectionId);
   }
@@ -414,6 +419,20 @@
     return monthNumber + '月' + dayNumber + '日';
   }
 
+  // A stored meter reading as { thisTime, difference }, each a map: older records kept
+  // this time's confirmed and current readings flat at the top of the section.
+  function meterThisTime(meterReading) {
+    const stored = isMap(meterReading) ? meterReading : {};
+    const mapOf = (value) => (isMap(value) ? value : {});
+    if ('thisTime' in stored || 'previousTime' in stored) {
+      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
+    }
+    return {
+      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
+      difference: mapOf(stored.difference),
+    };
+  }
+
   // ---- Transformers in a site's ledger --------------------------------------------------
 
   // Sum of the transformers' capacities: capacities that convert to a finite number count
@@ -583,6 +602,11 @@
       case 'inspection':
         if (bothIds) return sectionUrl(companyId, siteId, month, isBlank(query.section) ? 'transformer' : query.section);
         break;
+      // The past records of the month they were opened for (historyMonth), which need not
+      // be the month of the page that goes back.
+      case 'history':
+        if (bothIds) return sectionUrl(companyId, siteId, isMonthKey(query.historyMonth) ? query.historyMonth : month, 'history');
+        break;
       default:
         break;
     }
@@ -744,6 +768,7 @@
     CONTRACT_FIELDS,
     normalizePointsItems,
     getStatus,
+    statusLabel,
     isInputSection,
     getNextSectionId,
     getSectionShortLabel,
@@ -771,6 +796,7 @@
     formatContractPowerConfirmedYm,
     resolveMeterReadingDay,
     resolveContractSpec,
+    meterThisTime,
     formatMeterReadingDay,
     formatMeterReadingDate,
     sumTransformerCapacity,

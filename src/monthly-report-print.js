@@ -162,9 +162,10 @@
 
   // ---- Start ---------------------------------------------------------------------------------
 
+  // Back to the page that opened the report when it says so (returnTo), else the menu.
   function goBack() {
     global.location.href = !isDemo && companyId && siteId
-      ? U.menuUrl(companyId, siteId, month)
+      ? U.resolveReturnUrl(params, companyId, siteId, month, U.menuUrl(companyId, siteId, month))
       : F.versionedPageUrl(isDemo ? 'home.html' : 'monthly-inspection.html');
   }
 

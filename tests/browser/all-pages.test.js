@@ -32,7 +32,7 @@ const NOW = new Date('2026-07-15T10:00:00+09:00');
 const COMPANY_AND_SITE = `会社${MARKUP} 事業場${MARKUP}`;
 const SECTION_SHOWS = {
   datetime: MARKUP, 'meter-reading': COMPANY_AND_SITE, 'hv-panel': COMPANY_AND_SITE, transformer: `変圧器${MARKUP} · 100kVA`,
-  points: COMPANY_AND_SITE, notes: `記事${MARKUP}`, history: 'この項目は準備中です。',
+  points: COMPANY_AND_SITE, notes: `記事${MARKUP}`, history: `記事${MARKUP}`,
 };
 const PAGES = [
   ['index.html', '体験をはじめる'], ['home.html', '体験版ユーザー（ローカル）'], ['sites.html', `担当: 担当${MARKUP}`],

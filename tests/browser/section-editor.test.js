@@ -35,7 +35,7 @@ async function openSection(t, section, { docs = {}, extra = '', answer, pausedCl
   if (pausedClock) await opened.page.clock.install();
   const dialogs = recordDialogs(opened.page, answer);
   await opened.goto(sectionPath(section, extra));
-  if (section === 'history') await opened.page.waitForSelector('#section-placeholder:not([hidden])');
+  if (section === 'history') await opened.page.waitForSelector('#past-records[data-state="ready"]');
   else await opened.page.waitForSelector(visibleForm);
   // The form takes input once it shows the stored data, which it has once the page has read the store.
   await storeSettled(opened.page);
@@ -47,7 +47,8 @@ test('opening a section creates the record in progress before showing it; histor
   const opened = await openSection(t, 'history');
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '過去の記録');
-  assert.equal((await page.textContent('#section-placeholder')).trim(), 'この項目は準備中です。');
+  assert.equal(await page.isHidden('#section-placeholder'), true);
+  assert.equal(await page.locator('#past-records-table tbody tr').count(), 13, 'the past records show in its place');
   assert.equal(await page.isHidden('#inspection-section-nav'), true);
   assert.equal(await page.title(), '過去の記録 - 電気保安管理業務　報告書作成ツール');
   const record = await readDoc(page, RECORD);

@@ -41,7 +41,7 @@ test('every page with markup in the data: no policy violation, nothing runs, the
   const companyAndSite = `会社${MARKUP} 事業場${MARKUP}`;
   const sections = {
     datetime: companyAndSite, 'meter-reading': companyAndSite, 'hv-panel': companyAndSite, transformer: `変圧器${MARKUP}`,
-    points: companyAndSite, notes: `記事${MARKUP}`, history: 'この項目は準備中です。',
+    points: companyAndSite, notes: `記事${MARKUP}`, history: `記事${MARKUP}`,
   };
   const pages = [
     ['index.html', '体験をはじめる'], ['home.html', '体験版ユーザー（ローカル）'], ['input-guide.html', '点検者情報を開く'],
