@@ -87,6 +87,10 @@ test('vocabulary functions read statuses, sections and point marks', async (t) =
     ['getStatus', [{ status: 'in_progress' }], 'in_progress'],
     ['getStatus', [{ status: 'archived' }], 'archived'],
     ['getStatus', ['text'], 'not_started'],
+    ['statusLabel', ['completed'], '済'],
+    ['statusLabel', ['in_progress'], '入力中'],
+    ['statusLabel', ['archived'], '未'],
+    ['statusLabel', ['toString'], '未'],
     ['isInputSection', ['notes'], true],
     ['isInputSection', ['history'], false],
     ['isInputSection', [undefined], false],
@@ -231,6 +235,10 @@ test('era years, contract labels, contract resolution and the meter reading day'
     ['formatMeterReadingDate', ['07', '05'], '7月5日'],
     ['formatMeterReadingDate', [7, null], ''],
     ['formatMeterReadingDate', ['x', 5], ''],
+    ['meterThisTime', [{ thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } }], { thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } }],
+    ['meterThisTime', [{ previousTime: {}, thisTime: 'x' }], { thisTime: {}, difference: {} }],
+    ['meterThisTime', [{ confirmed: { demand: 3 }, current: null, difference: [1] }], { thisTime: { confirmed: { demand: 3 }, current: {} }, difference: {} }],
+    ['meterThisTime', [[1, 2]], { thisTime: { confirmed: {}, current: {} }, difference: {} }],
   ]);
 });
 
@@ -254,6 +262,9 @@ test('flow URLs, the query helpers and the return rule', async (t) => {
     ['resolveReturnUrl', [{ returnTo: 'monthly-inspection' }, null, null, null, 'x.html'], 'monthly-inspection.html?month=2026-07&v=0.1.0'],
     ['resolveReturnUrl', [{ returnTo: 'inspection', month: '2026-06' }, 'c1', 's1', null, null], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=transformer&v=0.1.0'],
     ['resolveReturnUrl', [{ returnTo: 'inspection', section: 'points' }, 'c1', 's1', '2026-06', null], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=points&v=0.1.0'],
+    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-07' }, 'c1', 's1', '2025-07', 'x.html'], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=0.1.0'],
+    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-13' }, 'c1', 's1', '2025-07', 'x.html'], 'inspection-section.html?companyId=c1&siteId=s1&month=2025-07&section=history&v=0.1.0'],
+    ['resolveReturnUrl', [{ returnTo: 'history' }, 'c1', null, '2025-07', 'x.html'], 'x.html'],
     ['resolveReturnUrl', [{ returnTo: 'elsewhere' }, 'c1', 's1', null, 'customers.html'], 'customers.html'],
     ['resolveReturnUrl', [null, 'c1', 's1', null, 'customers.html'], 'customers.html'],
   ]);
