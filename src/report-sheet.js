@@ -250,22 +250,32 @@
     return widths.text > widths.room;
   }
 
-  function shrinkSlotText(cell, widths) {
-    const base = parseFloat(getComputedStyle(cell).fontSize);
-    const smallest = base * SLOT_MIN_FONT_RATIO;
-    // A first guess in proportion to the widths, then small steps: the width of a text
-    // does not follow its size exactly (rounded glyph advances, letter spacing).
-    let size = Math.max(smallest, Math.floor((base * widths.room / widths.text) * 100) / 100);
-    cell.style.fontSize = size + 'px';
-    while (size > smallest && slotTextOverflows(cell)) {
-      size = Math.max(smallest, size - SLOT_FONT_STEP_PX);
-      cell.style.fontSize = size + 'px';
+  // Every overflowing text is set at a first guess in proportion to the widths, then
+  // stepped down while still too wide (the width of a text does not follow its size
+  // exactly: rounded glyph advances, letter spacing); a text too wide at the smallest
+  // size wraps. Each round measures all texts still stepping at once, so that a page of
+  // many sheets is laid out once per round rather than once per cell and step.
+  function shrinkSlotTexts(overflowing) {
+    let pending = overflowing.map(([cell, widths]) => {
+      const base = parseFloat(getComputedStyle(cell).fontSize);
+      const smallest = base * SLOT_MIN_FONT_RATIO;
+      return { cell, smallest, size: Math.max(smallest, Math.floor((base * widths.room / widths.text) * 100) / 100) };
+    });
+    pending.forEach((slot) => { slot.cell.style.fontSize = slot.size + 'px'; });
+    while (pending.length > 0) {
+      const tooWide = pending.filter((slot) => slotTextOverflows(slot.cell));
+      const stepping = tooWide.filter((slot) => slot.size > slot.smallest);
+      tooWide.filter((slot) => slot.size <= slot.smallest).forEach((slot) => slot.cell.classList.add(SLOT_WRAP_CLASS));
+      stepping.forEach((slot) => {
+        slot.size = Math.max(slot.smallest, slot.size - SLOT_FONT_STEP_PX);
+        slot.cell.style.fontSize = slot.size + 'px';
+      });
+      pending = stepping;
     }
-    if (slotTextOverflows(cell)) cell.classList.add(SLOT_WRAP_CLASS);
   }
 
   // All cells are reset first and measured together, so that a page of many sheets is
-  // laid out once for the measuring and again only for the few texts that overflow.
+  // laid out once for the measuring and again only for the texts that overflow.
   function fitSlotTexts(cells) {
     for (const cell of cells) {
       cell.style.removeProperty('font-size');
@@ -277,7 +287,7 @@
       const widths = slotTextWidths(cell);
       if (widths.text > widths.room) overflowing.push([cell, widths]);
     }
-    for (const [cell, widths] of overflowing) shrinkSlotText(cell, widths);
+    shrinkSlotTexts(overflowing);
   }
 
   // Wrapped texts make their rows taller; a form that has grown beyond what one page
@@ -484,11 +494,23 @@
     });
   }
 
+  // The template parsed once; each sheet gets a copy of its nodes.
+  let parsedTemplate = null;
+
+  function templateNodes(text) {
+    if (parsedTemplate === null || parsedTemplate.text !== text) {
+      const element = document.createElement('template');
+      element.innerHTML = text;
+      parsedTemplate = { text, element };
+    }
+    return parsedTemplate.element.content.cloneNode(true);
+  }
+
   // The form filled with a report's texts, not yet fitted (fitSheetsToPaper does that
   // once the sheet is in the page). The template is a compiled-in asset of the program;
   // user data go in as text only.
   function fillSheet(sheet, template, data) {
-    sheet.innerHTML = template;
+    sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
     return sheet;
   }
