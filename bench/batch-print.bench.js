@@ -2,19 +2,15 @@
 // bench/office-fixture.js (300 companies, 1,000 sites, 60 months of filled records) in
 // which one month, 2026-06, holds the records of 100 sites only (every tenth site keeps
 // its record). Times in Chromium, from the navigation to the page until all 100 sheets
-// are shown and fitted, and prints the median, the page count of Chromium's PDF of the
-// page and the machine's load.
+// are shown and fitted (after one untimed round), and prints the median, the page count
+// of Chromium's PDF of the page (written to the test output folder) and the machine's load.
 // Run: node bench/batch-print.bench.js [rounds]   (after building; not part of the tests)
-import { execFile } from 'node:child_process';
-import fs from 'node:fs/promises';
 import os from 'node:os';
-import path from 'node:path';
-import { promisify } from 'node:util';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
+import { printToPdf } from '../tests/support/pdf.js';
 import { startServer } from '../tests/support/server.js';
-import { OFFICE_SIZES, OFFICE_SCRIPTS, writeOffice } from './office-fixture.js';
+import { OFFICE_SIZES, openOffice } from './office-fixture.js';
 
-const run = promisify(execFile);
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
 const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
@@ -41,7 +37,9 @@ async function keepRecordsOf({ month, keep }) {
   return sites.length - dropped.length;
 }
 
+// From a blank page, so that the time holds no leaving of the previous round's sheets.
 async function timeOneRound(page, url) {
+  await page.goto('about:blank');
   const start = performance.now();
   await page.goto(url);
   await page.waitForSelector('body[data-batch-state="shown"]', { state: 'attached', ...NO_LIMIT });
@@ -53,38 +51,26 @@ async function timeOneRound(page, url) {
   return elapsed;
 }
 
-async function pdfPages(page, folder) {
-  const file = path.join(folder, 'batch.pdf');
-  await page.emulateMedia({ media: 'print' });
-  await page.pdf({ path: file, format: 'A4', preferCSSPageSize: true, printBackground: true });
-  await page.emulateMedia({ media: 'screen' });
-  const { stdout } = await run('pdfinfo', [file]);
-  return { pages: Number(stdout.match(/^Pages:\s+(\d+)/m)[1]), size: stdout.match(/^Page size:\s+(.*)$/m)[1] };
-}
-
 async function main() {
-  const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-batch-bench-'));
   const server = await startServer();
   const browser = await launchBrowser();
   try {
     const harness = createHarness(() => server, () => browser);
-    const { page } = await harness.openBlank(OFFICE_SCRIPTS);
-    const writing = performance.now();
-    const counts = await writeOffice(page, OFFICE_SIZES.full);
-    await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
+    const { page, counts, ms } = await openOffice(harness, OFFICE_SIZES.full);
     const kept = await page.evaluate(keepRecordsOf, { month: MONTH, keep: SITES_OF_MONTH });
-    console.log(`office written in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`);
+    console.log(`office written in ${seconds(ms)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`);
 
+    // One round untimed: the store settles after 65,000 writes, the page's files are cached.
+    await timeOneRound(page, harness.url(PAGE));
     const times = [];
     for (let round = 0; round < ROUNDS; round += 1) times.push(await timeOneRound(page, harness.url(PAGE)));
     console.log(`${SITES_OF_MONTH} reports of ${MONTH}, navigation to all sheets shown: median ${seconds(median(times))} of ${times.map(seconds).join(', ')}`);
-    const pdf = await pdfPages(page, folder);
+    const pdf = await printToPdf(page, 'bench-batch-print.pdf');
     console.log(`Chromium's PDF of the page: ${pdf.pages} pages, ${pdf.size}`);
     console.log(`load average (1 / 5 / 15 min): ${load()}`);
   } finally {
     await browser.close();
     await server.stop();
-    await fs.rm(folder, { recursive: true, force: true });
   }
 }
 

@@ -17,7 +17,7 @@ import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { startServer } from '../tests/support/server.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
-import { OFFICE_SIZES, OFFICE_SCRIPTS, buildOffice, writeOffice } from './office-fixture.js';
+import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
@@ -66,11 +66,8 @@ async function inChromium(folder) {
   const browser = await launchBrowser();
   try {
     const harness = createHarness(() => server, () => browser);
-    const { page } = await harness.openBlank(OFFICE_SCRIPTS);
-    const writing = performance.now();
-    const counts = await writeOffice(page, OFFICE_SIZES.full);
-    await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
-    console.log(`Chromium: office written through the store in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}`);
+    const { page, counts, ms } = await openOffice(harness, OFFICE_SIZES.full);
+    console.log(`Chromium: office written through the store in ${seconds(ms)}: ${JSON.stringify(counts)}`);
     await page.goto(harness.url(PAGE));
     await page.waitForSelector('#export-btn:not([disabled])', NO_LIMIT);
 

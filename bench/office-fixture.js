@@ -21,6 +21,16 @@ export function writeOffice(page, size) {
   return page.evaluate(buildOffice, size);
 }
 
+// A blank page of the harness (tests/support/browser.js) with the office written into
+// its store, the sample counted as written: answers { page, counts, ms }.
+export async function openOffice(harness, size) {
+  const { page } = await harness.openBlank(OFFICE_SCRIPTS);
+  const start = performance.now();
+  const counts = await writeOffice(page, size);
+  await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
+  return { page, counts, ms: performance.now() - start };
+}
+
 // Runs in the page. Self-contained: Playwright sends its source text, and a WebDriver
 // client can send `(${buildOffice})(size)` as script text.
 export async function buildOffice({ companies, sites, months, lastMonth, seed }) {

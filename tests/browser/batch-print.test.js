@@ -2,17 +2,12 @@
 // as the single report of its site, one A4 portrait PDF page per sheet, edit links that
 // come back, and a month without records, a deleted site and a damaged record.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import fs from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
-import { outputFolder } from '../support/paths.js';
+import { pdfPageText, printToPdf } from '../support/pdf.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
-const run = promisify(execFile);
 const harness = useBrowser();
 const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
@@ -76,19 +71,6 @@ async function singleReportSlots(page, harnessUrl, company, siteId) {
   return page.$$eval('#report-container [data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
 }
 
-async function printToPdf(page, name) {
-  await fs.mkdir(outputFolder, { recursive: true });
-  const file = path.join(outputFolder, name);
-  await page.emulateMedia({ media: 'print' });
-  await page.pdf({ path: file, format: 'A4', preferCSSPageSize: true, printBackground: true });
-  await page.emulateMedia({ media: 'screen' });
-  const { stdout: info } = await run('pdfinfo', [file]);
-  const { stdout: text } = await run('pdftotext', ['-layout', file, '-']);
-  const pages = await Promise.all(Array.from({ length: Number(info.match(/^Pages:\s+(\d+)/m)[1]) }, (_, index) => (
-    run('pdftotext', ['-f', String(index + 1), '-l', String(index + 1), '-layout', file, '-']).then(({ stdout }) => stdout))));
-  return { pages, size: info.match(/^Page size:\s+(.*)$/m)[1], text };
-}
-
 // Each choice: the sites printed, in the list's order (in progress before completed).
 const CHOICES = [
   ['完了のみ (the default)', null, [['c1', 's1', '甲社', '本社工場']]],
@@ -105,12 +87,12 @@ for (const [name, scope, expected] of CHOICES) {
     assert.deepEqual(batch.map((slots) => slots.companySiteLine), expected.map(([, , company, siteName]) => `${company}${U3000}${siteName}${U3000}御中`));
 
     const pdf = await printToPdf(page, `batch-${scope ?? 'completed'}.pdf`);
-    assert.equal(pdf.pages.length, expected.length, 'one page per site');
+    assert.equal(pdf.pages, expected.length, 'one page per site');
     assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/, 'A4 portrait');
-    pdf.pages.forEach((text, index) => {
-      const [, , company, siteName] = expected[index];
+    for (const [index, [, , company, siteName]] of expected.entries()) {
+      const text = await pdfPageText(pdf.file, index + 1);
       assert.ok(text.includes(company) && text.includes(siteName) && text.includes('電気設備月次点検報告書'), `page ${index + 1} holds the report of ${company} ${siteName}`);
-    });
+    }
     assert.ok(!/件の報告書|印刷 \/ PDF保存|完了のみ|修正画面|\[済\]/.test(pdf.text), 'nothing but the sheets in print');
     assert.deepEqual(opened.errors, []);
     assert.deepEqual(await opened.violations(), []);

@@ -1,18 +1,13 @@
 // The monthly report: every formatting rule, the edit links, the sample report, and
 // the printed PDF (one A4 page holding the expected texts).
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import fs from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
 import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
-import { outputFolder } from '../support/paths.js';
+import { printToPdf } from '../support/pdf.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
-const run = promisify(execFile);
 const harness = useBrowser();
 const C = `${USER}/companies/c1`;
 const SITE = `${C}/sites/s1`;
@@ -79,19 +74,6 @@ async function openReport(t, docs, query = REPORT) {
 }
 
 const slots = (page) => page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
-
-async function printToPdf(page, name) {
-  await fs.mkdir(outputFolder, { recursive: true });
-  const file = path.join(outputFolder, name);
-  await page.emulateMedia({ media: 'print' });
-  await page.pdf({ path: file, format: 'A4', preferCSSPageSize: true, printBackground: true });
-  await page.emulateMedia({ media: 'screen' });
-  const { stdout: info } = await run('pdfinfo', [file]);
-  const { stdout: text } = await run('pdftotext', ['-layout', file, '-']);
-  // In the order drawn, each cell's text together (also when it wraps beside other cells).
-  const { stdout: drawnText } = await run('pdftotext', ['-raw', file, '-']);
-  return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, drawnText, file };
-}
 
 test('every slot follows the formatting rules', async (t) => {
   const opened = await openReport(t, richSite());

@@ -1,0 +1,30 @@
+// Chromium's PDF of a page as printed (print media, A4 unless the page's own @page says
+// otherwise), written into the test output folder and read back with poppler's tools.
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { outputFolder } from './paths.js';
+
+const run = promisify(execFile);
+
+// Answers { pages, size, text, drawnText, file }: the page count, pdfinfo's page size
+// line, the text laid out as on paper, and the text in the order drawn (each cell's
+// text together, also when it wraps beside other cells).
+export async function printToPdf(page, name) {
+  await fs.mkdir(outputFolder, { recursive: true });
+  const file = path.join(outputFolder, name);
+  await page.emulateMedia({ media: 'print' });
+  await page.pdf({ path: file, format: 'A4', preferCSSPageSize: true, printBackground: true });
+  await page.emulateMedia({ media: 'screen' });
+  const { stdout: info } = await run('pdfinfo', [file]);
+  const { stdout: text } = await run('pdftotext', ['-layout', file, '-']);
+  const { stdout: drawnText } = await run('pdftotext', ['-raw', file, '-']);
+  return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, drawnText, file };
+}
+
+// The laid-out text of one page (counted from 1) of the PDF.
+export async function pdfPageText(file, number) {
+  const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), '-layout', file, '-']);
+  return stdout;
+}
