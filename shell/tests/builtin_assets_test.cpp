@@ -30,7 +30,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe45PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe51PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app.css", "/company-form.html", "/company-form.js", "/customers.html", "/customers.js",
         "/data-transfer.css", "/data-transfer.html", "/data-transfer.js",
@@ -38,10 +38,12 @@ TEST(BuiltInCatalog, HoldsThe45PageFilesAndTheSixInlineScripts) {
         "/equipment-form.js", "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js",
         "/firebase-config.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
         "/input-guide.html", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
-        "/inspector-info.html", "/inspector-info.js", "/local-firestore.js", "/monthly-inspection-menu.html",
+        "/inspector-info.html", "/inspector-info.js", "/local-firestore.js", "/monthly-batch-print.css",
+        "/monthly-batch-print.html", "/monthly-batch-print.js", "/monthly-inspection-menu.html",
         "/monthly-inspection-menu.js", "/monthly-inspection.html", "/monthly-inspection.js",
         "/monthly-report-print.css", "/monthly-report-print.html", "/monthly-report-print.js",
-        "/monthly-report-template.html", "/onboarding-prefs.js", "/site-form.html", "/site-form.js",
+        "/monthly-report-template.html", "/onboarding-prefs.js", "/past-records.css", "/past-records.js",
+        "/report-sheet.js", "/site-form.html", "/site-form.js",
         "/sites.html", "/transformer-form.html", "/transformer-form.js", "/version-check.js",
         "/version-display.js", "/version.js",
     };
@@ -49,7 +51,7 @@ TEST(BuiltInCatalog, HoldsThe45PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 24u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 27u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {
