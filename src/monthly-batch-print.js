@@ -91,9 +91,7 @@
   function sheetCaption(entry, data) {
     const caption = document.createElement('div');
     caption.className = 'batch-sheet-caption no-print';
-    const status = U.getStatus(data.inspection);
-    const label = Object.prototype.hasOwnProperty.call(U.STATUS_LABEL, status) ? U.STATUS_LABEL[status] : '未';
-    caption.textContent = '[' + label + '] ' + (entry.companyName + ' ' + entry.siteName).trim();
+    caption.textContent = '[' + U.statusLabel(U.getStatus(data.inspection)) + '] ' + (entry.companyName + ' ' + entry.siteName).trim();
     return caption;
   }
 

@@ -100,18 +100,6 @@
     return total;
   }
 
-  // The older flat meter reading stands for this time.
-  function meterThisTime(meterReading) {
-    const stored = mapOf(meterReading);
-    if ('thisTime' in stored || 'previousTime' in stored) {
-      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
-    }
-    return {
-      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
-      difference: mapOf(stored.difference),
-    };
-  }
-
   // ---- The report as slot texts -------------------------------------------------------
   // From the report data to { slot name: text } without touching the page, so that the
   // printed texts can be checked case by case; writeSlots puts them into the template.
@@ -206,7 +194,7 @@
     const sections = mapOf(mapOf(data.inspection).sections);
     const transformers = Array.isArray(data.transformers) ? data.transformers : [];
     return {
-      ...headerSlots(data, transformers, mapOf(sections.datetime), meterThisTime(sections.meterReading)),
+      ...headerSlots(data, transformers, mapOf(sections.datetime), U.meterThisTime(sections.meterReading)),
       ...panelSlots(mapOf(sections.hvPanel)),
       ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
       ...pointSlots(sections.points),
