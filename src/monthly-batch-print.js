@@ -18,7 +18,8 @@
   const SCOPE_COMPLETED = 'completed';
 
   const params = F.getQueryParams();
-  const month = params.month || U.getMonthKey();
+  // A month that is no month key (a mistyped address) shows the current month.
+  const month = U.isMonthKey(params.month) ? params.month : U.getMonthKey();
   const page = { db: null, userId: null, scope: SCOPE_COMPLETED, loadCounter: 0 };
   const byId = (id) => document.getElementById(id);
   const nameOf = (data) => (typeof data.name === 'string' ? data.name : '');
