@@ -1089,7 +1089,8 @@
     byId('page-title').textContent = title;
     document.title = title + TITLE_SUFFIX;
     byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
-    renderSectionNav(await readRecord());
+    // The past records have no bar: they need not read the record for it.
+    renderSectionNav(U.isInputSection(page.sectionId) ? await readRecord() : null);
     updateSaveNextLabels();
     if (SECTION_FORMS[page.sectionId]) {
       await openSection(SECTION_FORMS[page.sectionId]);
@@ -1108,6 +1109,7 @@
       event.preventDefault();
       goBack();
     });
+    if (page.sectionId === 'history') global.PastRecordsView.prepare();
   }
 
   F.startPage({ page, bind, load, errorMessage: '点検項目の読み込みに失敗しました' });

@@ -110,10 +110,13 @@
 
   // The view's own style sheet, which also sets the printed page to landscape; it is
   // loaded only here, so that no other section prints that way. A sheet that fails to
-  // load leaves the page plain rather than empty.
+  // load leaves the page plain rather than empty. Asked for once: `prepare` starts it
+  // while the page is still starting, `open` waits for it.
+  let styleSheet = null;
+
   function loadStyleSheet() {
-    if (document.querySelector('link[data-past-records]')) return Promise.resolve();
-    return new Promise((resolve) => {
+    if (styleSheet) return styleSheet;
+    styleSheet = new Promise((resolve) => {
       const link = document.createElement('link');
       link.rel = 'stylesheet';
       link.href = F.versionedPageUrl(STYLE_SHEET);
@@ -122,6 +125,7 @@
       link.addEventListener('error', resolve);
       document.head.appendChild(link);
     });
+    return styleSheet;
   }
 
   // ---- DOM helpers -----------------------------------------------------------------------------
@@ -414,6 +418,7 @@
   // `site` is the site's stored data, `onBack` leaves the page.
   async function open({ db, userId, companyId, siteId, month, site, container, onBack }) {
     container.hidden = false;
+    container.dataset.state = 'loading';
     showMessage(container, '読み込み中…');
     container.closest('main')?.classList.add('past-records-main');
     const chartMonths = monthsEndingWith(month, CHART_MONTHS);
@@ -432,5 +437,5 @@
     }
   }
 
-  global.PastRecordsView = { open, monthsEndingWith, monthValues };
+  global.PastRecordsView = { prepare: loadStyleSheet, open, monthsEndingWith, monthValues };
 })(window);

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { startAtHome, windowUser } from '../support/window.js';
 
 const LEAVE_QUESTION = '入力内容が保存されていません。破棄して戻りますか？';
 
@@ -21,12 +21,7 @@ const isRunning = (pid) => {
 
 // A session on the sample data, at the home page, with the program's pid and window id.
 async function openProgram(home) {
-  const session = await startSession({ env: home.env });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  const { session, user } = await startAtHome(home);
   const pid = await programPid(home.env.XDG_DATA_HOME);
   const { id: windowId } = await findWindow(WINDOW_TITLE);
   return { session, user, pid, closeButton: () => run(sendCloseRequestBinary, [windowId]) };

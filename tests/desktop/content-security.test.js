@@ -3,8 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { temporaryHome } from '../support/desktop.js';
-import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { startAtHome } from '../support/window.js';
 
 const MARKUP = '<img src=x onerror=alert(1)><script>window.__injected=1</script>';
 const U = 'users/local-user';
@@ -24,18 +23,9 @@ function documents(month) {
 
 test('every page with markup in the data: no policy violation, nothing runs, the text shows as typed', async (t) => {
   const home = await temporaryHome(t);
-  const session = await startSession({ env: { ...home.env, BELMORA_RECORD_POLICY_VIOLATIONS: '1' } });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  const { session, user } = await startAtHome(home, { BELMORA_RECORD_POLICY_VIOLATIONS: '1' });
   const month = await session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
-  assert.equal(await session.executeAsyncScript(`
-    const [docs, done] = arguments;
-    const db = firebase.firestore();
-    Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
-  [documents(month)]), 'written');
+  await user.writeDocs(documents(month));
 
   // Each page with a text it shows (as text or in a field) once it has loaded its data.
   const companyAndSite = `会社${MARKUP} 事業場${MARKUP}`;

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { startAtHome, windowUser } from '../support/window.js';
 
 // How the program ends after the last key: each gets the program's process id and the
 // id of its window.
@@ -46,12 +46,7 @@ async function sampleIds(user) {
 }
 
 async function typeThenEnd(home, open, type, end) {
-  const session = await startSession({ env: home.env });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  const { session, user } = await startAtHome(home);
   const ids = await sampleIds(user);
   await open(user, ids);
   const pid = await programPid(home.env.XDG_DATA_HOME);

@@ -5,8 +5,7 @@ import { once } from 'node:events';
 import http from 'node:http';
 import { test } from 'node:test';
 import { WINDOW_TITLE, findWindows, temporaryHome } from '../support/desktop.js';
-import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { startAtHome } from '../support/window.js';
 
 test('navigations away from the application and new windows are refused', async (t) => {
   // An outside address that counts the requests it gets: a refused navigation sends none.
@@ -19,12 +18,7 @@ test('navigations away from the application and new windows are refused', async 
   const outsideUrl = `http://127.0.0.1:${outside.address().port}`;
   const home = await temporaryHome(t);
   home.atEnd(() => outside.close());
-  const session = await startSession({ env: home.env });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  const { session, user } = await startAtHome(home);
 
   await session.executeScript('location.href = arguments[0];', [`${outsideUrl}/by-script`]);
   await session.executeScript(`const link = document.createElement('a'); link.id = 'outside-link';

@@ -9,8 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { WINDOW_TITLE, findWindows, launchTrial, temporaryHome, waitFor } from '../support/desktop.js';
-import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { startAtHome } from '../support/window.js';
 
 const ALREADY_RUNNING = 'belmora-trial: already running; the open window was brought to the front\n';
 
@@ -33,12 +32,7 @@ test('under umask 022 the profile, the cache and the database files are readable
   // A profile folder from before, open to everyone: it is narrowed at the start.
   await fs.mkdir(home.profileFolder, { recursive: true, mode: 0o755 });
   await fs.chmod(home.profileFolder, 0o755);
-  const session = await startSession({ env: home.env });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  const { session, user } = await startAtHome(home);
   await session.deleteSession();
   await session.stop();
   const profile = await modesBelow(home.profileFolder);

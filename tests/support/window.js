@@ -2,6 +2,7 @@
 // wait for an element, click, type, read, answer dialogs, read the store.
 import { waitFor } from './desktop.js';
 import { STORE_DATABASE, storedDocuments, storedMeta } from './store.js';
+import { startSession } from './webdriver.js';
 
 export const APP = 'belmora://app/';
 
@@ -62,10 +63,30 @@ export function windowUser(session) {
     async noDialog() {
       return session.alertText().then(() => false, (error) => error.error === 'no such alert');
     },
+    // Writes { path: data } documents through the page's store (plain sets).
+    async writeDocs(docs) {
+      const outcome = await session.executeAsyncScript(`const [entries, done] = arguments;
+        const db = firebase.firestore();
+        Promise.all(entries.map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (error) => done(String(error)));`,
+      [Object.entries(docs)]);
+      if (outcome !== 'written') throw new Error(`the documents could not be written: ${outcome}`);
+    },
     // Every stored document as { path: data } (dates as ISO texts).
     readStore: () => inPage(storedDocuments, STORE_DATABASE),
     // The value of the store's metadata row `key`, or null.
     readMeta: (key) => inPage(storedMeta, STORE_DATABASE, key),
   };
   return user;
+}
+
+// The program started in the temporary `home` (with `env` added to its settings) and
+// taken past the start page to the home menu; the session ends with the home.
+export async function startAtHome(home, env = {}) {
+  const session = await startSession({ env: { ...home.env, ...env } });
+  home.atEnd(() => session.stop());
+  const user = windowUser(session);
+  await user.ready();
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  return { session, user };
 }
