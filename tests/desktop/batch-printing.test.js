@@ -9,6 +9,7 @@ import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { LONG_REPORT_MONTH, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
 
 const APP = 'belmora://app/';
 const BATCH = `${APP}monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=0.1.0`;
@@ -36,11 +37,7 @@ test('the print button writes every report of the month as one PDF of one A4 por
   home.atEnd(() => session.stop());
   await session.navigate(BATCH);
   await session.waitFor(() => shownCount(session).then((count) => count === '0件の報告書'), { description: 'the page on an empty store' });
-  assert.equal(await session.executeAsyncScript(`
-    const [docs, done] = arguments;
-    const db = firebase.firestore();
-    Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
-  [threeSites()]), 'written');
+  await windowUser(session).writeDocs(threeSites());
 
   await session.navigate(BATCH);
   await session.waitFor(() => shownCount(session), { description: 'the completed reports' });
