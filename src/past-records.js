@@ -111,7 +111,7 @@
   // The view's own style sheet, which also sets the printed page to landscape; it is
   // loaded only here, so that no other section prints that way. A sheet that fails to
   // load leaves the page plain rather than empty. Asked for once: `prepare` starts it
-  // while the page is still starting, `open` waits for it.
+  // while the page is still starting, and `open` waits for it.
   let styleSheet = null;
 
   function loadStyleSheet() {
@@ -120,7 +120,6 @@
       const link = document.createElement('link');
       link.rel = 'stylesheet';
       link.href = F.versionedPageUrl(STYLE_SHEET);
-      link.dataset.pastRecords = '1';
       link.addEventListener('load', resolve);
       link.addEventListener('error', resolve);
       document.head.appendChild(link);
@@ -281,7 +280,7 @@
     for (const value of [layout.low, (layout.low + layout.high) / 2, layout.high]) {
       const y = layout.y(value);
       svg.appendChild(svgNode('line', { class: 'past-records-grid', x1: CHART.left, x2: right, y1: y, y2: y }));
-      svg.appendChild(svgNode('text', { class: 'past-records-axis', x: CHART.left - 6, y: y + 4, 'text-anchor': 'end' }, String(value)));
+      svg.appendChild(svgNode('text', { class: 'past-records-axis', x: CHART.left - 6, y: y + 4, 'text-anchor': 'end' }, String(Number(value.toPrecision(6)))));
     }
     const last = layout.points.length - 1;
     const named = layout.points.filter((point, index) => (last - index) % 3 === 0);
