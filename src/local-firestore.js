@@ -158,6 +158,8 @@
   // ends. `work` may call fail(error) to abort everything it wrote; its result (or the
   // value of the promise it returns) is what the transaction resolves with.
   function runTransaction(storeNames, mode, work) {
+    // A read issued after this write must see it: it goes into a later read batch.
+    if (mode === 'readwrite') openReadBatch = null;
     return openDb().then((db) => new Promise((resolve, reject) => {
       let failure = null;
       let result;
@@ -206,10 +208,67 @@
     };
   }
 
+  // ---- Reads issued together ---------------------------------------------------
+  // A list page reads hundreds of small things at once (every company's sites, every
+  // site's record of the month). The document reads issued in one turn of the event loop
+  // share one read-only transaction instead of opening one each; every read still
+  // settles on its own, with its own rows or its own error, when the transaction ends,
+  // as a transaction of its own would.
+
+  let openReadBatch = null;
+
+  // `issue(store)` makes one request on the documents store; the read answers its result.
+  function batchedRead(issue) {
+    if (openReadBatch === null) {
+      const batch = [];
+      openReadBatch = batch;
+      openDb().then((db) => runReadBatch(db, batch), (error) => {
+        if (openReadBatch === batch) openReadBatch = null;
+        batch.forEach((read) => read.reject(error));
+      });
+    }
+    const batch = openReadBatch;
+    return new Promise((resolve, reject) => batch.push({ issue, resolve, reject }));
+  }
+
+  function runReadBatch(db, batch) {
+    if (openReadBatch === batch) openReadBatch = null;
+    let transaction;
+    try {
+      transaction = db.transaction(DOCS_STORE, 'readonly');
+    } catch (error) {
+      batch.forEach((read) => read.reject(error));
+      return;
+    }
+    const store = transaction.objectStore(DOCS_STORE);
+    const outcomes = batch.map((read) => {
+      const outcome = { read, done: false, value: undefined, error: null };
+      try {
+        const request = read.issue(store);
+        request.onsuccess = () => {
+          outcome.done = true;
+          outcome.value = request.result;
+        };
+        request.onerror = (event) => {
+          // This read fails alone; the others of the batch go on.
+          event.preventDefault();
+          outcome.error = request.error;
+        };
+      } catch (error) {
+        outcome.error = error;
+      }
+      return outcome;
+    });
+    const settle = (failure) => outcomes.forEach(({ read, done, value, error }) => {
+      if (done) read.resolve(value);
+      else read.reject(error || failure);
+    });
+    transaction.oncomplete = () => settle(null);
+    transaction.onabort = () => settle(transaction.error || new Error('IndexedDB transaction aborted'));
+  }
+
   function readRow(path) {
-    return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
-      onRequest(transaction.objectStore(DOCS_STORE).get(path), fail, (row) => resolve(row || null));
-    }));
+    return batchedRead((store) => store.get(path)).then((row) => row || null);
   }
 
   function makeRow(segments, collectionPath, data) {
@@ -491,10 +550,7 @@
         return Promise.reject(error);
       }
       const collectionPath = this.path;
-      return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
-        const index = transaction.objectStore(DOCS_STORE).index(COLLECTION_INDEX);
-        onRequest(index.getAll(collectionPath), fail, resolve);
-      })).then((rows) => {
+      return batchedRead((store) => store.index(COLLECTION_INDEX).getAll(collectionPath)).then((rows) => {
         // The index returns rows in ascending path order; the sort below is stable.
         let docs = rows.map((row) => new DocumentSnapshot(new DocumentReference(splitPath(row.path)), row.data));
         if (this._sort) {

@@ -98,47 +98,54 @@
     });
   }
 
+  // A damaged company or site is listed without its link and planned date: the pages
+  // behind them need both records.
+  function unreadableEntry(company, companyName, site, data) {
+    return {
+      companyId: company.id,
+      companyName,
+      siteId: site.id,
+      siteName: F.isReadableRecord(data) ? data.name || '' : F.UNREADABLE_RECORD_LABEL,
+      unreadable: true,
+      monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(null),
+      inspection: null,
+      meterReadingDay: null,
+    };
+  }
+
+  async function siteEntry(company, companyName, site, monthKey) {
+    const data = site.data();
+    const [record, day] = await Promise.all([
+      site.ref.collection('monthlyInspections').doc(monthKey).get(),
+      meterReadingDay(site.ref, data),
+    ]);
+    return {
+      companyId: company.id,
+      companyName,
+      siteId: site.id,
+      siteName: data.name || '',
+      monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
+      inspection: record.exists ? record.data() : null,
+      meterReadingDay: day,
+    };
+  }
+
+  async function companyEntries(company, monthKey) {
+    const companyData = company.data();
+    const companyReadable = F.isReadableRecord(companyData);
+    const companyName = companyReadable ? companyData.name || '' : F.UNREADABLE_RECORD_LABEL;
+    const sites = await company.ref.collection('sites').orderBy('sortOrder').get();
+    return Promise.all(sites.docs.map((site) => (companyReadable && F.isReadableRecord(site.data())
+      ? siteEntry(company, companyName, site, monthKey)
+      : unreadableEntry(company, companyName, site, site.data()))));
+  }
+
+  // Every company's sites and every site's record of the month are read at once; the
+  // entries keep the order of companies, then sites, whatever order the reads end in.
   async function readEntries(monthKey) {
-    const entries = [];
     const companies = await F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
-    for (const company of companies.docs) {
-      const companyData = company.data();
-      const companyReadable = F.isReadableRecord(companyData);
-      const companyName = companyReadable ? companyData.name || '' : F.UNREADABLE_RECORD_LABEL;
-      const sites = await company.ref.collection('sites').orderBy('sortOrder').get();
-      for (const site of sites.docs) {
-        const data = site.data();
-        // A damaged company or site is listed without its link and planned date: the
-        // pages behind them need both records.
-        if (!companyReadable || !F.isReadableRecord(data)) {
-          entries.push({
-            companyId: company.id,
-            companyName,
-            siteId: site.id,
-            siteName: F.isReadableRecord(data) ? data.name || '' : F.UNREADABLE_RECORD_LABEL,
-            unreadable: true,
-            monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(null),
-            inspection: null,
-            meterReadingDay: null,
-          });
-          continue;
-        }
-        const [record, day] = await Promise.all([
-          site.ref.collection('monthlyInspections').doc(monthKey).get(),
-          meterReadingDay(site.ref, data),
-        ]);
-        entries.push({
-          companyId: company.id,
-          companyName,
-          siteId: site.id,
-          siteName: data.name || '',
-          monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
-          inspection: record.exists ? record.data() : null,
-          meterReadingDay: day,
-        });
-      }
-    }
-    return entries;
+    const perCompany = await Promise.all(companies.docs.map((company) => companyEntries(company, monthKey)));
+    return perCompany.flat();
   }
 
   // Only the latest load is applied, so records of two months are never mixed.

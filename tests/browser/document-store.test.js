@@ -326,6 +326,52 @@ test('a database that cannot be opened makes every operation reject, also later'
   assert.deepEqual(result, Array(9).fill('VersionError'));
 });
 
+test('reads issued together share one transaction, each with its own result and copies; a later write is seen by a later read', async (t) => {
+  const result = await inStore(t, async (db) => {
+    await db.doc('c/a').set({ v: 1, nested: { n: 1 } });
+    await db.doc('c/b').set({ v: 2 });
+    const modes = [];
+    const transaction = IDBDatabase.prototype.transaction;
+    IDBDatabase.prototype.transaction = function (stores, mode) {
+      modes.push(mode ?? 'readonly');
+      return transaction.apply(this, arguments);
+    };
+    const [first, second, missing, list, invalid] = await Promise.allSettled([
+      db.doc('c/a').get(), db.doc('c/a').get(), db.doc('c/none').get(), db.collection('c').orderBy('v', 'desc').get(), db.doc('c').get(),
+    ]);
+    const readsTogether = modes.splice(0);
+    const copy = first.value.data();
+    copy.nested.n = 99;
+    // A read issued after a write in the same turn sees the write; one issued before does not.
+    const before = db.doc('c/b').get();
+    const write = db.doc('c/b').set({ v: 3 });
+    const after = db.doc('c/b').get();
+    const [seenBefore, , seenAfter] = await Promise.all([before, write, after]);
+    return {
+      readsTogether,
+      first: first.value.data(),
+      second: second.value.data(),
+      missing: missing.value.exists,
+      list: list.value.docs.map((doc) => doc.id),
+      invalid: invalid.status,
+      seenBefore: seenBefore.data().v,
+      seenAfter: seenAfter.data().v,
+      modesAround: modes,
+    };
+  });
+  assert.deepEqual(result, {
+    readsTogether: ['readonly'],
+    first: { v: 1, nested: { n: 1 } },
+    second: { v: 1, nested: { n: 1 } },
+    missing: false,
+    list: ['b', 'a'],
+    invalid: 'rejected',
+    seenBefore: 2,
+    seenAfter: 3,
+    modesAround: ['readonly', 'readwrite', 'readonly'],
+  });
+});
+
 test('metadata rows are read, replaced and cleared with the documents', async (t) => {
   const result = await inStore(t, async (db) => {
     const out = { missing: await LocalDb.getMeta('demoSeeded') };
