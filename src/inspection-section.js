@@ -173,9 +173,10 @@
   // Opens a section, described as data: its form, error line, cancel button and storage
   // key, and its own functions: `bind` (its controls), `fill` (stored data -> form),
   // `read` (form -> stored data, or false for nothing to store) and an optional `start`.
-  // Input is saved only once the form shows the stored data, so that an early leave can
-  // never overwrite stored data with an empty form.
-  async function openSection(section) {
+  // Input is saved only once the form shows the stored data (`record`, the month's record
+  // as read at the start), so that an early leave can never overwrite stored data with an
+  // empty form.
+  async function openSection(section, record) {
     hideAllSections();
     const form = byId(section.formId);
     form.hidden = false;
@@ -186,7 +187,7 @@
     byId(section.cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
     section.bind(form);
-    await section.fill(storedSection(await readRecord(), section.storageKey));
+    await section.fill(storedSection(record, section.storageKey));
     page.autosave.enable();
     if (section.start) section.start();
   }
@@ -1077,24 +1078,32 @@
       go(U.listUrl());
       return;
     }
+    // The site and the month's record are read together (the past records have no bar and
+    // read their own months).
     // The editor names the site for a missing company as well.
-    const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
-      global.alert('事業場が見つかりません。');
-      goBack();
-    }));
+    const [context, record] = await Promise.all([
+      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
+        global.alert('事業場が見つかりません。');
+        goBack();
+      })),
+      U.isInputSection(page.sectionId) ? readRecord() : null,
+    ]);
     if (!context) return;
-    await U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month);
+    // Marking the month touches its status only, so the form may fill in the meantime.
+    const marking = U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month);
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     byId('page-title').textContent = title;
     document.title = title + TITLE_SUFFIX;
     byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
-    // The past records have no bar: they need not read the record for it.
-    renderSectionNav(U.isInputSection(page.sectionId) ? await readRecord() : null);
+    renderSectionNav(record);
     updateSaveNextLabels();
     if (SECTION_FORMS[page.sectionId]) {
-      await openSection(SECTION_FORMS[page.sectionId]);
-    } else if (page.sectionId === 'history') {
+      await Promise.all([marking, openSection(SECTION_FORMS[page.sectionId], record)]);
+      return;
+    }
+    await marking;
+    if (page.sectionId === 'history') {
       hideAllSections();
       const { db, userId, companyId, siteId, month } = page;
       await global.PastRecordsView.open({ db, userId, companyId, siteId, month, site: context.site, container: byId('past-records'), onBack: goBack });

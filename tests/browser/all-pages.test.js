@@ -44,6 +44,8 @@ const PAGES = [
   [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '進捗: [入力中]'],
   ...Object.entries(SECTION_SHOWS).map(([section, shown]) => [`inspection-section.html?${IDS}&month=2026-07&section=${section}`, shown]),
   [`monthly-report-print.html?${IDS}&month=2026-07`, `記事${MARKUP}`], ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
+  // The month's record is in progress, and the page opens on completed reports only.
+  ['monthly-batch-print.html?month=2026-07', '入力中の記録も印刷するには'],
 ];
 
 // Waits until the page shows the text, as visible text or in a field, and holds no store

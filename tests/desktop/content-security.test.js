@@ -41,6 +41,7 @@ test('every page with markup in the data: no policy violation, nothing runs, the
     ['monthly-inspection.html', companyAndSite], [`monthly-inspection-menu.html?${IDS}&month=${month}`, '進捗: [入力中]'],
     ...Object.entries(sections).map(([section, shown]) => [`inspection-section.html?${IDS}&month=${month}&section=${section}`, shown]),
     [`monthly-report-print.html?${IDS}&month=${month}`, `記事${MARKUP}`], ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
+    [`monthly-batch-print.html?month=${month}`, '入力中の記録も印刷するには'],
   ];
   for (const [page, text] of pages) {
     await user.open(page.includes('?') ? `${page}&v=0.1.0` : `${page}?v=0.1.0`);

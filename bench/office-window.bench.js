@@ -1,0 +1,136 @@
+// The office of bench/office-fixture.js (about 65,000 documents, its last month this
+// month) in the program's own window (WebKitGTK, through WebKitWebDriver):
+//   - start-up to the monthly list rendered with the office's profile: from starting the
+//     WebDriver session (which starts the program) to the list of this month showing
+//     every site; against the bare WebKitGTK window of the start-up benchmark
+//     (minimal_webview, spawn to its page loaded) and against the same session start
+//     with an empty profile, so that the WebDriver part can be told apart;
+//   - the monthly list, one site's transformer section and its report, each from the
+//     start of its navigation to the page showing what it loaded.
+// A page's time is read in the page (performance.now(), from its navigation) when a
+// poll through WebDriver first finds it shown: at most one poll (a few ms) late.
+// Run, after building (not part of the tests), under a display of its own:
+//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/office-window.bench.js [rounds]
+import { spawn } from 'node:child_process';
+import os from 'node:os';
+import path from 'node:path';
+import { makeTemporaryHome } from '../tests/support/desktop.js';
+import { trialBinary } from '../tests/support/paths.js';
+import { startSession } from '../tests/support/webdriver.js';
+import { windowUser } from '../tests/support/window.js';
+import { OFFICE_SIZES, buildOffice } from './office-fixture.js';
+
+const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
+if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
+const today = new Date();
+const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}`;
+const OFFICE = { ...OFFICE_SIZES.full, lastMonth: MONTH };
+const MINIMAL_WEBVIEW = process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(0)} ms`;
+const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
+const line = (what, samples) => console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}`);
+
+// What each page shows once it has loaded, checked on the page that was asked for.
+const SHOWN = {
+  list: `location.pathname.endsWith('/monthly-inspection.html')
+    && document.querySelectorAll('#inspection-site-list > li').length === ${OFFICE.sites}
+    && document.getElementById('status-msg').hidden`,
+  section: `location.pathname.endsWith('/inspection-section.html')
+    && document.querySelectorAll('#transformer-form [data-field="load-percent"]').length === 3
+    && !document.querySelector('#transformer-form [data-field="load-percent"]').textContent.includes('—')`,
+  report: `location.pathname.endsWith('/monthly-report-print.html')
+    && (document.querySelector('#report-container [data-field="companySiteLine"]')?.textContent ?? '').includes('御中')`,
+};
+
+// Polls until `shown` holds; answers the page's own clock then (ms since its navigation).
+function whenShown(session, shown) {
+  return session.waitFor(() => session.executeScript(`return (${shown}) ? performance.now() : null`).catch(() => null),
+    { description: shown, timeoutMs: 120000, intervalMs: 5 });
+}
+
+async function navigateAndTime(session, address, shown) {
+  await session.executeScript('location.href = arguments[0]', [address]);
+  return whenShown(session, shown);
+}
+
+// Spawn of minimal_webview to its "load-finished" line.
+function minimalWebviewStart(home) {
+  return new Promise((resolve, reject) => {
+    const start = performance.now();
+    const child = spawn(MINIMAL_WEBVIEW, [], { env: { ...process.env, ...home.env, BELMORA_REPORT_LOAD_FINISHED: 'exit' }, stdio: ['ignore', 'pipe', 'inherit'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      if (output.includes('load-finished\n')) resolve(performance.now() - start);
+    });
+    child.once('error', reject);
+    child.once('exit', () => reject(new Error(`minimal_webview ended before its page loaded: ${output}`)));
+  });
+}
+
+// Session start (the program with it) until `ready` answers, in milliseconds.
+async function timedSession(home, ready) {
+  const start = performance.now();
+  const session = await startSession({ env: home.env });
+  try {
+    await ready(session, windowUser(session));
+    return performance.now() - start;
+  } finally {
+    await session.stop();
+  }
+}
+
+console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
+const office = await makeTemporaryHome();
+const empty = await makeTemporaryHome();
+try {
+  const session = await startSession({ env: office.env });
+  let site;
+  try {
+    const user = windowUser(session);
+    await user.open('monthly-inspection.html?v=0.1.0');
+    const writing = performance.now();
+    await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+      .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE]);
+    const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+    if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
+    console.log(`office written through the store in ${((performance.now() - writing) / 1000).toFixed(0)} s`);
+    site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get().then(async (companies) => {
+        const company = companies.docs[Math.floor(companies.size / 2)];
+        const sites = await company.ref.collection('sites').get();
+        done({ companyId: company.id, siteId: sites.docs[0].id });
+      });`);
+    const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
+    const pages = { list: [], section: [], report: [] };
+    for (let round = 0; round < ROUNDS; round += 1) {
+      pages.list.push(await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list));
+      pages.section.push(await navigateAndTime(session, `belmora://app/inspection-section.html?v=0.1.0&${ids}&section=transformer`, SHOWN.section));
+      pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=0.1.0&${ids}`, SHOWN.report));
+    }
+    line(`window: monthly list (${OFFICE.sites} sites), navigation to shown`, pages.list);
+    line('window: transformer section of one site, navigation to shown', pages.section);
+    line('window: report of one site, navigation to shown', pages.report);
+  } finally {
+    await session.stop();
+  }
+
+  const startups = { office: [], empty: [], minimal: [] };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    startups.minimal.push(await minimalWebviewStart(empty));
+    startups.empty.push(await timedSession(empty, (_, user) => user.ready()));
+    startups.office.push(await timedSession(office, async (session, user) => {
+      await user.ready();
+      await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list);
+    }));
+  }
+  line('bare WebKitGTK window (minimal_webview), spawn to its page loaded', startups.minimal);
+  line('program through a WebDriver session, empty profile: session start to the first page loaded', startups.empty);
+  line('program through a WebDriver session, office profile: session start to the monthly list shown', startups.office);
+  console.log(`ratio office start-up to the list / bare window: ${(median(startups.office) / median(startups.minimal)).toFixed(2)}`);
+  console.log(`load average (1/5/15 min) ${load()} at the end`);
+} finally {
+  await office.remove();
+  await empty.remove();
+}
