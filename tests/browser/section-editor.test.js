@@ -109,6 +109,9 @@ test('with returnTo print the bar keeps the flag and both buttons lead to the re
     const report = page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-report-print.html');
     await page.click(`${visibleForm} [data-save-navigate="${button}"]`);
     assert.match((await report).url(), /monthly-report-print\.html\?companyId=c1&siteId=s1&month=2026-07&v=0\.1\.0$/);
+    // The report has loaded before the page is closed: a context closed in the middle of
+    // the navigation could leave the browser waiting.
+    await page.waitForURL(/monthly-report-print\.html/);
   }
 });
 
