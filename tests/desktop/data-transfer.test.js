@@ -44,15 +44,8 @@ test('a data file picked in the window replaces the sample, keeps its types and 
   const file = path.join(home.root, 'belmora-data-20260701-0900.json');
   await fs.writeFile(file, JSON.stringify(FILE));
 
-  const session = await startSession({ env: home.env });
-  sessions.push(session);
-  const user = windowUser(session);
-  await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
-  await user.click('a[href^="data-transfer.html"]');
-  await user.waitForUrl(/data-transfer\.html/);
-  await user.waitFor("!document.getElementById('export-btn').disabled");
+  const user = await openDataPage(home.env, sessions);
+  const { session } = user;
   await user.type('#import-file', file);
   await user.waitFor("!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden");
   assert.equal(await user.text('#import-error'), '');
