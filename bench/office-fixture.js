@@ -7,6 +7,8 @@
 //   import { OFFICE_SIZES, writeOffice } from '../bench/office-fixture.js';
 //   await writeOffice(page, OFFICE_SIZES.small);   // a page with the store scripts loaded
 
+import { STORE_SCRIPTS } from '../tests/support/fixtures.js';
+
 // `full` is an office of about 65,000 documents; `small` is one for tests.
 export const OFFICE_SIZES = Object.freeze({
   full: Object.freeze({ companies: 300, sites: 1000, months: 60, lastMonth: '2026-07', seed: 20260715 }),
@@ -14,7 +16,7 @@ export const OFFICE_SIZES = Object.freeze({
 });
 
 // The scripts the page needs before `writeOffice`: the store and the inspection vocabulary.
-export const OFFICE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js', 'inspection-utils.js'];
+export const OFFICE_SCRIPTS = STORE_SCRIPTS;
 
 // Writes the office into the page's store; answers the number of documents of each kind.
 export function writeOffice(page, size) {

@@ -68,14 +68,16 @@
   }
 
   async function load() {
-    if (!companyId) return;
-    const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(F.onMissingRecord((message) => {
-      global.alert(message);
-      goBack();
-    }));
-    if (!context) return;
-    byId('company-name').value = context.company.name || '';
-    page.guard.markClean();
+    if (companyId) {
+      const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(F.onMissingRecord((message) => {
+        global.alert(message);
+        goBack();
+      }));
+      if (!context) return;
+      byId('company-name').value = context.company.name || '';
+      page.guard.markClean();
+    }
+    F.focusFirstField(byId('company-form'));
   }
 
   function bind() {

@@ -51,6 +51,8 @@
       byId('page-title').textContent = '電力量計を追加';
     }
     page.guard.markClean();
+    // The form holds no fields: its one action (登録する, or 戻る for a registered meter) takes the focus.
+    if (!F.focusFirstField(byId('energy-meter-form'))) byId('cancel-btn').focus();
   }
 
   function submit(event) {

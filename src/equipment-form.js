@@ -46,6 +46,7 @@
     byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
     if (context.equipment) byId('equipment-name').value = context.equipment.name || '';
     page.guard.markClean();
+    F.focusFirstField(byId('equipment-form'));
   }
 
   async function write(name) {

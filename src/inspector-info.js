@@ -32,6 +32,7 @@
       byId(id).value = source[key] === null || source[key] === undefined ? '' : String(source[key]);
     }
     page.guard.markClean();
+    F.focusFirstField(byId('inspector-form'));
   }
 
   function save(event) {
@@ -67,7 +68,7 @@
   function bind() {
     if (returnUrl) byId('back-link').href = returnUrl;
     page.guard = F.bindSubmitForm(byId('inspector-form'), { leave: () => { global.location.href = leaveUrl; }, save });
-    F.bindAddressLookup(byId('lookup-address-btn'), byId('inspector-postal-code'), showError);
+    F.bindAddressLookup(byId('lookup-address-btn'), byId('inspector-postal-code'), byId('postal-lookup-message'));
   }
 
   F.startPage({ page, bind, load, errorMessage: '点検者情報の読み込みに失敗しました' });

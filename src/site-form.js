@@ -61,8 +61,10 @@
     line.classList.toggle('is-error', state === 'error');
   }
 
-  function showError(message) {
-    F.showFormError(byId('form-error'), message);
+  // The form's error line. An autosave's message is not scrolled to: the field it names
+  // is marked where the user types, and scrolling would pull that field away from them.
+  function showError(message, { reveal = false } = {}) {
+    F.showFormError(byId('form-error'), message, { reveal });
   }
 
   // A field whose value stops the save is marked, with its message right under it
@@ -112,6 +114,9 @@
       radio.type = 'radio';
       radio.name = 'site-contact-primary';
       radio.dataset.field = 'primary';
+      // The radios of all cards are one group, which Enter would visit as one stop in the
+      // first card; Enter goes from field to field of the cards, the choice stays a click.
+      radio.dataset.enterSkip = '';
       radio.checked = contact.isPrimary;
       primary.append(radio, '主担当');
       const up = actionButton('↑', 'contact-up', '', { 'aria-label': '上へ移動' });
@@ -495,7 +500,7 @@
   function finishAndLeave(event) {
     if (event) event.preventDefault();
     if (checkName()) {
-      showError(NAME_REQUIRED);
+      showError(NAME_REQUIRED, { reveal: true });
       markField('site-name', NAME_REQUIRED);
       setAutosaveStatus('need-name');
       return;
@@ -529,11 +534,21 @@
     return true;
   }
 
+  // 毎月 means every month, so the twelve boxes are ticked for the user; the other
+  // intervals leave the months to them. The select's change is the autosave's input.
+  function onIntervalChange() {
+    if (byId('site-inspection-interval').value !== 'monthly') return;
+    document.querySelectorAll('input[name="site-monthly-month"]').forEach((box) => { box.checked = true; });
+  }
+
+  // Opened at the inspection information (from a monthly inspection), the focus starts in
+  // that section; otherwise in the first field.
   function load() {
     return loadContext().then((loaded) => {
-      if (loaded && global.location.hash === '#inspection-info') {
-        setTimeout(() => byId('inspection-info').scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
-      }
+      if (!loaded) return;
+      const section = global.location.hash === '#inspection-info' ? byId('inspection-info') : null;
+      F.focusFirstField(section || byId('site-form'));
+      if (section) setTimeout(() => section.scrollIntoView({ behavior: 'smooth', block: 'start' }), 0);
     });
   }
 
@@ -553,12 +568,15 @@
     });
     byId('cancel-btn').addEventListener('click', leaveAfterAutosave);
     byId('done-btn').addEventListener('click', finishAndLeave);
-    form.addEventListener('submit', finishAndLeave);
+    // Only 完了 leaves: a submission, however it comes about, keeps the page.
+    form.addEventListener('submit', (event) => event.preventDefault());
+    F.bindEnterNavigation(form);
+    byId('site-inspection-interval').addEventListener('change', onIntervalChange);
     byId('site-contract-power-year-display').addEventListener('change', (event) => {
       event.stopPropagation();
       onYearDisplayModeChange();
     });
-    F.bindAddressLookup(byId('site-lookup-address-btn'), byId('site-postal-code'), showError);
+    F.bindAddressLookup(byId('site-lookup-address-btn'), byId('site-postal-code'), byId('site-postal-lookup-message'));
     contacts.bind();
     updateLedgerLink();
     form.addEventListener('input', unmarkCorrectedFields);

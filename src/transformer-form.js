@@ -77,6 +77,7 @@
     if (!context) return;
     if (context.equipment) fill(context.equipment);
     page.guard.markClean();
+    F.focusFirstField(byId('transformer-form'));
   }
 
   async function write(name, shortName) {

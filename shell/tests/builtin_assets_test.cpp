@@ -30,28 +30,30 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe51PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe67PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
-        "/app.css", "/company-form.html", "/company-form.js", "/customers.html", "/customers.js",
-        "/data-transfer.css", "/data-transfer.html", "/data-transfer.js",
-        "/demo-seed.js", "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html",
-        "/equipment-form.js", "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js",
-        "/firebase-config.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
-        "/input-guide.html", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
+        "/app.css", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
+        "/customers.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
+        "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html", "/equipment-form.js",
+        "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js", "/firebase-config.js",
+        "/form-keys.js", "/form-saving.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
+        "/input-guide.html", "/inspection-calc.js", "/inspection-dates.js", "/inspection-flow.js",
+        "/inspection-records.js", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
         "/inspector-info.html", "/inspector-info.js", "/local-firestore.js", "/monthly-batch-print.css",
         "/monthly-batch-print.html", "/monthly-batch-print.js", "/monthly-inspection-menu.html",
         "/monthly-inspection-menu.js", "/monthly-inspection.html", "/monthly-inspection.js",
         "/monthly-report-print.css", "/monthly-report-print.html", "/monthly-report-print.js",
         "/monthly-report-template.html", "/onboarding-prefs.js", "/past-records.css", "/past-records.js",
-        "/report-sheet.js", "/site-form.html", "/site-form.js",
-        "/sites.html", "/transformer-form.html", "/transformer-form.js", "/version-check.js",
-        "/version-display.js", "/version.js",
+        "/report-sheet.js", "/row-controls.js", "/section-datetime.js", "/section-hv-panel.js", "/section-meter.js",
+        "/section-notes.js", "/section-points.js", "/section-transformer.js", "/site-form.html", "/site-form.js",
+        "/site-records.js", "/sites.html", "/store-paths.js", "/transformer-form.html", "/transformer-form.js",
+        "/version-check.js", "/version-display.js", "/version.js",
     };
     const AssetCatalog& catalog = builtInCatalog();
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 27u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 43u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

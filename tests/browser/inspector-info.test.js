@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -65,13 +66,15 @@ test('blank required names are refused in the error line; a failing save keeps t
   assert.deepEqual(opened.dialogs, []);
 });
 
-test('the address search explains itself and fills nothing', async (t) => {
+test('the address search explains itself right under its button, in view, and fills nothing', async (t) => {
   const opened = await openInfo(t, {});
   const { page } = opened;
+  await windowEndingBelow(page, '#lookup-address-btn');
   for (const [code, message] of [['123-4567', '体験版では住所の自動検索はできません。住所を手入力してください。'], ['12345', '郵便番号は7桁で入力してください。']]) {
     await page.fill('#inspector-postal-code', code);
     await page.click('#lookup-address-btn');
-    await page.waitForFunction((text) => document.getElementById('form-error').textContent === text, message);
+    await page.waitForFunction((text) => document.getElementById('postal-lookup-message').textContent === text, message);
+    assert.deepEqual(await messageUnder(page, '#lookup-address-btn', '#postal-lookup-message'), { text: message, inView: true, underControl: true }, code);
     assert.equal(await page.isEnabled('#lookup-address-btn'), true);
   }
   assert.equal(await page.inputValue('#inspector-address-prefecture-city'), '');

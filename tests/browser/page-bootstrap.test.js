@@ -1,12 +1,16 @@
 // FormUtils and the header home button, loaded from belmora-serve into a blank page
-// under the real content security policy.
+// under the real content security policy; and the files every page loads for the shared
+// objects.
 import assert from 'node:assert/strict';
+import { readFile, readdir } from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_UTILS_SCRIPTS, waitForDialogs } from '../support/fixtures.js';
+import { repoRoot } from '../support/paths.js';
 
 const harness = useBrowser();
-const BOOTSTRAP_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
+const BOOTSTRAP_SCRIPTS = FORM_STORE_SCRIPTS;
 const setVersion = () => { window.APP_VERSION = '0.1.0'; };
 
 // Runs `body` in a blank page holding the scripts, which must meet no error and no policy violation.
@@ -17,6 +21,26 @@ async function inBlankPage(t, scripts, body, options = {}) {
   assert.deepEqual(await opened.violations(), []);
   return result;
 }
+
+// FormUtils and InspectionUtils are each a base file and the files that extend it: a page
+// that loads the base must load every extending file right after it, or it meets a
+// member missing only when it calls it.
+test('every page that loads a shared object loads all of its files, in order, right after its base', async () => {
+  const folder = path.join(repoRoot, 'src');
+  const pages = (await readdir(folder)).filter((name) => name.endsWith('.html'));
+  const loaded = { form: [], inspection: [] };
+  for (const page of pages) {
+    const html = await readFile(path.join(folder, page), 'utf8');
+    const scripts = [...html.matchAll(/<script src="([^"?]+)/g)].map((match) => match[1]);
+    for (const [object, files] of [['form', FORM_UTILS_SCRIPTS], ['inspection', INSPECTION_UTILS_SCRIPTS]]) {
+      const at = scripts.indexOf(files[0]);
+      if (at < 0) continue;
+      assert.deepEqual(scripts.slice(at, at + files.length), files, page);
+      loaded[object].push(page);
+    }
+  }
+  assert.ok(loaded.form.includes('customers.html') && loaded.inspection.includes('inspection-section.html'));
+});
 
 test('versionedPageUrl adds the version once and keeps the fragment', async (t) => {
   const cases = [

@@ -3,10 +3,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
+import { FORM_STORE_SCRIPTS } from '../support/fixtures.js';
 import { readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
-const SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
+const SCRIPTS = FORM_STORE_SCRIPTS;
 
 async function withStore(t, body, arg) {
   const opened = await withPage(t, harness.openBlank(SCRIPTS));

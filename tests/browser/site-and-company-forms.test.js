@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -73,7 +74,9 @@ test('the company form renames, returns where the flow says and asks only when d
   assert.deepEqual([await page.textContent('#page-title'), await page.inputValue('#company-name'), await page.title()],
     ['設置者（企業）を編集', '甲電機', '設置者（企業）を編集 - 電気保安管理業務　報告書作成ツール']);
   await page.fill('#company-name', '甲電機工業');
+  // Enter in the name goes on to 保存, where Enter saves.
   await page.press('#company-name', 'Enter');
+  await page.keyboard.press('Enter');
   await page.waitForURL((url) => url.pathname + url.search === '/monthly-inspection.html?month=2025-04&v=0.1.0' || url.pathname === '/monthly-inspection.html');
   assert.equal((await readDoc(page, `${C}/ca`)).name, '甲電機工業');
   const untouched = await openPage(t, 'company-form.html?id=ca', COMPANY, { shown: COMPANY_SHOWN });
@@ -192,7 +195,7 @@ test('the confirmation day and year are checked; invalid input saves nothing and
   await saved();
   assert.deepEqual([(await stored()).postalCode, (await stored()).contractPowerConfirmedYear, await page.isHidden('#form-error')], ['123-4567', null, true]);
   await page.click('#site-lookup-address-btn');
-  await page.waitForFunction(() => document.getElementById('form-error').textContent === '体験版では住所の自動検索はできません。住所を手入力してください。');
+  await page.waitForFunction(() => document.getElementById('site-postal-lookup-message').textContent === '体験版では住所の自動検索はできません。住所を手入力してください。');
   leave = true;
 });
 
@@ -423,4 +426,36 @@ test('moving, deleting and choosing contacts is input: saved, asked about on lea
     const site = await readDoc(page, `${C}/ca/sites/s1`);
     assert.deepEqual(site.contacts.map((contact) => contact.name + (contact.isPrimary ? '*' : '')), names, label);
   }
+});
+
+test('毎月 ticks the twelve months, saved like typed input; the other intervals leave the months to the user', async (t) => {
+  const opened = await openSite(t, { ...SITE, [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, monthlyInspectionMonths: [1, 7] } });
+  const { page } = opened;
+  const ticked = () => page.$$eval('input[name="site-monthly-month"]:checked', (boxes) => boxes.map((box) => Number(box.value)));
+  const every = Array.from({ length: 12 }, (_, index) => index + 1);
+  const cases = [
+    // interval chosen, months ticked and stored afterwards
+    ['quarterly', [1, 7]],
+    ['monthly', every],
+    ['bimonthly', every],
+  ];
+  for (const [interval, months] of cases) {
+    await page.selectOption('#site-inspection-interval', interval);
+    assert.deepEqual(await ticked(), months, interval);
+    await statusIs(page, '保存済み');
+    const site = await readDoc(page, `${C}/ca/sites/s1`);
+    assert.deepEqual([site.inspectionInterval, site.monthlyInspectionMonths], [interval, months], interval);
+  }
+});
+
+test('the address search answers right under its button, brought into view', async (t) => {
+  const opened = await openSite(t);
+  const { page } = opened;
+  await page.fill('#site-postal-code', '123');
+  await windowEndingBelow(page, '#site-lookup-address-btn');
+  await page.click('#site-lookup-address-btn');
+  await page.waitForFunction(() => document.getElementById('site-postal-lookup-message').textContent !== '');
+  assert.deepEqual(await messageUnder(page, '#site-lookup-address-btn', '#site-postal-lookup-message'),
+    { text: '郵便番号は7桁で入力してください。', inView: true, underControl: true });
+  assert.equal(await page.isHidden('#form-error'), true);
 });

@@ -4,11 +4,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, USER, openWithData, recordDialogs } from '../support/fixtures.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
-const SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js'];
+const SCRIPTS = FORM_STORE_SCRIPTS;
 const C = `${USER}/companies`;
 const DATA = {
   [`${C}/c1`]: { name: 'テスト電機', sortOrder: 0 },

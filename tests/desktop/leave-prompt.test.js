@@ -64,8 +64,8 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
   await waitFor('the inspector form', shows.formPage);
   await waitFor('the stored office name in the form', shows.firstFieldFilled);
-  // Inspector information: back link, home link, then the office name.
-  await keys('Tab', 'Tab', 'Tab');
+  // Inspector information: the office name has the focus, its text selected; the home
+  // link, the last of the header, comes before it.
   await run('xdotool', ['type', '--delay', '60', 'abc']);
   await keys('shift+Tab', 'Return');
   await waitFor('the prompt to dim the page', async () => !(await shows.headerBlue()));
@@ -73,10 +73,11 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   await waitFor('the prompt to close', shows.headerBlue);
   // Paces the next key press: the page takes the focus back once the prompt has gone.
   await new Promise((resolve) => setTimeout(resolve, 500));
-  // Still on the form: the office name gets another text and the form is saved, which leads home.
+  // Still on the form: the office name gets another text and the form is saved, which
+  // leads home. Enter walks the other seven fields to 保存, where Enter saves.
   await keys('Tab');
   await run('xdotool', ['type', '--delay', '60', 'kept']);
-  await keys('Return');
+  await keys(...Array(8).fill('Return'), 'Return');
   await waitFor('the home page after the save', shows.homePage);
   await endTrial();
 

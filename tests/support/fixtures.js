@@ -1,6 +1,14 @@
 // Pages opened on prepared data: documents are written through the store in a blank
 // page of the same context, then the test navigates to the page under test.
-const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'form-utils.js', 'inspection-utils.js'];
+
+// The shared page objects as the pages load them: each base file, then the files that extend it.
+export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'store-paths.js', 'form-saving.js', 'site-records.js',
+  'contacts-addresses.js', 'row-controls.js'];
+export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-dates.js', 'inspection-calc.js', 'inspection-flow.js',
+  'inspection-records.js'];
+// The store with FormUtils, as the pages that only keep records load them.
+export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...FORM_UTILS_SCRIPTS];
+export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS];
 export const USER = 'users/local-user';
 
 // Writes { path: data } documents (plain sets) in order.

@@ -15,6 +15,9 @@ const COMMAND_TIMEOUT_MS = 60000;
 
 // An error answered by the driver: `error` is the protocol's error code (such as
 // "no such alert"); the message carries the driver's own.
+// WebDriver's values of the keys that are not characters.
+export const KEYS = Object.freeze({ TAB: '\uE004', ENTER: '\uE007', SHIFT: '\uE008', CONTROL: '\uE009' });
+
 export class WebDriverError extends Error {
   constructor(request, error, driverMessage) {
     super(`${request} failed: ${error}${driverMessage ? `: ${driverMessage}` : ''}`);
@@ -189,6 +192,20 @@ export async function startSession({ env = {}, binary = trialBinary, args = [] }
     click: (element) => command('POST', `${elementPath(element)}/click`, {}),
     elementText: (element) => command('GET', `${elementPath(element)}/text`),
     sendKeys: (element, text) => command('POST', `${elementPath(element)}/value`, { text }),
+    // Key presses to whatever has the focus, as a person types: each entry is a text, typed
+    // character by character, or a chord of key values held together ([KEYS.CONTROL, KEYS.ENTER]).
+    async pressKeys(...entries) {
+      const actions = [];
+      for (const entry of entries) {
+        const keys = Array.isArray(entry) ? entry : [...entry].map((character) => [character]);
+        for (const chord of Array.isArray(entry) ? [keys] : keys) {
+          chord.forEach((value) => actions.push({ type: 'keyDown', value }));
+          [...chord].reverse().forEach((value) => actions.push({ type: 'keyUp', value }));
+        }
+      }
+      await command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+      await command('DELETE', '/actions');
+    },
     // The visible part of the page as PNG bytes.
     screenshot: async () => Buffer.from(await command('GET', '/screenshot'), 'base64'),
     alertText: () => command('GET', '/alert/text'),

@@ -1,0 +1,214 @@
+/*
+ * The values an inspection computes from what the site stores: the contract values (the
+ * site's own, else the energy meter's), the meter reading day, and the high-voltage panel
+ * and transformer readings with the sum of capacities, the demand and the load ratio.
+ * Extends `InspectionUtils`.
+ */
+(function (global) {
+  'use strict';
+
+  const U = global.InspectionUtils;
+  const { own, isMissing, isBlank, isMap, isDate, parseDateText, EM_DASH, japaneseCollator } = U.helpers;
+
+  // ---- Contract values and the meter reading ---------------------------------------------
+
+  function normalizeContractPowerYearDisplay(value) {
+    return value === 'reiwa' ? 'reiwa' : 'western';
+  }
+
+  function confirmedYearMonth(spec) {
+    if (!isMap(spec) || isBlank(spec.contractPowerConfirmedYear) || isBlank(spec.contractPowerConfirmedMonth)) return null;
+    return {
+      year: spec.contractPowerConfirmedYear,
+      month: spec.contractPowerConfirmedMonth,
+      reiwa: normalizeContractPowerYearDisplay(spec.contractPowerYearDisplay) === 'reiwa',
+    };
+  }
+
+  function formatContractPowerConfirmedLabel(spec) {
+    const confirmed = confirmedYearMonth(spec);
+    if (!confirmed) return '';
+    const year = confirmed.reiwa ? 'R' + U.toReiwaYear(confirmed.year) : "'" + String(confirmed.year).slice(-2);
+    return '（' + year + '.' + confirmed.month + '）';
+  }
+
+  function formatContractPowerConfirmedYm(spec) {
+    const confirmed = confirmedYearMonth(spec);
+    if (!confirmed) return '';
+    const year = confirmed.reiwa ? '令和' + U.toReiwaYear(confirmed.year) : String(confirmed.year);
+    return year + '年' + confirmed.month + '月';
+  }
+
+  function resolveContractSpec(site, energyMeterSpec) {
+    const resolved = {};
+    for (const field of U.CONTRACT_FIELDS) {
+      if (isMap(site) && !isBlank(site[field])) resolved[field] = site[field];
+      else if (isMap(energyMeterSpec) && !isBlank(energyMeterSpec[field])) resolved[field] = energyMeterSpec[field];
+      else resolved[field] = null;
+    }
+    return resolved;
+  }
+
+  function resolveMeterReadingDay(spec) {
+    if (!isMap(spec)) return null;
+    if (!isMissing(spec.powerCompanyConfirmedDay)) return spec.powerCompanyConfirmedDay;
+    if (isBlank(spec.powerCompanyConfirmedDate)) return null;
+    const date = isDate(spec.powerCompanyConfirmedDate)
+      ? spec.powerCompanyConfirmedDate
+      : parseDateText(spec.powerCompanyConfirmedDate);
+    return date && !Number.isNaN(date.getTime()) ? date.getDate() : null;
+  }
+
+  function formatMeterReadingDay(day) {
+    return isBlank(day) ? EM_DASH : day + '日';
+  }
+
+  function formatMeterReadingDate(month, day) {
+    const monthNumber = isBlank(month) ? NaN : parseInt(month, 10);
+    const dayNumber = isBlank(day) ? NaN : parseInt(day, 10);
+    if (Number.isNaN(monthNumber) || Number.isNaN(dayNumber)) return '';
+    return monthNumber + '月' + dayNumber + '日';
+  }
+
+  // A stored meter reading as { thisTime, difference }, each a map: older records kept
+  // this time's confirmed and current readings flat at the top of the section.
+  function meterThisTime(meterReading) {
+    const stored = isMap(meterReading) ? meterReading : {};
+    const mapOf = (value) => (isMap(value) ? value : {});
+    if ('thisTime' in stored || 'previousTime' in stored) {
+      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
+    }
+    return {
+      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
+      difference: mapOf(stored.difference),
+    };
+  }
+
+  // ---- Transformers in a site's ledger --------------------------------------------------
+
+  // Sum of the transformers' capacities: capacities that convert to a finite number count
+  // (a stored null or empty text converts to 0); null when no transformer contributed.
+  function sumTransformerCapacity(equipments) {
+    let total = null;
+    for (const equipment of Array.isArray(equipments) ? equipments : []) {
+      if (!isMap(equipment) || equipment.equipmentType !== 'transformer' || !isMap(equipment.spec)) continue;
+      if (!own(equipment.spec, 'capacity') || equipment.spec.capacity === undefined) continue;
+      const capacity = Number(equipment.spec.capacity);
+      if (Number.isFinite(capacity)) total = (total === null ? 0 : total) + capacity;
+    }
+    return total;
+  }
+
+  // A phase current as stored: a map of value and below, or (older records) the bare value.
+  function phaseCurrent(phase) {
+    if (isMap(phase)) return { value: isMissing(phase.value) ? null : phase.value, below: phase.below === true };
+    return { value: isMissing(phase) || isMap(phase) ? null : phase, below: false };
+  }
+
+  const orNull = (value) => (value === undefined ? null : value);
+
+  // The line voltages and phase currents that the high-voltage panel and each transformer
+  // record, every field present: a missing value is null, each phase current is
+  // { value, below } (read through phaseCurrent, so older bare values count).
+  function threePhaseReadings(source) {
+    const voltage = isMap(source.voltage) ? source.voltage : {};
+    const current = isMap(source.current) ? source.current : {};
+    return {
+      voltage: { rS: orNull(voltage.rS), sT: orNull(voltage.sT), tR: orNull(voltage.tR) },
+      current: { r: phaseCurrent(current.r), s: phaseCurrent(current.s), t: phaseCurrent(current.t) },
+    };
+  }
+
+  // The high-voltage panel's stored readings, as the section editor fills its form.
+  function normalizeHvPanel(stored) {
+    const source = isMap(stored) ? stored : {};
+    return {
+      notApplicable: source.notApplicable === true,
+      ...threePhaseReadings(source),
+      power: orNull(source.power),
+      powerFactor: orNull(source.powerFactor),
+    };
+  }
+
+  // One transformer's stored measurements, as the section editor fills its form and the
+  // report prints them; the S phase also says which wire was measured, "S" unless "N"
+  // was stored.
+  function normalizeTransformerEntry(stored) {
+    const source = isMap(stored) ? stored : {};
+    const readings = threePhaseReadings(source);
+    const storedS = isMap(source.current) ? source.current.s : undefined;
+    readings.current.s.wire = isMap(storedS) && storedS.wire === 'N' ? 'N' : 'S';
+    return { ...readings, temperature: orNull(source.temperature), ig: orNull(source.ig) };
+  }
+
+  // A transformer of the site's ledger as the inspection pages show it: names, phase,
+  // capacity with its unit, rated current and order, each read safely.
+  function ledgerTransformer(id, data) {
+    const source = isMap(data) ? data : {};
+    const spec = isMap(source.spec) ? source.spec : {};
+    return {
+      id,
+      name: typeof source.name === 'string' ? source.name : '',
+      shortName: typeof source.shortName === 'string' ? source.shortName : '',
+      phase: typeof spec.phase === 'string' ? spec.phase : '',
+      capacity: spec.capacity === undefined ? null : spec.capacity,
+      capacityUnit: spec.capacityUnit || 'kVA',
+      ratedAmps: spec.ratedAmps === undefined ? null : spec.ratedAmps,
+      sortOrder: typeof source.sortOrder === 'number' ? source.sortOrder : 0,
+    };
+  }
+
+  // A demand reading times the meter's multiplier, rounded to whole kW (halves up), as
+  // the report prints it; null when either is not a number.
+  function demandKw(demand, multiplier) {
+    const value = global.FormUtils.numericInputToNumber(demand);
+    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    if (value === null || factor === null) return null;
+    return Math.floor(value * factor + 0.5);
+  }
+
+  // The load ratio of a transformer in per cent as text with one decimal ("2.1", "25.0"):
+  // the largest phase current over the rated current, halves rounded up; null when the
+  // rated current is not a positive number or no current is a number.
+  function calcTransformerLoadPercent(current, ratedAmps) {
+    if (isBlank(ratedAmps) || typeof ratedAmps === 'boolean') return null;
+    const rated = Number(ratedAmps);
+    if (!Number.isFinite(rated) || rated <= 0) return null;
+    const phases = isMap(current) ? current : {};
+    const values = ['r', 's', 't']
+      .map((phase) => phaseCurrent(phases[phase]).value)
+      .filter((value) => !isBlank(value) && typeof value !== 'boolean')
+      .map(Number)
+      .filter(Number.isFinite);
+    if (values.length === 0) return null;
+    return (Math.floor((Math.max(...values) / rated) * 1000 + 0.5) / 10).toFixed(1);
+  }
+
+  // Transformers in display order: ascending sortOrder (missing or not a number counts as
+  // 0), ties by name in Japanese order. Returns a new list.
+  function sortTransformers(transformers) {
+    const order = (entry) => (isMap(entry) && typeof entry.sortOrder === 'number' && Number.isFinite(entry.sortOrder) ? entry.sortOrder : 0);
+    const name = (entry) => (isMap(entry) && typeof entry.name === 'string' ? entry.name : '');
+    return (Array.isArray(transformers) ? transformers.slice() : [])
+      .sort((a, b) => order(a) - order(b) || japaneseCollator.compare(name(a), name(b)));
+  }
+
+  Object.assign(global.InspectionUtils, {
+    normalizeContractPowerYearDisplay,
+    formatContractPowerConfirmedLabel,
+    formatContractPowerConfirmedYm,
+    resolveMeterReadingDay,
+    resolveContractSpec,
+    meterThisTime,
+    formatMeterReadingDay,
+    formatMeterReadingDate,
+    sumTransformerCapacity,
+    sortTransformers,
+    phaseCurrent,
+    normalizeHvPanel,
+    normalizeTransformerEntry,
+    ledgerTransformer,
+    demandKw,
+    calcTransformerLoadPercent,
+  });
+})(window);

@@ -1,0 +1,51 @@
+/*
+ * A section of the section editor: the notes (記事) of the month.
+ * Registers its factory in `InspectionSections`; the frame (inspection-section.js) calls
+ * it with its services and opens what it returns.
+ */
+(function (global) {
+  'use strict';
+
+
+  function create(frame) {
+    const { page, byId, isMap, dispatchInput, scheduleAutosave, readPreviousMonth, storedSection } = frame;
+
+    const notesSection = (() => {
+      function read() {
+        return { body: byId('notes-body').value };
+      }
+
+      async function copyPrevious() {
+        const previous = await readPreviousMonth();
+        if (!previous) return;
+        const { title, record } = previous;
+        const stored = storedSection(record, 'notes');
+        const body = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+        if (body.trim() === '') {
+          global.alert(title + ' の記事データは登録されていません。');
+          return;
+        }
+        const area = byId('notes-body');
+        if (area.value.trim() !== '' && !global.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？')) return;
+        area.value = body;
+        dispatchInput(page.form);
+        scheduleAutosave();
+        global.alert(title + ' の記事データをコピーしました。');
+      }
+
+      function bind() {
+        byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
+      }
+
+      function fill(stored) {
+        byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+      }
+
+      return { formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', storageKey: 'notes', bind, fill, read };
+    })();
+
+    return notesSection;
+  }
+
+  global.InspectionSections = Object.assign(global.InspectionSections || {}, { 'notes': create });
+})(window);
