@@ -33,6 +33,66 @@ export async function openOffice(harness, size) {
   return { page, counts, ms: performance.now() - start };
 }
 
+// Runs in the page: the milliseconds of each of `rounds` raw IndexedDB getAll of the whole
+// document store (opening the database included), the yardstick of the list benchmarks;
+// checks that the store holds `documents` rows. Self-contained, like buildOffice.
+export async function timeRawGetAll({ rounds, documents }) {
+  const samples = [];
+  for (let round = 0; round < rounds; round += 1) {
+    const start = performance.now();
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('sorel-tessel-pavo-beta');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const rows = await new Promise((resolve, reject) => {
+      const request = db.transaction('docs', 'readonly').objectStore('docs').getAll();
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    samples.push(performance.now() - start);
+    db.close();
+    if (rows.length !== documents) throw new Error(`${rows.length} rows, not ${documents}`);
+  }
+  return samples;
+}
+
+// One query typed a character at a time into a list's search, then cleared: 東 keeps
+// many rows, 東京都 港区 fewer, a customer number one or none.
+export const SEARCH_KEYSTROKES = Object.freeze(['東', '東京', '東京都', '東京都 ', '東京都 港', '東京都 港区', 'c-1', 'c-12', 'c-123', 'zzz', '']);
+
+// The line of a list's keystroke figures, from the rounds of timeSearchKeystrokes.
+export function keystrokeLine(what, rounds) {
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const slowest = (key) => Math.max(...rounds.flat().map((times) => times[key])).toFixed(1);
+  const perKey = SEARCH_KEYSTROKES.map((key, at) => `${JSON.stringify(key)} ${median(rounds.map((round) => round[at].first)).toFixed(1)}`
+    + `/${median(rounds.map((round) => round[at].all)).toFixed(1)}`);
+  return `${what}: one filtering keystroke, slowest ${slowest('first')} ms to the top of the list laid out, ${slowest('all')} ms to every row;`
+    + ` medians (ms, top/every row) ${perKey.join(', ')}`;
+}
+
+// Runs in the page of a list: for each keystroke, the milliseconds from the input event
+// to the top of the list laid out (`first`: the rows the search changes at once) and to
+// every row shown or hidden and laid out (`all`: the rest follow a slice a frame).
+// Self-contained, like buildOffice.
+export async function timeSearchKeystrokes(keystrokes) {
+  const input = document.getElementById('site-search');
+  const times = [];
+  for (const value of keystrokes) {
+    const settled = new Promise((resolve) => document.addEventListener('site-search-settled', resolve, { once: true }));
+    const start = performance.now();
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    // Reading a size makes the browser lay the list out now, as the next frame would.
+    void document.body.offsetHeight;
+    const first = performance.now() - start;
+    await settled;
+    void document.body.offsetHeight;
+    times.push({ first, all: performance.now() - start });
+  }
+  return times;
+}
+
 // Runs in the page. Self-contained: Playwright sends its source text, and a WebDriver
 // client can send `(${buildOffice})(size)` as script text.
 export async function buildOffice({ companies, sites, months, lastMonth, seed }) {

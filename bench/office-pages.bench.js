@@ -5,19 +5,25 @@
 //   - the monthly list of the office's last month (this month), against one raw IndexedDB getAll of
 //     the whole document store in the same page (target: ratio <= 3, under 0.5 s);
 //   - the customers list, against the same getAll;
+//   - on each list, one filtering keystroke of the search over the 1,000 sites (from the
+//     input event to the top of the list laid out, target 50 ms, and to every row);
 //   - one site's section (the transformer section) and its report (target: 150 ms each).
+// The two lists are timed again in an office as big with only this month's record for
+// each site (about 6,300 documents): the getAll of 65,000 documents is slow enough to
+// flatter the lists' ratios, that of the small store is not.
 // Prints the medians, the ratios and the machine's load.
 // Run: node bench/office-pages.bench.js [rounds]   (after building; not part of the tests)
 import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
-import { OFFICE_SIZES, OFFICE_SCRIPTS, writeOffice } from './office-fixture.js';
+import { OFFICE_SIZES, OFFICE_SCRIPTS, SEARCH_KEYSTROKES, keystrokeLine, timeRawGetAll, timeSearchKeystrokes, writeOffice } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 9);
 // The office's last month is this month, so that the monthly list opens on it and shows
 // every site.
 const today = new Date();
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}` };
+const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const NO_LIMIT = { timeout: 0 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
@@ -42,6 +48,9 @@ function watchForShown(page) {
     if (window.__shownAt === null && holds()) {
       window.__shownAt = performance.now();
       observer.disconnect();
+      // The first layout of what was shown, forced here to be timed (the lists' third part).
+      document.body.offsetHeight;
+      window.__layoutMs = performance.now() - window.__shownAt;
     }
   });
   document.addEventListener('DOMContentLoaded', () => {
@@ -51,55 +60,52 @@ function watchForShown(page) {
 
 // Milliseconds from navigation to `shown`, for each round, and of these the part after
 // the page's scripts have arrived and run (from the end of DOMContentLoaded): the page's
-// own loading and rendering, without the loopback server's delivery of the files.
+// own loading and rendering, without the loopback server's delivery of the files; on the
+// lists, that part split at the store's reads (the page's 'list-read' mark).
 async function timePage(page, url) {
   const samples = [];
   const own = [];
+  const parts = [];
   for (let round = 0; round < ROUNDS; round += 1) {
     await page.goto(url);
     await page.waitForFunction(() => window.__shownAt !== null, null, NO_LIMIT);
-    const times = await page.evaluate(() => [window.__shownAt, performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd]);
+    const times = await page.evaluate(() => [window.__shownAt, performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
+      performance.getEntriesByName('list-read')[0]?.startTime, window.__layoutMs]);
     samples.push(times[0]);
     own.push(times[0] - times[1]);
+    if (times[2] !== undefined) parts.push({ reads: times[2] - times[1], rows: times[0] - times[2], layout: times[3] });
   }
   samples.own = own;
+  if (parts.length) samples.parts = parts;
   return samples;
 }
 
-function rawGetAll(page) {
-  return page.evaluate(async (rounds) => {
-    const samples = [];
-    for (let round = 0; round < rounds; round += 1) {
-      const start = performance.now();
-      const db = await new Promise((resolve, reject) => {
-        const request = indexedDB.open('sorel-tessel-pavo-beta');
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-      });
-      const rows = await new Promise((resolve, reject) => {
-        const request = db.transaction('docs', 'readonly').objectStore('docs').getAll();
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-      });
-      samples.push(performance.now() - start);
-      db.close();
-      if (rows.length < 60000) throw new Error(`only ${rows.length} rows`);
-    }
-    return samples;
-  }, ROUNDS);
+function rawGetAll(page, documents) {
+  return page.evaluate(timeRawGetAll, { rounds: ROUNDS, documents });
+}
+
+// Every keystroke of SEARCH_KEYSTROKES in the list shown, ROUNDS times: the slowest of
+// all to the top of the list and to every row, and each keystroke's medians.
+async function reportKeystrokes(page, what) {
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round += 1) rounds.push(await page.evaluate(timeSearchKeystrokes, SEARCH_KEYSTROKES));
+  console.log(keystrokeLine(what, rounds));
 }
 
 function report(what, samples, against) {
   const ratio = against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : '';
   const own = samples.own ? `; after the scripts have run: median ${ms(median(samples.own))}` : '';
   console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}${ratio}${own}`);
+  // Where a list's time goes, from its scripts run: the store's reads, building the rows, the first layout.
+  if (samples.parts) {
+    const part = (name) => ms(median(samples.parts.map((sample) => sample[name])));
+    console.log(`${what.replace(/\(.*/, '').trimEnd()}, medians: store reads ${part('reads')}, building the rows ${part('rows')}, first layout ${part('layout')}`);
+  }
 }
 
-const server = await startServer();
-const browser = await launchBrowser();
-try {
-  console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
-  const harness = createHarness(() => server, () => browser);
+// Writes `office` into a fresh context and times the raw getAll and both lists there;
+// answers its first page, a way to open more and a way to close it.
+async function timeLists(harness, office, title) {
   // Every page below is a page of this one context, so they all see the office.
   const { page, context } = await harness.openBlank(OFFICE_SCRIPTS);
   const newPage = async (shown) => {
@@ -108,9 +114,33 @@ try {
     return opened;
   };
   const writing = performance.now();
-  const counts = await writeOffice(page, OFFICE);
+  const counts = await writeOffice(page, office);
   await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
-  console.log(`office written in ${(performance.now() - writing) / 1000 | 0} s: ${JSON.stringify(counts)}`);
+  console.log(`${title}: written in ${(performance.now() - writing) / 1000 | 0} s: ${JSON.stringify(counts)}`);
+
+  const rawSamples = await rawGetAll(page, counts.documents);
+  report('  raw getAll of every stored document', rawSamples);
+
+  const listPage = await newPage('list');
+  const lists = await timePage(listPage, harness.url(`monthly-inspection.html?v=0.1.0&month=${office.lastMonth}`));
+  const rows = await listPage.locator('#inspection-site-list > li').count();
+  report(`  monthly list (${rows} sites shown)`, lists, rawSamples);
+  await reportKeystrokes(listPage, '  monthly list');
+
+  const customersPage = await newPage('customers');
+  const customers = await timePage(customersPage, harness.url('customers.html?v=0.1.0'));
+  report(`  customers list (${await customersPage.locator('#company-list > li').count()} companies)`, customers, rawSamples);
+  await reportKeystrokes(customersPage, '  customers list');
+  return { page, newPage, close: () => context.close() };
+}
+
+const server = await startServer();
+const browser = await launchBrowser();
+try {
+  console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
+  const harness = createHarness(() => server, () => browser);
+  await (await timeLists(harness, MONTH_OFFICE, 'office of this month only')).close();
+  const { page, newPage } = await timeLists(harness, OFFICE, 'office of 60 months');
   const site = await page.evaluate(async () => {
     const companies = await firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get();
     const company = companies.docs[Math.floor(companies.size / 2)];
@@ -118,24 +148,12 @@ try {
     return { companyId: company.id, siteId: sites.docs[0].id };
   });
 
-  const rawSamples = await rawGetAll(page);
-  report('raw getAll of every stored document', rawSamples);
-
-  const listPage = await newPage('list');
-  const lists = await timePage(listPage, harness.url(`monthly-inspection.html?v=0.1.0&month=${OFFICE.lastMonth}`));
-  const rows = await listPage.locator('#inspection-site-list > li').count();
-  report(`monthly list (${rows} sites shown)`, lists, rawSamples);
-
-  const customersPage = await newPage('customers');
-  const customers = await timePage(customersPage, harness.url('customers.html?v=0.1.0'));
-  report(`customers list (${await customersPage.locator('#company-list > li').count()} companies)`, customers, rawSamples);
-
   const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${OFFICE.lastMonth}`;
   const sectionPage = await newPage('section');
-  report('transformer section of one site', await timePage(sectionPage, harness.url(`inspection-section.html?v=0.1.0&${ids}&section=transformer`)));
+  report('  transformer section of one site', await timePage(sectionPage, harness.url(`inspection-section.html?v=0.1.0&${ids}&section=transformer`)));
 
   const reportPage = await newPage('report');
-  report('report of one site', await timePage(reportPage, harness.url(`monthly-report-print.html?v=0.1.0&${ids}`)));
+  report('  report of one site', await timePage(reportPage, harness.url(`monthly-report-print.html?v=0.1.0&${ids}`)));
   console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {
   await browser.close();

@@ -5,8 +5,15 @@
 //     every site; against the bare WebKitGTK window of the start-up benchmark
 //     (minimal_webview, spawn to its page loaded) and against the same session start
 //     with an empty profile, so that the WebDriver part can be told apart;
-//   - the monthly list, one site's transformer section and its report, each from the
-//     start of its navigation to the page showing what it loaded.
+//   - the monthly list and the customers list, each from the start of its navigation
+//     (from the home page) to the page showing what it loaded, against one raw IndexedDB
+//     getAll of the whole document store timed in the same window, and where the time
+//     goes; the same again in an office as big with only this month's record for each
+//     site (about 6,300 documents), whose getAll is quick enough not to flatter the
+//     lists' ratios;
+//   - on each list, one filtering keystroke of the search over the 1,000 sites (from the
+//     input event to the top of the list laid out, target 50 ms, and to every row);
+//   - one site's transformer section and its report, navigation to shown.
 // A page's time is read in the page (performance.now(), from its navigation) when a
 // poll through WebDriver first finds it shown: at most one poll (a few ms) late.
 // Run, after building (not part of the tests), under a display of its own:
@@ -18,23 +25,28 @@ import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { trialBinary } from '../tests/support/paths.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
-import { OFFICE_SIZES, buildOffice } from './office-fixture.js';
+import { OFFICE_SIZES, SEARCH_KEYSTROKES, buildOffice, keystrokeLine, timeRawGetAll, timeSearchKeystrokes } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
 const today = new Date();
 const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}`;
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: MONTH };
+const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const MINIMAL_WEBVIEW = process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
 const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
-const line = (what, samples) => console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}`);
+const line = (what, samples, against) => console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}${
+  against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : ''}`);
 
 // What each page shows once it has loaded, checked on the page that was asked for.
 const SHOWN = {
   list: `location.pathname.endsWith('/monthly-inspection.html')
     && document.querySelectorAll('#inspection-site-list > li').length === ${OFFICE.sites}
+    && document.getElementById('status-msg').hidden`,
+  customers: `location.pathname.endsWith('/customers.html')
+    && document.querySelectorAll('#company-list > li').length === ${OFFICE.companies}
     && document.getElementById('status-msg').hidden`,
   section: `location.pathname.endsWith('/inspection-section.html')
     && document.querySelectorAll('#transformer-form [data-field="load-percent"]').length === 3
@@ -52,6 +64,76 @@ function whenShown(session, shown) {
 async function navigateAndTime(session, address, shown) {
   await session.executeScript('location.href = arguments[0]', [address]);
   return whenShown(session, shown);
+}
+
+// Writes `office` through the store of the page shown; answers its counts of documents.
+async function writeOfficeInWindow(session, office) {
+  const writing = performance.now();
+  await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+    .then((counts) => LocalDb.setMeta('demoSeeded', true).then(() => { window.__office = counts; }))
+    .catch((error) => { window.__office = String(error); });`, [office]);
+  const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+  if (typeof written !== 'object') throw new Error(`the office could not be written: ${written}`);
+  console.log(`office of ${office.months} month(s) written through the store in ${((performance.now() - writing) / 1000).toFixed(0)} s: ${JSON.stringify(written)}`);
+  return written;
+}
+
+// The raw getAll of the whole document store, timed in the page shown; a round a script,
+// since one getAll of the big office takes seconds and a script may take 30 s at most.
+async function rawGetAll(session, documents) {
+  const samples = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const [sample] = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      (${timeRawGetAll})(arguments[0]).then(done, (error) => done([String(error)]));`, [{ rounds: 1, documents }]);
+    if (typeof sample !== 'number') throw new Error(`the raw getAll failed: ${sample}`);
+    samples.push(sample);
+  }
+  return samples;
+}
+
+// Both lists of the office, after the raw getAll, each round from a navigation.
+async function timeLists(session, counts, title) {
+  const raw = await rawGetAll(session, counts.documents);
+  const pages = { list: [], customers: [] };
+  const parts = { list: [], customers: [] };
+  // Where a list's time goes: from its scripts run to its store reads done (the page's
+  // 'list-read' mark), and from there to shown (the rows built and laid out, and the poll).
+  const split = async (name, shownAt) => {
+    const [scripts, read] = await session.executeScript(`return [performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd,
+      performance.getEntriesByName('list-read')[0]?.startTime]`);
+    parts[name].push({ scripts, reads: read - scripts, rows: shownAt - read });
+  };
+  // Each list is opened from the home page, as the user opens it: leaving a page of a
+  // thousand rows costs the next page a few hundred ms before its first byte, which is
+  // the rows' leaving, not the list's loading.
+  const fromHome = async (address, shown) => {
+    await session.executeScript('location.href = arguments[0]', ['belmora://app/home.html?v=0.1.0']);
+    await whenShown(session, "location.pathname.endsWith('/home.html') && document.readyState === 'complete'");
+    return navigateAndTime(session, address, shown);
+  };
+  for (let round = 0; round < ROUNDS; round += 1) {
+    pages.list.push(await fromHome(`belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list));
+    await split('list', pages.list.at(-1));
+    pages.customers.push(await fromHome('belmora://app/customers.html?v=0.1.0', SHOWN.customers));
+    await split('customers', pages.customers.at(-1));
+  }
+  line(`window, ${title}: raw getAll of every stored document`, raw);
+  line(`window, ${title}: monthly list (${OFFICE.sites} sites), navigation to shown`, pages.list, raw);
+  line(`window, ${title}: customers list (${OFFICE.companies} companies), navigation to shown`, pages.customers, raw);
+  for (const [name, samples] of Object.entries(parts)) {
+    const part = (key) => ms(median(samples.map((sample) => sample[key])));
+    console.log(`window, ${title}: ${name === 'list' ? 'monthly' : 'customers'} list, medians: scripts run at ${part('scripts')}, store reads ${part('reads')}, rows built and shown ${part('rows')}`);
+  }
+  for (const [name, address] of [['monthly list', `monthly-inspection.html?v=0.1.0&month=${MONTH}`], ['customers list', 'customers.html?v=0.1.0']]) {
+    await navigateAndTime(session, `belmora://app/${address}`, SHOWN[name === 'monthly list' ? 'list' : 'customers']);
+    const rounds = [];
+    for (let round = 0; round < ROUNDS; round += 1) {
+      rounds.push(await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        (${timeSearchKeystrokes})(arguments[0]).then(done, (error) => done(String(error)));`, [SEARCH_KEYSTROKES]));
+      if (!Array.isArray(rounds.at(-1))) throw new Error(`the keystrokes failed: ${rounds.at(-1)}`);
+    }
+    console.log(keystrokeLine(`window, ${title}: ${name}`, rounds));
+  }
 }
 
 // Spawn of minimal_webview to its "load-finished" line.
@@ -83,33 +165,33 @@ async function timedSession(home, ready) {
 
 console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
 const office = await makeTemporaryHome();
+const monthOffice = await makeTemporaryHome();
 const empty = await makeTemporaryHome();
 try {
-  const session = await startSession({ env: office.env });
-  let site;
+  const monthSession = await startSession({ env: monthOffice.env });
   try {
-    const user = windowUser(session);
-    await user.open('monthly-inspection.html?v=0.1.0');
-    const writing = performance.now();
-    await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
-      .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE]);
-    const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
-    if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
-    console.log(`office written through the store in ${((performance.now() - writing) / 1000).toFixed(0)} s`);
-    site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    await windowUser(monthSession).open('monthly-inspection.html?v=0.1.0');
+    await timeLists(monthSession, await writeOfficeInWindow(monthSession, MONTH_OFFICE), 'office of this month only');
+  } finally {
+    await monthSession.stop();
+  }
+
+  const session = await startSession({ env: office.env });
+  try {
+    await windowUser(session).open('monthly-inspection.html?v=0.1.0');
+    await timeLists(session, await writeOfficeInWindow(session, OFFICE), 'office of 60 months');
+    const site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
       firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get().then(async (companies) => {
         const company = companies.docs[Math.floor(companies.size / 2)];
         const sites = await company.ref.collection('sites').get();
         done({ companyId: company.id, siteId: sites.docs[0].id });
       });`);
     const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
-    const pages = { list: [], section: [], report: [] };
+    const pages = { section: [], report: [] };
     for (let round = 0; round < ROUNDS; round += 1) {
-      pages.list.push(await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list));
       pages.section.push(await navigateAndTime(session, `belmora://app/inspection-section.html?v=0.1.0&${ids}&section=transformer`, SHOWN.section));
       pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=0.1.0&${ids}`, SHOWN.report));
     }
-    line(`window: monthly list (${OFFICE.sites} sites), navigation to shown`, pages.list);
     line('window: transformer section of one site, navigation to shown', pages.section);
     line('window: report of one site, navigation to shown', pages.report);
   } finally {
@@ -132,5 +214,6 @@ try {
   console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {
   await office.remove();
+  await monthOffice.remove();
   await empty.remove();
 }

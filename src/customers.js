@@ -1,7 +1,7 @@
 /*
- * The customers list: companies with their sites nested below, collapsing, reordering
- * by drag and drop or arrow buttons, deletion, and the pick-a-company mode of the
- * add-site flow. Publishes `CustomersPage`.
+ * The customers list: companies with their sites nested below, the search, collapsing,
+ * reordering by drag and drop or arrow buttons, deletion, and the pick-a-company mode of
+ * the add-site flow. Publishes `CustomersPage`.
  */
 (function (global) {
   'use strict';
@@ -9,6 +9,7 @@
   const F = global.FormUtils;
   const U = global.InspectionUtils;
   const controls = F.rowControls;
+  const S = global.SiteSearch;
 
   const state = {
     db: null,
@@ -18,6 +19,9 @@
     companies: [],
     reorder: false,
     collapsed: new Set(),
+    // The rendered rows: { node, company, shown, sites: [{ node, site, shown }] }.
+    rows: [],
+    search: null,
     // Reorder batches are applied in the order of the moves: each waits for the one before.
     orderSaves: Promise.resolve(),
   };
@@ -41,16 +45,22 @@
     return result;
   }
 
+  // The forms opened from the list come back to it with its search; on the add-site flow
+  // they go back to the monthly list instead, which this query is not for.
+  function withSearch(url) {
+    return state.pick ? url : U.withListFilter(url, state.search.params());
+  }
+
   function go(url) {
     global.location.href = url;
   }
 
   const targets = {
-    editCompany: (companyId) => F.versionedPageUrl('company-form.html?id=' + encodeURIComponent(companyId)),
-    addCompany: () => F.versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : 'company-form.html'),
-    addSite: (companyId) => F.versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId))),
-    editSite: (companyId, siteId) => F.versionedPageUrl(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
-      + '&siteId=' + encodeURIComponent(siteId))),
+    editCompany: (companyId) => F.versionedPageUrl(withSearch('company-form.html?id=' + encodeURIComponent(companyId))),
+    addCompany: () => F.versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : withSearch('company-form.html')),
+    addSite: (companyId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)))),
+    editSite: (companyId, siteId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
+      + '&siteId=' + encodeURIComponent(siteId)))),
     ledger: (companyId, siteId) => F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId)
       + '&siteId=' + encodeURIComponent(siteId)),
   };
@@ -70,15 +80,21 @@
       contactName: text(data.contactName),
       contacts: Array.isArray(data.contacts) ? data.contacts : [],
       sortOrder: F.sortOrderValue(data.sortOrder),
+      searchFields: S.siteFields(data),
     };
   }
 
+  // Two reads, whatever the office's size (each read is a round trip to the web view's
+  // storage): the companies and every site, each company's in the order of its own query.
   // A damaged company is listed with its sites, all without actions: the pages behind
   // them need the company.
   async function readCompanies() {
-    const companies = await F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
-    return Promise.all(companies.docs.map(async (doc) => {
-      const sites = await doc.ref.collection('sites').orderBy('sortOrder').get();
+    const [companies, sites] = await Promise.all([
+      F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get(),
+      state.db.collectionGroup('sites').orderBy('sortOrder').get(),
+    ]);
+    const sitesOf = F.groupByParent(sites);
+    return companies.docs.map((doc) => {
       const data = doc.data();
       const readable = F.isReadableRecord(data);
       return {
@@ -86,14 +102,16 @@
         unreadable: !readable,
         name: readable ? text(data.name) : F.UNREADABLE_RECORD_LABEL,
         sortOrder: readable ? F.sortOrderValue(data.sortOrder) : 0,
-        sites: sites.docs.map(siteEntry).map((site) => (readable ? site : { ...site, unreadable: true })),
+        sites: (sitesOf.get(doc.ref.path) || []).map(siteEntry).map((site) => (readable ? site : { ...site, unreadable: true })),
       };
-    }));
+    });
   }
 
   function load() {
     setStatus('読み込み中…');
     return readCompanies().then((companies) => {
+      // For the office benchmarks: where the store's part ends and the rows' begins.
+      performance.mark('list-read');
       state.companies = companies;
       setStatus('');
       render();
@@ -184,7 +202,61 @@
       second.textContent = state.pick ? '下部のボタンから新たな設置者を追加してください。' : '下部のボタンから追加してください。';
       el.empty.append(first, second);
     }
-    state.companies.forEach((company, index) => el.list.appendChild(renderCompany(company, index)));
+    state.rows = state.companies.map((company, index) => {
+      const group = renderCompany(company, index);
+      el.list.appendChild(group);
+      return searchRow(company, group);
+    });
+    state.search.refresh();
+  }
+
+  // ---- Search ----------------------------------------------------------------------------------
+
+  function searchRow(company, group) {
+    const siteNodes = group.querySelectorAll('.site-item');
+    return {
+      node: group,
+      company,
+      shown: true,
+      sites: company.sites.map((site, index) => ({ node: siteNodes[index], site, shown: true })),
+    };
+  }
+
+  // A company shows with the sites that match, or with all of them when its own name does.
+  function applySearch(words) {
+    const changes = [];
+    let shown = 0;
+    let total = 0;
+    let groups = 0;
+    for (const row of state.rows) {
+      const { company } = row;
+      const companyMatches = S.rowMatches(company, () => [company.name], words);
+      let sitesShown = 0;
+      const siteChanges = row.sites.map((entry) => {
+        const { site } = entry;
+        entry.shown = companyMatches || S.rowMatches(site, () => [company.name, ...(site.searchFields || [site.name])], words);
+        if (entry.shown) sitesShown += 1;
+        return [entry.node, !entry.shown];
+      });
+      row.shown = companyMatches || sitesShown > 0;
+      changes.push([row.node, !row.shown], ...siteChanges);
+      if (row.shown) groups += 1;
+      shown += sitesShown;
+      total += row.sites.length;
+    }
+    el.reorderHint.hidden = !(words.length > 0 && state.reorder);
+    return { changes, shown, total, nothingShown: groups === 0 };
+  }
+
+  // Enter in the search opens the first shown site's form, as its 編集 does.
+  function openFirstMatch() {
+    for (const row of state.rows) {
+      const first = row.shown ? row.sites.find((entry) => entry.shown && !entry.site.unreadable) : null;
+      if (first) {
+        runAction('edit-site', first.node);
+        return;
+      }
+    }
   }
 
   // ---- Reordering ------------------------------------------------------------------------------
@@ -239,10 +311,15 @@
     return company ? company.sites.findIndex((site) => site.id === siteId) : -1;
   }
 
+  // While a search hides rows, a move among the shown ones would land ambiguously among
+  // the hidden ones: no drag starts and the arrows are hidden (app.css).
   function bindDragAndDrop() {
+    el.list.addEventListener('dragstart', (event) => {
+      if (state.search.isActive()) event.preventDefault();
+    });
     controls.bindRowDragging(el.list, {
       rowSelector: '.company-item, .site-item',
-      isActive: () => state.reorder,
+      isActive: () => state.reorder && !state.search.isActive(),
       onDrop: (dragged, target) => {
         if (dragged.type === 'company' && target.type === 'company' && target.id !== dragged.id) {
           moveCompany(companyIndex(dragged.id), companyIndex(target.id));
@@ -272,6 +349,7 @@
         break;
       case 'up':
       case 'down': {
+        if (state.search.isActive()) break;
         const delta = action === 'up' ? -1 : 1;
         if (siteId) {
           const from = siteIndex(companyId, siteId);
@@ -344,6 +422,8 @@
     el.list = byId('company-list');
     el.reorderToggle = byId('reorder-toggle');
     el.addCompany = byId('add-company-btn');
+    el.reorderHint = byId('reorder-search-hint');
+    state.search = S.bindField({ apply: applySearch, openFirst: openFirstMatch });
 
     document.body.classList.add('normal-mode');
     el.list.addEventListener('click', onListClick);

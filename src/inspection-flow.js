@@ -54,6 +54,18 @@
     return base + (base.includes('?') ? '&' : '?') + encode(key) + '=' + encode(value) + fragment;
   }
 
+  // A list's search and status filter travel with the pages opened from it (its menu,
+  // a section, the site form), so that their way back reopens the list as it was left.
+  const LIST_FILTER_PARAMS = Object.freeze(['q', 'status']);
+
+  // A filter the address carries already stays as it is.
+  function withListFilter(url, params) {
+    const query = isMap(params) ? params : {};
+    const carries = (text, key) => new RegExp('[?&]' + key + '=').test(String(text).split('#')[0]);
+    return LIST_FILTER_PARAMS.reduce((result, key) => (isBlank(query[key]) || isBlank(result) || carries(result, key)
+      ? result : appendQueryParam(result, key, query[key])), url);
+  }
+
   function withReturnToPrint(url) {
     return appendQueryParam(url, 'returnTo', 'print');
   }
@@ -75,7 +87,7 @@
       case 'batch-print':
         return batchPrintUrl(month);
       case 'monthly-inspection':
-        return listUrl(month);
+        return withListFilter(listUrl(month), query);
       case 'inspection':
         if (bothIds) return sectionUrl(companyId, siteId, month, isBlank(query.section) ? 'transformer' : query.section);
         break;
@@ -87,7 +99,8 @@
       default:
         break;
     }
-    return isMissing(fallbackUrl) ? null : fallbackUrl;
+    // The fallback is the page the user came from: a list, or the menu on the way to one.
+    return isMissing(fallbackUrl) ? null : withListFilter(fallbackUrl, query);
   }
 
   // ---- Which sites a month shows, and in what order -------------------------------------
@@ -152,6 +165,7 @@
     sectionUrl,
     printUrl,
     appendQueryParam,
+    withListFilter,
     withReturnToPrint,
     batchPrintUrl,
     returnsToReport,

@@ -119,8 +119,9 @@
     global.location.href = url;
   }
 
+  // The list's search and status filter pass through, for the menu's way back to the list.
   function menuUrl() {
-    return U.menuUrl(page.companyId, page.siteId, page.month);
+    return U.withListFilter(U.menuUrl(page.companyId, page.siteId, page.month), params);
   }
 
   function goBack() {
@@ -129,7 +130,7 @@
   }
 
   function sectionNavUrl(targetId) {
-    const url = U.sectionUrl(page.companyId, page.siteId, page.month, targetId);
+    const url = U.withListFilter(U.sectionUrl(page.companyId, page.siteId, page.month, targetId), params);
     return U.returnsToReport(page.returnTo) ? U.appendQueryParam(url, 'returnTo', page.returnTo) : url;
   }
 

@@ -8,16 +8,21 @@
   'use strict';
 
   const DB_NAME = 'sorel-tessel-pavo-beta';
-  const DB_VERSION = 1;
+  // Version 2 added the `group` field of the rows and its indexes.
+  const DB_VERSION = 2;
   const DOCS_STORE = 'docs';
   const META_STORE = 'meta';
   const COLLECTION_INDEX = 'collectionPath';
+  const GROUP_INDEX = 'group';
+  const GROUP_ID_INDEX = 'groupId';
   const LOCAL_UID = 'local-user';
   const LOCAL_EMAIL = '体験版ユーザー（ローカル）';
   const ID_ALPHABET = 'abcdefghijklmnopqrstuvwxyz0123456789';
   const ID_LENGTH = 20;
   const SERVER_TIMESTAMP = 'serverTimestamp';
   const DELETE_FIELD = 'delete';
+  // What firebase.firestore.FieldPath.documentId() hands out: one object, compared by identity.
+  const DOCUMENT_ID = Object.freeze({ fieldPath: '__name__' });
 
   // ---- Values ---------------------------------------------------------------
 
@@ -36,16 +41,14 @@
     return value !== null && typeof value === 'object' && !Array.isArray(value) && !isDate(value);
   }
 
+  // Most values are primitives: they return before any test of the object kinds.
   function copyValue(value) {
-    if (value === null || value === undefined) return value;
+    if (value === null || typeof value !== 'object') return value;
     if (isDate(value)) return new Date(value.getTime());
     if (Array.isArray(value)) return value.map(copyValue);
-    if (typeof value === 'object') {
-      const copy = {};
-      for (const key of Object.keys(value)) copy[key] = copyValue(value[key]);
-      return copy;
-    }
-    return value;
+    const copy = {};
+    for (const key of Object.keys(value)) copy[key] = copyValue(value[key]);
+    return copy;
   }
 
   // The data a `set` leaves: sentinels resolved at every depth; with merge, fields
@@ -117,6 +120,13 @@
     }
   }
 
+  // A row's group is the name of its collection, the last segment of its collection path:
+  // what a collection-group read finds the row by, wherever the collection sits.
+  function groupOf(collectionPath) {
+    const path = String(collectionPath);
+    return path.slice(path.lastIndexOf('/') + 1);
+  }
+
   // ---- Database -------------------------------------------------------------
 
   let openPromise = null;
@@ -131,12 +141,20 @@
           reject(error || new Error('IndexedDB open failed'));
           return;
         }
-        request.onupgradeneeded = () => {
+        request.onupgradeneeded = (event) => {
           const db = request.result;
+          let docs;
           if (!db.objectStoreNames.contains(DOCS_STORE)) {
-            const docs = db.createObjectStore(DOCS_STORE, { keyPath: 'path' });
+            docs = db.createObjectStore(DOCS_STORE, { keyPath: 'path' });
             docs.createIndex(COLLECTION_INDEX, 'collectionPath', { unique: false });
+          } else {
+            docs = request.transaction.objectStore(DOCS_STORE);
           }
+          if (!docs.indexNames.contains(GROUP_INDEX)) {
+            docs.createIndex(GROUP_INDEX, 'group', { unique: false });
+            docs.createIndex(GROUP_ID_INDEX, ['group', 'id'], { unique: false });
+          }
+          if (event.oldVersion === 1) addGroups(docs);
           if (!db.objectStoreNames.contains(META_STORE)) {
             db.createObjectStore(META_STORE, { keyPath: 'key' });
           }
@@ -152,6 +170,24 @@
       });
     }
     return openPromise;
+  }
+
+  const UPGRADE_CHUNK = 2000;
+
+  // Gives every row of a version-1 store its group, inside the upgrade's transaction: a
+  // failure aborts the upgrade, and the profile stays at version 1 with every row as it was.
+  // Rows are read a chunk at a time and their puts issued together: a cursor would wait
+  // for a round trip to the web view's storage per row, which WebKit makes slow.
+  function addGroups(docs, after) {
+    const range = after === undefined ? null : IDBKeyRange.lowerBound(after, true);
+    docs.getAll(range, UPGRADE_CHUNK).onsuccess = (event) => {
+      const rows = event.target.result;
+      for (const row of rows) {
+        row.group = groupOf(row.collectionPath);
+        docs.put(row);
+      }
+      if (rows.length === UPGRADE_CHUNK) addGroups(docs, rows[rows.length - 1].path);
+    };
   }
 
   // Runs `work(transaction, fail)` in one transaction and settles when the transaction
@@ -271,10 +307,13 @@
     return batchedRead((store) => store.get(path)).then((row) => row || null);
   }
 
+  // Every writer of rows (set, update, batches, add, the import) makes them here.
   function makeRow(segments, collectionPath, data) {
+    const parent = collectionPath !== undefined ? collectionPath : segments.slice(0, -1).join('/');
     return {
       path: segments.join('/'),
-      collectionPath: collectionPath !== undefined ? collectionPath : segments.slice(0, -1).join('/'),
+      collectionPath: parent,
+      group: groupOf(parent),
       id: segments[segments.length - 1],
       data,
     };
@@ -456,6 +495,46 @@
     return descending ? -order : order;
   }
 
+  // A query's documents ordered by one field, missing values last; ties keep the given order.
+  function orderDocs(docs, { field, descending }) {
+    const value = (doc) => (isMap(doc._data) ? doc._data[field] : undefined);
+    return docs.slice().sort((a, b) => compareField(value(a), value(b), descending));
+  }
+
+  // A collection group ordered by one field. Comparisons of odd values (a text against a
+  // number) need not be consistent, so one sort of the whole group could order the
+  // documents of a collection otherwise than that collection's own query. Each collection
+  // is therefore ordered on its own and the collections are merged, ties in path order:
+  // split by parent, the result holds each parent's documents in its own query's order.
+  function orderGroup(docs, sort) {
+    const collections = new Map();
+    for (const doc of docs) {
+      const path = doc.ref.parent.path;
+      if (!collections.has(path)) collections.set(path, []);
+      collections.get(path).push(doc);
+    }
+    const value = (doc) => (isMap(doc._data) ? doc._data[sort.field] : undefined);
+    const before = (a, b) => {
+      const order = compareField(value(a), value(b), sort.descending);
+      return order < 0 || (order === 0 && a.ref.path < b.ref.path);
+    };
+    let runs = [...collections.values()].map((run) => orderDocs(run, sort));
+    while (runs.length > 1) {
+      const merged = [];
+      for (let at = 0; at < runs.length; at += 2) merged.push(at + 1 < runs.length ? mergeRuns(runs[at], runs[at + 1], before) : runs[at]);
+      runs = merged;
+    }
+    return runs.length ? runs[0] : [];
+  }
+
+  function mergeRuns(left, right, before) {
+    const merged = [];
+    let i = 0;
+    let j = 0;
+    while (i < left.length && j < right.length) merged.push(before(right[j], left[i]) ? right[j++] : left[i++]);
+    return merged.concat(left.slice(i), right.slice(j));
+  }
+
   // ---- References and snapshots ---------------------------------------------
 
   class DocumentSnapshot {
@@ -471,6 +550,10 @@
     }
   }
 
+  function rowSnapshot(row) {
+    return new DocumentSnapshot(new DocumentReference(splitPath(row.path)), row.data);
+  }
+
   class QuerySnapshot {
     constructor(docs) {
       this.docs = docs;
@@ -484,6 +567,11 @@
       this._segments = segments;
       this.path = segments.join('/');
       this.id = segments.length ? segments[segments.length - 1] : '';
+    }
+
+    // The collection holding this document.
+    get parent() {
+      return new CollectionReference(this._segments.slice(0, -1));
     }
 
     collection(name) {
@@ -520,6 +608,11 @@
       this.path = segments.join('/');
     }
 
+    // The document holding this collection; null for a collection at the root.
+    get parent() {
+      return this._segments.length > 1 ? new DocumentReference(this._segments.slice(0, -1)) : null;
+    }
+
     doc(id) {
       const segments = id === undefined || id === null || id === '' ? [randomId()] : splitPath(id);
       return new DocumentReference(this._segments.concat(segments));
@@ -551,18 +644,52 @@
       }
       const collectionPath = this.path;
       return batchedRead((store) => store.index(COLLECTION_INDEX).getAll(collectionPath)).then((rows) => {
-        // The index returns rows in ascending path order; the sort below is stable.
-        let docs = rows.map((row) => new DocumentSnapshot(new DocumentReference(splitPath(row.path)), row.data));
-        if (this._sort) {
-          const { field, descending } = this._sort;
-          const value = (doc) => (isMap(doc._data) ? doc._data[field] : undefined);
-          docs.sort((a, b) => compareField(value(a), value(b), descending));
-        }
+        // The index returns rows in ascending path order; the sort keeps it among ties.
+        let docs = rows.map(rowSnapshot);
+        if (this._sort) docs = orderDocs(docs, this._sort);
         if (this._limit !== null) {
           const count = Number(this._limit);
           docs = docs.slice(0, Number.isFinite(count) && count > 0 ? Math.floor(count) : 0);
         }
         return new QuerySnapshot(docs);
+      });
+    }
+  }
+
+  // The documents of every collection of one name under the local user, in one read
+  // (Firestore's collection group query), in path order or ordered by one field (see
+  // orderGroup). where(FieldPath.documentId(), '==', id) keeps the documents of that id: a
+  // bare id, where Firestore would ask a whole path, since this store's groups name alike
+  // things by the same id in every collection (a site's record of a month by the month).
+  class CollectionGroupQuery {
+    constructor(name, sort, id, problem) {
+      this._name = name;
+      this._sort = sort;
+      this._id = id;
+      this._problem = problem;
+    }
+
+    where(field, operator, value) {
+      const supported = field === DOCUMENT_ID && operator === '==' && this._id === null
+        && typeof value === 'string' && value !== '' && !value.includes('/');
+      const problem = this._problem || (supported ? null
+        : new Error('collectionGroup: only one where(FieldPath.documentId(), "==", id), the id without "/", is supported'));
+      return new CollectionGroupQuery(this._name, this._sort, supported ? value : this._id, problem);
+    }
+
+    orderBy(field, direction) {
+      return new CollectionGroupQuery(this._name, { field, descending: direction === 'desc' }, this._id, this._problem);
+    }
+
+    get() {
+      if (this._problem) return Promise.reject(this._problem);
+      const { _name: name, _id: id } = this;
+      return batchedRead((store) => (id === null
+        ? store.index(GROUP_INDEX).getAll(name)
+        : store.index(GROUP_ID_INDEX).getAll([name, id]))).then((rows) => {
+        // Each index returns the rows of one key in ascending path order.
+        const docs = rows.filter((row) => isLocalPath(row.path)).map(rowSnapshot);
+        return new QuerySnapshot(this._sort ? orderGroup(docs, this._sort) : docs);
       });
     }
   }
@@ -608,6 +735,10 @@
     },
     doc(path) {
       return new DocumentReference(splitPath(path));
+    },
+    collectionGroup(name) {
+      const valid = typeof name === 'string' && name !== '' && !name.includes('/');
+      return new CollectionGroupQuery(name, null, null, valid ? null : new Error('Invalid collection group name: "' + String(name) + '"'));
     },
     batch() {
       return new WriteBatch();
@@ -662,6 +793,7 @@
     serverTimestamp: () => ({ _fv: SERVER_TIMESTAMP }),
     delete: () => ({ _fv: DELETE_FIELD }),
   };
+  firestore.FieldPath = { documentId: () => DOCUMENT_ID };
 
   global.firebase = {
     apps: [],

@@ -13,8 +13,12 @@
   const month = params.month || U.getMonthKey();
   const page = { db: null, userId: null, record: null };
 
+  // The list's search and status filter, which came along from the list, go back to it
+  // and along to the sections, whose way back leads here.
+  const listUrl = () => U.withListFilter(U.listUrl(month), params);
+
   function goToList() {
-    global.location.href = U.listUrl(month);
+    global.location.href = listUrl();
   }
 
   function statusLabel(status) {
@@ -37,7 +41,7 @@
     for (const [sectionId, title] of Object.entries(U.SECTIONS)) {
       const link = document.createElement('a');
       link.className = 'menu-btn';
-      link.href = U.sectionUrl(companyId, siteId, month, sectionId);
+      link.href = U.withListFilter(U.sectionUrl(companyId, siteId, month, sectionId), params);
       const label = document.createElement('span');
       label.className = 'menu-btn-label';
       label.textContent = title;
@@ -101,7 +105,7 @@
       event.preventDefault();
       goToList();
     });
-    document.getElementById('back-link').href = U.listUrl(month);
+    document.getElementById('back-link').href = listUrl();
     document.getElementById('complete-btn').addEventListener('click', complete);
   }
 

@@ -1,13 +1,14 @@
 /*
  * The monthly inspection list: every site of every company for one month, with its
- * status, meter reading day and planned date, which is edited in place.
- * Publishes `MonthlyInspectionPage`.
+ * status, meter reading day and planned date, which is edited in place; the search and
+ * the status filter narrow it. Publishes `MonthlyInspectionPage`.
  */
 (function (global) {
   'use strict';
 
   const F = global.FormUtils;
   const U = global.InspectionUtils;
+  const S = global.SiteSearch;
   const MONTH_NAV_RANGE = 3;
   const FILTER_STORAGE_KEY = 'monthlyInspectionScheduledOnly';
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
@@ -22,6 +23,10 @@
     savedScheduledOnly: true,
     adjustMonths: false,
     loadCounter: 0,
+    // The rendered rows: { node, entry, status, link, shown }.
+    rows: [],
+    status: '',
+    search: null,
   };
   const el = {};
 
@@ -87,15 +92,11 @@
     el.status.hidden = text === '';
   }
 
-  function meterReadingDay(siteRef, site) {
-    const own = U.resolveMeterReadingDay(site);
-    if (own !== null && own !== undefined) return Promise.resolve(own);
-    return siteRef.collection('equipments').get().then((snapshot) => {
-      const meter = snapshot.docs.find((doc) => doc.data().equipmentType === 'energy_meter');
-      if (!meter) return null;
-      const spec = meter.data().spec;
-      return U.resolveMeterReadingDay(spec && typeof spec === 'object' ? spec : {});
-    });
+  // The meter reading day of a site without its own: that of its first energy meter.
+  function meterReadingDayOfMeter(equipment) {
+    const meter = equipment.map((doc) => doc.data()).find((data) => F.isMap(data) && data.equipmentType === 'energy_meter');
+    if (!meter) return null;
+    return U.resolveMeterReadingDay(meter.spec && typeof meter.spec === 'object' ? meter.spec : {});
   }
 
   // A damaged company or site is listed without its link and planned date: the pages
@@ -113,39 +114,56 @@
     };
   }
 
-  async function siteEntry(company, companyName, site, monthKey) {
-    const data = site.data();
-    const [record, day] = await Promise.all([
-      site.ref.collection('monthlyInspections').doc(monthKey).get(),
-      meterReadingDay(site.ref, data),
-    ]);
-    return {
+  // `read.records` holds the month's records by the path of their site; a site without a
+  // meter reading day of its own is added to `read.withoutDay`, for its meter's.
+  function siteEntry(company, companyName, site, data, read) {
+    const record = (read.records.get(site.ref.path) || [])[0];
+    const own = U.resolveMeterReadingDay(data);
+    const entry = {
       companyId: company.id,
       companyName,
       siteId: site.id,
       siteName: data.name || '',
       monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
-      inspection: record.exists ? record.data() : null,
-      meterReadingDay: day,
+      inspection: record && record.exists ? record.data() : null,
+      meterReadingDay: own === undefined ? null : own,
+      searchFields: S.siteFields(data),
     };
+    if (entry.meterReadingDay === null) read.withoutDay.push({ entry, path: site.ref.path });
+    return entry;
   }
 
-  async function companyEntries(company, monthKey) {
+  function companyEntries(company, sites, read) {
     const companyData = company.data();
     const companyReadable = F.isReadableRecord(companyData);
     const companyName = companyReadable ? companyData.name || '' : F.UNREADABLE_RECORD_LABEL;
-    const sites = await company.ref.collection('sites').orderBy('sortOrder').get();
-    return Promise.all(sites.docs.map((site) => (companyReadable && F.isReadableRecord(site.data())
-      ? siteEntry(company, companyName, site, monthKey)
-      : unreadableEntry(company, companyName, site, site.data()))));
+    return sites.map((site) => {
+      const data = site.data();
+      return companyReadable && F.isReadableRecord(data)
+        ? siteEntry(company, companyName, site, data, read)
+        : unreadableEntry(company, companyName, site, data);
+    });
   }
 
-  // Every company's sites and every site's record of the month are read at once; the
-  // entries keep the order of companies, then sites, whatever order the reads end in.
+  // Every read is a round trip to the web view's storage, so the month is read whole in
+  // three: the companies, every site (each company's in the order of its own query) and
+  // every site's record of the month; a fourth, every site's equipment, only when a site
+  // has no meter reading day of its own. Entries follow the companies, then their sites.
   async function readEntries(monthKey) {
-    const companies = await F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get();
-    const perCompany = await Promise.all(companies.docs.map((company) => companyEntries(company, monthKey)));
-    return perCompany.flat();
+    const db = state.db;
+    const [companies, sites, records] = await Promise.all([
+      F.companiesCollection(db, state.userId).orderBy('sortOrder').get(),
+      db.collectionGroup('sites').orderBy('sortOrder').get(),
+      db.collectionGroup('monthlyInspections').where(global.firebase.firestore.FieldPath.documentId(), '==', monthKey).get(),
+    ]);
+    const sitesOf = F.groupByParent(sites);
+    const read = { records: F.groupByParent(records), withoutDay: [] };
+    const entries = companies.docs.flatMap((company) => companyEntries(company, sitesOf.get(company.ref.path) || [], read));
+    if (read.withoutDay.length > 0) {
+      const equipment = F.groupByParent(await db.collectionGroup('equipments').get());
+      for (const { entry, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOfMeter(equipment.get(path) || []);
+    }
+    return entries;
   }
 
   // Only the latest load is applied, so records of two months are never mixed.
@@ -155,6 +173,8 @@
     setStatus('読み込み中…');
     return readEntries(monthKey).then((entries) => {
       if (load !== state.loadCounter) return;
+      // For the office benchmarks: where the store's part ends and the rows' begins.
+      performance.mark('list-read');
       state.entries = U.sortSites(entries);
       setStatus('');
       render();
@@ -242,7 +262,90 @@
     const shown = state.entries.filter((entry) => U.shouldShowInspectionSite(entry, state.shownMonth, options));
     el.list.textContent = '';
     renderEmptyState(shown.length);
-    for (const entry of shown) el.list.appendChild(renderRow(entry));
+    state.rows = shown.map((entry) => {
+      const node = renderRow(entry);
+      el.list.appendChild(node);
+      return { node, entry, status: statusGroup(entry), link: node.querySelector('a.inspection-site-link'), shown: true };
+    });
+    state.search.refresh();
+  }
+
+  // ---- Search and status filter ---------------------------------------------------------
+
+  const STATUS_FILTERS = [
+    ['', 'すべて'],
+    [U.STATUS.NOT_STARTED, '未着手'],
+    [U.STATUS.IN_PROGRESS, '入力中'],
+    [U.STATUS.COMPLETED, '完了'],
+  ];
+
+  // A status this program does not know is shown, and so filtered, as not started.
+  function statusGroup(entry) {
+    const status = U.getStatus(entry.inspection);
+    return Object.prototype.hasOwnProperty.call(U.STATUS_LABEL, status) ? status : U.STATUS.NOT_STARTED;
+  }
+
+  const searchFields = (entry) => () => [entry.companyName, ...(entry.searchFields || [entry.siteName])];
+
+  function applySearch(words) {
+    let shown = 0;
+    const changes = state.rows.map((row) => {
+      row.shown = (state.status === '' || row.status === state.status) && S.rowMatches(row.entry, searchFields(row.entry), words);
+      if (row.shown) shown += 1;
+      return [row.node, !row.shown];
+    });
+    return { changes, shown, total: state.rows.length };
+  }
+
+  function filterParams() {
+    return state.status ? { ...state.search.params(), status: state.status } : state.search.params();
+  }
+
+  // A row's page opens with the list's filter in its address, for the way back; the
+  // filter is added as the row is opened, so that typing never touches the rows' links.
+  function openRow(link) {
+    global.location.href = U.withListFilter(link.getAttribute('href'), filterParams());
+  }
+
+  function onRowClick(event) {
+    const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
+    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    openRow(link);
+  }
+
+  // Enter in the search opens the first shown site's menu, as its row does.
+  function openFirstMatch() {
+    const first = state.rows.find((row) => row.shown && row.link);
+    if (first) openRow(first.link);
+  }
+
+  function showStatusFilter() {
+    for (const button of el.statusFilter.children) button.setAttribute('aria-pressed', String(button.dataset.status === state.status));
+  }
+
+  function setStatusFilter(status) {
+    state.status = status;
+    S.writeParam('status', status);
+    showStatusFilter();
+  }
+
+  function bindStatusFilter() {
+    const requested = S.readParam('status');
+    state.status = STATUS_FILTERS.some(([status]) => status === requested) ? requested : '';
+    for (const [status, label] of STATUS_FILTERS) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'status-filter-btn';
+      button.dataset.status = status;
+      button.textContent = label;
+      button.addEventListener('click', () => {
+        setStatusFilter(status);
+        state.search.refresh(true);
+      });
+      el.statusFilter.appendChild(button);
+    }
+    showStatusFilter();
   }
 
   // ---- Planned dates ---------------------------------------------------------------------
@@ -335,6 +438,7 @@
     el.status = document.getElementById('status-msg');
     el.empty = document.getElementById('empty-state');
     el.list = document.getElementById('inspection-site-list');
+    el.statusFilter = document.getElementById('status-filter');
 
     state.currentMonth = U.getMonthKey();
     const requested = F.getQueryParams().month;
@@ -353,6 +457,14 @@
     });
     bindAddSiteDialog();
     applyMode();
+    bindStatusFilter();
+    el.list.addEventListener('click', onRowClick);
+    state.search = S.bindField({
+      apply: applySearch,
+      openFirst: openFirstMatch,
+      reset: () => setStatusFilter(''),
+      isFiltered: () => state.status !== '',
+    });
   }
 
   // Called by the page's start script with the services it opened.

@@ -1,7 +1,7 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
- * a company's sites, and a site's equipment and monthly inspection records.
- * Extends `FormUtils`.
+ * a company's sites, and a site's equipment and monthly inspection records; the
+ * documents of a collection-group read sorted by their parent. Extends `FormUtils`.
  */
 (function (global) {
   'use strict';
@@ -26,11 +26,24 @@
     return sitesCollection(db, userId, companyId).doc(siteId).collection('monthlyInspections');
   }
 
+  // The documents of a collection-group read by the path of the document holding their
+  // collection (a company's sites by the company's path), each parent's in the order read.
+  function groupByParent(snapshot) {
+    const groups = new Map();
+    for (const doc of snapshot.docs) {
+      const parent = doc.ref.parent.parent.path;
+      if (!groups.has(parent)) groups.set(parent, []);
+      groups.get(parent).push(doc);
+    }
+    return groups;
+  }
+
   Object.assign(global.FormUtils, {
     userDocRef,
     companiesCollection,
     sitesCollection,
     equipmentsCollection,
     monthlyInspectionsCollection,
+    groupByParent,
   });
 })(window);

@@ -37,23 +37,19 @@ test('creates the database with its two stores and writes documented rows', asyn
       version: open.version,
       stores: [...open.objectStoreNames],
       docsKey: docs.keyPath,
-      indexes: [...docs.indexNames],
-      indexKey: docs.index('collectionPath').keyPath,
-      unique: docs.index('collectionPath').unique,
+      indexes: Object.fromEntries([...docs.indexNames].map((name) => [name, [docs.index(name).keyPath, docs.index(name).unique]])),
       metaKey: open.transaction('meta').objectStore('meta').keyPath,
       row,
     };
   });
   assert.deepEqual(result, {
     name: 'sorel-tessel-pavo-beta',
-    version: 1,
+    version: 2,
     stores: ['docs', 'meta'],
     docsKey: 'path',
-    indexes: ['collectionPath'],
-    indexKey: 'collectionPath',
-    unique: false,
+    indexes: { collectionPath: ['collectionPath', false], group: ['group', false], groupId: [['group', 'id'], false] },
     metaKey: 'key',
-    row: { path: 'users/local-user/companies/c1', collectionPath: 'users/local-user/companies', id: 'c1', data: { name: 'A' } },
+    row: { path: 'users/local-user/companies/c1', collectionPath: 'users/local-user/companies', group: 'companies', id: 'c1', data: { name: 'A' } },
   });
 });
 
@@ -206,6 +202,185 @@ test('queries sort by one field with missing values last both ways, then limit',
   assert.deepEqual(result.empty, { empty: true, size: 0, docs: 0 });
 });
 
+const C = 'users/local-user/companies';
+
+test('a collection group read finds the collection name under every parent of the local user, all or by one id', async (t) => {
+  const result = await inStore(t, async (db, C) => {
+    const batch = db.batch();
+    for (const path of [
+      `${C}/b/sites/s1`, `${C}/a/sites/s2`, `${C}/a/sites/s1`, `${C}/a/sites/s1/notes/n/sites/deep`,
+      `${C}/a/sites/s1/monthlyInspections/2026-07`, `${C}/a/sites/s1/monthlyInspections/2026-06`,
+      `${C}/b/sites/s1/monthlyInspections/2026-07`, `${C}/a/sites/s1/equipments/2026-07`,
+      'users/other/companies/z/sites/s1', 'users/other/companies/z/sites/s1/monthlyInspections/2026-07', 'sites/root',
+    ]) batch.set(db.doc(path), { at: path });
+    await batch.commit();
+    const { documentId } = firebase.firestore.FieldPath;
+    const paths = async (query) => (await query.get()).docs.map((doc) => doc.ref.path);
+    const months = db.collectionGroup('monthlyInspections');
+    const refusal = (query) => query.get().then(() => 'resolved', (e) => e.message);
+    const june = (await months.where(documentId(), '==', '2026-06').get()).docs[0];
+    return {
+      sites: await paths(db.collectionGroup('sites')),
+      july: await paths(months.where(documentId(), '==', '2026-07')),
+      august: await paths(months.where(documentId(), '==', '2026-08')),
+      june: { data: june.data(), site: june.ref.parent.parent.path, company: june.ref.parent.parent.parent.parent.id },
+      rootParent: db.collection('top').parent,
+      refused: await Promise.all([
+        db.collectionGroup('a/b'), db.collectionGroup(''), months.where('month', '==', '2026-07'),
+        months.where(documentId(), '>=', '2026-07'), months.where(documentId(), '==', `${C}/a/sites/s1/monthlyInspections/2026-07`),
+        months.where(documentId(), '==', '2026-07').where(documentId(), '==', '2026-06'),
+      ].map(refusal)),
+    };
+  }, C);
+  assert.deepEqual(result.sites, [`${C}/a/sites/s1`, `${C}/a/sites/s1/notes/n/sites/deep`, `${C}/a/sites/s2`, `${C}/b/sites/s1`]);
+  assert.deepEqual(result.july, [`${C}/a/sites/s1/monthlyInspections/2026-07`, `${C}/b/sites/s1/monthlyInspections/2026-07`]);
+  assert.deepEqual(result.august, []);
+  assert.deepEqual(result.june, { data: { at: `${C}/a/sites/s1/monthlyInspections/2026-06` }, site: `${C}/a/sites/s1`, company: 'a' });
+  assert.equal(result.rootParent, null);
+  const { refused } = result;
+  assert.equal(refused.length, 6);
+  refused.slice(0, 2).forEach((message) => assert.match(message, /^Invalid collection group name/));
+  refused.slice(2).forEach((message) => assert.match(message, /^collectionGroup: only one where\(FieldPath\.documentId\(\), "==", id\)/));
+});
+
+test('a collection group ordered by a field holds each parent\'s documents in the order of that parent\'s own query', async (t) => {
+  // Texts against numbers compare inconsistently: one sort of the whole group would
+  // order p2 and p3 otherwise than their own queries do.
+  const odd = { p1: ['b', 1, 'a', 2, '10', undefined, 0, 'c'], p2: [3, 'a', 'B', 2, null, '1'], p3: ['x', 0, 'y'] };
+  const numbers = { n1: [2, 0, null, 1], n2: [0, 3] };
+  const result = await inStore(t, async (db, { C, odd, numbers }) => {
+    const batch = db.batch();
+    for (const [group, parents] of [['odd', odd], ['numbers', numbers]]) {
+      for (const [parent, values] of Object.entries(parents)) {
+        values.forEach((value, at) => batch.set(db.doc(`${C}/${parent}/${group}/d${at}`), value === undefined ? {} : { sortOrder: value }));
+      }
+    }
+    await batch.commit();
+    const ids = (docs) => docs.map((doc) => `${doc.ref.parent.parent.id}/${doc.id}`);
+    const out = {};
+    for (const direction of ['asc', 'desc']) {
+      const group = (await db.collectionGroup('odd').orderBy('sortOrder', direction).get()).docs;
+      out[direction] = {};
+      for (const parent of Object.keys(odd)) {
+        out[direction][parent] = {
+          split: ids(group.filter((doc) => doc.ref.parent.parent.id === parent)),
+          own: ids((await db.collection(`${C}/${parent}/odd`).orderBy('sortOrder', direction).get()).docs),
+        };
+      }
+      out.numbers = { ...out.numbers, [direction]: ids((await db.collectionGroup('numbers').orderBy('sortOrder', direction).get()).docs) };
+    }
+    return out;
+  }, { C, odd, numbers });
+  for (const direction of ['asc', 'desc']) {
+    for (const [parent, { split, own }] of Object.entries(result[direction])) {
+      assert.equal(split.length, odd[parent].length);
+      assert.deepEqual(split, own, `${parent} ${direction}`);
+    }
+  }
+  // Consistent values: one order of the whole group, missing last, ties in path order.
+  assert.deepEqual(result.numbers.asc, ['n1/d1', 'n2/d0', 'n1/d3', 'n1/d0', 'n2/d1', 'n1/d2']);
+  assert.deepEqual(result.numbers.desc, ['n2/d1', 'n1/d0', 'n1/d3', 'n1/d1', 'n2/d0', 'n1/d2']);
+});
+
+test('every writer gives its rows their group; export leaves it out and import computes it again', async (t) => {
+  const result = await inStore(t, async (db, C) => {
+    const groups = async () => {
+      const open = await LocalDb.openDb();
+      return new Promise((resolve) => {
+        open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) => resolve(Object.fromEntries(e.target.result.map((row) => [row.path, row.group])));
+      });
+    };
+    await db.doc(`${C}/c1`).set({ name: 'A' });
+    await db.doc(`${C}/c1/sites/s1`).set({ name: 'S' }, { merge: true });
+    await db.doc(`${C}/c1`).update({ name: 'B' });
+    const added = await db.collection(`${C}/c1/sites/s1/equipments`).add({ equipmentType: 'energy_meter' });
+    await db.batch().set(db.doc(`${C}/c1/sites/s1/monthlyInspections/2026-07`), { month: '2026-07' })
+      .update(db.doc(`${C}/c1/sites/s1`), { name: 'T' }).set(db.doc('users/local-user'), { inspectorInfo: {} }).commit();
+    await LocalDb.setMeta('demoSeeded', true);
+    const written = await groups();
+    const exported = await LocalDb.exportAll();
+    await LocalDb.clearAll();
+    await LocalDb.replaceAll(exported.documents, exported.meta);
+    return {
+      added: added.id,
+      written,
+      exported,
+      imported: await groups(),
+      exportedAgain: await LocalDb.exportAll(),
+      sites: (await db.collectionGroup('sites').get()).docs.map((doc) => doc.data()),
+    };
+  }, C);
+  assert.deepEqual(result.written, {
+    'users/local-user': 'users',
+    [`${C}/c1`]: 'companies',
+    [`${C}/c1/sites/s1`]: 'sites',
+    [`${C}/c1/sites/s1/equipments/${result.added}`]: 'equipments',
+    [`${C}/c1/sites/s1/monthlyInspections/2026-07`]: 'monthlyInspections',
+  });
+  for (const document of result.exported.documents) assert.deepEqual(Object.keys(document), ['path', 'data']);
+  assert.equal(result.exported.documents.length, 5);
+  assert.deepEqual(result.imported, result.written);
+  assert.deepEqual(result.exportedAgain, result.exported);
+  assert.deepEqual(result.sites, [{ name: 'T' }]);
+});
+
+// A profile of the first version, made by hand: rows without their group, among them
+// a damaged one without data, rows outside the local user, and more equipment than the
+// upgrade reads at once.
+const EQUIPMENT = Array.from({ length: 2100 }, (_, at) => `${C}/c1/sites/s1/equipments/e${String(at).padStart(4, '0')}`);
+const VERSION_ONE_ROWS = [
+  'users/local-user', `${C}/c1`, `${C}/c1/sites/s1`, `${C}/c1/sites/s2`, `${C}/c1/sites/s1/monthlyInspections/2026-07`,
+  `${C}/c1/sites/s1/monthlyInspections/2026-06`, ...EQUIPMENT, 'users/other/companies/z/sites/s1', 't/doc',
+].map((path) => {
+  const segments = path.split('/');
+  const row = { path, collectionPath: segments.slice(0, -1).join('/'), id: segments.at(-1), data: { at: path } };
+  if (path.endsWith('/s2')) delete row.data;
+  return row;
+});
+
+function makeVersionOne(rows) {
+  return new Promise((resolve, reject) => {
+    const removal = indexedDB.deleteDatabase('sorel-tessel-pavo-beta');
+    removal.onerror = () => reject(removal.error);
+    removal.onsuccess = () => {
+      const request = indexedDB.open('sorel-tessel-pavo-beta', 1);
+      request.onupgradeneeded = () => {
+        const docs = request.result.createObjectStore('docs', { keyPath: 'path' });
+        docs.createIndex('collectionPath', 'collectionPath', { unique: false });
+        for (const row of rows) docs.put(row);
+        request.result.createObjectStore('meta', { keyPath: 'key' }).put({ key: 'demoSeeded', value: true });
+      };
+      request.onsuccess = () => { request.result.close(); resolve(); };
+      request.onerror = () => reject(request.error);
+    };
+  });
+}
+
+test('a version-1 profile is upgraded with every row kept and found by its group', async (t) => {
+  const result = await inStore(t, async (db, C) => {
+    const open = await LocalDb.openDb();
+    const rows = await new Promise((resolve) => { open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) => resolve(e.target.result); });
+    const paths = async (query) => (await query.get()).docs.map((doc) => [doc.ref.path, doc.exists]);
+    return {
+      version: open.version,
+      rows,
+      sites: await paths(db.collectionGroup('sites')),
+      july: await paths(db.collectionGroup('monthlyInspections').where(firebase.firestore.FieldPath.documentId(), '==', '2026-07')),
+      companies: await paths(db.collection(`${C}`)),
+      equipment: (await db.collectionGroup('equipments').get()).docs.map((doc) => doc.ref.path),
+      meta: await LocalDb.getMeta('demoSeeded'),
+    };
+  }, C, { setup: `(${makeVersionOne})(${JSON.stringify(VERSION_ONE_ROWS)})` });
+  assert.equal(result.version, 2);
+  const expected = VERSION_ONE_ROWS.map((row) => ({ ...row, group: row.collectionPath.split('/').at(-1) }));
+  assert.deepEqual(result.rows, expected.sort((a, b) => (a.path < b.path ? -1 : 1)));
+  assert.deepEqual(result.sites, [[`${C}/c1/sites/s1`, true], [`${C}/c1/sites/s2`, false]]);
+  assert.deepEqual(result.july, [[`${C}/c1/sites/s1/monthlyInspections/2026-07`, true]]);
+  assert.deepEqual(result.companies, [[`${C}/c1`, true]]);
+  assert.deepEqual(result.equipment, EQUIPMENT);
+  assert.equal(result.meta, true);
+});
+
 test('a batch is all or nothing: a failing operation leaves nothing of it written', async (t) => {
   const result = await inStore(t, async (db) => {
     const exists = async (path) => (await db.doc(path).get()).exists;
@@ -299,7 +474,7 @@ test('bad input rejects with a clear error and writes nothing', async (t) => {
 });
 
 test('a database that cannot be opened makes every operation reject, also later', async (t) => {
-  // A newer version of the database already exists, so opening version 1 fails.
+  // A newer version of the database already exists, so opening the store's own version fails.
   const result = await inStore(t, async (db) => {
     const outcome = (promise) => Promise.race([
       promise.then(() => 'resolved', (e) => e.name),
@@ -310,6 +485,7 @@ test('a database that cannot be opened makes every operation reject, also later'
       await outcome(db.doc('c/a').set({ v: 1 })),
       await outcome(db.doc('c/a').update({ v: 1 })),
       await outcome(db.collection('c').get()),
+      await outcome(db.collectionGroup('c').get()),
       await outcome(db.batch().delete(db.doc('c/a')).commit()),
       await outcome(LocalDb.getMeta('demoSeeded')),
       await outcome(LocalDb.setMeta('demoSeeded', true)),
@@ -323,7 +499,7 @@ test('a database that cannot be opened makes every operation reject, also later'
       request.onerror = () => reject(request.error);
     }),
   });
-  assert.deepEqual(result, Array(9).fill('VersionError'));
+  assert.deepEqual(result, Array(10).fill('VersionError'));
 });
 
 test('reads issued together share one transaction, each with its own result and copies; a later write is seen by a later read', async (t) => {

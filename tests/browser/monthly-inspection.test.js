@@ -219,8 +219,8 @@ test('damaged company and site records are listed as unreadable, without links, 
     assert.deepEqual(shown.find(([name]) => name === title), [title, 'DIV', true], title);
   }
   assert.deepEqual(await readRows(page, Object.keys(damaged)), {
-    [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, id: 'cx', data: null },
-    [`${C}/cx/sites/s9`]: { path: `${C}/cx/sites/s9`, collectionPath: `${C}/cx/sites`, id: 's9', data: { name: '離れ' } },
-    [`${C}/ca/sites/s5`]: { path: `${C}/ca/sites/s5`, collectionPath: `${C}/ca/sites`, id: 's5' },
+    [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, group: 'companies', id: 'cx', data: null },
+    [`${C}/cx/sites/s9`]: { path: `${C}/cx/sites/s9`, collectionPath: `${C}/cx/sites`, group: 'sites', id: 's9', data: { name: '離れ' } },
+    [`${C}/ca/sites/s5`]: { path: `${C}/ca/sites/s5`, collectionPath: `${C}/ca/sites`, group: 'sites', id: 's5' },
   });
 });

@@ -1,7 +1,8 @@
 // Reading and preparing the store of a page directly, for assertions and fixtures.
 
 // The pages' IndexedDB database. Its `docs` store holds one row per document:
-// { path, collectionPath, id, data }, keyed by `path`.
+// { path, collectionPath, group, id, data }, keyed by `path`; `group` is the last
+// segment of `collectionPath`.
 export const STORE_DATABASE = 'sorel-tessel-pavo-beta';
 
 // Runs in the page: every stored document as { path: data }, or {} before the store
@@ -75,7 +76,7 @@ export function putDamagedRows(page, rows) {
       const transaction = db.transaction('docs', 'readwrite');
       for (const [path, data] of entries) {
         const segments = path.split('/');
-        const row = { path, collectionPath: segments.slice(0, -1).join('/'), id: segments[segments.length - 1] };
+        const row = { path, collectionPath: segments.slice(0, -1).join('/'), group: segments[segments.length - 2], id: segments[segments.length - 1] };
         if (data !== undefined) row.data = data;
         transaction.objectStore('docs').put(row);
       }
