@@ -1,8 +1,8 @@
 /*
  * The keys of the business forms inspectors know: Enter confirms a value and moves to
- * the next field (Shift+Enter back), never submitting the form; the first field takes the
- * focus when a form shows its data; a message that appears out of view is brought into
- * view. Extends `FormUtils`.
+ * the next field (Shift+Enter back), never submitting the form; the first field (or the
+ * field a link names) takes the focus when a form shows its data; a message that appears
+ * out of view is brought into view. Extends `FormUtils`.
  */
 (function (global) {
   'use strict';
@@ -115,6 +115,23 @@
     return first;
   }
 
+  // The field a link asked for takes the focus as the first field would: the element of
+  // that id inside `within`, else its control or radio group of that name. Null when there
+  // is none, or it shows no input (hidden, disabled), so that the caller falls back.
+  function focusNamedField(within, name) {
+    if (typeof name !== 'string' || name === '') return null;
+    const withId = document.getElementById(name);
+    let field = withId && within.contains(withId) ? withId : null;
+    if (!field && within.elements && typeof within.elements.namedItem === 'function') {
+      const named = within.elements.namedItem(name);
+      field = named && typeof named.length === 'number' && !named.tagName ? named[0] : named;
+    }
+    if (!field || !field.matches(FIELD_SELECTOR) || !isStop(field)) return null;
+    const stop = groupStop(field);
+    focusField(stop);
+    return stop;
+  }
+
   // A message written where the user cannot see it is scrolled into view.
   function revealMessage(element) {
     if (!element || element.hidden || !isRendered(element)) return;
@@ -144,5 +161,5 @@
     syncTabIndex();
   }
 
-  Object.assign(global.FormUtils, { bindEnterNavigation, focusFirstField, revealMessage, enterStops, bindTabList });
+  Object.assign(global.FormUtils, { bindEnterNavigation, focusFirstField, focusNamedField, revealMessage, enterStops, bindTabList });
 })(window);

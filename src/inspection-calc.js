@@ -184,6 +184,30 @@
     return (Math.floor((Math.max(...values) / rated) * 1000 + 0.5) / 10).toFixed(1);
   }
 
+  // A site's ledger, read from its documents ({ id, data } each): the energy meter (the
+  // first one, with its spec) and the transformers in display order, as the report prints
+  // and the review checks them. Entries that are no map count as no equipment.
+  function siteEquipment(documents) {
+    const docs = (Array.isArray(documents) ? documents : [])
+      .filter((doc) => isMap(doc) && isMap(doc.data))
+      .map((doc) => ({ id: String(doc.id), data: doc.data }));
+    const meter = docs.find((doc) => doc.data.equipmentType === 'energy_meter');
+    return {
+      energyMeter: meter ? { id: meter.id, spec: isMap(meter.data.spec) ? meter.data.spec : {} } : null,
+      transformers: sortTransformers(docs
+        .filter((doc) => doc.data.equipmentType === 'transformer')
+        .map((doc) => ledgerTransformer(doc.id, doc.data))),
+    };
+  }
+
+  // The short label of the transformer at `index` of the printed list: its own short name,
+  // else 電① … 電⑫, then 電13 and on.
+  function transformerShortLabel(view, index) {
+    if (isMap(view) && typeof view.shortName === 'string' && view.shortName !== '') return view.shortName;
+    const number = index + 1;
+    return '電' + (number <= 12 ? String.fromCodePoint(0x2460 + number - 1) : String(number));
+  }
+
   // Transformers in display order: ascending sortOrder (missing or not a number counts as
   // 0), ties by name in Japanese order. Returns a new list.
   function sortTransformers(transformers) {
@@ -204,6 +228,8 @@
     formatMeterReadingDate,
     sumTransformerCapacity,
     sortTransformers,
+    siteEquipment,
+    transformerShortLabel,
     phaseCurrent,
     normalizeHvPanel,
     normalizeTransformerEntry,

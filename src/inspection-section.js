@@ -21,6 +21,8 @@
     sectionId: params.section || '',
     returnTo: params.returnTo || '',
     equipmentId: params.equipmentId || '',
+    // The input a review finding's link asks for (its element id); the first field else.
+    field: params.field || '',
     db: null,
     userId: null,
     activeErrorId: null,
@@ -210,7 +212,7 @@
     form.hidden = false;
     page.autosave.enable();
     if (section.start) section.start();
-    F.focusFirstField(form);
+    if (!F.focusNamedField(form, page.field)) F.focusFirstField(form);
   }
 
   // A start that failed (the store refused the record or the month's mark) leaves no form

@@ -3,7 +3,7 @@
  * of the month, in the monthly list's order, printed as one job of one A4 page per
  * site. "完了のみ" (the default) keeps the completed months, "記録のあるすべて" every
  * record. Each sheet is ReportSheet's, as on the single report, and its edit links
- * come back here.
+ * come back here; on screen, a sheet whose month has review findings says how many.
  * Publishes `MonthlyBatchPrintPage`.
  */
 (function (global) {
@@ -71,6 +71,18 @@
     return perCompany.flat().filter((entry) => entry.hasRecord);
   }
 
+  // Every site's record of the month before, in one read, by the site's path.
+  function readPreviousRecords() {
+    const byDocumentId = global.firebase.firestore.FieldPath.documentId();
+    return page.db.collectionGroup('monthlyInspections').where(byDocumentId, '==', U.getPreviousMonthKey(month)).get()
+      .then(F.groupByParent);
+  }
+
+  function previousRecordOf(previousRecords, entry) {
+    const docs = previousRecords.get(F.sitesCollection(page.db, page.userId, entry.companyId).doc(entry.siteId).path);
+    return docs && docs.length > 0 ? docs[0].data() : null;
+  }
+
   function chosenEntries(entries, scope) {
     const chosen = scope === SCOPE_ALL
       ? entries
@@ -89,22 +101,33 @@
     return { template, reports: results.filter((result) => result.data), failed: results.filter((result) => result.error) };
   }
 
-  function sheetCaption(entry, data) {
+  // The sheet's status and site; with findings, their count linking to the site's menu.
+  function sheetCaption(entry, data, findings) {
     const caption = document.createElement('div');
     caption.className = 'batch-sheet-caption no-print';
-    caption.textContent = '[' + U.statusLabel(U.getStatus(data.inspection)) + '] ' + (entry.companyName + ' ' + entry.siteName).trim();
+    const name = document.createElement('span');
+    name.textContent = '[' + U.statusLabel(U.getStatus(data.inspection)) + '] ' + (entry.companyName + ' ' + entry.siteName).trim();
+    caption.appendChild(name);
+    if (findings.length > 0) {
+      const review = document.createElement('a');
+      review.className = 'batch-sheet-review';
+      review.href = U.menuUrl(entry.companyId, entry.siteId, month);
+      review.textContent = '確認が必要な項目（' + findings.length + '件）';
+      caption.appendChild(review);
+    }
     return caption;
   }
 
-  function buildSheet(template, { entry, data }) {
+  function buildSheet(template, { entry, data, findings }) {
     const holder = document.createElement('section');
-    holder.className = 'batch-sheet-page';
+    holder.className = 'batch-sheet-page' + (findings.length > 0 ? ' has-findings' : '');
     holder.dataset.companyId = entry.companyId;
     holder.dataset.siteId = entry.siteId;
+    holder.dataset.findings = String(findings.length);
     const sheet = R.fillSheet(document.createElement('div'), template, data);
     sheet.className = 'report-sheet';
     R.enableFieldEditLinks(sheet, R.editContext(data, entry, 'batch-print'));
-    holder.append(sheetCaption(entry, data), sheet);
+    holder.append(sheetCaption(entry, data, findings), sheet);
     return holder;
   }
 
@@ -132,8 +155,12 @@
     byId('batch-empty-text').textContent = text;
   }
 
-  function showCount(count) {
+  function showCount(reports) {
+    const count = reports.length;
+    const withFindings = reports.filter((report) => report.findings.length > 0).length;
     byId('batch-count').textContent = count + '件の報告書';
+    byId('batch-review-count').textContent = '確認が必要な報告書 ' + withFindings + '件';
+    byId('batch-review-count').hidden = withFindings === 0;
     byId('print-btn').disabled = count === 0;
     byId('report-edit-hint').hidden = count === 0;
   }
@@ -142,7 +169,7 @@
     const list = byId('batch-sheets');
     list.replaceChildren(...reports.map((report) => buildSheet(template, report)));
     R.fitSheetsToPaper(sheets());
-    showCount(reports.length);
+    showCount(reports);
   }
 
   // Only the latest load is shown, so that two choices never mix.
@@ -150,10 +177,11 @@
     const load = ++page.loadCounter;
     byId('batch-count').textContent = '読み込み中…';
     byId('print-btn').disabled = true;
-    const entries = await readMonthEntries();
+    const [entries, previousRecords] = await Promise.all([readMonthEntries(), readPreviousRecords()]);
     const chosen = chosenEntries(entries, page.scope);
     const { template, reports, failed } = await assembleReports(chosen);
     if (load !== page.loadCounter) return;
+    for (const report of reports) report.findings = R.reviewFindings(report.data, previousRecordOf(previousRecords, report.entry));
     failed.filter(({ error }) => !error.missing).forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
     showNotice(failed);
     showEmpty(reports.length === 0 && failed.length === 0 ? emptyText(entries) : '');

@@ -1,6 +1,7 @@
 /*
  * The inspection menu of one site and month: progress, one button per section with its
- * saved marker, the report, and recording the month as completed.
+ * saved marker, the review's findings (each a link to its field), the report, and
+ * recording the month as completed (asked again when findings remain).
  */
 (function (global) {
   'use strict';
@@ -11,7 +12,8 @@
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const month = params.month || U.getMonthKey();
-  const page = { db: null, userId: null, record: null };
+  const page = { db: null, userId: null, record: null, findings: [] };
+  const COMPLETION_FINDINGS_SHOWN = 5;
 
   // The list's search and status filter, which came along from the list, go back to it
   // and along to the sections, whose way back leads here.
@@ -57,6 +59,56 @@
     }
   }
 
+  // ---- The review beside the sections' 済 ---------------------------------------------------
+
+  function findingItem(finding) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.className = 'inspection-review-link';
+    link.href = U.withListFilter(U.findingUrl(companyId, siteId, month, finding), params);
+    const kind = document.createElement('span');
+    kind.className = 'inspection-review-kind kind-' + finding.kind;
+    kind.textContent = U.FINDING_KIND_LABEL[finding.kind] || '';
+    const message = document.createElement('span');
+    message.className = 'inspection-review-message';
+    message.textContent = finding.message;
+    link.append(kind, message);
+    item.appendChild(link);
+    return item;
+  }
+
+  function renderReview() {
+    const findings = page.findings;
+    const panel = document.getElementById('review-panel');
+    panel.classList.toggle('has-findings', findings.length > 0);
+    document.getElementById('review-heading').textContent = findings.length > 0
+      ? '確認が必要な項目（' + findings.length + '件）'
+      : '確認が必要な項目はありません';
+    const list = document.getElementById('review-list');
+    list.replaceChildren(...findings.map(findingItem));
+    list.hidden = findings.length === 0;
+    panel.hidden = false;
+  }
+
+  // ---- Start -------------------------------------------------------------------------------
+
+  // The site, the month's record, the ledger and the previous month's record, read together;
+  // the review needs nothing more.
+  function readMonth() {
+    const records = F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId);
+    const dataOf = (snapshot) => (snapshot.exists ? snapshot.data() : null);
+    return Promise.all([
+      F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(F.onMissingRecord((message) => {
+        global.alert(message);
+        goToList();
+      })),
+      records.doc(month).get().then(dataOf),
+      F.equipmentsCollection(page.db, page.userId, companyId, siteId).get()
+        .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),
+      records.doc(U.getPreviousMonthKey(month)).get().then(dataOf),
+    ]);
+  }
+
   async function load() {
     // A month that is no month key names no record: the list opens instead.
     if (!U.isMonthKey(month)) {
@@ -68,24 +120,31 @@
       goToList();
       return;
     }
-    const context = await F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(F.onMissingRecord((message) => {
-      global.alert(message);
-      goToList();
-    }));
+    const [context, record, equipments, previousRecord] = await readMonth();
     if (!context) return;
-    const record = await F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month).get();
-    page.record = record.exists ? record.data() : null;
+    page.record = record;
+    page.findings = U.reviewMonth({ site: context.site, equipments, record, previousRecord });
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = U.formatMonthTitle(month) + ' / ' + companyName + ' ' + siteName;
     document.title = '月次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';
     renderSectionButtons();
+    renderReview();
     document.getElementById('print-report-btn').href = U.printUrl(companyId, siteId, month);
     showProgress();
   }
 
+  // With findings the question says how many and names the first few, one a line.
+  function completionQuestion(findings) {
+    if (findings.length === 0) return '今月の点検を完了として記録しますか？';
+    const shown = findings.slice(0, COMPLETION_FINDINGS_SHOWN).map((finding) => '・' + finding.message);
+    if (findings.length > shown.length) shown.push('ほか ' + (findings.length - shown.length) + ' 件');
+    return '確認が必要な項目が ' + findings.length + ' 件あります。このまま完了にしますか？\n\n' + shown.join('\n');
+  }
+
+  // Cancelling leaves the month as it was: nothing is written.
   function complete() {
-    if (!global.confirm('今月の点検を完了として記録しますか？')) return;
+    if (!global.confirm(completionQuestion(page.findings))) return;
     const button = document.getElementById('complete-btn');
     button.disabled = true;
     U.markCompleted(page.db, page.userId, companyId, siteId, month).then(() => {

@@ -54,13 +54,25 @@
       showSheetMessage('事業場が指定されていません。');
       return;
     }
-    const data = await R.loadReportData(page.db, page.userId, companyId, siteId, month)
-      .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。')));
+    const [data, previousRecord] = await Promise.all([
+      R.loadReportData(page.db, page.userId, companyId, siteId, month)
+        .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。'))),
+      F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(U.getPreviousMonthKey(month)).get()
+        .then((snapshot) => (snapshot.exists ? snapshot.data() : null)),
+    ]);
     if (!data) return;
     setContext('', data.company, data.site);
     const sheet = await renderSheet(data);
     page.editContext = R.editContext(data, { companyId, siteId }, 'print');
     R.enableFieldEditLinks(sheet, page.editContext);
+    showReview(R.reviewFindings(data, previousRecord));
+  }
+
+  // On screen only: how many findings the month has, linking to the menu that lists them.
+  function showReview(findings) {
+    byId('report-review-link').textContent = '確認が必要な項目（' + findings.length + '件）';
+    byId('report-review-link').href = U.menuUrl(companyId, siteId, month);
+    byId('report-review').hidden = findings.length === 0;
   }
 
 

@@ -77,12 +77,6 @@
     return text;
   }
 
-  function formatTransformerShortLabel(view, index) {
-    if (view.shortName) return view.shortName;
-    const number = index + 1;
-    return '電' + (number <= 12 ? String.fromCodePoint(0x2460 + number - 1) : String(number));
-  }
-
   function formatTransformerSpec(view) {
     const parts = [];
     if (view.phase) parts.push(view.phase);
@@ -151,7 +145,7 @@
   function transformerRowTexts(view, index, stored) {
     const entry = U.normalizeTransformerEntry(stored);
     return {
-      label: formatTransformerShortLabel(view, index),
+      label: U.transformerShortLabel(view, index),
       spec: formatTransformerSpec(view),
       vRS: plain(entry.voltage.rS),
       vST: plain(entry.voltage.sT),
@@ -409,17 +403,12 @@
 
   // ---- Loading ---------------------------------------------------------------------------
 
-  // The site's energy meter and its transformers in ledger order, from one read.
+  // The site's ledger from one read: its documents ({ id, data }, for the review) with
+  // the energy meter and the transformers in ledger order read from them.
   function loadEquipment(db, userId, companyId, siteId) {
     return F.equipmentsCollection(db, userId, companyId, siteId).get().then((snapshot) => {
-      const docs = snapshot.docs.map((doc) => ({ id: doc.id, data: mapOf(doc.data()) }));
-      const meter = docs.find((doc) => doc.data.equipmentType === 'energy_meter');
-      return {
-        energyMeter: meter ? { id: meter.id, spec: mapOf(meter.data.spec) } : null,
-        transformers: U.sortTransformers(docs
-          .filter((doc) => doc.data.equipmentType === 'transformer')
-          .map((doc) => U.ledgerTransformer(doc.id, doc.data))),
-      };
+      const documents = snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
+      return { documents, ...U.siteEquipment(documents) };
     });
   }
 
@@ -429,7 +418,8 @@
 
   // Turns the loaded documents into what the form prints. A record that is no map (a
   // damaged one) prints like none: the site's own values and empty readings.
-  function reportData({ company, site, inspection, energyMeter, transformers, inspectorInfo, month }) {
+  // `equipments` are the ledger's documents ({ id, data }), kept for the review.
+  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month }) {
     const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
     const info = mapOf(inspectorInfo);
     return {
@@ -438,6 +428,7 @@
       inspection: isMap(inspection) ? inspection : { sections: {} },
       energyMeter,
       transformers,
+      equipments: Array.isArray(equipments) ? equipments : [],
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
@@ -462,9 +453,16 @@
       inspection: record.exists ? record.data() : null,
       energyMeter: equipment.energyMeter,
       transformers: equipment.transformers,
+      equipments: equipment.documents,
       inspectorInfo: info,
       month,
     });
+  }
+
+  // The review of a report's month (InspectionUtils.reviewMonth) from its loaded data and
+  // the previous month's record.
+  function reviewFindings(data, previousRecord) {
+    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, previousRecord });
   }
 
   // ---- The template and whole sheets -------------------------------------------------------
@@ -520,6 +518,7 @@
     loadInspectorInfo,
     reportData,
     loadReportData,
+    reviewFindings,
     loadTemplate,
     fillSheet,
   };

@@ -67,8 +67,9 @@
       }
 
       // One phase's current with its "以下" (at most) check box.
-      function currentRow(phase, labelNode) {
+      function currentRow(transformer, phase, labelNode) {
         const control = numericInput('current-' + phase);
+        control.id = 'transformer-' + transformer.id + '-current-' + phase;
         control.setAttribute('aria-label', '電流 ' + phase.toUpperCase());
         const box = node('input');
         box.type = 'checkbox';
@@ -142,8 +143,9 @@
         panel.setAttribute('role', 'tabpanel');
         panel.dataset.equipmentId = transformer.id;
         panel.append(node('h2', 'transformer-panel-title', panelTitle(transformer)), subheading('電圧 (V)'), voltageRow(transformer),
-          subheading('電流 (A)'), currentRow('r', node('span', 'current-field-label', 'R')), currentRow('s', wireSelector()),
-          currentRow('t', node('span', 'current-field-label', 'T')), loadRatioLine(transformer), temperatureAndLeakage(transformer));
+          subheading('電流 (A)'), currentRow(transformer, 'r', node('span', 'current-field-label', 'R')),
+          currentRow(transformer, 's', wireSelector()), currentRow(transformer, 't', node('span', 'current-field-label', 'T')),
+          loadRatioLine(transformer), temperatureAndLeakage(transformer));
         if (!isLast) panel.appendChild(nextTransformerButton());
         return panel;
       }

@@ -30,7 +30,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe68PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe69PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app.css", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
         "/customers.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
@@ -38,7 +38,7 @@ TEST(BuiltInCatalog, HoldsThe68PageFilesAndTheSixInlineScripts) {
         "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js", "/firebase-config.js",
         "/form-keys.js", "/form-saving.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
         "/input-guide.html", "/inspection-calc.js", "/inspection-dates.js", "/inspection-flow.js",
-        "/inspection-records.js", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
+        "/inspection-records.js", "/inspection-review.js", "/inspection-section.html", "/inspection-section.js", "/inspection-utils.js",
         "/inspector-info.html", "/inspector-info.js", "/local-firestore.js", "/monthly-batch-print.css",
         "/monthly-batch-print.html", "/monthly-batch-print.js", "/monthly-inspection-menu.html",
         "/monthly-inspection-menu.js", "/monthly-inspection.html", "/monthly-inspection.js",
@@ -53,7 +53,7 @@ TEST(BuiltInCatalog, HoldsThe68PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 44u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 45u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -2,11 +2,15 @@
 // as the single report of its site, one A4 portrait PDF page per sheet, edit links that
 // come back, and a month without records, a deleted site and a damaged record.
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
+import { outputFolder } from '../support/paths.js';
 import { pdfPageText, printToPdf } from '../support/pdf.js';
-import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { completeSections } from '../support/review.js';
+import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
 const MONTH = '2026-07';
@@ -189,5 +193,48 @@ test('a site deleted while the page assembles does not stop the others; a damage
   assert.equal(damaged['noteLine-0'], '読める記事');
   await context.unroute((url) => url.pathname === '/monthly-report-template.html');
   assert.deepEqual(damaged, await singleReportSlots(page, harness.url, 'c1', 's2'), 'the damaged record prints as on the single report');
+  assert.deepEqual(opened.errors, []);
+});
+
+test('sheets whose month the review questions are marked on screen with a link to the menu, never in print', async (t) => {
+  const docs = threeSites();
+  // 本社工場: a complete month within its contract of 120 kW at a multiplier of 10000.
+  const complete = completeSections();
+  complete.meterReading.thisTime.confirmed.demand = '0.01';
+  complete.meterReading.thisTime.current.demand = '0.011';
+  docs[record('c1', 's1')] = { month: MONTH, status: 'completed', sections: complete };
+  docs[record('c1', 's1', '2026-06')] = { month: '2026-06', sections: { meterReading: { thisTime: { confirmed: { energy: '12000' } } } } };
+  // 第二工場: its meter reads below last month's record, and no point is marked.
+  const questioned = filledRecord('in_progress', '入力中の記事');
+  questioned.sections.meterReading.thisTime.confirmed.energy = '500';
+  docs[record('c2', 's3')] = questioned;
+  docs[record('c2', 's3', '2026-06')] = { month: '2026-06', sections: { meterReading: { thisTime: { confirmed: { energy: '900' } } } } };
+  const opened = await openBatch(t, docs, { scope: 'all' });
+  const { page } = opened;
+  const before = await readAllDocs(page);
+  const marks = await page.$$eval('.batch-sheet-page', (holders) => holders.map((holder) => {
+    const link = holder.querySelector('.batch-sheet-review');
+    return [holder.dataset.siteId, holder.classList.contains('has-findings'), holder.dataset.findings, link?.textContent ?? null, link?.getAttribute('href') ?? null];
+  }));
+  assert.deepEqual(marks, [
+    ['s3', true, '2', '確認が必要な項目（2件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=0.1.0`],
+    ['s1', false, '0', null, null],
+  ]);
+  assert.equal(await page.textContent('#batch-review-count'), '確認が必要な報告書 1件');
+  await fs.mkdir(outputFolder, { recursive: true });
+  await page.screenshot({ path: path.join(outputFolder, 'batch-review.png') });
+
+  const pdf = await printToPdf(page, 'batch-review.pdf');
+  assert.equal(pdf.pages, 2);
+  assert.ok(!pdf.text.normalize('NFKC').includes('確認が必要'), 'the marks are not printed');
+  assert.deepEqual(await readAllDocs(page), before, 'the review wrote nothing');
+
+  await page.click('.batch-sheet-page[data-site-id="s3"] .batch-sheet-review');
+  await page.waitForURL((url) => url.pathname === '/monthly-inspection-menu.html' && url.searchParams.get('siteId') === 's3');
+  await page.waitForFunction(() => document.getElementById('review-heading').textContent === '確認が必要な項目（2件）');
+  assert.deepEqual(await page.$$eval('.inspection-review-message', (items) => items.map((item) => item.textContent)), [
+    '検針（今回 500）: 電力量が前月（900）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
+    '点検箇所: 選ばれていない項目が 26 件あります（電線・支持物 ほか）',
+  ]);
   assert.deepEqual(opened.errors, []);
 });

@@ -1,9 +1,14 @@
-// The inspection menu of one site and month: progress, section markers, completion.
+// The inspection menu of one site and month: progress, section markers, the review's
+// findings and their links, completion.
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
-import { breakDatabase } from '../support/store.js';
+import { outputFolder } from '../support/paths.js';
+import { completeSections, reviewedSite } from '../support/review.js';
+import { breakDatabase, readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -49,10 +54,14 @@ test('a month without a record shows 未 everywhere and completing creates a com
   assert.equal(hrefs[6], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=0.1.0');
   assert.equal(await page.getAttribute('#print-report-btn', 'href'), 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0');
 
+  // Nothing entered: the question names the first five of the review's six findings.
   await page.click('#complete-btn');
   await page.waitForFunction(() => document.getElementById('complete-btn').textContent === '今月の点検は完了済みです');
   assert.deepEqual(opened.dialogs, [
-    ['confirm', '今月の点検を完了として記録しますか？'],
+    ['confirm', ['確認が必要な項目が 6 件あります。このまま完了にしますか？', '',
+      '・点検日時・天候: 点検日が入力されていません', '・点検日時・天候: 点検時刻（時・分）が入力されていません',
+      '・点検日時・天候: 天候が選ばれていません', '・検針: 確定(検針)値の電力量が入力されていません',
+      '・検針: 確定(検針)値のデマンドが入力されていません', 'ほか 1 件'].join('\n')],
     ['alert', '今月の点検を完了として記録しました。'],
   ]);
   const record = await readDoc(page, `${SITE}/monthlyInspections/2026-07`);
@@ -88,7 +97,8 @@ test('a completion that cannot be written is reported and the button comes back'
   await breakDatabase(page);
   await page.click('#complete-btn');
   await page.waitForFunction(() => !document.getElementById('complete-btn').disabled);
-  assert.deepEqual(opened.dialogs.map(([, message]) => message), ['今月の点検を完了として記録しますか？', '完了の記録に失敗しました。']);
+  assert.deepEqual(opened.dialogs.map(([, message]) => message.split('\n')[0]),
+    ['確認が必要な項目が 6 件あります。このまま完了にしますか？', '完了の記録に失敗しました。']);
   assert.equal((await menuState(page)).progress, '進捗: [未]');
 });
 
@@ -114,4 +124,174 @@ test('the back link goes to the monthly list of the month', async (t) => {
   const listRequest = opened.page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-inspection.html');
   await opened.page.click('#back-link');
   assert.match((await listRequest).url(), /\/monthly-inspection\.html\?month=2026-07&v=0\.1\.0$/);
+});
+
+// ---- The review's findings --------------------------------------------------------------
+
+const RECORD = `${SITE}/monthlyInspections/2026-07`;
+const SECTION = 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=';
+
+// A month whose weather is missing, whose meter ran backwards (12000 last month), whose
+// transformer leaks 1.5 mA and one of whose points is unset.
+function spoiledSections() {
+  const sections = completeSections();
+  sections.datetime.weather = '';
+  sections.meterReading.thisTime.confirmed.energy = '11000';
+  sections.transformer.entries.t1.ig = '1.5';
+  sections.points.items.cable = '';
+  return sections;
+}
+
+const reviewState = (page) => page.evaluate(() => ({
+  heading: document.getElementById('review-heading').textContent,
+  listShown: !document.getElementById('review-list').hidden,
+  items: [...document.querySelectorAll('#review-list .inspection-review-link')].map((link) => [
+    link.querySelector('.inspection-review-kind').textContent,
+    link.querySelector('.inspection-review-message').textContent,
+    link.getAttribute('href'),
+  ]),
+}));
+
+async function openReviewedMenu(t, docs, { viewport, answer } = {}) {
+  const opened = await withPage(t, openWithData(harness, docs));
+  await watchStoreTransactions(opened.context);
+  if (viewport) await opened.page.setViewportSize(viewport);
+  const dialogs = recordDialogs(opened.page, answer);
+  const before = await readAllDocs(opened.page);
+  await opened.goto(MENU);
+  await opened.page.waitForFunction(() => document.getElementById('review-heading').textContent !== '');
+  await storeSettled(opened.page);
+  return { ...opened, dialogs, before };
+}
+
+test('the menu lists what the review finds, each a link to its section; reading them writes nothing', async (t) => {
+  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections() }));
+  const { page } = opened;
+  assert.deepEqual(await reviewState(page), {
+    heading: '確認が必要な項目（4件）',
+    listShown: true,
+    items: [
+      ['未入力', '点検日時・天候: 天候が選ばれていません', `${SECTION}datetime&v=0.1.0&field=weather`],
+      ['要確認', '検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
+        `${SECTION}meter-reading&v=0.1.0&field=this-confirmed-energy`],
+      ['要確認', '変圧器「電灯 1φ」: 漏れ電流 1.5 mA が管理値 1 mA を超えています', `${SECTION}transformer&v=0.1.0&equipmentId=t1&field=transformer-t1-ig`],
+      ['未入力', '点検箇所: 選ばれていない項目が 1 件あります（ケーブル）', `${SECTION}points&v=0.1.0&field=point-cable`],
+    ],
+  });
+  // 済 keeps its meaning beside the review: every section was saved.
+  assert.deepEqual(await page.$$eval('#section-menu .menu-btn-status', (marks) => marks.map((mark) => mark.textContent)), Array(6).fill('済'));
+  assert.deepEqual(await readAllDocs(page), opened.before, 'the menu and its review wrote nothing');
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(await opened.violations(), []);
+});
+
+test('a finding\'s link opens its section with that field focused, its text selected, clear of the section bar', async (t) => {
+  // [link index, the focused field as [id or radio name, value], selected text]
+  const cases = [
+    [0, ['weather', '晴'], null],
+    [1, ['this-confirmed-energy', '11000'], '11000'],
+    [2, ['transformer-t1-ig', '1.5'], '1.5'],
+    [3, ['point-cable', ''], null],
+  ];
+  // A short window, so that the fields far down the forms must be scrolled to.
+  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections() }), { viewport: { width: 1366, height: 500 } });
+  const { page } = opened;
+  for (const [index, [field, value], selected] of cases) {
+    if (index > 0) {
+      await opened.goto(MENU);
+      await page.waitForSelector('#review-list .inspection-review-link');
+    }
+    const link = page.locator('#review-list .inspection-review-link').nth(index);
+    const section = new URL(await link.getAttribute('href'), harness.url()).searchParams.get('section');
+    await link.click();
+    await page.waitForURL((url) => url.searchParams.get('section') === section);
+    await page.waitForFunction((wanted) => [document.activeElement.id, document.activeElement.name].includes(wanted), field);
+    const focus = await page.evaluate(() => {
+      const active = document.activeElement;
+      const box = active.getBoundingClientRect();
+      const bar = document.getElementById('inspection-section-nav').getBoundingClientRect();
+      const text = typeof active.selectionStart === 'number' ? active.value.slice(active.selectionStart, active.selectionEnd) : null;
+      return { value: active.value, selected: text, clear: box.top >= bar.bottom && box.bottom <= window.innerHeight,
+        panel: active.closest('.transformer-tab-panel')?.classList.contains('active') ?? null };
+    });
+    assert.deepEqual([focus.value, focus.selected, focus.clear], [value, selected, true], `link ${index}: ${field}`);
+    if (section === 'transformer') assert.equal(focus.panel, true, 'the transformer of the finding is shown');
+  }
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a link to a field that is not there, or cannot take input, focuses the first field', async (t) => {
+  const sections = completeSections();
+  sections.hvPanel = { notApplicable: true, powerFactor: '120' };
+  const cases = [
+    [`${SECTION}datetime&field=no-such-field`, 'inspection-date'],
+    [`${SECTION}datetime&field=section-main`, 'inspection-date'],
+    // The panel's fields are locked while it is marked not applicable.
+    [`${SECTION}hv-panel&field=hv-power-factor`, 'hv-not-applicable'],
+  ];
+  const opened = await withPage(t, openWithData(harness, reviewedSite({ sections })));
+  await watchStoreTransactions(opened.context);
+  for (const [query, expected] of cases) {
+    await opened.goto(`${query}&v=0.1.0`);
+    await opened.page.waitForFunction((wanted) => document.activeElement.id === wanted, expected);
+  }
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a month without findings says so, and completing asks the plain question', async (t) => {
+  const opened = await openReviewedMenu(t, reviewedSite());
+  const { page } = opened;
+  assert.deepEqual(await reviewState(page), { heading: '確認が必要な項目はありません', listShown: false, items: [] });
+  await page.click('#complete-btn');
+  await page.waitForFunction(() => document.getElementById('complete-btn').textContent === '今月の点検は完了済みです');
+  assert.deepEqual(opened.dialogs, [['confirm', '今月の点検を完了として記録しますか？'], ['alert', '今月の点検を完了として記録しました。']]);
+});
+
+test('completing with findings asks first: cancelled, the store stays as it was; confirmed, the month is completed', async (t) => {
+  const sections = spoiledSections();
+  delete sections.datetime;
+  let accept = false;
+  const opened = await openReviewedMenu(t, reviewedSite({ sections }), { answer: () => accept });
+  const { page } = opened;
+  const question = ['確認が必要な項目が 6 件あります。このまま完了にしますか？', '',
+    '・点検日時・天候: 点検日が入力されていません',
+    '・点検日時・天候: 点検時刻（時・分）が入力されていません',
+    '・点検日時・天候: 天候が選ばれていません',
+    '・検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
+    '・変圧器「電灯 1φ」: 漏れ電流 1.5 mA が管理値 1 mA を超えています',
+    'ほか 1 件'].join('\n');
+
+  await page.click('#complete-btn');
+  await waitForDialogs(page, opened.dialogs, 1);
+  // A write following the answer would already be under way, and the store reads after it.
+  assert.deepEqual(await readAllDocs(page), opened.before, 'cancelled: nothing written');
+  assert.deepEqual(opened.dialogs, [['confirm', question]]);
+  assert.equal((await menuState(page)).progress, '進捗: [入力中]');
+  assert.equal(await page.isDisabled('#complete-btn'), false);
+
+  accept = true;
+  await page.click('#complete-btn');
+  await page.waitForFunction(() => document.getElementById('complete-btn').textContent === '今月の点検は完了済みです');
+  assert.deepEqual(opened.dialogs.slice(1), [['confirm', question], ['alert', '今月の点検を完了として記録しました。']]);
+  const record = await readDoc(page, RECORD);
+  assert.deepEqual([record.status, record.sections.meterReading.thisTime.confirmed.energy], ['completed', '11000']);
+});
+
+test('the menu with findings looks finished on a laptop and on a phone', async (t) => {
+  await fs.mkdir(outputFolder, { recursive: true });
+  const sections = spoiledSections();
+  delete sections.datetime;
+  for (const [name, viewport] of [['1366', { width: 1366, height: 768 }], ['375', { width: 375, height: 740 }]]) {
+    const { page } = await openReviewedMenu(t, reviewedSite({ sections }), { viewport });
+    await page.screenshot({ path: path.join(outputFolder, `menu-review-${name}.png`), fullPage: true });
+    const layout = await page.evaluate(() => {
+      const card = document.querySelector('main .card').getBoundingClientRect();
+      const heading = document.getElementById('review-heading').getBoundingClientRect();
+      const inside = [...document.querySelectorAll('#review-list .inspection-review-link, #section-menu .menu-btn')]
+        .every((node) => { const box = node.getBoundingClientRect(); return box.left >= card.left && box.right <= card.right; });
+      return { overflow: document.documentElement.scrollWidth > window.innerWidth, inside, headingInView: heading.bottom <= window.innerHeight };
+    });
+    assert.deepEqual([layout.overflow, layout.inside], [false, true], `${name}: nothing wider than the window or the card`);
+    if (name === '1366') assert.equal(layout.headingInView, true, 'on a laptop the review shows beside the sections without scrolling');
+  }
 });

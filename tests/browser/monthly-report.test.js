@@ -1,11 +1,15 @@
 // The monthly report: every formatting rule, the edit links, the sample report, and
 // the printed PDF (one A4 page holding the expected texts).
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs } from '../support/fixtures.js';
 import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
+import { outputFolder } from '../support/paths.js';
 import { printToPdf } from '../support/pdf.js';
+import { completeSections, reviewedSite } from '../support/review.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -251,9 +255,37 @@ test('the sample report needs no data, shows the month asked for and prints the 
   assert.deepEqual(await page.evaluate(() => [document.body.classList.contains('report-demo-mode'), document.getElementById('report-edit-hint').hidden,
     document.getElementById('demo-banner').hidden, document.querySelectorAll('[data-edit-url]').length]), [true, true, false, 0]);
   assert.deepEqual(await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)), [], 'the store is never opened');
+  assert.equal(await page.isHidden('#report-review'), true, 'the sample is not reviewed');
   await page.click('#back-link');
   await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
   assert.deepEqual(opened.errors, []);
+});
+
+test('the screen, never the print, says how many findings the review has, linking to the menu', async (t) => {
+  const sections = completeSections();
+  sections.datetime.weather = '';
+  sections.transformer.entries.t1.ig = '2';
+  // Last month's reading is read too: this month's is below it.
+  const opened = await openReport(t, reviewedSite({ sections, previousEnergy: '13000' }));
+  const { page } = opened;
+  await page.waitForSelector('#report-review:not([hidden])');
+  assert.equal(await page.textContent('#report-review'), '確認が必要な項目（3件）があります。印刷の前に点検メニューで確認してください。');
+  assert.equal(await page.getAttribute('#report-review-link', 'href'), 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0');
+  await fs.mkdir(outputFolder, { recursive: true });
+  await page.screenshot({ path: path.join(outputFolder, 'report-review-line.png') });
+  const pdf = await printToPdf(page, 'report-review.pdf');
+  assert.equal(pdf.pages, 1);
+  const printed = pdf.text.normalize('NFKC');
+  assert.ok(printed.includes('電気設備月次点検報告書'.normalize('NFKC')), 'the sheet is printed');
+  assert.ok(!printed.includes('確認が必要') && !printed.includes('点検メニュー'), 'the review line is not');
+  await page.click('#report-review-link');
+  await page.waitForURL((url) => url.pathname === '/monthly-inspection-menu.html');
+  await page.waitForFunction(() => document.getElementById('review-heading').textContent === '確認が必要な項目（3件）');
+  assert.deepEqual(opened.errors, []);
+
+  const complete = await openReport(t, reviewedSite());
+  await complete.page.waitForSelector('[data-edit-url]');
+  assert.equal(await complete.page.isHidden('#report-review'), true, 'a month without findings shows no line');
 });
 
 test('printed to PDF, the sample and a filled report are one A4 portrait page with the texts in their slots', async (t) => {

@@ -6,7 +6,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_UTILS_SCRIPTS, waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, waitForDialogs } from '../support/fixtures.js';
 import { repoRoot } from '../support/paths.js';
 
 const harness = useBrowser();
@@ -28,7 +28,7 @@ async function inBlankPage(t, scripts, body, options = {}) {
 test('every page that loads a shared object loads all of its files, in order, right after its base', async () => {
   const folder = path.join(repoRoot, 'src');
   const pages = (await readdir(folder)).filter((name) => name.endsWith('.html'));
-  const loaded = { form: [], inspection: [] };
+  const loaded = { form: [], inspection: [], review: [] };
   for (const page of pages) {
     const html = await readFile(path.join(folder, page), 'utf8');
     const scripts = [...html.matchAll(/<script src="([^"?]+)/g)].map((match) => match[1]);
@@ -38,8 +38,15 @@ test('every page that loads a shared object loads all of its files, in order, ri
       assert.deepEqual(scripts.slice(at, at + files.length), files, page);
       loaded[object].push(page);
     }
+    // The review extends InspectionUtils where a page shows its findings: right after its files.
+    const reviewAt = scripts.indexOf(INSPECTION_REVIEW_SCRIPTS[0]);
+    if (reviewAt >= 0) {
+      assert.equal(scripts[reviewAt - 1], INSPECTION_UTILS_SCRIPTS[INSPECTION_UTILS_SCRIPTS.length - 1], page);
+      loaded.review.push(page);
+    }
   }
   assert.ok(loaded.form.includes('customers.html') && loaded.inspection.includes('inspection-section.html'));
+  assert.deepEqual(loaded.review.sort(), ['monthly-batch-print.html', 'monthly-inspection-menu.html', 'monthly-report-print.html']);
 });
 
 test('versionedPageUrl adds the version once and keeps the fragment', async (t) => {

@@ -45,6 +45,8 @@ test('the print button writes every report of the month as one PDF of one A4 por
   await session.waitFor(() => shownCount(session).then((count) => count === '3件の報告書'), { description: 'all three reports' });
   const names = await session.executeScript(`return Array.from(document.querySelectorAll('.report-sheet [data-field="companySiteLine"]'), (cell) => cell.textContent)`);
   assert.equal(names.length, 3);
+  // None of the three months is complete: each sheet is marked on screen.
+  assert.equal(await session.executeScript("return document.querySelectorAll('.batch-sheet-page.has-findings .batch-sheet-review').length"), 3);
 
   await session.executeScript("setTimeout(() => document.getElementById('print-btn').click(), 0)");
   await finishedPdf(pdf, session);
@@ -60,6 +62,7 @@ test('the print button writes every report of the month as one PDF of one A4 por
     assert.ok(comparable(text).includes(comparable(name.replace(/\u3000御中$/, ''))), `page ${index + 1} is the report of ${name}`);
     assert.ok(comparable(text).includes(comparable('電気設備月次点検報告書')), `page ${index + 1} holds a whole form`);
     assert.ok(!text.includes('件の報告書') && !text.includes('印刷 / PDF保存'), `page ${index + 1}: nothing but the sheet`);
+    assert.ok(!comparable(text).includes(comparable('確認が必要')), `page ${index + 1}: the review's marks stay on screen`);
   }
   await session.deleteSession();
 });

@@ -6,9 +6,11 @@ export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'store-paths
   'contacts-addresses.js', 'row-controls.js'];
 export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-dates.js', 'inspection-calc.js', 'inspection-flow.js',
   'inspection-records.js'];
+// The review, an extension of InspectionUtils that only the pages showing its findings load.
+export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with FormUtils, as the pages that only keep records load them.
 export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...FORM_UTILS_SCRIPTS];
-export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS];
+export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
 export const USER = 'users/local-user';
 
 // Writes { path: data } documents (plain sets) in order.
