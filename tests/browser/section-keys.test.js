@@ -74,8 +74,8 @@ const SECTIONS = [
   },
   {
     section: 'transformer',
-    stops: ['transformer-t1-voltage-rS', 'transformer-t1-voltage-sT', 'transformer-t1-voltage-tR', 'current-r', 'current-s',
-      'current-t', 'transformer-t1-temperature', 'transformer-t1-ig', '次の変圧器へ'],
+    stops: ['transformer-t1-voltage-rS', 'transformer-t1-voltage-sT', 'transformer-t1-voltage-tR', 'transformer-t1-current-r',
+      'transformer-t1-current-s', 'transformer-t1-current-t', 'transformer-t1-temperature', 'transformer-t1-ig', '次の変圧器へ'],
   },
   { section: 'points', stops: ['points-bulk-value', 'points-bulk-apply-btn'] },
 ];
