@@ -38,8 +38,18 @@ export function windowUser(session) {
       await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
       await user.ready();
     },
+    // A row of a long list is laid out only once it is in view, a moment after the page
+    // shows: until then the driver finds it not interactable, and the click is tried again.
     async click(css) {
-      await session.click(await find(css));
+      await session.waitFor(async () => {
+        try {
+          await session.click(await find(css));
+          return true;
+        } catch (error) {
+          if (error.error === 'element not interactable') return null;
+          throw error;
+        }
+      }, { description: `${css} to take a click`, timeoutMs: 20000 });
     },
     async type(css, text) {
       await session.sendKeys(await find(css), text);
