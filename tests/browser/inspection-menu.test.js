@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
-import { completeSections, reviewedSite } from '../support/review.js';
+import { completeSections, reviewedSite, spoiledSections } from '../support/review.js';
 import { breakDatabase, readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -131,17 +131,6 @@ test('the back link goes to the monthly list of the month', async (t) => {
 const RECORD = `${SITE}/monthlyInspections/2026-07`;
 const SECTION = 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=';
 
-// A month whose weather is missing, whose meter ran backwards (12000 last month), whose
-// transformer leaks 1.5 mA and one of whose points is unset.
-function spoiledSections() {
-  const sections = completeSections();
-  sections.datetime.weather = '';
-  sections.meterReading.thisTime.confirmed.energy = '11000';
-  sections.transformer.entries.t1.ig = '1.5';
-  sections.points.items.cable = '';
-  return sections;
-}
-
 const reviewState = (page) => page.evaluate(() => ({
   heading: document.getElementById('review-heading').textContent,
   listShown: !document.getElementById('review-list').hidden,
@@ -165,7 +154,7 @@ async function openReviewedMenu(t, docs, { viewport, answer } = {}) {
 }
 
 test('the menu lists what the review finds, each a link to its section; reading them writes nothing', async (t) => {
-  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections() }));
+  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections({ unsetPoint: true }) }));
   const { page } = opened;
   assert.deepEqual(await reviewState(page), {
     heading: '確認が必要な項目（4件）',
@@ -194,7 +183,7 @@ test('a finding\'s link opens its section with that field focused, its text sele
     [3, ['point-cable', ''], null],
   ];
   // A short window, so that the fields far down the forms must be scrolled to.
-  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections() }), { viewport: { width: 1366, height: 500 } });
+  const opened = await openReviewedMenu(t, reviewedSite({ sections: spoiledSections({ unsetPoint: true }) }), { viewport: { width: 1366, height: 500 } });
   const { page } = opened;
   for (const [index, [field, value], selected] of cases) {
     if (index > 0) {
@@ -248,7 +237,7 @@ test('a month without findings says so, and completing asks the plain question',
 });
 
 test('completing with findings asks first: cancelled, the store stays as it was; confirmed, the month is completed', async (t) => {
-  const sections = spoiledSections();
+  const sections = spoiledSections({ unsetPoint: true });
   delete sections.datetime;
   let accept = false;
   const opened = await openReviewedMenu(t, reviewedSite({ sections }), { answer: () => accept });
@@ -279,7 +268,7 @@ test('completing with findings asks first: cancelled, the store stays as it was;
 
 test('the menu with findings looks finished on a laptop and on a phone', async (t) => {
   await fs.mkdir(outputFolder, { recursive: true });
-  const sections = spoiledSections();
+  const sections = spoiledSections({ unsetPoint: true });
   delete sections.datetime;
   for (const [name, viewport] of [['1366', { width: 1366, height: 768 }], ['375', { width: 375, height: 740 }]]) {
     const { page } = await openReviewedMenu(t, reviewedSite({ sections }), { viewport });

@@ -7,21 +7,12 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
-import { completeSections, reviewedSite } from '../support/review.js';
+import { reviewedSite, spoiledSections } from '../support/review.js';
 import { startAtHome } from '../support/window.js';
 
 const IDS = 'companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
 const comparable = (text) => text.normalize('NFKC');
 const nextFrame = 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));';
-
-// Weather missing, the meter below last month's 12000, the transformer leaking 1.5 mA.
-function spoiledSections() {
-  const sections = completeSections();
-  sections.datetime.weather = '';
-  sections.meterReading.thisTime.confirmed.energy = '11000';
-  sections.transformer.entries.t1.ig = '1.5';
-  return sections;
-}
 
 const FINDINGS = [
   '点検日時・天候: 天候が選ばれていません',

@@ -28,6 +28,17 @@ export function completeSections() {
   };
 }
 
+// A month the review has findings in: the weather missing, the meter below last month's
+// 12000 and the transformer leaking 1.5 mA; with `unsetPoint`, the cable point unset too.
+export function spoiledSections({ unsetPoint = false } = {}) {
+  const sections = completeSections();
+  sections.datetime.weather = '';
+  sections.meterReading.thisTime.confirmed.energy = '11000';
+  sections.transformer.entries.t1.ig = '1.5';
+  if (unsetPoint) sections.points.items.cable = '';
+  return sections;
+}
+
 // Company c1, site s1 with its ledger, the month's record made of `sections` and, unless
 // null, last month's record with `previousEnergy` as its confirmed energy.
 export function reviewedSite({ month = '2026-07', previousMonth = '2026-06', sections = completeSections(), status = 'in_progress', previousEnergy = '12000' } = {}) {
