@@ -201,11 +201,14 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
     await waitForDialogs(page, dialogs, asked);
     assert.deepEqual(dialogs.at(-1)[0], 'beforeunload');
     assert.match(page.url(), /test-blank\.html/);
-    // Saved: no question.
+    // Saved: leaving for another page goes without a question (a dismissed question
+    // would keep the blank page, and the wait for the new address would time out).
     await page.evaluate(() => guard.markClean());
     const count = dialogs.length;
-    await page.evaluate(() => { location.href = '#saved'; });
-    assert.equal(await page.evaluate(() => guard.isDirty()), false);
+    await Promise.all([
+      page.waitForURL(/\/input-guide\.html$/, { timeout: 5000 }),
+      page.evaluate(() => { location.href = 'input-guide.html'; }),
+    ]);
     assert.equal(dialogs.length, count);
   });
 });
