@@ -71,7 +71,11 @@ test('with a profile path of 150 characters the socket is a private file that an
   assert.equal(second.output, ALREADY_RUNNING);
 
   // Another user who could reach the socket gets no answer and raises nothing.
-  if (process.getuid() === 0) {
+  await t.test('other users are refused at the socket', async (st) => {
+    if (process.getuid() !== 0) {
+      st.skip('acting as another user (setpriv) needs root');
+      return;
+    }
     await fs.chmod(home.root, 0o711);
     await fs.chmod(runtime, 0o755);
     await fs.chmod(socket, 0o777);
@@ -82,7 +86,7 @@ test('with a profile path of 150 characters the socket is a private file that an
     // Refused before the request is read: an empty answer, or a write into the closed socket.
     assert.match(JSON.parse(stdout), /^(|error EPIPE|error ECONNRESET)$/);
     assert.deepEqual((await findWindows(WINDOW_TITLE)).map(({ id }) => id), [window.id]);
-  }
+  });
   first.kill('SIGTERM');
   assert.deepEqual(await first.exited, { code: 0, signal: null });
   assert.deepEqual((await fs.readdir(runtime)).filter((name) => name.endsWith('.socket')), [], 'the socket is removed at the end');
