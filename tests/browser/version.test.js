@@ -103,12 +103,17 @@ test('the footer shows the version once, also when its script runs twice', async
 });
 
 test('every script, style sheet and link of the start pages carries v=0.1.0', async (t) => {
-  for (const path of ['index.html', 'home.html', 'sites.html']) {
+  // The old sites page forwards to the customers list; the others forward nowhere.
+  const forwarding = {
+    'index.html': undefined,
+    'home.html': undefined,
+    'sites.html': '0; url=customers.html?v=0.1.0',
+  };
+  for (const [path, expected] of Object.entries(forwarding)) {
     const html = await (await fetch(harness.url(path))).text();
     const urls = [...html.matchAll(/\b(?:src|href)="([^"]+)"/g)].map((match) => match[1]);
     assert.ok(urls.length > 0, path);
     for (const url of urls) assert.match(url, /[?&](amp;)?v=0\.1\.0(&|$)/, `${path}: ${url}`);
-    const refresh = html.match(/http-equiv="refresh" content="([^"]+)"/)?.[1];
-    if (refresh) assert.equal(refresh, '0; url=customers.html?v=0.1.0');
+    assert.equal(html.match(/http-equiv="refresh" content="([^"]+)"/)?.[1], expected, path);
   }
 });
