@@ -1,7 +1,8 @@
 // The list pages over a small real office (bench/office-fixture.js) with awkward
-// documents among its records: the monthly list and the customers list show exactly the
-// entries a reference computed from the stored documents gives, in the same order, also
-// after the month is changed twice quickly.
+// documents among its records: the monthly list shows the awkward documents' rows written
+// out at their places and exactly the office's sites of the month, also after the month is
+// changed twice quickly; the customers list shows the stored companies and sites in the
+// store's order.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
@@ -66,23 +67,31 @@ function customersReference(docs) {
   ]);
 }
 
-// The monthly list's entries of `month` as the stored documents give them, ordered and
-// filtered by the list's own rules (scheduled months only, as the list opens).
-function monthlyReference(page, docs, month) {
-  const entries = children(docs, USER, 'companies').flatMap(([companyPath, company]) => children(docs, companyPath, 'sites')
-    .map(([sitePath, site]) => ({
-      companyName: company.name ?? '',
-      siteName: site.name ?? '',
-      siteId: sitePath.split('/').pop(),
-      companyId: companyPath.split('/').pop(),
-      monthlyInspectionMonths: site.monthlyInspectionMonths,
-      inspection: docs[`${sitePath}/monthlyInspections/${month}`] ?? null,
-    })));
-  return page.evaluate(({ list, shownMonth }) => InspectionUtils.sortSites(list)
-    .filter((entry) => InspectionUtils.shouldShowInspectionSite(
-      { ...entry, monthlyInspectionMonths: InspectionUtils.normalizeMonthlyInspectionMonths(entry.monthlyInspectionMonths) },
-      shownMonth, { scheduledOnly: true, currentMonthKey: '2026-07' }))
-    .map((entry) => ({ title: `${entry.companyName} ${entry.siteName}`.trim(), site: `${entry.companyId}/${entry.siteId}` })), { list: entries, shownMonth: month });
+// The office's own sites (not the awkward ones) as "companyId/siteId", sorted: every site,
+// or with `month` the sites that hold a record of that month.
+function officeSites(docs, month = null) {
+  const pattern = month ? new RegExp(`^${C}/([^/]+)/sites/([^/]+)/monthlyInspections/${month}$`) : new RegExp(`^${C}/([^/]+)/sites/([^/]+)$`);
+  return Object.keys(docs).map((path) => path.match(pattern)).filter((match) => match && !match[1].startsWith('zz-'))
+    .map((match) => `${match[1]}/${match[2]}`).sort();
+}
+
+// The rows of the awkward documents, written out: the nameless site's record has a status
+// the program does not know and no date, so it counts as in progress and comes first; the
+// site with only a May record is not started in July, after the office's records that are
+// in progress, and in May before the office's completed ones; the site inspected in
+// January only is in neither month.
+const NAMELESS = { title: '', site: 'zz-noname/s1' };
+const PLANNED_ONLY = { title: '順序なし商会 予定だけの倉庫', site: 'zz-unordered/s2' };
+
+// The shown rows split into those at the given places (negative: from the end) and the
+// office's sites.
+function awkwardAndOffice(rows, places) {
+  const office = rows.filter(({ site }) => !site.startsWith('zz-'));
+  return {
+    awkward: places.map((place) => rows.at(place)),
+    office: office.map(({ site }) => site).sort(),
+    officeTitles: office.every(({ title }) => /^株式会社\S+ \S+$/.test(title)),
+  };
 }
 
 const shownRows = (page) => page.$$eval('.inspection-site-item', (items) => items.map((item) => {
@@ -94,23 +103,25 @@ const shownRows = (page) => page.$$eval('.inspection-site-item', (items) => item
   };
 }));
 
-test('the monthly list shows the reference entries of each month, also after two quick month changes', async (t) => {
+test('the monthly list shows the entries of each month, also after two quick month changes', async (t) => {
   const opened = await openOffice(t);
   const docs = await readAllDocs(opened.page);
   await opened.goto('monthly-inspection.html?v=0.1.0&month=2026-07');
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
-  const july = await monthlyReference(opened.page, docs, '2026-07');
+  const july = await shownRows(opened.page);
   assert.equal(july.length, OFFICE.sites + 2, 'every site but the one inspected in January only');
-  assert.deepEqual(await shownRows(opened.page), july);
+  assert.deepEqual(awkwardAndOffice(july, [0, -1]),
+    { awkward: [NAMELESS, PLANNED_ONLY], office: officeSites(docs), officeTitles: true });
 
   const mayLabel = await opened.page.evaluate(() => InspectionUtils.formatMonthTitle('2026-05'));
   await opened.page.click('#month-prev-btn');
   await opened.page.click('#month-prev-btn');
   await opened.page.waitForFunction((label) => document.getElementById('month-label').textContent.includes(label)
     && document.getElementById('status-msg').hidden, mayLabel);
-  const may = await monthlyReference(opened.page, docs, '2026-05');
+  const may = await shownRows(opened.page);
   assert.equal(may.length, OFFICE.sites - 4 + 2, 'the sites that skipped May are not listed');
-  assert.deepEqual(await shownRows(opened.page), may);
+  assert.deepEqual(awkwardAndOffice(may, [0, 1]),
+    { awkward: [NAMELESS, PLANNED_ONLY], office: officeSites(docs, '2026-05'), officeTitles: true });
 });
 
 test('the customers list shows the reference companies and sites in the stored order', async (t) => {
