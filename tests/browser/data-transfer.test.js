@@ -229,11 +229,12 @@ test('each bad file is refused with its reason, before anything changes', async 
     await refuse(name, file, reason);
   }
 
-  // Over the limit: a sparse file, so that the test writes no data to disk.
+  // One byte over the documented limit of 400 MB: a sparse file, so that the test writes
+  // no data to disk.
   const large = path.join(folder, 'large.json');
   await fs.writeFile(large, '{');
-  await fs.truncate(large, await page.evaluate(() => DataTransferPage.MAX_FILE_BYTES + 1));
-  await refuse('a file over the limit', large, /ファイルが大きすぎます（\d+ MB）。読み込めるのは \d+ MB までです。/);
+  await fs.truncate(large, 400 * 1024 * 1024 + 1);
+  await refuse('a file over the limit', large, /ファイルが大きすぎます（401 MB）。読み込めるのは 400 MB までです。/);
 
   // A good file picked, then the dialog closed without a file: nothing is left to replace.
   const good = path.join(folder, 'good.json');
