@@ -170,8 +170,27 @@ test('deleting a company removes its sites and equipment in one batch; inspectio
   assert.equal(await page.textContent('#delete-message b'), '<b>甲</b>電機');
   assert.equal(await page.textContent('#delete-warning'), '配下の事業場 3 件もすべて削除されます。操作は取り消せません。');
   await page.click('#delete-cancel-btn');
-  assert.equal(Object.keys(await readAllDocs(page)).length, 9);
+  const before = await readAllDocs(page);
+  assert.equal(Object.keys(before).length, 9);
   await page.click('.company-item >> nth=0 >> .company-desktop-actions >> text=削除');
+  // The store refuses the third row deletion: the user is told, and nothing is deleted.
+  await page.evaluate(() => {
+    const remove = IDBObjectStore.prototype.delete;
+    let deletions = 0;
+    window.restoreDelete = () => { IDBObjectStore.prototype.delete = remove; };
+    IDBObjectStore.prototype.delete = function (...args) {
+      if (this.name === 'docs' && ++deletions === 3) throw new DOMException('disk full', 'QuotaExceededError');
+      return remove.apply(this, args);
+    };
+  });
+  const [told] = await Promise.all([
+    page.waitForEvent('dialog').then(async (dialog) => { await dialog.accept(); return dialog.message(); }),
+    page.click('#delete-confirm-btn'),
+  ]);
+  assert.equal(told, '削除に失敗しました。しばらくしてから再度お試しください。');
+  await page.evaluate(() => window.restoreDelete());
+  assert.deepEqual(await readAllDocs(page), before);
+  assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), true);
   await page.click('#delete-confirm-btn');
   await page.waitForFunction(() => !document.getElementById('delete-modal').classList.contains('open'));
   await waitForSaves(page);

@@ -58,12 +58,26 @@ test('deleting a company removes its sites and equipment in one batch and keeps 
       `${base}/c2`, `${base}/c2/sites/s3`, `${base}/c2/sites/s3/equipments/e4`,
     ];
     for (const path of paths) await db.doc(path).set({ name: path });
+    const stored = async () => (await LocalDb.documentPaths()).sort();
     const sites = FormUtils.sitesCollection(db, 'local-user', 'c1');
-    await FormUtils.deleteCompany(db, db.doc(`${base}/c1`), [sites.doc('s1'), sites.doc('s2')]);
+    const deleteC1 = () => FormUtils.deleteCompany(db, db.doc(`${base}/c1`), [sites.doc('s1'), sites.doc('s2')]);
+    // The store refuses the fourth row deletion of the company (the second site's): none
+    // of the deletions before it may stay.
+    const remove = IDBObjectStore.prototype.delete;
+    let deletions = 0;
+    IDBObjectStore.prototype.delete = function (...args) {
+      if (this.name === 'docs' && ++deletions === 4) throw new DOMException('disk full', 'QuotaExceededError');
+      return remove.apply(this, args);
+    };
+    const failure = await deleteC1().then(() => 'deleted', (error) => error.message);
+    IDBObjectStore.prototype.delete = remove;
+    const afterFailure = await stored();
+    await deleteC1();
     await FormUtils.deleteSite(db, db.doc(`${base}/c2/sites/s3`));
-    return 'done';
+    return { failure, deletions, written: paths.slice().sort(), afterFailure };
   });
-  assert.equal(result, 'done');
+  assert.deepEqual(result.afterFailure, result.written, 'a failed deletion changes nothing');
+  assert.deepEqual([result.failure, result.deletions], ['disk full', 4]);
   assert.deepEqual(Object.keys(docs).sort(), [
     'users/local-user/companies/c1/sites/s1/monthlyInspections/2026-07',
     'users/local-user/companies/c2',
