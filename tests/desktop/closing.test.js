@@ -58,16 +58,45 @@ test('closing with unsaved input in the company form asks; staying keeps the win
   await restarted.deleteSession();
 });
 
-test('a page that does not answer cannot keep the program alive', async (t) => {
+// The program's bound for a page that does not answer the close request, and the margin
+// the test allows beyond it for the program to end and the test to notice (polled every 50 ms).
+const ANSWER_BOUND_MS = 4000;
+const MARGIN_MS = 1500;
+
+// Makes the page one whose preparation for closing never finishes, and which records that
+// it was asked. The promise is kept reachable: one the page dropped would be collected,
+// and the call would then fail at once instead of waiting.
+const hangOnClose = (user) => user.session.executeScript(`window.__neverSettles = new Promise(() => {});
+  window.FormUtils = { prepareToClose: () => { window.__askedToClose = true; return window.__neverSettles; } };`);
+
+// Milliseconds from `start` until the program has ended.
+async function endedAfter(pid, start) {
+  await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
+  return performance.now() - start;
+}
+
+test('a page that does not answer is closed after 4 seconds', async (t) => {
   const home = await temporaryHome(t);
   const { session, user, pid, closeButton } = await openProgram(home);
-  // A page whose preparation never finishes never answers the close request. The
-  // promise is kept reachable: one the page dropped would be collected, and the call
-  // would then fail at once instead of waiting.
-  await user.session.executeScript(`window.__neverSettles = new Promise(() => {});
-    window.FormUtils = { prepareToClose: () => window.__neverSettles };`);
+  await hangOnClose(user);
+  const start = performance.now();
   await closeButton();
-  await waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 50 });
+  const elapsed = await endedAfter(pid, start);
+  assert.ok(elapsed >= ANSWER_BOUND_MS && elapsed <= ANSWER_BOUND_MS + MARGIN_MS,
+    `ended ${Math.round(elapsed)} ms after the close request, not within ${ANSWER_BOUND_MS}..${ANSWER_BOUND_MS + MARGIN_MS} ms`);
   // Its last words reach the driver's output through a pipe, a moment later.
   await waitFor('the reason in the program output', () => /did not get ready for closing/.test(session.programOutput()));
+});
+
+test('SIGINT asks the page first; a second signal closes at once', async (t) => {
+  const home = await temporaryHome(t);
+  const { user, pid } = await openProgram(home);
+  await hangOnClose(user);
+  process.kill(pid, 'SIGINT');
+  await user.waitFor('window.__askedToClose === true');
+  assert.ok(isRunning(pid), 'the first signal waits for the page');
+  const start = performance.now();
+  process.kill(pid, 'SIGINT');
+  const elapsed = await endedAfter(pid, start);
+  assert.ok(elapsed < MARGIN_MS, `ended ${Math.round(elapsed)} ms after the second signal, not at once`);
 });

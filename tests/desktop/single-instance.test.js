@@ -2,6 +2,9 @@
 // the front and ends, without a window of its own on the same IndexedDB; once the first
 // program is killed, the next start opens normally.
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { WINDOW_TITLE, findWindows, launchTrial, temporaryHome, waitFor } from '../support/desktop.js';
 
@@ -53,4 +56,33 @@ test('a second start brings the open window to the front; after a kill the next 
   assert.deepEqual(await next.exited, { code: 0, signal: null });
   onOtherProfile.kill('SIGTERM');
   assert.deepEqual(await onOtherProfile.exited, { code: 0, signal: null });
+});
+
+test('without a runtime folder the socket lives in a private folder of the temporary folder', async (t) => {
+  const home = await temporaryHome(t);
+  // No XDG_RUNTIME_DIR; the temporary folder is the test's own, so that nothing else
+  // shares it, and of a short name, so that the socket's address fits.
+  const temporary = await fs.mkdtemp(path.join(os.tmpdir(), 'b'));
+  home.atEnd(() => fs.rm(temporary, { recursive: true, force: true }));
+  const env = { ...home.env, XDG_RUNTIME_DIR: undefined, TMPDIR: temporary };
+  const started = [];
+  home.atEnd(() => { for (const child of started) child.kill('SIGKILL'); });
+  const first = launchTrial(env);
+  started.push(first);
+  await newWindow([], 'the window');
+  const folder = path.join(temporary, `jp.belmora.denki-kanri.trial-${process.getuid()}`);
+  const sockets = await waitFor('the socket in the fallback folder', async () => {
+    const names = await fs.readdir(folder).catch(() => []);
+    return names.length ? names : null;
+  });
+  assert.match(sockets.join(), /^jp\.belmora\.denki-kanri\.trial-[0-9a-f]{16}\.socket$/);
+  assert.equal((await fs.stat(folder)).mode & 0o777, 0o700);
+  assert.deepEqual(await fs.readdir(path.join(home.root, 'runtime')), [], 'the unset runtime folder is not used');
+
+  const second = launchTrial(env);
+  started.push(second);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  assert.equal(second.output, ALREADY_RUNNING);
+  first.kill('SIGTERM');
+  assert.deepEqual(await first.exited, { code: 0, signal: null });
 });
