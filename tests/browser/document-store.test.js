@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
+import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
 const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
@@ -599,16 +600,22 @@ test('the compatibility object and SorelAuth hand out the shared services', asyn
 
 test('the local user is always signed in and listeners are called only asynchronously', async (t) => {
   const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS));
-  const result = await opened.page.evaluate(async () => {
+  const duringCall = await opened.page.evaluate(() => {
     const auth = firebase.auth();
     const calls = [];
-    const unsubscribe = auth.onAuthStateChanged((user) => calls.push(['fn', user.uid, user.email]));
+    window.calls = calls;
+    window.unsubscribe = auth.onAuthStateChanged((user) => calls.push(['fn', user.uid, user.email]));
     auth.onAuthStateChanged({ next: (user) => calls.push(['observer', user.uid]) });
     const dropped = auth.onAuthStateChanged(() => calls.push(['dropped']));
     dropped();
-    const duringCall = calls.length;
-    // Proves that the dropped listener is never called: by the end of the pause the others were.
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    return calls.length;
+  });
+  // Proves that the dropped listener is never called: by the end of the pause the others were.
+  await quietFor('listenerCall');
+  const result = await opened.page.evaluate(async (callsDuringCall) => {
+    const auth = firebase.auth();
+    const { calls, unsubscribe } = window;
+    const duringCall = callsDuringCall;
     const afterTimer = calls.length;
     const signIn = await auth.signInWithEmailAndPassword('x@example.com', 'pw');
     const afterSignIn = calls.length;
@@ -617,7 +624,7 @@ test('the local user is always signed in and listeners are called only asynchron
     await auth.setPersistence('local');
     const reset = await auth.sendPasswordResetEmail('x@example.com').then(() => null, (e) => e.message);
     return { duringCall, afterTimer, afterSignIn, calls, signedInAs: signIn.user.uid, reset, afterSignOut: calls.length };
-  });
+  }, duringCall);
   assert.equal(result.duringCall, 0);
   assert.equal(result.afterTimer, 2);
   assert.equal(result.afterSignIn, 4);

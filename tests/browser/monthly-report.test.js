@@ -11,6 +11,7 @@ import { outputFolder } from '../support/paths.js';
 import { printToPdf } from '../support/pdf.js';
 import { completeSections, reviewedSite } from '../support/review.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies/c1`;
@@ -221,7 +222,7 @@ test('filled cells link to the page that edits them, with the month and returnTo
   await page.waitForFunction(() => document.querySelector('[data-field="inspectorName"]')?.textContent === '点検 花子');
   await page.click('[data-field="transformer-21-load"]', { force: true });
   // Proves that nothing happens: no navigation follows within the pause.
-  await page.waitForTimeout(200);
+  await quietFor('navigation');
   assert.equal(new URL(page.url()).pathname, '/monthly-report-print.html', 'a cell without link does nothing');
   assert.deepEqual(opened.errors, []);
 });

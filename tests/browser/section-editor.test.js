@@ -5,6 +5,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -123,7 +124,7 @@ test('the notes form ends the chain; next leads along the sections; the bar leav
   await page.fill('#notes-body', '記事の本文');
   await page.locator('.inspection-section-nav-item.active').click();
   // Proves that nothing happens: no navigation follows within the pause.
-  await page.waitForTimeout(200);
+  await quietFor('navigation');
   assert.match(page.url(), /section=notes/, 'the current section does nothing');
   await page.locator('.inspection-section-nav-item', { hasText: '日時' }).click();
   await page.waitForURL(/section=datetime/);

@@ -6,6 +6,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -128,7 +129,7 @@ test('typing fast into a new site form creates exactly one site', async (t) => {
   await page.clock.resume();
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み', null, { timeout: 10000 });
   // Proves that nothing more happens: no second site appears within the time a creation takes.
-  await page.waitForTimeout(1500);
+  await quietFor('creation');
   const sites = await sitesOf(page);
   assert.equal(sites.length, 1);
   assert.equal(sites[0].name, '新工場AB');

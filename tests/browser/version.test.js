@@ -2,15 +2,16 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
+import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
 const VERSION_KEY = 'sorel_app_version_pavo_beta';
 
-// Waits for the page to load, then proves that no reload follows: the pause is the
-// time a reload would need to start, as nothing on the page tells that none will come.
+// Waits for the page to load, then proves that no reload follows: nothing on the page
+// tells that none will come.
 async function loadedWithoutReload(page) {
   await page.waitForLoadState('load');
-  await page.waitForTimeout(300);
+  await quietFor('reload');
 }
 
 // Opens a page and records every main-frame navigation it makes.
