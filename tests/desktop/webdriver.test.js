@@ -1,6 +1,8 @@
 // The real desktop program driven through WebKitWebDriver: the session gets the
-// program's own window on the start page, scripts, elements, screenshots and dialogs
-// work in it, its storage outlives the program, and deleting the session ends it.
+// program's own window on the start page, scripts, screenshots and navigation work in it,
+// its storage outlives the program, and deleting the session ends it. Two harness checks
+// (named so) prove the test's WebDriver client on a form and dialogs the test makes
+// itself: they check the driver and the client the other tests rely on, not the program.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs/promises';
@@ -74,7 +76,7 @@ test('the session opens on the start page of the window, for scripts, screenshot
   });
 });
 
-test('elements are found, typed into, clicked and read', async (t) => {
+test('harness check: the WebDriver client finds, types into, clicks and reads elements of a form the test adds', async (t) => {
   await withHome(t, async ({ open }) => {
     const session = await open();
     // A small form of its own on top of the page, so that the page's content does not matter.
@@ -97,7 +99,7 @@ test('elements are found, typed into, clicked and read', async (t) => {
   });
 });
 
-test('alerts and confirmations are read, accepted and dismissed', async (t) => {
+test('harness check: the WebDriver client reads, accepts and dismisses dialogs the test raises', async (t) => {
   await withHome(t, async ({ open }) => {
     const session = await open();
     const openDialogText = () => session.waitFor(
