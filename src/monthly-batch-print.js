@@ -4,6 +4,8 @@
  * site. "完了のみ" (the default) keeps the completed months, "記録のあるすべて" every
  * record. Each sheet is ReportSheet's, as on the single report, and its edit links
  * come back here; on screen, a sheet whose month has review findings says how many.
+ * "PDFで一括保存" has the desktop program save every sheet shown as a PDF file of its own
+ * into a folder (ReportPdf), one sheet at a time; a browser prints instead.
  * Publishes `MonthlyBatchPrintPage`.
  */
 (function (global) {
@@ -12,6 +14,7 @@
   const F = global.FormUtils;
   const U = global.InspectionUtils;
   const R = global.ReportSheet;
+  const P = global.ReportPdf;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const SCOPE_STORAGE_KEY = 'monthlyBatchPrintScope';
   const SCOPE_ALL = 'all';
@@ -20,7 +23,9 @@
   const params = F.getQueryParams();
   // A month that is no month key (a mistyped address) shows the current month.
   const month = U.isMonthKey(params.month) ? params.month : U.getMonthKey();
-  const page = { db: null, userId: null, scope: SCOPE_COMPLETED, loadCounter: 0 };
+  // `shown`: the reports whose sheets the page shows, in order; `saving`: PDF files are
+  // being saved, and `stopRequested` once the user has stopped it.
+  const page = { db: null, userId: null, scope: SCOPE_COMPLETED, loadCounter: 0, shown: [], saving: false, stopRequested: false };
   const byId = (id) => document.getElementById(id);
   const nameOf = (data) => (typeof data.name === 'string' ? data.name : '');
 
@@ -137,11 +142,13 @@
     return Array.from(byId('batch-sheets').querySelectorAll('.report-sheet'));
   }
 
+  const siteLabel = (entry) => (entry.companyName + ' ' + entry.siteName).trim();
+
   function showNotice(failed) {
     const notice = byId('batch-notice');
     notice.hidden = failed.length === 0;
     notice.textContent = failed.length === 0 ? '' : '次の事業場の報告書は作成できませんでした（削除されたか、読み込めません）：'
-      + failed.map(({ entry }) => (entry.companyName + ' ' + entry.siteName).trim()).join('、');
+      + failed.map(({ entry }) => siteLabel(entry)).join('、');
   }
 
   function emptyText(entries) {
@@ -162,12 +169,14 @@
     byId('batch-review-count').textContent = '確認が必要な報告書 ' + withFindings + '件';
     byId('batch-review-count').hidden = withFindings === 0;
     byId('print-btn').disabled = count === 0;
+    byId('pdf-save-btn').disabled = count === 0;
     byId('report-edit-hint').hidden = count === 0;
   }
 
   function showReports(template, reports) {
     const list = byId('batch-sheets');
     list.replaceChildren(...reports.map((report) => buildSheet(template, report)));
+    page.shown = reports;
     R.fitSheetsToPaper(sheets());
     showCount(reports);
   }
@@ -177,6 +186,7 @@
     const load = ++page.loadCounter;
     byId('batch-count').textContent = '読み込み中…';
     byId('print-btn').disabled = true;
+    byId('pdf-save-btn').disabled = true;
     const [entries, previousRecords] = await Promise.all([readMonthEntries(), readPreviousRecords()]);
     const chosen = chosenEntries(entries, page.scope);
     const { template, reports, failed } = await assembleReports(chosen);
@@ -192,6 +202,73 @@
   function showLoadError() {
     byId('batch-count').textContent = '報告書の読み込みに失敗しました。';
     showEmpty('報告書の読み込みに失敗しました。');
+  }
+
+  // ---- Saving every sheet as a PDF file of its own ------------------------------------------------
+
+  const PRINTING_ONE = 'pdf-printing';
+  const PRINTED_SHEET = 'pdf-current';
+
+  function sheetHolders() {
+    return Array.from(byId('batch-sheets').querySelectorAll('.batch-sheet-page'));
+  }
+
+  // The print style then leaves out every sheet but `holder`; null prints them all again.
+  function printOnly(holder) {
+    sheetHolders().forEach((node) => node.classList.toggle(PRINTED_SHEET, node === holder));
+    document.body.classList.toggle(PRINTING_ONE, holder !== null);
+  }
+
+  function sheetsToPrint() {
+    const only = document.body.classList.contains(PRINTING_ONE) ? byId('batch-sheets').querySelector('.' + PRINTED_SHEET) : null;
+    return only ? [only.querySelector('.report-sheet')] : sheets();
+  }
+
+  function showProgress({ text, failed }) {
+    byId('pdf-progress').hidden = false;
+    byId('pdf-progress-text').textContent = text;
+    byId('pdf-progress').classList.toggle('is-error', failed);
+  }
+
+  // While saving, the choice and both buttons wait; 中止 shows.
+  function setSaving(saving) {
+    page.saving = saving;
+    page.stopRequested = false;
+    byId('pdf-save-btn').disabled = saving || page.shown.length === 0;
+    byId('print-btn').disabled = saving || page.shown.length === 0;
+    document.querySelectorAll('input[name="batch-scope"]').forEach((input) => { input.disabled = saving; });
+    byId('pdf-stop-btn').hidden = !saving;
+    byId('pdf-stop-btn').disabled = false;
+  }
+
+  async function saveAll() {
+    if (!P.canSave()) {
+      global.print();
+      return;
+    }
+    const reports = page.shown;
+    if (page.saving || reports.length === 0) return;
+    const holders = sheetHolders();
+    setSaving(true);
+    showProgress({ text: P.TEXT.saving, failed: false });
+    try {
+      const result = await P.saveReports({
+        kind: 'folder',
+        reports: reports.map(({ entry }) => ({ month, company: entry.companyName, site: entry.siteName })),
+        show: (index) => printOnly(holders[index]),
+        onProgress: (saved, total) => showProgress({ text: P.TEXT.progress(saved, total), failed: false }),
+        stopRequested: () => page.stopRequested,
+      });
+      showProgress(P.batchResult(result, reports.length, (index) => siteLabel(reports[index].entry)));
+    } finally {
+      printOnly(null);
+      setSaving(false);
+    }
+  }
+
+  function stopSaving() {
+    page.stopRequested = true;
+    byId('pdf-stop-btn').disabled = true;
   }
 
   // ---- Start -------------------------------------------------------------------------------
@@ -218,8 +295,10 @@
       input.addEventListener('change', onScopeChange);
     });
     byId('print-btn').addEventListener('click', () => global.print());
+    byId('pdf-save-btn').addEventListener('click', saveAll);
+    byId('pdf-stop-btn').addEventListener('click', stopSaving);
     // Fit once more just before printing (fonts may have arrived since the sheets were filled).
-    global.addEventListener('beforeprint', () => R.fitSheetsToPaper(sheets()));
+    global.addEventListener('beforeprint', () => R.fitSheetsToPaper(sheetsToPrint()));
     R.bindEditLinks(byId('batch-sheets'));
   }
 

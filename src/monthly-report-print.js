@@ -2,7 +2,8 @@
  * The monthly report: one site's inspection month written into the A4 form, printed
  * through the web view's print dialog. Every filled cell of a real report links to the
  * page that edits it; with demo=1 the page shows a built-in sample report instead. The
- * sheet itself (slot texts, fitting, edit links, loading) is ReportSheet's.
+ * sheet itself (slot texts, fitting, edit links, loading) is ReportSheet's. "PDFで保存" has
+ * the desktop program save the sheet as a PDF file (ReportPdf); a browser prints instead.
  * Publishes `MonthlyReportPage.reportSlots`, the slot texts of a report's data.
  */
 (function (global) {
@@ -11,6 +12,7 @@
   const F = global.FormUtils;
   const U = global.InspectionUtils;
   const R = global.ReportSheet;
+  const P = global.ReportPdf;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
 
   const params = F.getQueryParams();
@@ -18,7 +20,8 @@
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const month = params.month || (isDemo ? '2026-07' : U.getMonthKey());
-  const page = { db: null, userId: null, editContext: null };
+  // `fileName`: what the report's PDF file is named after, once the report is shown.
+  const page = { db: null, userId: null, editContext: null, fileName: null };
 
   const isMap = F.isMap;
   const mapOf = (value) => (isMap(value) ? value : {});
@@ -37,6 +40,8 @@
   async function renderSheet(data) {
     const sheet = R.fillSheet(byId('report-container'), await R.loadTemplate(), data);
     R.fitSheetsToPaper([sheet]);
+    page.fileName = { month, company: plain(mapOf(data.company).name), site: plain(mapOf(data.site).name) };
+    byId('pdf-save-btn').disabled = false;
     return sheet;
   }
 
@@ -172,6 +177,31 @@
     await renderSheet(data);
   }
 
+  // ---- Saving as a PDF file ------------------------------------------------------------------
+
+  function showPdfStatus({ text, failed }) {
+    const status = byId('pdf-status');
+    status.textContent = text;
+    status.classList.toggle('is-error', failed);
+    status.hidden = false;
+  }
+
+  async function savePdf() {
+    if (!P.canSave()) {
+      global.print();
+      return;
+    }
+    if (!page.fileName) return;
+    const button = byId('pdf-save-btn');
+    button.disabled = true;
+    showPdfStatus({ text: P.TEXT.saving, failed: false });
+    try {
+      showPdfStatus(P.oneResult(await P.saveReports({ kind: 'one', reports: [page.fileName] })));
+    } finally {
+      button.disabled = false;
+    }
+  }
+
   // ---- Start ---------------------------------------------------------------------------------
 
   // Back to the page that opened the report when it says so (returnTo), else the menu.
@@ -187,6 +217,7 @@
       goBack();
     });
     byId('print-btn').addEventListener('click', () => global.print());
+    byId('pdf-save-btn').addEventListener('click', savePdf);
     // Fit once more just before printing (fonts may have arrived since the report was
     // filled).
     global.addEventListener('beforeprint', () => R.fitSheetsToPaper([byId('report-container')]));

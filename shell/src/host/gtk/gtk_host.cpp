@@ -6,6 +6,8 @@
 #include "host/gtk/activation.h"
 #include "host/gtk/close_request.h"
 #include "host/gtk/export_download.h"
+#include "host/gtk/pdf_printing.h"
+#include "host/gtk/pdf_saving.h"
 #include "glib_ownership.h"
 
 #include <glib-unix.h>
@@ -33,7 +35,6 @@ namespace belmora::host {
 namespace {
 
 using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
-using PaperSizePtr = Owned<GtkPaperSize, gtk_paper_size_free>;
 using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
 
 // A handler of a Unix signal on the main loop, removed with the handle.
@@ -60,7 +61,8 @@ struct HostState {
     WebKitWebView* webView = nullptr;  // owned by the window
     int exitStatus = 0;
     std::string printFileUri{};  // non-empty: window.print() writes this PDF without a dialog
-    std::vector<GObjectPtr<WebKitPrintOperation>> printing{};  // kept alive until finished
+    gtk::PdfPrinter printer{};
+    std::optional<gtk::PdfSaving> pdfSaving{};  // the report pages' PDF files
     LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
     bool loadFinishedReported = false;
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
@@ -103,6 +105,22 @@ std::string testFileUri(const char* variable) {
         return {};
     }
     return uri.get();
+}
+
+// For tests, and only under WebDriver automation (the caller checks): the folder named by
+// the variable (BELMORA_SAVE_PDF_TO: where the report PDFs are saved without a dialog) as
+// an absolute path; empty when unset. Whether it takes files is found when a save begins.
+std::string testFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') return {};
+    std::error_code pathError;
+    const std::filesystem::path folder = std::filesystem::absolute(value, pathError);
+    if (pathError) {
+        std::cerr << "belmora-trial: " << variable << " is ignored, " << value << " is not a usable folder name: "
+                  << pathError.message() << '\n';
+        return {};
+    }
+    return folder.lexically_normal().string();
 }
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
@@ -227,36 +245,11 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer userData) {
     if (state.loadFinishedReport == LoadFinishedReport::printAndExit && state.window) gtk_widget_destroy(state.window);
 }
 
-void onPrintFailed(WebKitPrintOperation*, GError* error, gpointer userData) {
-    const auto& state = *static_cast<const HostState*>(userData);
-    std::cerr << "belmora-trial: printing to " << state.printFileUri << " failed: " << error->message << '\n';
-}
-
-void onPrintFinished(WebKitPrintOperation* operation, gpointer userData) {
-    auto& printing = static_cast<HostState*>(userData)->printing;
-    std::erase_if(printing, [operation](const auto& held) { return held.get() == operation; });
-}
-
-// Prints the view's page to the BELMORA_PRINT_TO_FILE file: one A4 portrait PDF, no dialog.
+// Prints the view's page to the BELMORA_PRINT_TO_FILE file: an A4 portrait PDF, no dialog.
 void printToFile(HostState& state) {
-    GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(state.webView));
-    const PaperSizePtr a4(gtk_paper_size_new(GTK_PAPER_NAME_A4));
-    const GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
-    gtk_print_settings_set_printer(settings.get(), "Print to File");
-    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, state.printFileUri.c_str());
-    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gtk_print_settings_set_paper_size(settings.get(), a4.get());
-    gtk_print_settings_set_orientation(settings.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
-    const GObjectPtr<GtkPageSetup> pageSetup(gtk_page_setup_new());
-    gtk_page_setup_set_paper_size_and_default_margins(pageSetup.get(), a4.get());
-    gtk_page_setup_set_orientation(pageSetup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
-    webkit_print_operation_set_print_settings(operation.get(), settings.get());
-    webkit_print_operation_set_page_setup(operation.get(), pageSetup.get());
-    g_signal_connect(operation.get(), "failed", G_CALLBACK(onPrintFailed), &state);
-    g_signal_connect(operation.get(), "finished", G_CALLBACK(onPrintFinished), &state);
-    WebKitPrintOperation* started = operation.get();
-    state.printing.push_back(std::move(operation));  // until "finished"
-    webkit_print_operation_print(started);
+    state.printer.print(state.webView, state.printFileUri, [&state](const std::string& failure) {
+        if (!failure.empty()) std::cerr << "belmora-trial: printing to " << state.printFileUri << " failed: " << failure << '\n';
+    });
 }
 
 void onPrintRequested(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer userData) {
@@ -383,6 +376,8 @@ void createWebView(HostState& state) {
                                                  "is-controlled-by-automation", automationRequested() ? TRUE : FALSE,
                                                  nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
+    state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, state.printer);
+    state.pdfSaving->attach(contentManager.get());
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     gtk_container_add(GTK_CONTAINER(state.window), webView);
@@ -405,6 +400,7 @@ void installTestHooks(HostState& state) {
     WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(view);
     state.printFileUri = testFileUri("BELMORA_PRINT_TO_FILE");
     state.exports->useTestDestination(testFileUri("BELMORA_EXPORT_TO_FILE"));
+    state.pdfSaving->useTestFolder(testFolder("BELMORA_SAVE_PDF_TO"));
     if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
     if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
 }

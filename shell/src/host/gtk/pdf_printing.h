@@ -1,0 +1,44 @@
+// The web view's page printed to a PDF file through WebKitGTK's print operation, without
+// a dialog: A4 portrait with the margins of the report sheet, every page the page prints.
+#pragma once
+
+#include "glib_ownership.h"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace belmora::host::gtk {
+
+class PdfPrinter {
+public:
+    // Gets an empty text once the file is written, else why it was not.
+    using Done = std::function<void(const std::string& failure)>;
+
+    PdfPrinter() = default;
+    // Operations still running finish without telling anyone.
+    ~PdfPrinter();
+    PdfPrinter(const PdfPrinter&) = delete;
+    PdfPrinter& operator=(const PdfPrinter&) = delete;
+
+    // Prints the page `view` shows to the file:// address `fileUri`; `done` is called
+    // once, from the main loop, when the operation has finished.
+    void print(WebKitWebView* view, const std::string& fileUri, Done done);
+
+private:
+    struct Operation {
+        PdfPrinter* owner;
+        GObjectPtr<WebKitPrintOperation> operation;
+        Done done;
+        std::string failure;
+    };
+    static void onFailed(WebKitPrintOperation*, GError* error, gpointer operation);
+    static void onFinished(WebKitPrintOperation*, gpointer operation);
+
+    std::vector<std::unique_ptr<Operation>> running_;
+};
+
+}  // namespace belmora::host::gtk

@@ -1,0 +1,50 @@
+// Files the program saves for the user (the report PDFs): written under a temporary
+// name in the folder they belong to and renamed into place once whole, so that no
+// half-written file is ever left under a final name. The messages of SaveError are the
+// user's (Japanese), shown by the page. Platform-free: GLib and the C++ library.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace belmora::saving {
+
+struct SaveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SaveError, saying why, when no file can be made in `folder`.
+void checkWritableFolder(const std::string& folder);
+
+// Whether `folder` holds anything (a file, a folder, a link) named `name`.
+bool folderHolds(const std::string& folder, const std::string& name);
+
+// Why writing into `folder` failed, as the user reads it: a full disk when it is nearly
+// full, else `detail`.
+std::string writeFailureMessage(const std::string& folder, const std::string& detail);
+
+class PendingFile {
+public:
+    // Reserves a temporary name in `folder` (a hidden ".belmora-XXXXXX.part", unique in
+    // the folder); throws SaveError when the folder takes no file. The writer creates the
+    // file under path().
+    explicit PendingFile(std::string folder);
+    // Removes the temporary file unless it was committed.
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Checks that the temporary file is a whole PDF, writes it through to the disk and
+    // renames it to `name` in the folder, replacing a file of that name only when
+    // `replace` is set. Answers the file's final path; throws SaveError.
+    std::string commitPdf(const std::string& name, bool replace);
+
+private:
+    std::string folder_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+}  // namespace belmora::saving

@@ -1,0 +1,193 @@
+/*
+ * Report sheets saved as PDF files by the desktop program, shared by the single report
+ * and the month's batch print. The page asks the program, through its script message
+ * channel "belmoraPdf", to save the report or reports it shows; the program asks the
+ * user where, names the files after each report's month, company and site, and writes
+ * the page as printed into each. The page never names a path or a file: it sends what
+ * the files are named after and, before each file, shows that report alone for
+ * printing. Where the channel is missing (an ordinary browser) the pages print instead.
+ * Publishes `ReportPdf`.
+ */
+(function (global) {
+  'use strict';
+
+  const CHANNEL = 'belmoraPdf';
+  const NO_ANSWER = 'プログラムから応答がありません。';
+  // The existing files a question lists by name; the rest are counted.
+  const LISTED_FILES = 5;
+
+  const TEXT = Object.freeze({
+    saving: 'PDFを保存しています…',
+    cancelled: 'PDFの保存を中止しました。',
+    failed: (message) => 'PDFを保存できませんでした: ' + message,
+    saved: (path) => '保存しました: ' + path,
+    progress: (saved, total) => saved + ' / ' + total + ' 件を保存しました',
+  });
+
+  function channel() {
+    const handlers = global.webkit && global.webkit.messageHandlers;
+    return handlers && handlers[CHANNEL] ? handlers[CHANNEL] : null;
+  }
+
+  // Whether the program can save files for the page (the desktop window).
+  const canSave = () => channel() !== null;
+
+  const textOf = (value) => (typeof value === 'string' ? value : '');
+  const listOf = (value) => (Array.isArray(value) ? value : []);
+
+  // One request to the program, answered with { outcome, ... }; a request the program
+  // could not take counts as failed.
+  function ask(request) {
+    let sent;
+    try {
+      sent = Promise.resolve(channel().postMessage(request));
+    } catch (error) {
+      sent = Promise.reject(error);
+    }
+    return sent.then(
+      (answer) => (answer && typeof answer.outcome === 'string' ? answer : { outcome: 'failed', message: NO_ANSWER }),
+      (error) => ({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
+  }
+
+  // ---- The question when files of the names exist ---------------------------------------
+
+  const EXISTING_CHOICES = [
+    ['overwrite', '上書き', 'btn btn-danger'],
+    ['number', '番号を付けて保存', 'btn'],
+    ['stop', '中止', 'btn btn-secondary'],
+  ];
+
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function existingFilesBody(files) {
+    const body = element('div', 'modal-body');
+    body.append(element('p', null, '保存先のフォルダに同じ名前のファイルが' + files.length + '件あります。'));
+    const list = element('ul', 'pdf-existing-files');
+    files.slice(0, LISTED_FILES).forEach((file) => list.append(element('li', null, file)));
+    if (files.length > LISTED_FILES) list.append(element('li', null, 'ほか' + (files.length - LISTED_FILES) + '件'));
+    body.append(list);
+    return body;
+  }
+
+  // Answers 'overwrite', 'number' or 'stop'; Esc and a click beside the box stop.
+  function askAboutExisting(files) {
+    return new Promise((resolve) => {
+      const overlay = element('div', 'modal-overlay open pdf-existing-modal');
+      overlay.setAttribute('role', 'dialog');
+      overlay.setAttribute('aria-modal', 'true');
+      overlay.setAttribute('aria-labelledby', 'pdf-existing-title');
+      const box = element('div', 'modal');
+      const header = element('div', 'modal-header');
+      const title = element('h2', null, '同じ名前のファイルがあります');
+      title.id = 'pdf-existing-title';
+      header.append(title);
+      const footer = element('div', 'modal-footer');
+      const answer = (choice) => {
+        document.removeEventListener('keydown', onKey, true);
+        overlay.remove();
+        resolve(choice);
+      };
+      const onKey = (event) => {
+        if (event.key !== 'Escape') return;
+        event.preventDefault();
+        answer('stop');
+      };
+      for (const [choice, label, className] of EXISTING_CHOICES) {
+        const button = element('button', className, label);
+        button.type = 'button';
+        button.dataset.choice = choice;
+        button.addEventListener('click', () => answer(choice));
+        footer.append(button);
+      }
+      overlay.addEventListener('click', (event) => {
+        if (event.target === overlay) answer('stop');
+      });
+      document.addEventListener('keydown', onKey, true);
+      box.append(header, existingFilesBody(files), footer);
+      overlay.append(box);
+      document.body.append(overlay);
+      footer.querySelector('[data-choice="number"]').focus();
+    });
+  }
+
+  // ---- Saving --------------------------------------------------------------------------------
+
+  async function writeAll(ready, { reports, show, onProgress, stopRequested }) {
+    const result = {
+      outcome: 'done',
+      folder: textOf(ready.folder),
+      saved: [],
+      failed: [],
+      stopped: false,
+      numbered: listOf(ready.numbered),
+    };
+    for (let index = 0; index < reports.length; index += 1) {
+      if (stopRequested && stopRequested()) {
+        result.stopped = true;
+        break;
+      }
+      if (show) await show(index);
+      const answer = await ask({ request: 'write', index });
+      if (answer.outcome === 'saved') result.saved.push({ index, file: textOf(answer.file), path: textOf(answer.path) });
+      else result.failed.push({ index, message: textOf(answer.message) || NO_ANSWER });
+      if (onProgress) onProgress(result.saved.length, reports.length);
+    }
+    return result;
+  }
+
+  // Saves `reports` ([{ month, company, site }], what each file is named after): `kind`
+  // 'one' asks for a file, 'folder' for a folder. Before each file `show(index)` makes the
+  // page show that report alone for printing; `onProgress(saved, total)` follows each
+  // file, and `stopRequested()`, asked before each, ends the saving early. Answers
+  // { outcome: 'cancelled' }, { outcome: 'failed', message }, or { outcome: 'done',
+  // folder, saved: [{ index, file, path }], failed: [{ index, message }], numbered:
+  // [index of a report whose file got a number], stopped }. A report that fails does not
+  // stop the others.
+  async function saveReports({ kind, reports, show, onProgress, stopRequested }) {
+    const names = reports.map((report) => ({ month: textOf(report.month), company: textOf(report.company), site: textOf(report.site) }));
+    let ready = await ask({ request: 'begin', kind, reports: names });
+    if (ready.outcome !== 'ready') return ready;
+    try {
+      if (listOf(ready.existing).length > 0) {
+        const choice = await askAboutExisting(listOf(ready.existing).map(textOf));
+        if (choice === 'stop') return { outcome: 'cancelled' };
+        ready = await ask({ request: 'settle', existing: choice });
+        if (ready.outcome !== 'ready') return ready;
+      }
+      return await writeAll(ready, { reports, show, onProgress, stopRequested });
+    } finally {
+      await ask({ request: 'end' });
+    }
+  }
+
+  // ---- What the page says afterwards ------------------------------------------------------
+
+  // The line after saving one report: { text, failed }.
+  function oneResult(result) {
+    if (result.outcome === 'cancelled') return { text: TEXT.cancelled, failed: false };
+    if (result.outcome === 'done' && result.saved.length > 0) return { text: TEXT.saved(result.saved[0].path), failed: false };
+    const message = result.outcome === 'done' ? (result.failed[0] || {}).message : result.message;
+    return { text: TEXT.failed(textOf(message) || NO_ANSWER), failed: true };
+  }
+
+  // The line after saving `total` reports into a folder: how many, where, which got a
+  // number, and each report that failed by `labelOf(index)` with the reason: { text, failed }.
+  function batchResult(result, total, labelOf) {
+    if (result.outcome !== 'done') return oneResult(result);
+    const parts = [(result.stopped ? '中止しました: ' : '') + TEXT.progress(result.saved.length, total)
+      + (result.saved.length > 0 ? '（保存先: ' + result.folder + '）' : '')];
+    const numbered = result.saved.filter(({ index }) => result.numbered.includes(index)).map(({ file }) => file);
+    if (numbered.length > 0) parts.push('同じ名前になる報告書には番号を付けました: ' + numbered.join('、'));
+    if (result.failed.length > 0) {
+      parts.push('保存できなかった報告書: ' + result.failed.map(({ index, message }) => labelOf(index) + '（' + message + '）').join('、'));
+    }
+    return { text: parts.join('。'), failed: result.failed.length > 0 };
+  }
+
+  global.ReportPdf = { TEXT, canSave, saveReports, oneResult, batchResult };
+})(window);
