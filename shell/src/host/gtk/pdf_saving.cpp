@@ -217,13 +217,20 @@ void PdfSaving::askForFolder() {
 // GLib holds the dialog while it emits, so it may be released here.
 void PdfSaving::onChosen(GtkNativeDialog* dialog, gint response, gpointer self) {
     auto& saving = *static_cast<PdfSaving*>(self);
-    const GCharPtr chosen(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+    const bool accepted = response == GTK_RESPONSE_ACCEPT;
+    // A place that is no folder of this computer (a network share the dialog reaches
+    // itself) has no file name.
+    const GCharPtr chosen(accepted ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
     g_signal_handlers_disconnect_by_data(dialog, self);
     const GObjectPtr<GtkFileChooserNative> chooser = std::move(saving.chooser_);
     const std::shared_ptr<Reply> reply = std::move(saving.choiceReply_);
     if (!reply) return;
-    if (!chosen) {
+    if (!accepted) {
         sendOutcome(*reply, "cancelled");
+        return;
+    }
+    if (!chosen) {
+        sendFailure(*reply, "このPCのフォルダを選んでください。");
         return;
     }
     if (!saving.choosingOne_) {
