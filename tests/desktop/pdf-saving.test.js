@@ -84,6 +84,25 @@ async function wordBoxes(file) {
     .map((match) => match.slice(1).map(Number));
 }
 
+// How far from each edge of the first page the first dark pixel is, in millimetres
+// (the page drawn in grey at 100 dpi).
+async function inkMargins(file) {
+  const { stdout } = await run('pdftoppm', ['-r', '100', '-gray', '-f', '1', '-l', '1', file], { encoding: 'buffer', maxBuffer: 16 << 20 });
+  const header = stdout.subarray(0, 64).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  const pixels = stdout.subarray(header[0].length);
+  const dark = (x, y) => pixels[y * width + x] < 128;
+  const rows = Array.from({ length: height }, (_, y) => Array.from({ length: width }, (__, x) => dark(x, y)).some(Boolean));
+  const columns = Array.from({ length: width }, (_, x) => Array.from({ length: height }, (__, y) => dark(x, y)).some(Boolean));
+  const mm = (pixelsFromEdge) => Math.round((pixelsFromEdge / 100) * 25.4 * 10) / 10;
+  return {
+    top: mm(rows.indexOf(true)),
+    bottom: mm(rows.slice().reverse().indexOf(true)),
+    left: mm(columns.indexOf(true)),
+    right: mm(columns.slice().reverse().indexOf(true)),
+  };
+}
+
 async function keepForLooking(file, name) {
   await fs.mkdir(outputFolder, { recursive: true });
   await fs.copyFile(file, path.join(outputFolder, name));
@@ -103,16 +122,14 @@ test('PDFで保存 writes the report as printed: one A4 portrait page in the she
   const saved = await pdfFacts(path.join(folder, name));
   assert.equal(saved.pages, 1);
   assert.deepEqual(saved.size, [595, 842], 'A4 portrait');
-  for (const expected of ['電気設備月次点検報告書', '甲社', '本社工場', '本社工場の記事', '東西電気管理事務所']) {
+  for (const expected of ['電気設備月次点検報告書', '甲社', '本社工場', '本社工場の記事', '検査 太郎']) {
     assert.ok(comparable(saved.text).includes(comparable(expected)), `the PDF holds ${expected}`);
   }
   assert.ok(!saved.text.includes('PDFで保存') && !saved.text.includes('保存しました'), 'nothing of the screen around the sheet');
-  // The sheet's margins: 10 mm at the sides, 8 mm at top and bottom.
-  const boxes = await wordBoxes(path.join(folder, name));
-  const mm = 72 / 25.4;
-  assert.ok(boxes.length > 50);
-  assert.ok(Math.min(...boxes.map((box) => box[0])) >= 10 * mm && Math.max(...boxes.map((box) => box[2])) <= 595 - 10 * mm, 'within the side margins');
-  assert.ok(Math.min(...boxes.map((box) => box[1])) >= 8 * mm && Math.max(...boxes.map((box) => box[3])) <= 842 - 8 * mm, 'within the top and bottom margins');
+  // The sheet's margins: 10 mm at the sides, 8 mm at top and bottom, nothing drawn there.
+  const ink = await inkMargins(path.join(folder, name));
+  assert.ok(ink.left >= 10 && ink.right >= 10 && ink.top >= 8 && ink.bottom >= 8, `drawn inside the margins: ${JSON.stringify(ink)}`);
+  assert.ok(ink.top < 16 && ink.left < 20, `the sheet starts near the margins' corner: ${JSON.stringify(ink)}`);
 
   // Printing the same page to a file (the tests' print route) lays out the same page.
   await session.stop();
@@ -151,11 +168,11 @@ test('a report saved again asks first: 番号を付けて保存 adds a number, �
   assert.deepEqual(await fs.readFile(path.join(folder, name)), earlier);
 
   assert.equal(await saveAndAnswer('number'), `保存しました: ${path.join(folder, fileName('乙社', '第二工場', 2))}`);
-  assert.deepEqual(await listFolder(folder), [name, fileName('乙社', '第二工場', 2)]);
+  assert.deepEqual(await listFolder(folder), [name, fileName('乙社', '第二工場', 2)].sort());
   assert.deepEqual(await fs.readFile(path.join(folder, name)), earlier, 'the earlier file is kept');
 
   assert.equal(await saveAndAnswer('overwrite'), `保存しました: ${path.join(folder, name)}`);
-  assert.deepEqual(await listFolder(folder), [name, fileName('乙社', '第二工場', 2)]);
+  assert.deepEqual(await listFolder(folder), [name, fileName('乙社', '第二工場', 2)].sort());
   const replaced = await pdfFacts(path.join(folder, name));
   assert.equal(replaced.pages, 1);
   assert.ok(comparable(replaced.text).includes(comparable('第二工場の記事')));
@@ -241,9 +258,9 @@ test('a folder that takes no file: a clear message, and nothing is written', asy
 });
 
 test('a disk that fills up: the sheets that fit are kept whole, the others are named with the reason, no partial file stays', { skip: !isRoot && 'mounting a small file system needs the superuser' }, async (t) => {
-  // Room for one report's file (about 40 KB) and not for two.
+  // Room for one report's file (about 590 KB with its fonts) and not for two.
   const small = async (folder, home) => {
-    await run('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', folder]);
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=900k', 'tmpfs', folder]);
     home.atEnd(() => run('umount', [folder]));
   };
   const { folder, user } = await openWindow(t, THREE_SITES, { prepare: small, extra: {} });
