@@ -125,7 +125,8 @@ test('the report page asks for its one file by month, company and site, and says
     assert.equal(await page.evaluate(() => document.getElementById('pdf-status').classList.contains('is-error')), failed, name);
     const sent = await requests(page);
     assert.deepEqual(sent[0], { request: 'begin', kind: 'one', reports: [{ month: MONTH, company: '甲社', site: '本社工場' }] }, name);
-    assert.ok(sent.every((request) => Object.keys(request).every((key) => ['request', 'kind', 'reports', 'index', 'existing'].includes(key))),
+    // `seen` is the stand-in's note of the page, not part of the request.
+    assert.ok(sent.every((request) => Object.keys(request).every((key) => ['request', 'kind', 'reports', 'index', 'existing', 'seen'].includes(key))),
       `${name}: no path is ever sent`);
     assert.equal(await page.isEnabled('#pdf-save-btn'), true, name);
     assert.deepEqual(errors, []);
@@ -160,7 +161,8 @@ test('the batch page writes each sheet shown alone, counts the files, stops on �
     writes.forEach((request, index) => {
       assert.deepEqual(request.seen.sheets, [shown[index].site], `${name}: file ${index + 1} shows its sheet alone`);
       assert.equal(request.seen.printing, true, name);
-      assert.equal(request.seen.progress, index === 0 ? 'PDFを保存しています…' : `${index} / 3 件を保存しました`, name);
+      const savedBefore = writes.slice(0, index).filter((earlier) => !(plan.failing ?? []).includes(earlier.index)).length;
+      assert.equal(request.seen.progress, index === 0 ? 'PDFを保存しています…' : `${savedBefore} / 3 件を保存しました`, name);
       assert.deepEqual([request.seen.stopShown, request.seen.waiting], [true, true], `${name}: 中止 shows, the rest waits`);
     });
     assert.equal(sent.at(-1).request, 'end', name);
