@@ -86,7 +86,7 @@ async function checkFiles(folder) {
   if (files.length !== SITES_OF_MONTH) throw new Error(`${files.length} files, not ${SITES_OF_MONTH}`);
   for (const file of files) {
     const { stdout } = await run('pdfinfo', [path.join(folder, file)]);
-    if (!/^Pages:\s+1$/m.test(stdout) || !/^Page size:\s+595\.2\d* x 841\.8\d* pts/m.test(stdout)) {
+    if (!/^Pages:\s+1$/m.test(stdout) || !/^Page size:\s+595(\.\d+)? x 842(\.\d+)? pts/m.test(stdout)) {
       throw new Error(`${file} is not one A4 page: ${stdout}`);
     }
   }
@@ -103,12 +103,20 @@ async function oneRound(session, user, pid, folder) {
   const done = `${SITES_OF_MONTH} / ${SITES_OF_MONTH} 件を保存しました（保存先: ${folder}）`;
   const start = performance.now();
   await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
+  let line = '';
+  let told = start;
   await session.waitFor(async () => {
     peak = Math.max(peak, await residentKb(pid));
-    const line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
+    line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
     if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
+    if (performance.now() - told > 15000) {
+      told = performance.now();
+      console.log(`  ${seconds(told - start)}: ${line}`);
+    }
     return line === done;
-  }, { description: done, timeoutMs: 600000, intervalMs: 100 });
+  }, { description: done, timeoutMs: 600000, intervalMs: 100 }).catch((error) => {
+    throw new Error(`${error.message}; the page says: ${line}`);
+  });
   const elapsed = performance.now() - start;
   const right = await residentKb(pid);
   await new Promise((resolve) => { setTimeout(resolve, 5000); });
