@@ -175,14 +175,15 @@
     return { text: TEXT.failed(textOf(message) || NO_ANSWER), failed: true };
   }
 
-  // The line after saving `total` reports into a folder: how many, where, which got a
-  // number, and each report that failed by `labelOf(index)` with the reason: { text, failed }.
+  // The line after saving `total` reports into a folder: how many, where, the files that
+  // got a number (their name was taken), and each report that failed by `labelOf(index)`
+  // with the reason: { text, failed }.
   function batchResult(result, total, labelOf) {
     if (result.outcome !== 'done') return oneResult(result);
     const parts = [(result.stopped ? '中止しました: ' : '') + TEXT.progress(result.saved.length, total)
       + (result.saved.length > 0 ? '（保存先: ' + result.folder + '）' : '')];
     const numbered = result.saved.filter(({ index }) => result.numbered.includes(index)).map(({ file }) => file);
-    if (numbered.length > 0) parts.push('同じ名前になる報告書には番号を付けました: ' + numbered.join('、'));
+    if (numbered.length > 0) parts.push('番号を付けて保存したファイル: ' + numbered.join('、'));
     if (result.failed.length > 0) {
       parts.push('保存できなかった報告書: ' + result.failed.map(({ index, message }) => labelOf(index) + '（' + message + '）').join('、'));
     }

@@ -140,7 +140,7 @@ test('the batch page writes each sheet shown alone, counts the files, stops on �
       (labels) => `2 / 3 件を保存しました（保存先: ${FOLDER}）。保存できなかった報告書: ${labels[1]}（ディスクの空き容量が足りません: ${FOLDER}）`, 3, true],
     ['中止 during the second file', { stopDuring: 1 }, () => `中止しました: 2 / 3 件を保存しました（保存先: ${FOLDER}）`, 2, false],
     ['names that coincide got a number', { numbered: [2] },
-      (labels, files) => `3 / 3 件を保存しました（保存先: ${FOLDER}）。同じ名前になる報告書には番号を付けました: ${files[2]}`, 3, false],
+      (labels, files) => `3 / 3 件を保存しました（保存先: ${FOLDER}）。番号を付けて保存したファイル: ${files[2]}`, 3, false],
   ];
   for (const [name, plan, line, written, failed] of cases) {
     const { page, errors } = await open(t, BATCH, standInProgram, { folder: FOLDER, ...plan });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
+import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
@@ -215,7 +215,7 @@ test('names from the user\'s data stay inside the folder, are cut to 255 bytes a
   await openBatch(user, 5);
   await user.click('#pdf-save-btn');
   const numbered = fileName('甲_社', '本社', 2);
-  assert.equal(await batchStatus(user), `5 / 5 件を保存しました（保存先: ${folder}）。同じ名前になる報告書には番号を付けました: ${numbered}`);
+  assert.equal(await batchStatus(user), `5 / 5 件を保存しました（保存先: ${folder}）。番号を付けて保存したファイル: ${numbered}`);
   const expected = [fileName('_', '本社'), fileName('..', '本社'), fileName('会'.repeat(69), '本社'), fileName('甲_社', '本社'), numbered];
   assert.deepEqual(await listFolder(folder), [...expected].sort());
   assert.deepEqual(await listFolder(home.root), around, 'nothing written beside the folder');
@@ -279,4 +279,98 @@ test('a disk that fills up: the sheets that fit are kept whole, the others are n
     assert.ok(status.includes(`${company} ${site}（ディスクの空き容量が足りません: ${folder}）`), `${site} is named with the reason: ${status}`);
   }
   assert.equal(await user.session.executeScript("return document.getElementById('pdf-progress').classList.contains('is-error')"), true);
+});
+
+// ---- The system's dialogs (no BELMORA_SAVE_PDF_TO), answered with the keyboard ----------
+
+// The shown dialog window of the program named `title`, or (title null) its unnamed
+// window of the question whether to replace a file.
+async function programDialog(title) {
+  return waitFor(`the dialog ${title ?? 'asking to replace'}`, async () => {
+    const { stdout } = await run('xwininfo', ['-root', '-tree']);
+    const named = title ? `"${title}": ("jp.belmora.denki-kanri.trial"` : '(has no name): ("jp.belmora.denki-kanri.trial"';
+    for (const line of stdout.split('\n').filter((each) => each.includes(named) && !/\s\d{1,2}x\d{1,2}\+/.test(each))) {
+      const id = line.trim().split(/\s/)[0];
+      const { stdout: state } = await run('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
+      if (/Map State: IsViewable/.test(state)) return { id };
+    }
+    return null;
+  }, { timeoutMs: 20000 });
+}
+
+// Resolves once the window is no longer shown.
+function closed(window) {
+  return waitFor('the dialog to close', async () => {
+    const { stdout } = await run('xwininfo', ['-id', window.id]).catch(() => ({ stdout: '' }));
+    return !/Map State: IsViewable/.test(stdout);
+  }, { timeoutMs: 20000 });
+}
+
+// Keys pressed in the window, as a person would (the tests' X server has no window manager).
+async function press(window, ...keys) {
+  await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16)), 'key', '--delay', '60', ...keys]);
+}
+
+async function typeInto(window, text) {
+  await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16)), 'type', '--delay', '20', text]);
+}
+
+test('the system\'s dialogs: the documents folder first, then the last folder used; replacing asks; the folder chooser takes the month', async (t) => {
+  const home = await temporaryHome(t);
+  const documents = path.join(home.env.HOME, '文書');
+  const other = path.join(home.root, 'other');
+  await fs.mkdir(documents, { recursive: true });
+  await fs.mkdir(other);
+  await fs.mkdir(home.env.XDG_CONFIG_HOME, { recursive: true });
+  await fs.writeFile(path.join(home.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/文書"\n');
+  const session = await startSession({ env: home.env });
+  home.atEnd(() => session.stop());
+  const user = windowUser(session);
+  await user.open(BATCH);
+  await user.waitFor("document.body.dataset.batchState === 'shown'");
+  await user.writeDocs(office(THREE_SITES));
+  const saveReport = async (company, site) => {
+    await user.open(reportPage(company, site));
+    await user.waitFor("!document.getElementById('pdf-save-btn').disabled");
+    await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
+    return programDialog('PDFで保存');
+  };
+  const first = fileName('甲社', '本社工場');
+
+  await press(await saveReport('c1', 's1'), 'Return');
+  assert.equal(await savedStatus(user), `保存しました: ${path.join(documents, first)}`, 'the suggested name in the documents folder');
+
+  const elsewhere = await saveReport('c2', 's3');
+  await press(elsewhere, 'ctrl+a');
+  await typeInto(elsewhere, `${other}/chosen.pdf`);
+  await press(elsewhere, 'Return');
+  assert.equal(await savedStatus(user), `保存しました: ${path.join(other, 'chosen.pdf')}`, 'the name and folder the user chose');
+
+  await press(await saveReport('c1', 's1'), 'Return');
+  assert.equal(await savedStatus(user), `保存しました: ${path.join(other, first)}`, 'the last folder used');
+  const before = await fs.stat(path.join(other, first));
+
+  await press(await saveReport('c1', 's1'), 'Return');
+  const question = await programDialog(null);
+  await press(question, 'alt+c');
+  await closed(question);
+  await press(await programDialog('PDFで保存'), 'Escape');
+  assert.equal(await savedStatus(user), 'PDFの保存を中止しました。');
+  assert.equal((await fs.stat(path.join(other, first))).ino, before.ino, 'kept when not replaced');
+
+  await press(await saveReport('c1', 's1'), 'Return');
+  await press(await programDialog(null), 'alt+r');
+  assert.equal(await savedStatus(user), `保存しました: ${path.join(other, first)}`);
+  assert.notEqual((await fs.stat(path.join(other, first))).ino, before.ino, 'replaced by a file renamed into place');
+  assert.deepEqual(await listFolder(documents), [first]);
+
+  await openBatch(user, 3);
+  await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
+  await press(await programDialog('PDFの保存先フォルダ'), 'Return');
+  await user.waitFor("document.querySelector('.pdf-existing-modal') !== null");
+  assert.deepEqual(await user.session.executeScript("return Array.from(document.querySelectorAll('.pdf-existing-files li'), (item) => item.textContent)"), [first]);
+  await user.click('.pdf-existing-modal [data-choice="number"]');
+  assert.equal(await batchStatus(user), `3 / 3 件を保存しました（保存先: ${other}）。番号を付けて保存したファイル: ${fileName('甲社', '本社工場', 2)}`);
+  assert.deepEqual(await listFolder(other), ['chosen.pdf', ...THREE_SITES.map(([, company, , site]) => fileName(company, site)),
+    fileName('甲社', '本社工場', 2)].sort());
 });
