@@ -145,6 +145,16 @@ test('PDFで保存 writes the report as printed: one A4 portrait page in the she
   assert.deepEqual(await wordBoxes(path.join(folder, name)), await wordBoxes(printed));
 });
 
+// GTK names its file printer in the user's language; a Japanese desktop must find it too.
+test('in a Japanese session the report is saved all the same', async (t) => {
+  const { folder, user } = await openWindow(t, THREE_SITES, { extra: { LANG: 'C.UTF-8', LANGUAGE: 'ja' } });
+  await user.open(reportPage('c1', 's2'));
+  await user.waitFor("!document.getElementById('pdf-save-btn').disabled");
+  await user.click('#pdf-save-btn');
+  assert.equal(await savedStatus(user), `保存しました: ${path.join(folder, fileName('甲社', '倉庫'))}`);
+  assert.equal((await pdfFacts(path.join(folder, fileName('甲社', '倉庫')))).pages, 1);
+});
+
 test('a report saved again asks first: 番号を付けて保存 adds a number, 上書き replaces, 中止 writes nothing', async (t) => {
   const { folder, user } = await openWindow(t, THREE_SITES, { extra: {} });
   await user.open(reportPage('c2', 's3'));

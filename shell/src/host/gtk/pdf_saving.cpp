@@ -331,7 +331,7 @@ void PdfSaving::finishWrite(const std::string& failure, std::size_t index, const
     const std::string& name = job.plan.names[index];
     try {
         if (!failure.empty()) {
-            throw saving::SaveError(saving::writeFailureMessage(job.folder, "PDFを書き出せませんでした: " + failure));
+            throw saving::SaveError(saving::writeFailureMessage(job.folder, "印刷の処理が失敗しました（" + failure + "）"));
         }
         const std::string path = file->commitPdf(name, job.replace);
         send(*reply, Answer(reply->context.get(), "saved").text("file", name).text("path", path));
