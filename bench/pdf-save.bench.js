@@ -5,8 +5,9 @@
 // folder chooser. Times each round from the click to the page's "100 / 100 件を保存しました",
 // checks the 100 files (one A4 page each), and reads the memory of the program and its
 // WebKit processes (RSS from /proc) before the round, at its highest during the round and
-// a few seconds after it. The target: 100 files in at most 60 s, the memory back near its
-// level before.
+// a few seconds after it; and, as the yardstick of that memory, the same page opened as
+// often with nothing saved. The target: 100 files in at most 60 s, the memory back near
+// its level before.
 // Run, after building (not part of the tests), under a display of its own:
 //   xvfb-run -a -s "-screen 0 1280x900x24" node bench/pdf-save.bench.js [rounds] [--months=N]
 // --months writes N months of records per site instead of 60 (the month saved is one of them).
@@ -94,10 +95,16 @@ async function checkFiles(folder) {
   return { files: files.length, bytes: sizes.reduce((sum, size) => sum + size, 0) };
 }
 
-async function oneRound(session, user, pid, folder) {
-  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
+async function openBatch(user) {
   await user.open(BATCH.slice('belmora://app/'.length));
   await user.waitFor(`document.body.dataset.batchState === 'shown' && document.getElementById('batch-count').textContent === '${SITES_OF_MONTH}件の報告書'`);
+}
+
+const settle = () => new Promise((resolve) => { setTimeout(resolve, 5000); });
+
+async function oneRound(session, user, pid, folder) {
+  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
+  await openBatch(user);
   const before = await residentKb(pid);
   let peak = before;
   const done = `${SITES_OF_MONTH} / ${SITES_OF_MONTH} 件を保存しました（保存先: ${folder}）`;
@@ -119,7 +126,7 @@ async function oneRound(session, user, pid, folder) {
   });
   const elapsed = performance.now() - start;
   const right = await residentKb(pid);
-  await new Promise((resolve) => { setTimeout(resolve, 5000); });
+  await settle();
   const settled = await residentKb(pid);
   const checked = await checkFiles(folder);
   return { elapsed, before, peak, right, settled, ...checked };
@@ -143,6 +150,15 @@ try {
   console.log(`office of ${OFFICE.months} months written in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`);
   const pid = await programPid(home.env.XDG_DATA_HOME);
   if (!pid) throw new Error('the program is not found in /proc');
+
+  // The yardstick of the rounds' memory: the same page opened as often, nothing saved.
+  const opened = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    await openBatch(user);
+    await settle();
+    opened.push(await residentKb(pid));
+  }
+  console.log(`the batch page of ${SITES_OF_MONTH} sheets opened ${ROUNDS} times, nothing saved: memory 5 s after each opening ${opened.map(megabytes).join(', ')}`);
 
   for (let round = 1; round <= ROUNDS; round += 1) {
     const result = await oneRound(session, user, pid, folder);

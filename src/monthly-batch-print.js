@@ -260,6 +260,9 @@
         stopRequested: () => page.stopRequested,
       });
       showProgress(P.batchResult(result, reports.length, (index) => siteLabel(reports[index].entry)));
+    } catch (error) {
+      console.error('PDFの保存に失敗しました', error);
+      showProgress(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
     } finally {
       printOnly(null);
       setSaving(false);

@@ -197,6 +197,9 @@
     showPdfStatus({ text: P.TEXT.saving, failed: false });
     try {
       showPdfStatus(P.oneResult(await P.saveReports({ kind: 'one', reports: [page.fileName] })));
+    } catch (error) {
+      console.error('PDFの保存に失敗しました', error);
+      showPdfStatus(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
     } finally {
       button.disabled = false;
     }
