@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "glib_ownership.h"
+#include "host/gtk/user_folders.h"
 
 #include <iostream>
 
@@ -44,12 +45,6 @@ void reportToPage(WebKitDownload* download, const char* outcome, const std::stri
         -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// The documents folder of the user, else the home folder.
-const char* documentsFolder() {
-    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    return documents != nullptr ? documents : g_get_home_dir();
-}
-
 }  // namespace
 
 ExportDownloads::ExportDownloads(GtkWindow* parent) : parent_(parent) {}
@@ -82,7 +77,7 @@ gboolean ExportDownloads::onDecideDestination(WebKitDownload* download, gchar* s
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "キャンセル");
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-    gtk_file_chooser_set_current_folder(files, documentsFolder());
+    gtk_file_chooser_set_current_folder(files, documentsFolder().c_str());
     gtk_file_chooser_set_current_name(files, suggestedName);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     // The dialog and the download are kept until the answer arrives.

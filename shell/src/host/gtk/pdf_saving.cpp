@@ -1,5 +1,7 @@
 #include "host/gtk/pdf_saving.h"
 
+#include "host/gtk/user_folders.h"
+
 #include <cmath>
 #include <iostream>
 #include <utility>
@@ -184,9 +186,7 @@ void PdfSaving::begin(JSCValue* message, std::shared_ptr<Reply> reply) {
 
 // The folder of the last save while it exists, else the documents folder, else home.
 std::string PdfSaving::startFolder() const {
-    if (isFolder(lastFolder_)) return lastFolder_;
-    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    return documents != nullptr && isFolder(documents) ? documents : g_get_home_dir();
+    return isFolder(lastFolder_) ? lastFolder_ : documentsFolder();
 }
 
 void PdfSaving::askForFile(const std::string& suggestedName) {
