@@ -13,14 +13,11 @@ const HEADER_BLUE = '039BE5';
 const START_BUTTON_BLUE = '039BE5';
 const ONBOARDING_PANEL = 'F7FBFE';
 const HOME_ICON_WHITE = 'FFFFFF';
+const FOCUSED_FIELD_BORDER = '039BE5';
 
-async function keys(...names) {
-  for (const name of names) {
-    await run('xdotool', ['key', name]);
-    // Paces the key presses, one after the web view has taken the one before.
-    await new Promise((resolve) => setTimeout(resolve, 120));
-  }
-}
+// The web view takes key presses in the order they come, so they need no pacing: each
+// step below waits on the screen for what its keys change before the next keys go.
+const keys = (...names) => run('xdotool', ['key', ...names]);
 
 // The page in the window as the screen shows it, at points of a 1100 × 760 window.
 function screen(window, file) {
@@ -34,6 +31,8 @@ function screen(window, file) {
     // A page with the home button at the right of its blue header.
     formPage: async () => (await colors([550, 20], [1068, 28])).join() === [HEADER_BLUE, HOME_ICON_WHITE].join(),
     headerBlue: async () => (await colors([550, 20]))[0] === HEADER_BLUE,
+    // The inspector form's first field has the focus: its left border turns blue.
+    firstFieldFocused: async () => (await colors([136, 225]))[0] === FOCUSED_FIELD_BORDER,
     // Text in the first field of the inspector form (dark pixels in its row).
     firstFieldFilled: async () => {
       const [x, y] = at([140, 216]);
@@ -71,11 +70,11 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   await waitFor('the prompt to dim the page', async () => !(await shows.headerBlue()));
   await keys('Escape');
   await waitFor('the prompt to close', shows.headerBlue);
-  // Paces the next key press: the page takes the focus back once the prompt has gone.
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  // Still on the form: the office name gets another text and the form is saved, which
-  // leads home. Enter walks the other seven fields to 保存, where Enter saves.
+  // Still on the form, the home link has the focus back: Tab leads to the office name.
   await keys('Tab');
+  await waitFor('the office name to have the focus', shows.firstFieldFocused);
+  // It gets another text and the form is saved, which leads home. Enter walks the other
+  // seven fields to 保存, where Enter saves.
   await run('xdotool', ['type', '--delay', '60', 'kept']);
   await keys(...Array(8).fill('Return'), 'Return');
   await waitFor('the home page after the save', shows.homePage);
