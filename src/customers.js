@@ -84,17 +84,11 @@
     };
   }
 
-  // Two reads, whatever the office's size (each read is a round trip to the web view's
-  // storage): the companies and every site, each company's in the order of its own query.
   // A damaged company is listed with its sites, all without actions: the pages behind
   // them need the company.
   async function readCompanies() {
-    const [companies, sites] = await Promise.all([
-      F.companiesCollection(state.db, state.userId).orderBy('sortOrder').get(),
-      state.db.collectionGroup('sites').orderBy('sortOrder').get(),
-    ]);
-    const sitesOf = F.groupByParent(sites);
-    return companies.docs.map((doc) => {
+    const { companies, sitesOf } = await F.readCompaniesWithSites(state.db, state.userId);
+    return companies.map((doc) => {
       const data = doc.data();
       const readable = F.isReadableRecord(data);
       return {

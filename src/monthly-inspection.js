@@ -146,19 +146,17 @@
   }
 
   // Every read is a round trip to the web view's storage, so the month is read whole in
-  // three: the companies, every site (each company's in the order of its own query) and
-  // every site's record of the month; a fourth, every site's equipment, only when a site
-  // has no meter reading day of its own. Entries follow the companies, then their sites.
+  // three: the companies, every site and every site's record of the month; a fourth, every
+  // site's equipment, only when a site has no meter reading day of its own. Entries follow
+  // the companies, then their sites.
   async function readEntries(monthKey) {
     const db = state.db;
-    const [companies, sites, records] = await Promise.all([
-      F.companiesCollection(db, state.userId).orderBy('sortOrder').get(),
-      db.collectionGroup('sites').orderBy('sortOrder').get(),
+    const [{ companies, sitesOf }, records] = await Promise.all([
+      F.readCompaniesWithSites(db, state.userId),
       db.collectionGroup('monthlyInspections').where(global.firebase.firestore.FieldPath.documentId(), '==', monthKey).get(),
     ]);
-    const sitesOf = F.groupByParent(sites);
     const read = { records: F.groupByParent(records), withoutDay: [] };
-    const entries = companies.docs.flatMap((company) => companyEntries(company, sitesOf.get(company.ref.path) || [], read));
+    const entries = companies.flatMap((company) => companyEntries(company, sitesOf.get(company.ref.path) || [], read));
     if (read.withoutDay.length > 0) {
       const equipment = F.groupByParent(await db.collectionGroup('equipments').get());
       for (const { entry, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOfMeter(equipment.get(path) || []);

@@ -38,6 +38,17 @@
     return groups;
   }
 
+  // The companies in their order and every site by its company's path (see groupByParent):
+  // two reads, whatever the office's size, since each read is a round trip to the web
+  // view's storage.
+  async function readCompaniesWithSites(db, userId) {
+    const [companies, sites] = await Promise.all([
+      companiesCollection(db, userId).orderBy('sortOrder').get(),
+      db.collectionGroup('sites').orderBy('sortOrder').get(),
+    ]);
+    return { companies: companies.docs, sitesOf: groupByParent(sites) };
+  }
+
   Object.assign(global.FormUtils, {
     userDocRef,
     companiesCollection,
@@ -45,5 +56,6 @@
     equipmentsCollection,
     monthlyInspectionsCollection,
     groupByParent,
+    readCompaniesWithSites,
   });
 })(window);
