@@ -9,8 +9,8 @@ import { WINDOW_TITLE, findWindow, launchTrial, run, screenColors, temporaryHome
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const HEADER_BLUE = '039BE5';
-const START_BUTTON_BLUE = '039BE5';
+const HEADER_BLUE = '0273AA';
+const START_BUTTON_BLUE = '0273AA';
 const ONBOARDING_PANEL = 'F7FBFE';
 const HOME_ICON_WHITE = 'FFFFFF';
 const FOCUSED_FIELD_BORDER = '039BE5';
