@@ -8,6 +8,7 @@
 #include "host/gtk/export_download.h"
 #include "host/gtk/pdf_printing.h"
 #include "host/gtk/pdf_saving.h"
+#include "host/gtk/zoom_control.h"
 #include "glib_ownership.h"
 
 #include <glib-unix.h>
@@ -67,6 +68,7 @@ struct HostState {
     bool loadFinishedReported = false;
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
     std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
+    std::optional<gtk::ZoomControl> zoom{};  // the page zoom the user chose
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
     std::optional<SignalSource> closeOnTerm{};
@@ -380,7 +382,15 @@ void createWebView(HostState& state) {
     state.pdfSaving->attach(contentManager.get());
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
-    gtk_container_add(GTK_CONTAINER(state.window), webView);
+    // The overlay holds the view and, above it, the zoom indicator.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), webView);
+    gtk_container_add(GTK_CONTAINER(state.window), overlay);
+    state.zoom.emplace(GTK_WINDOW(state.window), state.webView, GTK_OVERLAY(overlay), state.config.dataDirectory);
+    // WebKit lays the printed page out at the view's zoom: paper and PDF files keep 100 %.
+    state.printer.onPrintingChanged([&state](bool printing) {
+        if (state.zoom) state.zoom->setPrinting(printing);
+    });
 }
 
 // For tests and benchmarks, before the first page loads; each hook stays off unless its
