@@ -85,7 +85,10 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
     await keys(key);
     await zoomedTo(user, fullWidth, percent);
   }
-  // The wheel over the page: up zooms in, down out, a notch a step.
+  // The wheel over the home menu, which is longer than the window: up zooms in, down
+  // out, a notch a step.
+  await user.open('home.html?v=0.1.0');
+  await user.shows('顧客管理');
   await run('xdotool', ['mousemove', String(window.x + 300), String(window.y + 300)]);
   for (const [button, percent] of [['4', 110], ['4', 125], ['4', 150], ['5', 125], ['4', 150]]) {
     await run('xdotool', ['keydown', 'ctrl', 'click', button, 'keyup', 'ctrl']);
@@ -100,8 +103,7 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
   await session.deleteSession();
   const again = await openWindow(home);
   await zoomedTo(again.user, fullWidth, 150);
-  await again.user.click('#start-btn');
-  await again.user.waitForUrl(/home\.html/);
+  await again.user.open('home.html?v=0.1.0');
   await zoomedTo(again.user, fullWidth, 150);
   assert.match(await fs.readFile(path.join(home.profileFolder, 'settings.ini'), 'utf8'), /^zoom-percent=150$/m);
 });
