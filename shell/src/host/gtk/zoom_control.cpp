@@ -95,9 +95,12 @@ void ZoomControl::forgetWindow() {
     indicator_ = nullptr;
 }
 
-void ZoomControl::setPrinting(bool printing) {
-    printing_ = printing;
-    if (view_ != nullptr) apply();
+void ZoomControl::printingStarted() {
+    if (++printing_ == 1 && view_ != nullptr) apply();
+}
+
+void ZoomControl::printingEnded() {
+    if (printing_ > 0 && --printing_ == 0 && view_ != nullptr) apply();
 }
 
 // Runs before the window hands the key to the page, so the page never sees these keys.
@@ -158,7 +161,7 @@ void ZoomControl::change(int percent) {
 }
 
 void ZoomControl::apply() {
-    webkit_web_view_set_zoom_level(view_, printing_ ? 1.0 : percent_ / 100.0);
+    webkit_web_view_set_zoom_level(view_, printing_ > 0 ? 1.0 : percent_ / 100.0);
 }
 
 void ZoomControl::showIndicator() {

@@ -22,8 +22,9 @@ public:
     ZoomControl& operator=(const ZoomControl&) = delete;
 
     // While the view prints, its page is laid out at 100 %, as on paper; the user's level
-    // comes back afterwards.
-    void setPrinting(bool printing);
+    // comes back once every print that started has ended.
+    void printingStarted();
+    void printingEnded();
 
 private:
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -45,7 +46,7 @@ private:
     int percent_;
     viewing::WheelSteps wheel_{};
     guint hideSource_ = 0;
-    bool printing_ = false;
+    int printing_ = 0;  // prints running
 };
 
 }  // namespace belmora::host::gtk
