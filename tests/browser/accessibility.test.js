@@ -22,8 +22,8 @@ const OFFICE = { ...DOCS, ...PAST_MONTHS };
 const WCAG_RULES = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const withVersion = (path) => (path.includes('?') ? `${path}&v=0.1.0` : `${path}?v=0.1.0`);
 
-async function openOffice(t, options) {
-  const opened = await withPage(t, openWithData(harness, OFFICE, { now: NOW, ...options }));
+async function openOffice(t) {
+  const opened = await withPage(t, openWithData(harness, OFFICE, { now: NOW }));
   await watchStoreTransactions(opened.context);
   return opened;
 }
@@ -41,12 +41,11 @@ async function showPage(opened, path, shown = SHOWN.get(path)) {
 // does not govern; the page itself never loads it.
 async function seriousViolations(page) {
   await page.evaluate(AXE_SOURCE);
-  const violations = await page.evaluate(async (tags) => {
+  return page.evaluate(async (tags) => {
     const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
     return result.violations.filter((rule) => rule.impact === 'serious' || rule.impact === 'critical')
       .flatMap((rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}`));
   }, WCAG_RULES);
-  return violations;
 }
 
 // States a page shows after a click, checked as well: the dialogs and the modes.
@@ -152,8 +151,9 @@ test('the keyboard focus shows a solid ring of at least 2 px with 3:1 contrast o
     await page.keyboard.press('Shift');
     await page.locator(selector).focus();
     const ring = await page.evaluate(focusRing);
-    rings[`${path} ${selector}`] = { width: ring.width >= 2, style: ring.style, contrast: contrast(ring.colour, ring.background) >= 3 };
-    if (!rings[`${path} ${selector}`].contrast) rings[`${path} ${selector}`].colours = [ring.colour, ring.background];
+    const seen = { width: ring.width >= 2, style: ring.style, contrast: contrast(ring.colour, ring.background) >= 3 };
+    // The colours are kept only where they fail, to be named in the message.
+    rings[`${path} ${selector}`] = seen.contrast ? seen : { ...seen, colours: [ring.colour, ring.background] };
   }
   const expected = Object.fromEntries(Object.keys(rings).map((key) => [key, { width: true, style: 'solid', contrast: true }]));
   assert.deepEqual(rings, expected);
