@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake g++ make pkg-config libwebkit2gtk-4.1-dev libsoup-3.0-dev \
                   libbrotli-dev libssl-dev libgtest-dev fonts-noto-cjk
-TEST_PACKAGES := chromium xvfb xauth x11-utils imagemagick webkit2gtk-driver xdotool poppler-utils \
+TEST_PACKAGES := chromium xvfb xauth x11-utils x11-apps imagemagick webkit2gtk-driver xdotool poppler-utils \
                  desktop-file-utils appstream lintian
 PACKAGE_PACKAGES := dpkg-dev file
 RUN_PACKAGES := xvfb xauth

@@ -343,8 +343,15 @@
   function chartFigure(name, series, settings) {
     const figure = element('figure', 'past-records-chart');
     figure.dataset.chart = name;
-    if (series.some((point) => point.value !== null)) figure.appendChild(lineChart(series, settings));
-    figure.appendChild(chartSummary(series, settings));
+    const summary = chartSummary(series, settings);
+    summary.id = 'past-records-chart-summary-' + name;
+    if (series.some((point) => point.value !== null)) {
+      // The picture's text alternative is the summary beside it.
+      const chart = lineChart(series, settings);
+      chart.setAttribute('aria-describedby', summary.id);
+      figure.appendChild(chart);
+    }
+    figure.appendChild(summary);
     return figure;
   }
 

@@ -369,7 +369,10 @@
       cell.setAttribute('tabindex', '0');
       cell.setAttribute('role', 'link');
       cell.setAttribute('title', 'タップして修正');
-      cell.setAttribute('aria-label', 'この項目を修正');
+      // The name a screen reader says starts with what the cell shows, so that the value
+      // is read and speech input finds the link by its visible text.
+      const shown = cell.textContent.replace(/\s+/g, ' ').trim();
+      cell.setAttribute('aria-label', shown ? `${shown} この項目を修正` : 'この項目を修正');
       cell.dataset.editUrl = url;
     });
   }

@@ -199,6 +199,8 @@ test('filled cells link to the page that edits them, with the month and returnTo
   const cell = page.locator('[data-field="weather"]');
   assert.deepEqual(await cell.evaluate((node) => [node.tabIndex, node.getAttribute('role'), node.title, node.getAttribute('aria-label'), node.classList.contains('report-field-editable')]),
     [0, 'link', 'タップして修正', 'この項目を修正', true]);
+  // A filled cell is named by what it shows first.
+  assert.equal(await page.getAttribute('[data-field="companySiteLine"]', 'aria-label'), '甲社 本社 御中 この項目を修正');
 
   // Space on a focused cell navigates without scrolling; the section comes back to the report.
   await page.locator('[data-field="noteLine-3"]').focus();

@@ -107,7 +107,10 @@ function chartOf(page, name) {
     const path = figure.querySelector('path.past-records-line')?.getAttribute('d') ?? '';
     const runs = path.split('M').filter(Boolean).map((run) => run.split('L').map((pair) => at(...pair.trim().split(' '))?.month));
     const limit = figure.querySelector('line.past-records-limit');
+    const svg = figure.querySelector('svg');
     return {
+      // What a screen reader says for the picture: its role, its name and its description.
+      alternative: svg && [svg.getAttribute('role'), svg.getAttribute('aria-label'), document.getElementById(svg.getAttribute('aria-describedby'))?.textContent],
       points: points.map((point) => [point.month, point.value]),
       y: Object.fromEntries(points.map((point) => [point.month, Number(point.y)])),
       runs,
@@ -126,6 +129,7 @@ test('the charts draw each month with a value over 24 months, break the line whe
   assert.equal(Math.abs((demand.y['2025-07'] - demand.y['2026-05']) - (demand.y['2024-09'] - demand.y['2025-07'])) < 0.2, true);
   assert.equal(demand.limitY < demand.y['2025-01'], true, 'the contract power (150) is drawn above the highest demand (140)');
   assert.deepEqual(demand.summary, ['最大需要電力', '最高 140 kW（2025年1月）', '契約電力 150 kW（最高値はその 93%）', '値のある月 7 / 24か月']);
+  assert.deepEqual(demand.alternative, ['img', '最大需要電力の推移', demand.summary.join('')]);
 
   const loads = [await chartOf(page, 'load-0'), await chartOf(page, 'load-1')];
   assert.deepEqual(loads.map((chart) => [chart.points, chart.runs, chart.limitY]), [

@@ -9,11 +9,11 @@ import { WINDOW_TITLE, findWindow, launchTrial, run, screenColors, temporaryHome
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const HEADER_BLUE = '039BE5';
-const START_BUTTON_BLUE = '039BE5';
+const HEADER_BLUE = '0273AA';
+const START_BUTTON_BLUE = '0273AA';
 const ONBOARDING_PANEL = 'F7FBFE';
 const HOME_ICON_WHITE = 'FFFFFF';
-const FOCUSED_FIELD_BORDER = '039BE5';
+const FOCUSED_FIELD_BORDER = '0273AA';
 
 // The web view takes key presses in the order they come, so they need no pacing: each
 // step below waits on the screen for what its keys change before the next keys go.

@@ -8,6 +8,7 @@
 #include "host/gtk/export_download.h"
 #include "host/gtk/pdf_printing.h"
 #include "host/gtk/pdf_saving.h"
+#include "host/gtk/zoom_control.h"
 #include "glib_ownership.h"
 
 #include <glib-unix.h>
@@ -67,6 +68,7 @@ struct HostState {
     bool loadFinishedReported = false;
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
     std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
+    std::optional<gtk::ZoomControl> zoom{};  // the page zoom the user chose
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
     std::optional<SignalSource> closeOnTerm{};
@@ -345,6 +347,25 @@ bool initGtk() {
     return true;
 }
 
+void onDialogPrintFinished(WebKitPrintOperation* operation, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    // Once for each print: the handler is gone after the first call.
+    if (g_signal_handlers_disconnect_by_data(operation, userData) > 0 && state.zoom) state.zoom->printingEnded();
+}
+
+// The page's window.print(): the print dialog, as WebKit would show it, with the page laid
+// out at 100 % from the dialog until the print has finished (or the dialog was cancelled).
+gboolean printWithDialog(WebKitWebView*, WebKitPrintOperation* operation, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (!state.zoom || !state.window) return FALSE;
+    state.zoom->printingStarted();
+    g_signal_connect(operation, "finished", G_CALLBACK(onDialogPrintFinished), &state);
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(state.window)) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        onDialogPrintFinished(operation, &state);
+    }
+    return TRUE;
+}
+
 // The window with its close handling: the close button, the window manager, SIGTERM and
 // SIGINT all let the page get ready first.
 void createWindow(HostState& state) {
@@ -380,7 +401,18 @@ void createWebView(HostState& state) {
     state.pdfSaving->attach(contentManager.get());
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
-    gtk_container_add(GTK_CONTAINER(state.window), webView);
+    // The overlay holds the view and, above it, the zoom indicator.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), webView);
+    gtk_container_add(GTK_CONTAINER(state.window), overlay);
+    state.zoom.emplace(GTK_WINDOW(state.window), state.webView, GTK_OVERLAY(overlay), state.config.dataDirectory);
+    // WebKit lays the printed page out at the view's zoom: paper and PDF files keep 100 %.
+    state.printer.onPrintingChanged([&state](bool printing) {
+        if (!state.zoom) return;
+        if (printing) state.zoom->printingStarted();
+        else state.zoom->printingEnded();
+    });
+    g_signal_connect(webView, "print", G_CALLBACK(printWithDialog), &state);
 }
 
 // For tests and benchmarks, before the first page loads; each hook stays off unless its

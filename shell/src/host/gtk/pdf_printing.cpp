@@ -59,6 +59,7 @@ void PdfPrinter::print(WebKitWebView* view, const std::string& fileUri, Done don
     webkit_print_operation_set_page_setup(operation, setup.get());
     g_signal_connect(operation, "failed", G_CALLBACK(onFailed), running.get());
     g_signal_connect(operation, "finished", G_CALLBACK(onFinished), running.get());
+    if (running_.empty() && printingChanged_) printingChanged_(true);
     running_.push_back(std::move(running));  // until "finished"
     webkit_print_operation_print(operation);
 }
@@ -78,6 +79,7 @@ void PdfPrinter::onFinished(WebKitPrintOperation*, gpointer data) {
     g_signal_handlers_disconnect_by_data(running->operation.get(), running);
     std::erase_if(owner.running_, [running](const auto& held) { return held.get() == running; });
     if (done) done(failure);
+    if (owner.running_.empty() && owner.printingChanged_) owner.printingChanged_(false);
 }
 
 }  // namespace belmora::host::gtk

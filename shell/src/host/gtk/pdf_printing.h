@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace belmora::host::gtk {
@@ -28,6 +29,10 @@ public:
     // once, from the main loop, when the operation has finished.
     void print(WebKitWebView* view, const std::string& fileUri, Done done);
 
+    // Told true before the first of the running operations starts and false once the
+    // last has finished (after its `done`, which may print again).
+    void onPrintingChanged(std::function<void(bool printing)> changed) { printingChanged_ = std::move(changed); }
+
 private:
     struct Operation {
         PdfPrinter* owner;
@@ -39,6 +44,7 @@ private:
     static void onFinished(WebKitPrintOperation*, gpointer operation);
 
     std::vector<std::unique_ptr<Operation>> running_;
+    std::function<void(bool)> printingChanged_;
 };
 
 }  // namespace belmora::host::gtk
