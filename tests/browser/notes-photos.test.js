@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
-import { QUARTERS, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, withOrientation } from '../support/photos.js';
+import { QUARTERS, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, storedPhoto, withOrientation } from '../support/photos.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -52,17 +52,6 @@ function addFiles(page, files) {
 
 async function waitForPhotos(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('.photo-item').length === n && document.getElementById('photo-busy').hidden, count);
-}
-
-// A small stored photo as the section writes it.
-async function storedPhoto(page, sortOrder, caption = '') {
-  const image = await page.evaluate(() => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 8;
-    canvas.height = 6;
-    return canvas.toDataURL('image/jpeg', 0.85);
-  });
-  return { image, width: 8, height: 6, caption, sortOrder, createdAt: new Date(2026, 6, 1), updatedAt: new Date(2026, 6, 1) };
 }
 
 test('adding photos: scaled to 1600 px, turned upright, one document each, with a thumbnail', async (t) => {

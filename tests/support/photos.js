@@ -87,3 +87,29 @@ export function imageQuarters(page, dataAddress) {
     };
   }, dataAddress);
 }
+
+// A photo document as the notes section stores it: a JPEG data address of a small
+// quartered picture, its size, the caption and the place in the order.
+export async function storedPhoto(page, sortOrder, caption = '', { width = 160, height = 120 } = {}) {
+  const image = await page.evaluate(({ width, height, quarters }) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d');
+    const corners = [[quarters.topLeft, 0, 0], [quarters.topRight, 1, 0], [quarters.bottomLeft, 0, 1], [quarters.bottomRight, 1, 1]];
+    for (const [[r, g, b], x, y] of corners) {
+      context.fillStyle = `rgb(${r}, ${g}, ${b})`;
+      context.fillRect(x * width / 2, y * height / 2, width / 2, height / 2);
+    }
+    return canvas.toDataURL('image/jpeg', 0.85);
+  }, { width, height, quarters: QUARTERS });
+  const added = new Date(2026, 6, 1, 9, sortOrder);
+  return { image, width, height, caption, sortOrder, createdAt: added, updatedAt: added };
+}
+
+// { path: document } of `captions.length` photos under the record, in that order.
+export async function storedPhotos(page, recordPath, captions) {
+  const docs = {};
+  for (const [index, caption] of captions.entries()) docs[`${recordPath}/photos/p${index + 1}`] = await storedPhoto(page, index, caption);
+  return docs;
+}
