@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
-import { QUARTERS, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, storedPhoto, withOrientation } from '../support/photos.js';
+import { TURNED_BACK, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, storedPhoto, withOrientation } from '../support/photos.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -82,10 +82,7 @@ test('adding photos: scaled to 1600 px, turned upright, one document each, with 
   }
   // The camera held a quarter turn to the right: the stored picture is turned back.
   const upright = await imageQuarters(page, stored[1].image);
-  assert.deepEqual(upright, {
-    width: 200, height: 400,
-    topLeft: QUARTERS.bottomLeft, topRight: QUARTERS.topLeft, bottomLeft: QUARTERS.bottomRight, bottomRight: QUARTERS.topRight,
-  });
+  assert.deepEqual(upright, { width: 200, height: 400, ...TURNED_BACK });
   // The thumbnails show the stored pictures.
   const thumbnails = await page.$$eval('.photo-thumb', (images) => images.map((image) => [image.complete && image.naturalWidth, image.alt]));
   assert.deepEqual(thumbnails, [[1600, '写真 1'], [200, '写真 2'], [300, '写真 3'], [120, '写真 4']]);

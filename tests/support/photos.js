@@ -5,28 +5,35 @@
 // Top left red, top right green, bottom left blue, bottom right yellow.
 export const QUARTERS = { topLeft: [255, 0, 0], topRight: [0, 255, 0], bottomLeft: [0, 0, 255], bottomRight: [255, 255, 0] };
 
-// A picture of width × height in the type's format (image/jpeg, image/png, image/webp).
+// Runs in the page: a picture of width × height in the type's format (image/jpeg,
+// image/png, image/webp) as base64. Self-contained, so that the window's driver can
+// send its source text.
+export async function pictureBase64({ width, height, type, quarters }) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  const halfX = Math.floor(width / 2);
+  const halfY = Math.floor(height / 2);
+  const fill = ([r, g, b], x, y, w, h) => {
+    context.fillStyle = `rgb(${r}, ${g}, ${b})`;
+    context.fillRect(x, y, w, h);
+  };
+  fill(quarters.topLeft, 0, 0, halfX, halfY);
+  fill(quarters.topRight, halfX, 0, width - halfX, halfY);
+  fill(quarters.bottomLeft, 0, halfY, halfX, height - halfY);
+  fill(quarters.bottomRight, halfX, halfY, width - halfX, height - halfY);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, type, 0.9));
+  if (!blob || blob.type !== type) throw new Error('the browser cannot write ' + type);
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(text);
+}
+
+// The picture drawn in a Chromium page, as the file's bytes.
 export async function drawPicture(page, { width, height, type = 'image/jpeg' }) {
-  const bytes = await page.evaluate(async ({ width, height, type, quarters }) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d');
-    const halfX = Math.floor(width / 2);
-    const halfY = Math.floor(height / 2);
-    const fill = ([r, g, b], x, y, w, h) => {
-      context.fillStyle = `rgb(${r}, ${g}, ${b})`;
-      context.fillRect(x, y, w, h);
-    };
-    fill(quarters.topLeft, 0, 0, halfX, halfY);
-    fill(quarters.topRight, halfX, 0, width - halfX, halfY);
-    fill(quarters.bottomLeft, 0, halfY, halfX, height - halfY);
-    fill(quarters.bottomRight, halfX, halfY, width - halfX, height - halfY);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, type, 0.9));
-    if (blob.type !== type) throw new Error('the browser cannot write ' + type);
-    return Array.from(new Uint8Array(await blob.arrayBuffer()));
-  }, { width, height, type, quarters: QUARTERS });
-  return Buffer.from(bytes);
+  return Buffer.from(await page.evaluate(pictureBase64, { width, height, type, quarters: QUARTERS }), 'base64');
 }
 
 // The JPEG with an EXIF segment saying how the camera was held (1 upright, 6 turned a
@@ -63,30 +70,36 @@ export function damagedJpeg(jpeg) {
   return Buffer.concat([jpeg.subarray(0, scan), Buffer.from([0xff, 0xd9])]);
 }
 
-// What the page shows of a stored image: its size and the colours at the middle of its
-// four quarters.
-export function imageQuarters(page, dataAddress) {
-  return page.evaluate(async (source) => {
-    const image = new Image();
-    image.src = source;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const at = (fx, fy) => {
-      const [r, g, b] = context.getImageData(Math.floor(canvas.width * fx), Math.floor(canvas.height * fy), 1, 1).data;
-      // The nearest of the four colours, JPEG's rounding left out.
-      return [r, g, b].map((value) => (value > 127 ? 255 : 0));
-    };
-    return {
-      width: canvas.width,
-      height: canvas.height,
-      topLeft: at(0.25, 0.25), topRight: at(0.75, 0.25), bottomLeft: at(0.25, 0.75), bottomRight: at(0.75, 0.75),
-    };
-  }, dataAddress);
+// Runs in the page: what it shows of a stored image, its size and the colours at the
+// middle of its four quarters (each rounded to the nearest of the four colours, JPEG's
+// rounding left out). Self-contained, for the window's driver too.
+export async function pictureQuarters(source) {
+  const image = new Image();
+  image.src = source;
+  await image.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const at = (fx, fy) => Array.from(context.getImageData(Math.floor(canvas.width * fx), Math.floor(canvas.height * fy), 1, 1).data)
+    .slice(0, 3).map((value) => (value > 127 ? 255 : 0));
+  return {
+    width: canvas.width,
+    height: canvas.height,
+    topLeft: at(0.25, 0.25), topRight: at(0.75, 0.25), bottomLeft: at(0.25, 0.75), bottomRight: at(0.75, 0.75),
+  };
 }
+
+export function imageQuarters(page, dataAddress) {
+  return page.evaluate(pictureQuarters, dataAddress);
+}
+
+// The quarters of the pictures drawn by pictureBase64 after a camera's quarter turn to
+// the right (EXIF orientation 6) has been undone.
+export const TURNED_BACK = {
+  topLeft: QUARTERS.bottomLeft, topRight: QUARTERS.topLeft, bottomLeft: QUARTERS.bottomRight, bottomRight: QUARTERS.topRight,
+};
 
 // A photo document as the notes section stores it: a JPEG data address of a small
 // quartered picture, its size, the caption and the place in the order.
