@@ -68,10 +68,14 @@
       caption.placeholder = '説明（' + P.CAPTION_MAX_LENGTH + '文字まで）';
       caption.autocomplete = 'off';
       caption.value = photo.caption;
+      // In a form group, so that it looks and takes the focus as the form's other fields.
+      const field = document.createElement('div');
+      field.className = 'form-group photo-caption-group';
+      field.appendChild(caption);
       const buttons = document.createElement('div');
       buttons.className = 'photo-buttons';
       buttons.append(photoButton('↑', 'up'), photoButton('↓', 'down'), photoButton('削除', 'delete'));
-      item.append(image, caption, buttons);
+      item.append(image, field, buttons);
       item.addEventListener('click', (event) => {
         const button = event.target.closest('button[data-action]');
         if (button) onAction(photo, button.dataset.action);
