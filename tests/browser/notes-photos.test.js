@@ -50,6 +50,13 @@ function addFiles(page, files) {
     : { name: file.name, mimeType: file.mimeType ?? 'image/jpeg', buffer: file.buffer })));
 }
 
+// Loads the page again and waits until the section shows what is stored.
+async function reopen(page) {
+  await page.reload();
+  await page.waitForSelector('#notes-form:not([hidden])');
+  await storeSettled(page);
+}
+
 async function waitForPhotos(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('.photo-item').length === n && document.getElementById('photo-busy').hidden, count);
 }
@@ -97,7 +104,7 @@ test('captions: autosaved as text of at most 60 characters, kept over a reload',
   const opened = await openNotes(t);
   const { page } = opened;
   await writeDocs(page, { [`${PHOTOS}/p1`]: await storedPhoto(page, 0, '旧'), [`${PHOTOS}/p2`]: await storedPhoto(page, 1) });
-  await page.reload();
+  await reopen(page);
   await waitForPhotos(page, 2);
   assert.deepEqual(await captions(page), ['旧', '']);
   const markup = '<img src=x onerror="window.__hit=1"><b>変色</b>';
@@ -105,7 +112,7 @@ test('captions: autosaved as text of at most 60 characters, kept over a reload',
   await page.locator('.photo-item:nth-child(2) .photo-caption').pressSequentially('あ'.repeat(70));
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   assert.deepEqual((await readPhotos(page)).map((photo) => photo.caption), [markup, 'あ'.repeat(60)]);
-  await page.reload();
+  await reopen(page);
   await waitForPhotos(page, 2);
   assert.deepEqual(await captions(page), [markup, 'あ'.repeat(60)]);
   assert.equal(await page.evaluate(() => window.__hit ?? null), null);
@@ -120,7 +127,7 @@ test('moving up and down rewrites the order; deleting asks first and keeps the r
     [`${PHOTOS}/a`]: await storedPhoto(page, 0, 'A'), [`${PHOTOS}/b`]: await storedPhoto(page, 1, 'B'),
     [`${PHOTOS}/c`]: await storedPhoto(page, 2, 'C'),
   });
-  await page.reload();
+  await reopen(page);
   await waitForPhotos(page, 3);
   assert.deepEqual(await page.$$eval('.photo-item', (items) => items.map((item) => [
     item.querySelector('.photo-up-btn').disabled, item.querySelector('.photo-down-btn').disabled])), [[true, false], [false, false], [false, true]]);
@@ -182,7 +189,7 @@ test('files and limits refused with a message beside the button, nothing stored'
       .then((snapshot) => Promise.all(snapshot.docs.map((doc) => doc.ref.delete()))), PHOTOS);
     for (let index = 0; index < existing; index += 1) docs[`${PHOTOS}/e${index}`] = await storedPhoto(page, index);
     await writeDocs(page, docs);
-    await page.reload();
+    await reopen(page);
     await waitForPhotos(page, existing);
     await addFiles(page, files);
     await page.waitForFunction(() => !document.getElementById('photo-error').hidden && document.getElementById('photo-busy').hidden)
@@ -194,7 +201,7 @@ test('files and limits refused with a message beside the button, nothing stored'
   // A good file among bad ones is added; the bad one is named.
   await page.evaluate((path) => firebase.firestore().collection(path).get()
     .then((snapshot) => Promise.all(snapshot.docs.map((doc) => doc.ref.delete()))), PHOTOS);
-  await page.reload();
+  await reopen(page);
   await addFiles(page, [{ name: 'good.jpg', buffer: jpeg }, { name: 'memo.txt', buffer: Buffer.from('x'), mimeType: 'text/plain' }]);
   await waitForPhotos(page, 1);
   await page.waitForFunction(() => !document.getElementById('photo-error').hidden);
