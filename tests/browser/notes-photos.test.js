@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
+import { PHOTO_SCRIPTS, STORE_SCRIPTS, USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
 import { TURNED_BACK, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, storedPhoto, withOrientation } from '../support/photos.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
@@ -256,4 +256,26 @@ test('image files dropped onto the photo area are added; other drops change noth
   });
   assert.equal(text, true);
   assert.equal((await readPhotos(page)).length, 1);
+});
+
+test('the kind and size of a picture are read from its first bytes, for every header form', async (t) => {
+  const { page } = await withPage(t, harness.openBlank([...STORE_SCRIPTS, ...PHOTO_SCRIPTS]));
+  const riff = (chunk, body) => [...Buffer.from('RIFF'), 0, 0, 0, 0, ...Buffer.from('WEBP'), ...Buffer.from(chunk), 0, 0, 0, 0, ...body];
+  const cases = [
+    // A JPEG with an EXIF segment before its progressive frame header (SOF2).
+    ['JPEG, progressive', [0xff, 0xd8, 0xff, 0xe1, 0x00, 0x04, 1, 2, 0xff, 0xc2, 0x00, 0x11, 8, 0x0b, 0xb8, 0x0f, 0xa0, 3], ['image/jpeg', 4000, 3000]],
+    ['JPEG without a frame header', [0xff, 0xd8, 0xff, 0xda, 0x00, 0x04, 0, 0, 0, 0, 0, 0], ['image/jpeg', null, null]],
+    ['PNG', [...pngHeaderOnly(20000, 5001)], ['image/png', 20000, 5001]],
+    ['WebP, lossy', riff('VP8 ', [0, 0, 0, 0x9d, 0x01, 0x2a, 0x80, 0x07, 0x38, 0x04]), ['image/webp', 1920, 1080]],
+    ['WebP, lossless', riff('VP8L', [0x2f, 0x7f, 0xc0, 0x9d, 0x00]), ['image/webp', 128, 632]],
+    ['WebP, extended', riff('VP8X', [0, 0, 0, 0, 0x9f, 0x0f, 0x00, 0xb7, 0x0b, 0x00]), ['image/webp', 4000, 3000]],
+    ['GIF', [...Buffer.from('GIF89a'), 1, 0, 1, 0], null],
+    ['text', [...Buffer.from('写真')], null],
+  ];
+  for (const [name, bytes, expected] of cases) {
+    const found = await page.evaluate((values) => PhotoImages.sniff(Uint8Array.from(values)), bytes);
+    assert.deepEqual(found && [found.type, found.size?.width ?? null, found.size?.height ?? null], expected, name);
+  }
+  assert.deepEqual(await page.evaluate(() => [PhotoImages.scaledSize(4000, 3000), PhotoImages.scaledSize(3000, 4000), PhotoImages.scaledSize(800, 600)]),
+    [{ width: 1600, height: 1200 }, { width: 1200, height: 1600 }, { width: 800, height: 600 }]);
 });
