@@ -371,7 +371,7 @@
         break;
       case 'delete-site': {
         const site = company.sites.find((entry) => entry.id === siteId);
-        deleteDialog.open({ kind: 'site', companyId, siteId }, site.name, 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。');
+        deleteDialog.open({ kind: 'site', companyId, siteId }, site.name, 'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。');
         break;
       }
       default:
@@ -399,7 +399,7 @@
     return siteCount > 0 ? '配下の事業場 ' + siteCount + ' 件もすべて削除されます。操作は取り消せません。' : '操作は取り消せません。';
   }
 
-  // A site goes with its equipment; a company with its sites and their equipment.
+  // A site goes with its equipment and photos; a company with its sites, their equipment and photos.
   function removeEntry(target) {
     const sites = F.sitesCollection(state.db, state.userId, target.companyId);
     if (target.kind === 'site') return F.deleteSite(state.db, sites.doc(target.siteId));

@@ -92,10 +92,15 @@
   // One engine per page (FormUtils.createAutosave), made when the section's form opens;
   // the section's reader builds what is stored.
 
+  // A section keeping documents of its own besides its data (the notes' photos) writes
+  // them with the same save, through its `persist`.
   function saveSection() {
     const data = page.section.read();
     if (data === false) return Promise.resolve(false);
-    return U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data)
+    return Promise.all([
+      U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data),
+      page.section.persist ? page.section.persist() : null,
+    ])
       .catch((error) => {
         console.error('保存に失敗しました', error);
         throw error;
@@ -191,7 +196,8 @@
 
   // Opens a section, described as data: its form, error line, cancel button and storage
   // key, and its own functions: `bind` (its controls), `fill` (stored data -> form),
-  // `read` (form -> stored data, or false for nothing to store) and an optional `start`.
+  // `read` (form -> stored data, or false for nothing to store), an optional `start` and
+  // an optional `persist` (writes what the section keeps outside its data).
   // The form shows, and takes input, only once it holds the stored data (`record`, the
   // month's record as read at the start) and the month is marked (`marking`): an early
   // leave can never overwrite stored data with an empty form, and nothing is typed into a

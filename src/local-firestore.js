@@ -636,6 +636,18 @@
       return new CollectionReference(this._segments, this._sort, count);
     }
 
+    // The references of the collection's documents, in path order, read without their
+    // data (the server SDK's listDocuments): for counting and deleting large documents.
+    listDocuments() {
+      try {
+        checkCollectionPath(this._segments);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return batchedRead((store) => store.index(COLLECTION_INDEX).getAllKeys(this.path))
+        .then((paths) => paths.map((path) => new DocumentReference(splitPath(path))));
+    }
+
     get() {
       try {
         checkCollectionPath(this._segments);

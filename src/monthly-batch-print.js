@@ -5,7 +5,8 @@
  * record. Each sheet is ReportSheet's, as on the single report, and its edit links
  * come back here; on screen, a sheet whose month has review findings says how many.
  * "PDFで一括保存" has the desktop program save every sheet shown as a PDF file of its own
- * into a folder (ReportPdf), one sheet at a time; a browser prints instead.
+ * into a folder (ReportPdf), one sheet at a time; a browser prints instead. A month's
+ * photos follow its sheet on pages of their own (ReportPhotos), in the print and its file.
  * Publishes `MonthlyBatchPrintPage`.
  */
 (function (global) {
@@ -101,8 +102,10 @@
   // or one that cannot be read, is reported and the others still print.
   async function assembleReports(entries) {
     const [inspectorInfo, template] = await Promise.all([R.loadInspectorInfo(page.db, page.userId), R.loadTemplate()]);
-    const results = await Promise.all(entries.map((entry) => R.loadReportData(page.db, page.userId, entry.companyId, entry.siteId, month, inspectorInfo)
-      .then((data) => ({ entry, data }), (error) => ({ entry, error }))));
+    const results = await Promise.all(entries.map((entry) => Promise.all([
+      R.loadReportData(page.db, page.userId, entry.companyId, entry.siteId, month, inspectorInfo),
+      global.ReportPhotos.load(page.db, page.userId, entry.companyId, entry.siteId, month),
+    ]).then(([data, photos]) => ({ entry, data, photos }), (error) => ({ entry, error }))));
     return { template, reports: results.filter((result) => result.data), failed: results.filter((result) => result.error) };
   }
 
@@ -173,11 +176,23 @@
     byId('report-edit-hint').hidden = count === 0;
   }
 
-  function showReports(template, reports) {
+  // A report's sheet and its photo pages, each marked with the report's place in the list;
+  // its last page ends the report's file.
+  function reportPages(template, report, index) {
+    const photoPages = global.ReportPhotos.buildPages({ siteLabel: siteLabel(report.entry), month, photos: report.photos });
+    const pages = [buildSheet(template, report), ...photoPages];
+    pages.forEach((node) => { node.dataset.report = String(index); });
+    pages[pages.length - 1].classList.add('batch-report-end');
+    return pages;
+  }
+
+  // The print buttons wait until every photo is decoded.
+  async function showReports(template, reports) {
     const list = byId('batch-sheets');
-    list.replaceChildren(...reports.map((report) => buildSheet(template, report)));
+    list.replaceChildren(...reports.flatMap((report, index) => reportPages(template, report, index)));
     page.shown = reports;
     R.fitSheetsToPaper(sheets());
+    await global.ReportPhotos.decoded([list]);
     showCount(reports);
   }
 
@@ -195,7 +210,8 @@
     failed.filter(({ error }) => !error.missing).forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
     showNotice(failed);
     showEmpty(reports.length === 0 && failed.length === 0 ? emptyText(entries) : '');
-    showReports(template, reports);
+    await showReports(template, reports);
+    if (load !== page.loadCounter) return;
     document.body.dataset.batchState = 'shown';
   }
 
@@ -213,9 +229,12 @@
     return Array.from(byId('batch-sheets').querySelectorAll('.batch-sheet-page'));
   }
 
-  // The print style then leaves out every sheet but `holder`; null prints them all again.
+  // The print style then leaves out every sheet but `holder` and its photo pages; null
+  // prints them all again.
   function printOnly(holder) {
-    sheetHolders().forEach((node) => node.classList.toggle(PRINTED_SHEET, node === holder));
+    byId('batch-sheets').querySelectorAll('[data-report]').forEach((node) => {
+      node.classList.toggle(PRINTED_SHEET, holder !== null && node.dataset.report === holder.dataset.report);
+    });
     document.body.classList.toggle(PRINTING_ONE, holder !== null);
   }
 

@@ -4,6 +4,7 @@
  * page that edits it; with demo=1 the page shows a built-in sample report instead. The
  * sheet itself (slot texts, fitting, edit links, loading) is ReportSheet's. "PDFで保存" has
  * the desktop program save the sheet as a PDF file (ReportPdf); a browser prints instead.
+ * The month's photos follow the sheet on pages of their own (ReportPhotos).
  * Publishes `MonthlyReportPage.reportSlots`, the slot texts of a report's data.
  */
 (function (global) {
@@ -59,11 +60,12 @@
       showSheetMessage('事業場が指定されていません。');
       return;
     }
-    const [data, previousRecord] = await Promise.all([
+    const [data, previousRecord, photos] = await Promise.all([
       R.loadReportData(page.db, page.userId, companyId, siteId, month)
         .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。'))),
       F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(U.getPreviousMonthKey(month)).get()
         .then((snapshot) => (snapshot.exists ? snapshot.data() : null)),
+      global.ReportPhotos.load(page.db, page.userId, companyId, siteId, month),
     ]);
     if (!data) return;
     setContext('', data.company, data.site);
@@ -71,6 +73,19 @@
     page.editContext = R.editContext(data, { companyId, siteId }, 'print');
     R.enableFieldEditLinks(sheet, page.editContext);
     showReview(R.reviewFindings(data, previousRecord));
+    await renderPhotoPages(data, photos);
+  }
+
+  // The month's photos on pages of their own after the sheet; the print waits for none
+  // of them once they are shown.
+  async function renderPhotoPages(data, photos) {
+    const holder = byId('report-photo-pages');
+    const siteLabel = (plain(mapOf(data.company).name) + ' ' + plain(mapOf(data.site).name)).trim();
+    const pages = global.ReportPhotos.buildPages({ siteLabel, month, photos });
+    holder.replaceChildren(...pages);
+    document.body.classList.toggle('has-photo-pages', pages.length > 0);
+    await global.ReportPhotos.decoded(pages);
+    holder.dataset.state = 'ready';
   }
 
   // On screen only: how many findings the month has, linking to the menu that lists them.

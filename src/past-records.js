@@ -2,9 +2,9 @@
  * The past records of one site, opened by the section editor for its "history" item:
  * the twelve months up to the page's month side by side (status, inspection date,
  * maximum demand, energy, power factor, room temperature, each transformer's load
- * ratio, the first line of the notes) with the same month a year earlier, and trend
- * charts of the last 24 months. It only reads: the records of those months, each by
- * its id, and the site's equipment. Publishes `PastRecordsView`.
+ * ratio, the number of photos, the first line of the notes) with the same month a year
+ * earlier, and trend charts of the last 24 months. It only reads: the records of those
+ * months, each by its id, the paths of their photos and the site's equipment. Publishes `PastRecordsView`.
  */
 (function (global) {
   'use strict';
@@ -108,6 +108,14 @@
     return Object.fromEntries(months.map((monthKey, index) => [monthKey, snapshots[index].exists ? snapshots[index].data() : null]));
   }
 
+  // How many photos each of the table's months holds, counted by their paths: the
+  // images themselves are never read here.
+  async function readPhotoCounts(view, months) {
+    const counts = await Promise.all(months.map((monthKey) => F.photosCollection(view.db, view.userId, view.companyId, view.siteId, monthKey)
+      .listDocuments().then((refs) => refs.length)));
+    return Object.fromEntries(months.map((monthKey, index) => [monthKey, counts[index]]));
+  }
+
   // The view's own style sheet, which also sets the printed page to landscape; it is
   // loaded only here, so that no other section prints that way. A sheet that fails to
   // load leaves the page plain rather than empty. Asked for once: `prepare` starts it
@@ -155,6 +163,7 @@
     ['energy', '使用電力量 (kWh)', (values) => textOf(values.energy)],
     ['power-factor', '力率 (%)', (values) => textOf(values.powerFactor)],
     ['room-temp', '室温 (℃)', (values) => textOf(values.roomTemp)],
+    ['photos', '写真 (枚)', (values) => (values.photos > 0 ? String(values.photos) : NONE)],
   ];
 
   // The links of a month's row: its report, which comes back here, and its menu.
@@ -432,9 +441,12 @@
     view.tableMonths = chartMonths.slice(0, TABLE_MONTHS);
     view.yearAgo = chartMonths[TABLE_MONTHS] === U.shiftMonthKey(month, -TABLE_MONTHS) ? chartMonths[TABLE_MONTHS] : null;
     try {
-      const [ledger, records] = await Promise.all([readSiteEquipment(view), readRecords(view, chartMonths), loadStyleSheet()]);
+      const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
+      const [ledger, records, photos] = await Promise.all([
+        readSiteEquipment(view), readRecords(view, chartMonths), readPhotoCounts(view, tableRows), loadStyleSheet(),
+      ]);
       view.ledger = ledger;
-      const byMonth = Object.fromEntries(chartMonths.map((monthKey) => [monthKey, monthValues(monthKey, records[monthKey], ledger)]));
+      const byMonth = Object.fromEntries(chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]));
       render(view, byMonth, onBack);
     } catch (error) {
       console.error('過去の記録の読み込みに失敗しました', error);

@@ -33,15 +33,24 @@
         global.alert(title + ' の記事データをコピーしました。');
       }
 
+      // The month's photos are documents of their own, kept by NotesPhotos; their captions
+      // are written with the section's autosave.
+      const photos = global.NotesPhotos.create(frame);
+
       function bind() {
         byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
+        photos.bind();
       }
 
       function fill(stored) {
         byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+        return photos.fill();
       }
 
-      return { formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', storageKey: 'notes', bind, fill, read };
+      return {
+        formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', storageKey: 'notes', bind, fill, read,
+        persist: photos.persist,
+      };
     })();
 
     return notesSection;

@@ -125,21 +125,27 @@
     return batch.commit();
   }
 
-  // Adds the deletion of a site and all its equipment to the batch (reading the equipment first).
-  function addSiteDeletion(batch, siteRef) {
-    return siteRef.collection('equipments').get().then((equipments) => {
-      equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
-      batch.delete(siteRef);
-    });
+  // Adds the deletion of a site, all its equipment and the photos of its months to the
+  // batch (reading the equipment, and the photos' paths only, first). Its inspection
+  // records stay; the photos, large and shown only with their site, go.
+  async function addSiteDeletion(batch, siteRef) {
+    const [equipments, months] = await Promise.all([
+      siteRef.collection('equipments').get(),
+      siteRef.collection('monthlyInspections').listDocuments(),
+    ]);
+    const photos = await Promise.all(months.map((month) => month.collection('photos').listDocuments()));
+    equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
+    photos.flat().forEach((photo) => batch.delete(photo));
+    batch.delete(siteRef);
   }
 
-  // Deletes a site with its equipment in one batch; its inspection records stay.
+  // Deletes a site with its equipment and photos in one batch; its inspection records stay.
   function deleteSite(db, siteRef) {
     const batch = db.batch();
     return addSiteDeletion(batch, siteRef).then(() => batch.commit());
   }
 
-  // Deletes a company with the given sites (in order) and their equipment in one batch.
+  // Deletes a company with the given sites (in order), their equipment and photos in one batch.
   function deleteCompany(db, companyRef, siteRefs) {
     const batch = db.batch();
     return (siteRefs || []).reduce((chain, siteRef) => chain.then(() => addSiteDeletion(batch, siteRef)), Promise.resolve())

@@ -1,7 +1,8 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
- * a company's sites, and a site's equipment and monthly inspection records; the
- * documents of a collection-group read sorted by their parent. Extends `FormUtils`.
+ * a company's sites, a site's equipment and monthly inspection records and a month's
+ * photos; the documents of a collection-group read sorted by their parent. Extends
+ * `FormUtils`.
  */
 (function (global) {
   'use strict';
@@ -24,6 +25,12 @@
 
   function monthlyInspectionsCollection(db, userId, companyId, siteId) {
     return sitesCollection(db, userId, companyId).doc(siteId).collection('monthlyInspections');
+  }
+
+  // The photos of one site's month, each a document of its own so that only the pages
+  // that show them ever read their images.
+  function photosCollection(db, userId, companyId, siteId, monthKey) {
+    return monthlyInspectionsCollection(db, userId, companyId, siteId).doc(monthKey).collection('photos');
   }
 
   // The documents of a collection-group read by the path of the document holding their
@@ -55,6 +62,7 @@
     sitesCollection,
     equipmentsCollection,
     monthlyInspectionsCollection,
+    photosCollection,
     groupByParent,
     readCompaniesWithSites,
   });

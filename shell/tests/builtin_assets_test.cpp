@@ -30,7 +30,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe70PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe74PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app.css", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
         "/customers.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
@@ -44,8 +44,8 @@ TEST(BuiltInCatalog, HoldsThe70PageFilesAndTheSixInlineScripts) {
         "/monthly-inspection-menu.js", "/monthly-inspection.html", "/monthly-inspection.js",
         "/monthly-report-print.css", "/monthly-report-print.html", "/monthly-report-print.js",
         "/monthly-report-template.html", "/onboarding-prefs.js", "/past-records.css", "/past-records.js",
-        "/report-pdf.js", "/report-sheet.js", "/row-controls.js", "/section-datetime.js", "/section-hv-panel.js", "/section-meter.js",
-        "/section-notes.js", "/section-points.js", "/section-transformer.js", "/site-form.html", "/site-form.js",
+        "/photo-images.js", "/report-pdf.js", "/report-photos.js", "/report-sheet.js", "/row-controls.js", "/section-datetime.js", "/section-hv-panel.js", "/section-meter.js",
+        "/section-notes.js", "/section-photos.css", "/section-photos.js", "/section-points.js", "/section-transformer.js", "/site-form.html", "/site-form.js",
         "/site-records.js", "/site-search.js", "/sites.html", "/store-paths.js", "/transformer-form.html", "/transformer-form.js",
         "/version-check.js", "/version-display.js", "/version.js",
     };
@@ -53,7 +53,7 @@ TEST(BuiltInCatalog, HoldsThe70PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 46u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 49u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -199,7 +199,7 @@ test('deleting a company removes its sites and equipment in one batch; inspectio
   ]);
   assert.deepEqual((await view(page)).map((group) => group[0]), ['乙商事 （事業場 1件）', '丙建設']);
   await page.click('.site-item >> nth=0 >> .desktop-actions >> text=削除');
-  assert.equal(await page.textContent('#delete-warning'), 'この事業場に紐づく設備台帳もすべて削除されます。操作は取り消せません。');
+  assert.equal(await page.textContent('#delete-warning'), 'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。');
   await page.mouse.click(5, 5);
   assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), false);
   await page.click('.company-item >> nth=1 >> .company-desktop-actions >> text=削除');

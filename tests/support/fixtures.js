@@ -11,6 +11,8 @@ export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with FormUtils, as the pages that only keep records load them.
 export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...FORM_UTILS_SCRIPTS];
 export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
+// The photos' checks and print pages, as the section editor and the report pages load them.
+export const PHOTO_SCRIPTS = ['photo-images.js', 'report-photos.js'];
 export const USER = 'users/local-user';
 
 // Writes { path: data } documents (plain sets) in order.

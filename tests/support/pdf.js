@@ -1,5 +1,6 @@
 // Chromium's PDF of a page as printed (print media, A4 unless the page's own @page says
 // otherwise), written into the test output folder and read back with poppler's tools.
+import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -23,8 +24,24 @@ export async function printToPdf(page, name) {
   return { pages: Number(info.match(/^Pages:\s+(\d+)/m)[1]), size: info.match(/^Page size:\s+(.*)$/m)[1], text, drawnText, file };
 }
 
-// The laid-out text of one page (counted from 1) of the PDF.
-export async function pdfPageText(file, number) {
-  const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), '-layout', file, '-']);
+// The laid-out text of one page (counted from 1) of the PDF; '-raw' gives it in the
+// order drawn.
+export async function pdfPageText(file, number, mode = '-layout') {
+  const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), mode, file, '-']);
   return stdout;
+}
+
+// The words of one page with their places (in points), as pdftotext finds them.
+export async function pdfWords(file, number) {
+  const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), '-bbox', file, '-']);
+  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)<\/word>/g)]
+    .map(([, x, y, word]) => ({ x: Number(x), y: Number(y), word }));
+}
+
+// The same words in the same order, none moved by a point or more.
+export function assertSameLayout(actual, expected) {
+  assert.deepEqual(actual.map(({ word }) => word), expected.map(({ word }) => word));
+  actual.forEach(({ x, y, word }, index) => {
+    assert.ok(Math.abs(x - expected[index].x) < 1 && Math.abs(y - expected[index].y) < 1, `${word} moved`);
+  });
 }
