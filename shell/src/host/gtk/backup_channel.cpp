@@ -131,7 +131,12 @@ void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply
         return;
     }
     if (writing_) {
-        sendFailure(*reply, "前のバックアップの保存がまだ終わっていません。");
+        // A daily backup asked for again (by the next page) while the first is written.
+        if (kind == "daily") {
+            send(*reply, Answer(reply->context.get(), "skipped"));
+        } else {
+            sendFailure(*reply, "前のバックアップの保存がまだ終わっていません。少し待ってからやり直してください。");
+        }
         return;
     }
     gsize size = 0;

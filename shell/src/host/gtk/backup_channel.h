@@ -11,7 +11,8 @@
 //          `failure`: why the last backup of this run could not be written, until one is;
 //          also why the folder is refused. `dailyDue`: no daily backup of today yet.
 //   { request: 'write', kind: 'daily' | 'import', data: ArrayBuffer }
-//       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
+//       -> 'saved' { name } | 'skipped' (a daily backup of today exists or is being written)
+//          | 'failed' { message }
 //   { request: 'read', name }   -> 'ready' { data: ArrayBuffer } | 'failed' { message }
 //   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
 // Files are written and read on a worker thread, so that the window stays responsive.
