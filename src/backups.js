@@ -65,8 +65,14 @@
   }
 
   // The day's backup, when there is none yet. Resolves with why backups fail (the
-  // program's last failure, or this one's), or '' when they do not.
-  async function runDaily() {
+  // program's last failure, or this one's), or '' when they do not. The run of the
+  // page is kept as Backups.daily.
+  function runDaily() {
+    api.daily = dailyBackup();
+    return api.daily;
+  }
+
+  async function dailyBackup() {
     if (!available()) return '';
     try {
       await afterFirstPaint();
@@ -89,5 +95,6 @@
     });
   }
 
-  global.Backups = { FAILURE_PREFIX, available, state, write, read, openFolder, runDaily, noticeOnFailure };
+  const api = { FAILURE_PREFIX, available, state, write, read, openFolder, runDaily, noticeOnFailure, daily: null };
+  global.Backups = api;
 })(window);

@@ -197,6 +197,13 @@ TEST_F(BackupFolders, IsMadePrivateAndItsFilesAreTheUsersAlone) {
     EXPECT_EQ(again.list().size(), 1u);
 }
 
+TEST_F(BackupFolders, TwoBackupsOfOneSecondTakeTheNextFreeSecond) {
+    BackupFolder folder(profile);
+    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole), beforeImport(at(2026, 12, 31, 23, 59, 59)));
+    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole), beforeImport(at(2027, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(folder.write(BackupKind::daily, at(2026, 12, 31, 23, 59, 59), kWhole), daily(at(2026, 12, 31, 23, 59, 59)));
+}
+
 TEST_F(BackupFolders, ListsNewestFirstWithKindSizeAndCount) {
     BackupFolder folder(profile);
     folder.write(BackupKind::daily, at(2026, 7, 14), kWhole);

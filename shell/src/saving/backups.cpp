@@ -60,6 +60,15 @@ bool validTime(const LocalTime& time) {
     return date.ok() && time.hour < 24 && time.minute < 60 && time.second < 60;
 }
 
+// One second after `time`, on the wall clock.
+LocalTime secondAfter(const LocalTime& time) {
+    using DateTimePtr = Owned<GDateTime, g_date_time_unref>;
+    const DateTimePtr at(g_date_time_new_utc(time.year, time.month, time.day, time.hour, time.minute, time.second));
+    const DateTimePtr next(g_date_time_add_seconds(at.get(), 1));
+    return {g_date_time_get_year(next.get()), g_date_time_get_month(next.get()), g_date_time_get_day_of_month(next.get()),
+            g_date_time_get_hour(next.get()), g_date_time_get_minute(next.get()), g_date_time_get_second(next.get())};
+}
+
 std::string errnoText(int error) {
     return g_strerror(error);
 }
@@ -235,7 +244,11 @@ std::vector<BackupEntry> BackupFolder::list() const {
 }
 
 std::string BackupFolder::write(BackupKind kind, const LocalTime& time, std::string_view data) {
-    const std::string name = backupFileName(kind, time);
+    // Two backups within one second (going back right after an import) take the next free second.
+    LocalTime named = time;
+    struct stat existing {};
+    while (::fstatat(fd_, backupFileName(kind, named).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) named = secondAfter(named);
+    const std::string name = backupFileName(kind, named);
     checkUnchanged();
     {
         PendingFile file(path_);

@@ -76,8 +76,8 @@ public:
 
     // The backups, newest first; files of other names are left out.
     std::vector<BackupEntry> list() const;
-    // Writes `data` as a new backup of `kind` named after `time` (a temporary file renamed
-    // into place, mode 0600), then removes what the keep rules no longer keep. Answers
+    // Writes `data` as a new backup of `kind` named after `time` (or the next second whose
+    // name is free; a temporary file renamed into place, mode 0600), then removes what the keep rules no longer keep. Answers
     // the new backup's name; throws SaveError.
     std::string write(BackupKind kind, const LocalTime& time, std::string_view data);
     // The content of the listed, readable backup `name`; throws SaveError for any other name.
