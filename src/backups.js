@@ -13,6 +13,8 @@
   'use strict';
 
   const FAILURE_PREFIX = 'バックアップを保存できませんでした: ';
+  // The file goes to the program in messages of about this many characters.
+  const MESSAGE_CHARACTERS = 8 * 1024 * 1024;
 
   function channel() {
     const handlers = global.webkit && global.webkit.messageHandlers;
@@ -43,14 +45,27 @@
       return { outcome: 'failed', message: 'このPCのデータを読めませんでした（' + messageOf(error) + '）' };
     }
     if (file.counts.total === 0) return { outcome: 'empty' };
-    return ask({ request: 'write', kind, data: await file.blob.arrayBuffer() });
+    const begun = await ask({ request: 'begin', kind });
+    if (begun.outcome !== 'ready') return begun;
+    let message = [];
+    let length = 0;
+    for (const [index, part] of file.parts.entries()) {
+      message.push(part);
+      length += part.length;
+      if (length < MESSAGE_CHARACTERS && index < file.parts.length - 1) continue;
+      const appended = await ask({ request: 'append', text: message.join('') });
+      if (appended.outcome !== 'ready') return appended;
+      message = [];
+      length = 0;
+    }
+    return ask({ request: 'finish' });
   }
 
-  // The listed backup `name` as a Blob; throws with the program's reason.
+  // The text of the listed backup `name`; throws with the program's reason.
   async function read(name) {
     const answer = await ask({ request: 'read', name });
     if (answer.outcome !== 'ready') throw new Error(answer.message || 'バックアップを読めませんでした。');
-    return new Blob([answer.data], { type: 'application/json' });
+    return answer.text;
   }
 
   const openFolder = () => ask({ request: 'open-folder' });

@@ -159,7 +159,8 @@
       + ',"documentCount":' + documentCount + ',\n';
   }
 
-  // The store written as the file: { blob, fileName, counts, skipped }. The store is read
+  // The store written as the file: { parts (its texts, in order), fileName, counts,
+  // skipped }. The store is read
   // in one read-only transaction, a few hundred documents at a time, and each part is
   // written out as it arrives, so that the page stays responsive and no single text has
   // to hold the whole office. Documents that are not a map of fields (left by outside
@@ -187,7 +188,7 @@
       + '"meta":' + JSON.stringify(meta.map((row) => ({ key: row.key, value: encodeValue(row.value) })))
       + ',\n"documents":[\n';
     return {
-      blob: new Blob([head, ...parts, '\n]}\n'], { type: 'application/json' }),
+      parts: [head, ...parts, '\n]}\n'],
       fileName: exportFileName(now),
       counts: countKinds(paths),
       skipped,

@@ -54,7 +54,7 @@
   // stays valid until the next export, so that a handler reading it later still can.
   function handOver(file) {
     if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
-    page.downloadUrl = URL.createObjectURL(file.blob);
+    page.downloadUrl = URL.createObjectURL(new Blob(file.parts, { type: 'application/json' }));
     const link = document.createElement('a');
     link.href = page.downloadUrl;
     link.download = file.fileName;
@@ -123,7 +123,7 @@
     return row;
   }
 
-  function renderPreview(contents, current, fileName) {
+  function renderPreview(contents, current, caption) {
     const ofCount = (value) => value + ' 件';
     const rows = [
       ['書き出した日時', formatLocalDateTime(contents.exportedAt), '—'],
@@ -134,7 +134,7 @@
       ['点検記録', ofCount(contents.counts.records), ofCount(current.records)],
       ['文書の合計', ofCount(contents.counts.total), ofCount(current.total)],
     ];
-    byId('import-file-name').textContent = 'ファイル: ' + fileName;
+    byId('import-file-name').textContent = caption;
     byId('import-compare-body').replaceChildren(...rows.map((row) => compareRow(...row)));
     byId('import-preview').hidden = false;
   }
@@ -172,7 +172,7 @@
       if (pick !== page.pick) return;
       page.pending = contents;
       showLine('import-status', '');
-      renderPreview(contents, current, file.name);
+      renderPreview(contents, current, 'ファイル: ' + file.name);
     } catch (error) {
       if (pick === page.pick) showImportProblem(error);
     }
@@ -293,12 +293,12 @@
     showLine('backup-error', '');
     showLine('import-status', 'バックアップを確かめています…');
     try {
-      const contents = await D.readFile(await B.read(backup.name));
+      const contents = D.readFileText(await B.read(backup.name));
       const current = await refreshCurrentCounts();
       if (pick !== page.pick) return;
       page.pending = contents;
       showLine('import-status', '');
-      renderPreview(contents, current, 'バックアップ ' + label);
+      renderPreview(contents, current, 'バックアップ: ' + label);
       byId('import-preview').scrollIntoView({ block: 'nearest' });
       byId('import-cancel-btn').focus();
     } catch (error) {

@@ -20,15 +20,12 @@ struct BackupChannel::Reply {
     GObjectPtr<JSCContext> context;
 };
 
-// A write or read on the worker thread: what it needs and what it found. The page's
-// value (whose bytes are written) is released on the main thread, in finish().
+// A write or read on the worker thread: what it needs and what it found.
 struct BackupChannel::Work {
     BackupChannel* channel;
     std::shared_ptr<Reply> reply;
     bool writing;
     saving::BackupKind kind = saving::BackupKind::daily;
-    ValuePtr source{};
-    std::string_view bytes{};
     std::string name{};
     std::string content{};
     std::string failure{};
@@ -87,8 +84,12 @@ gboolean BackupChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
     const std::string request = textOf(message, "request");
     if (request == "state") {
         channel.answerState(waiting);
-    } else if (request == "write") {
-        channel.write(message, waiting);
+    } else if (request == "begin") {
+        channel.begin(message, waiting);
+    } else if (request == "append") {
+        channel.append(message, waiting);
+    } else if (request == "finish") {
+        channel.write(waiting);
     } else if (request == "read") {
         channel.read(message, waiting);
     } else if (request == "open-folder") {
@@ -123,11 +124,10 @@ void BackupChannel::answerState(const std::shared_ptr<Reply>& reply) const {
                      .put("backups", list));
 }
 
-void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply) {
+void BackupChannel::begin(JSCValue* message, const std::shared_ptr<Reply>& reply) {
     const std::string kind = textOf(message, "kind");
-    ValuePtr data = property(message, "data");
-    if ((kind != "daily" && kind != "import") || !data || !jsc_value_is_array_buffer(data.get())) {
-        sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
+    if (kind != "daily" && kind != "import") {
+        sendFailure(*reply, "バックアップの種類が正しくありません。");
         return;
     }
     if (writing_) {
@@ -139,12 +139,32 @@ void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply
         }
         return;
     }
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(jsc_value_array_buffer_get_data(data.get(), &size));
+    // A backup the page began and never finished (it was left) is dropped.
+    incoming_.emplace(Incoming{kind == "daily" ? saving::BackupKind::daily : saving::BackupKind::beforeImport, {}});
+    send(*reply, Answer(reply->context.get(), "ready"));
+}
+
+void BackupChannel::append(JSCValue* message, const std::shared_ptr<Reply>& reply) {
+    const ValuePtr text = property(message, "text");
+    if (!incoming_ || !text || !jsc_value_is_string(text.get())) {
+        incoming_.reset();
+        sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
+        return;
+    }
+    const GCharPtr part(jsc_value_to_string(text.get()));
+    incoming_->content.append(part ? part.get() : "");
+    send(*reply, Answer(reply->context.get(), "ready"));
+}
+
+void BackupChannel::write(const std::shared_ptr<Reply>& reply) {
+    if (!incoming_ || writing_) {
+        sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
+        return;
+    }
     auto work = std::make_unique<Work>(Work{this, reply, true});
-    work->kind = kind == "daily" ? saving::BackupKind::daily : saving::BackupKind::beforeImport;
-    work->bytes = std::string_view(bytes != nullptr ? bytes : "", bytes != nullptr ? size : 0);
-    work->source = std::move(data);
+    work->kind = incoming_->kind;
+    work->content = std::move(incoming_->content);
+    incoming_.reset();
     writing_ = true;
     const TaskPtr task(g_task_new(nullptr, nullptr, onWorkDone, nullptr));
     g_task_set_task_data(task.get(), work.release(), [](gpointer done) { delete static_cast<Work*>(done); });
@@ -153,13 +173,12 @@ void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply
         try {
             saving::BackupFolder folder(job.channel->profile_);
             const saving::LocalTime now = saving::localTimeNow();
-            const auto listed = folder.list();
             std::vector<std::string> names;
-            for (const auto& entry : listed) names.push_back(entry.name);
+            for (const auto& entry : folder.list()) names.push_back(entry.name);
             if (job.kind == saving::BackupKind::daily && !saving::dailyBackupDue(names, now)) {
                 job.name.clear();
             } else {
-                job.name = folder.write(job.kind, now, job.bytes);
+                job.name = folder.write(job.kind, now, job.content);
             }
         } catch (const saving::SaveError& error) {
             job.failure = error.what();
@@ -194,7 +213,6 @@ void BackupChannel::onWorkDone(GObject*, GAsyncResult* result, gpointer) {
 }
 
 void BackupChannel::finish(Work& work) {
-    work.source.reset();
     const Reply& reply = *work.reply;
     if (!work.writing) {
         if (!work.failure.empty()) {
@@ -202,10 +220,10 @@ void BackupChannel::finish(Work& work) {
             return;
         }
         auto* content = new std::string(std::move(work.content));
-        const ValuePtr data(jsc_value_new_array_buffer(reply.context.get(), content->data(), content->size(),
-                                                       [](gpointer owned) { delete static_cast<std::string*>(owned); },
-                                                       content));
-        send(reply, Answer(reply.context.get(), "ready").put("data", data));
+        const GBytesPtr bytes(g_bytes_new_with_free_func(content->data(), content->size(),
+                                                         [](gpointer owned) { delete static_cast<std::string*>(owned); }, content));
+        const ValuePtr text(jsc_value_new_string_from_bytes(reply.context.get(), bytes.get()));
+        send(reply, Answer(reply.context.get(), "ready").put("text", text));
         return;
     }
     writing_ = false;

@@ -10,18 +10,25 @@
 //          'YYYY-MM-DDTHH:MM:SS' (local), size, documents (a number, or null), readable }] }
 //          `failure`: why the last backup of this run could not be written, until one is;
 //          also why the folder is refused. `dailyDue`: no daily backup of today yet.
-//   { request: 'write', kind: 'daily' | 'import', data: ArrayBuffer }
-//       -> 'saved' { name } | 'skipped' (a daily backup of today exists or is being written)
-//          | 'failed' { message }
-//   { request: 'read', name }   -> 'ready' { data: ArrayBuffer } | 'failed' { message }
+//   { request: 'begin', kind: 'daily' | 'import' }
+//       -> 'ready' | 'skipped' (a daily backup is being written) | 'failed' { message }
+//   { request: 'append', text }  -> 'ready' | 'failed' { message }   the file, in parts
+//   { request: 'finish' }
+//       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
+//   { request: 'read', name }   -> 'ready' { text } | 'failed' { message }
 //   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
-// Files are written and read on a worker thread, so that the window stays responsive.
+// The file is handed over in parts of a few megabytes (a page's message carries text,
+// not bytes). Files are written and read on a worker thread, so that the window stays
+// responsive.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "saving/backups.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace belmora::host::gtk {
@@ -46,12 +53,21 @@ private:
     static void onWorkDone(GObject*, GAsyncResult* result, gpointer);
 
     void answerState(const std::shared_ptr<Reply>& reply) const;
-    void write(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void begin(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void append(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void write(const std::shared_ptr<Reply>& reply);
     void read(JSCValue* message, const std::shared_ptr<Reply>& reply);
     void openFolder(const std::shared_ptr<Reply>& reply) const;
     void finish(Work& work);
 
+    // A backup the page is handing over, until it is finished.
+    struct Incoming {
+        saving::BackupKind kind;
+        std::string content;
+    };
+
     std::string profile_;
+    std::optional<Incoming> incoming_;
     std::string failure_;
     bool writing_ = false;
     std::string openedFolderRecord_;
