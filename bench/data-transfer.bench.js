@@ -7,7 +7,12 @@
 // another PC, and over the same office, which also clears 65,000 documents. Prints the
 // medians of the export (button to the file handed over), of the import's check (file
 // chosen to the comparison shown) and of its replacement (button to "読み込みました"),
-// the file's size and the machine's load.
+// the file's size and the machine's load. In the window it also times a backup of the
+// office (the file built from the store and written by the program into the profile's
+// backups folder), reports the longest pause of the page's main thread during each
+// export and backup (a zero-delay timer loop: the longest gap between its turns), and
+// checks that reading the whole store in one IndexedDB request (the export's former
+// read) ends at all after a full import.
 // Run: node bench/data-transfer.bench.js [rounds] [--window]   (after building; not part of the tests)
 import fs from 'node:fs/promises';
 import os from 'node:os';
@@ -115,6 +120,15 @@ async function inChromium(folder) {
 const arm = (predicate) => `const holds = () => (${predicate});
   window.__startAt = null;
   window.__doneAt = null;
+  window.__longestPause = 0;
+  let lastTurn = performance.now();
+  const turn = () => {
+    const now = performance.now();
+    window.__longestPause = Math.max(window.__longestPause, now - lastTurn);
+    lastTurn = now;
+    if (window.__doneAt === null) setTimeout(turn, 0);
+  };
+  setTimeout(turn, 0);
   const observer = new MutationObserver(() => {
     if (window.__startAt !== null && holds()) {
       window.__doneAt = performance.now();
@@ -123,11 +137,47 @@ const arm = (predicate) => `const holds = () => (${predicate});
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });`;
 
-async function measureInWindow(session, predicate, start) {
+// The longest main-thread pause of each measurement, by what was measured.
+const pauses = new Map();
+
+async function measureInWindow(session, predicate, start, label = null) {
   await session.executeScript(arm(predicate));
   await start();
-  return session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
     { description: predicate, timeoutMs: 600000, intervalMs: 100 });
+  if (label) pauses.set(label, [...(pauses.get(label) ?? []), await session.executeScript('return window.__longestPause')]);
+  return ms;
+}
+
+function reportPauses(label) {
+  const values = pauses.get(label) ?? [];
+  console.log(`window ${label}: longest main-thread pause ${values.map((ms) => `${Math.round(ms)} ms`).join(', ')}`);
+}
+
+// A backup of the store written through the program, as before an import; answers its time.
+async function backupInWindow(session) {
+  await session.executeScript(`${arm('window.__backup !== null')}
+    window.__backup = null;
+    window.__startAt = performance.now();
+    Backups.write('import').then((answer) => { window.__backup = answer; document.body.dataset.backup = answer.outcome; },
+      (error) => { window.__backup = { outcome: 'error', message: String(error) }; document.body.dataset.backup = 'error'; });`);
+  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+    { description: 'the backup', timeoutMs: 600000, intervalMs: 100 });
+  const answer = await session.executeScript('return window.__backup');
+  if (answer.outcome !== 'saved') throw new Error(`the backup was not written: ${JSON.stringify(answer)}`);
+  pauses.set('backup', [...(pauses.get('backup') ?? []), await session.executeScript('return window.__longestPause')]);
+  return ms;
+}
+
+// Whether one getAll of every document (the export's read before it read in parts) ends
+// within `limitMs`, and in what time.
+async function singleReadInWindow(session, limitMs) {
+  await session.executeScript(`window.__singleRead = null;
+    const start = performance.now();
+    LocalDb.exportAll({ partSize: 4294967295 }).then((read) => { window.__singleRead = { ms: performance.now() - start, documents: read.documents.length }; },
+      (error) => { window.__singleRead = { ms: performance.now() - start, error: String(error) }; });`);
+  return session.waitFor(() => session.executeScript('return window.__singleRead'), { description: 'one read of the whole store', timeoutMs: limitMs, intervalMs: 500 })
+    .catch(() => null);
 }
 
 const SAVED = "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
@@ -194,9 +244,19 @@ async function inWindow(file) {
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
       await session.executeScript("document.getElementById('export-status').textContent = ''");
-      exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()")));
+      exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()"), 'export'));
+      const error = await user.text('#export-error');
+      if (error) throw new Error(error);
     }
     line('window', 'export (button to file saved)', exports);
+    reportPauses('export');
+    const backups = [];
+    for (let round = 0; round < ROUNDS; round += 1) backups.push(await backupInWindow(session));
+    line('window', 'backup (store read to file written in the backups folder)', backups);
+    reportPauses('backup');
+    const single = await singleReadInWindow(session, 300000);
+    console.log(single === null ? 'window: one getAll of the whole store after the imports did not end within 300 s'
+      : `window: one getAll of the whole store after the imports: ${JSON.stringify(single)}`);
   });
 }
 
