@@ -54,17 +54,16 @@ std::string isoTime(const saving::LocalTime& time) {
 
 ValuePtr entryValue(JSCContext* context, const saving::BackupEntry& entry) {
     ValuePtr object(jsc_value_new_object(context, nullptr, nullptr));
-    const auto put = [&object](const char* name, JSCValue* value) {
-        jsc_value_object_set_property(object.get(), name, value);
-        g_object_unref(value);
+    const auto put = [&object](const char* name, const ValuePtr& value) {
+        jsc_value_object_set_property(object.get(), name, value.get());
     };
-    put("name", jsc_value_new_string(context, entry.name.c_str()));
-    put("kind", jsc_value_new_string(context, entry.kind == saving::BackupKind::daily ? "daily" : "import"));
-    put("time", jsc_value_new_string(context, isoTime(entry.time).c_str()));
-    put("size", jsc_value_new_number(context, static_cast<double>(entry.size)));
-    put("documents", entry.documents ? jsc_value_new_number(context, static_cast<double>(*entry.documents))
-                                     : jsc_value_new_null(context));
-    put("readable", jsc_value_new_boolean(context, entry.readable));
+    put("name", ValuePtr(jsc_value_new_string(context, entry.name.c_str())));
+    put("kind", ValuePtr(jsc_value_new_string(context, entry.kind == saving::BackupKind::daily ? "daily" : "import")));
+    put("time", ValuePtr(jsc_value_new_string(context, isoTime(entry.time).c_str())));
+    put("size", ValuePtr(jsc_value_new_number(context, static_cast<double>(entry.size))));
+    put("documents", ValuePtr(entry.documents ? jsc_value_new_number(context, static_cast<double>(*entry.documents))
+                                              : jsc_value_new_null(context)));
+    put("readable", ValuePtr(jsc_value_new_boolean(context, entry.readable)));
     return object;
 }
 
