@@ -13,7 +13,10 @@
 // export and backup (a zero-delay timer loop: the longest gap between its turns), and
 // checks that reading the whole store in one IndexedDB request (the export's former
 // read) ends at all after a full import.
-// Run: node bench/data-transfer.bench.js [rounds] [--window]   (after building; not part of the tests)
+// Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE]   (after building; not part of the tests)
+// --file: the window part only, on a file an earlier run exported (much quicker: the
+// office is then imported into the window instead of written through its store, and
+// the fresh-profile imports are left out).
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -27,6 +30,7 @@ import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
 const IN_WINDOW = args.includes('--window');
+const GIVEN_FILE = args.includes('--file') ? args[args.indexOf('--file') + 1] : null;
 const PAGE = 'data-transfer.html?v=0.1.0';
 const NO_LIMIT = { timeout: 0 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -216,26 +220,38 @@ async function withWindow(work) {
   }
 }
 
+// The office of the fixture written through the store of the window's page.
+async function writeOfficeInWindow(session, user) {
+  await user.open('monthly-inspection.html?v=0.1.0');
+  const writing = performance.now();
+  await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+    .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
+  const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+  if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
+  console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
+}
+
 // The imports read the file Chromium wrote. The export is timed until the program
 // reports the file saved.
 async function inWindow(file) {
   const fresh = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
+  for (let round = 0; round < (GIVEN_FILE ? 0 : ROUNDS); round += 1) {
     fresh.push(await withWindow(async (session, user) => {
       await user.open(PAGE);
       await user.waitFor("!document.getElementById('export-btn').disabled");
       return importInWindow(session, file);
     }));
   }
-  reportImports('window', 'into a fresh profile', fresh);
+  if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
   await withWindow(async (session, user) => {
-    await user.open('monthly-inspection.html?v=0.1.0');
-    const writing = performance.now();
-    await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
-      .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
-    const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
-    if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
-    console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
+    if (GIVEN_FILE) {
+      await user.open(PAGE);
+      await user.waitFor("!document.getElementById('export-btn').disabled");
+      const { check, replacement } = await importInWindow(session, file);
+      console.log(`window: office imported into a fresh profile in ${seconds(check + replacement)}`);
+    } else {
+      await writeOfficeInWindow(session, user);
+    }
     await user.open(PAGE);
     await user.waitFor("!document.getElementById('export-btn').disabled");
     const over = [];
@@ -263,9 +279,9 @@ async function inWindow(file) {
 const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-transfer-bench-'));
 try {
   console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
-  const file = await inChromium(folder);
-  console.log(`load average (1/5/15 min) ${load()} after Chromium`);
-  if (IN_WINDOW) {
+  const file = GIVEN_FILE ? path.resolve(GIVEN_FILE) : await inChromium(folder);
+  if (!GIVEN_FILE) console.log(`load average (1/5/15 min) ${load()} after Chromium`);
+  if (IN_WINDOW || GIVEN_FILE) {
     await inWindow(file);
     console.log(`load average (1/5/15 min) ${load()} after the window`);
   }
