@@ -7,8 +7,16 @@
 // another PC, and over the same office, which also clears 65,000 documents. Prints the
 // medians of the export (button to the file handed over), of the import's check (file
 // chosen to the comparison shown) and of its replacement (button to "読み込みました"),
-// the file's size and the machine's load.
-// Run: node bench/data-transfer.bench.js [rounds] [--window]   (after building; not part of the tests)
+// the file's size and the machine's load. In the window it also times a backup of the
+// office (the file built from the store and written by the program into the profile's
+// backups folder), reports the longest pause of the page's main thread during each
+// export and backup (a zero-delay timer loop: the longest gap between its turns), and
+// checks that reading the whole store in one IndexedDB request (the export's former
+// read) ends at all after a full import.
+// Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE]   (after building; not part of the tests)
+// --file: the window part only, on a file an earlier run exported (much quicker: the
+// office is then imported into the window instead of written through its store, and
+// the fresh-profile imports are left out).
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -22,6 +30,7 @@ import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
 const IN_WINDOW = args.includes('--window');
+const GIVEN_FILE = args.includes('--file') ? args[args.indexOf('--file') + 1] : null;
 const PAGE = 'data-transfer.html?v=0.1.0';
 const NO_LIMIT = { timeout: 0 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -115,6 +124,15 @@ async function inChromium(folder) {
 const arm = (predicate) => `const holds = () => (${predicate});
   window.__startAt = null;
   window.__doneAt = null;
+  window.__longestPause = 0;
+  let lastTurn = performance.now();
+  const turn = () => {
+    const now = performance.now();
+    window.__longestPause = Math.max(window.__longestPause, now - lastTurn);
+    lastTurn = now;
+    if (window.__doneAt === null) setTimeout(turn, 0);
+  };
+  setTimeout(turn, 0);
   const observer = new MutationObserver(() => {
     if (window.__startAt !== null && holds()) {
       window.__doneAt = performance.now();
@@ -123,11 +141,47 @@ const arm = (predicate) => `const holds = () => (${predicate});
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });`;
 
-async function measureInWindow(session, predicate, start) {
+// The longest main-thread pause of each measurement, by what was measured.
+const pauses = new Map();
+
+async function measureInWindow(session, predicate, start, label = null) {
   await session.executeScript(arm(predicate));
   await start();
-  return session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
     { description: predicate, timeoutMs: 600000, intervalMs: 100 });
+  if (label) pauses.set(label, [...(pauses.get(label) ?? []), await session.executeScript('return window.__longestPause')]);
+  return ms;
+}
+
+function reportPauses(label) {
+  const values = pauses.get(label) ?? [];
+  console.log(`window ${label}: longest main-thread pause ${values.map((ms) => `${Math.round(ms)} ms`).join(', ')}`);
+}
+
+// A backup of the store written through the program, as before an import; answers its time.
+async function backupInWindow(session) {
+  await session.executeScript(`${arm('window.__backup !== null')}
+    window.__backup = null;
+    window.__startAt = performance.now();
+    Backups.write('import').then((answer) => { window.__backup = answer; document.body.dataset.backup = answer.outcome; },
+      (error) => { window.__backup = { outcome: 'error', message: String(error) }; document.body.dataset.backup = 'error'; });`);
+  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+    { description: 'the backup', timeoutMs: 600000, intervalMs: 100 });
+  const answer = await session.executeScript('return window.__backup');
+  if (answer.outcome !== 'saved') throw new Error(`the backup was not written: ${JSON.stringify(answer)}`);
+  pauses.set('backup', [...(pauses.get('backup') ?? []), await session.executeScript('return window.__longestPause')]);
+  return ms;
+}
+
+// Whether one getAll of every document (the export's read before it read in parts) ends
+// within `limitMs`, and in what time.
+async function singleReadInWindow(session, limitMs) {
+  await session.executeScript(`window.__singleRead = null;
+    const start = performance.now();
+    LocalDb.exportAll({ partSize: 4294967295 }).then((read) => { window.__singleRead = { ms: performance.now() - start, documents: read.documents.length }; },
+      (error) => { window.__singleRead = { ms: performance.now() - start, error: String(error) }; });`);
+  return session.waitFor(() => session.executeScript('return window.__singleRead'), { description: 'one read of the whole store', timeoutMs: limitMs, intervalMs: 500 })
+    .catch(() => null);
 }
 
 const SAVED = "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
@@ -166,26 +220,38 @@ async function withWindow(work) {
   }
 }
 
+// The office of the fixture written through the store of the window's page.
+async function writeOfficeInWindow(session, user) {
+  await user.open('monthly-inspection.html?v=0.1.0');
+  const writing = performance.now();
+  await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+    .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
+  const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+  if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
+  console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
+}
+
 // The imports read the file Chromium wrote. The export is timed until the program
 // reports the file saved.
 async function inWindow(file) {
   const fresh = [];
-  for (let round = 0; round < ROUNDS; round += 1) {
+  for (let round = 0; round < (GIVEN_FILE ? 0 : ROUNDS); round += 1) {
     fresh.push(await withWindow(async (session, user) => {
       await user.open(PAGE);
       await user.waitFor("!document.getElementById('export-btn').disabled");
       return importInWindow(session, file);
     }));
   }
-  reportImports('window', 'into a fresh profile', fresh);
+  if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
   await withWindow(async (session, user) => {
-    await user.open('monthly-inspection.html?v=0.1.0');
-    const writing = performance.now();
-    await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
-      .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
-    const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
-    if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
-    console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
+    if (GIVEN_FILE) {
+      await user.open(PAGE);
+      await user.waitFor("!document.getElementById('export-btn').disabled");
+      const { check, replacement } = await importInWindow(session, file);
+      console.log(`window: office imported into a fresh profile in ${seconds(check + replacement)}`);
+    } else {
+      await writeOfficeInWindow(session, user);
+    }
     await user.open(PAGE);
     await user.waitFor("!document.getElementById('export-btn').disabled");
     const over = [];
@@ -194,18 +260,28 @@ async function inWindow(file) {
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
       await session.executeScript("document.getElementById('export-status').textContent = ''");
-      exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()")));
+      exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()"), 'export'));
+      const error = await user.text('#export-error');
+      if (error) throw new Error(error);
     }
     line('window', 'export (button to file saved)', exports);
+    reportPauses('export');
+    const backups = [];
+    for (let round = 0; round < ROUNDS; round += 1) backups.push(await backupInWindow(session));
+    line('window', 'backup (store read to file written in the backups folder)', backups);
+    reportPauses('backup');
+    const single = await singleReadInWindow(session, 300000);
+    console.log(single === null ? 'window: one getAll of the whole store after the imports did not end within 300 s'
+      : `window: one getAll of the whole store after the imports: ${JSON.stringify(single)}`);
   });
 }
 
 const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-transfer-bench-'));
 try {
   console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
-  const file = await inChromium(folder);
-  console.log(`load average (1/5/15 min) ${load()} after Chromium`);
-  if (IN_WINDOW) {
+  const file = GIVEN_FILE ? path.resolve(GIVEN_FILE) : await inChromium(folder);
+  if (!GIVEN_FILE) console.log(`load average (1/5/15 min) ${load()} after Chromium`);
+  if (IN_WINDOW || GIVEN_FILE) {
     await inWindow(file);
     console.log(`load average (1/5/15 min) ${load()} after the window`);
   }

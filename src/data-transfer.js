@@ -1,31 +1,9 @@
 /*
  * The data page: writes everything the store holds into one file, and replaces
- * everything with the contents of such a file, so that an office moves to another PC.
- *
- * The file is UTF-8 JSON, named belmora-data-YYYYMMDD-HHMM.json (local time):
- *
- *   {"format":"belmora-data",            what the file is
- *    "formatVersion":1,                  raised whenever an older reader could misread the file
- *    "programVersion":"0.1.0",           APP_VERSION of the program that wrote it
- *    "exportedAt":"2026-07-15T01:00:00.000Z",
- *    "meta":[{"key":"demoSeeded","value":true}],        the store's meta rows
- *    "documents":[                                      every document of the local user,
- *      {"path":"users/local-user","data":{...}},        in path order, one to a line
- *      {"path":"users/local-user/companies/…","data":{...}}
- *    ]}
- *
- * Values (document fields at every depth, meta values) are written as JSON writes them,
- * except the ones JSON cannot carry, which become a map with a "$type" key:
- *
- *   {"$type":"timestamp","value":"2026-07-15T01:00:00.000Z"}   a date-time (value null: an invalid date)
- *   {"$type":"number","value":"NaN"}                          also "Infinity", "-Infinity", "-0"
- *   {"$type":"undefined"}                                     a field or array entry holding undefined
- *   {"$type":"map","value":{...}}                             a stored map that has a "$type" field of its
- *                                                             own: its fields go in "value", so that they
- *                                                             are never read as one of the forms above
- *
- * A reader refuses a "$type" map of any other form. Reading checks the whole file
- * before the store is touched; replacing is one transaction (LocalDb.replaceAll).
+ * everything with the contents of such a file (the file of DataFile), so that an office
+ * moves to another PC. In the desktop program it also lists the program's backups and
+ * goes back to one of them: the same checked replacement, with the same confirmation.
+ * Before any replacement the program keeps a backup of the data it replaces.
  *
  * Publishes `DataTransferPage`. Its `exportFinished({ ok, message, cancelled })` is for
  * the desktop program, which takes over the download the page starts (an <a download>
@@ -35,260 +13,14 @@
   'use strict';
 
   const F = global.FormUtils;
-  const FORMAT_NAME = 'belmora-data';
-  const FORMAT_VERSION = 1;
-  const TYPE_KEY = '$type';
-  // Guards the page's memory: the whole file is read as one text. An office of 65,000
-  // documents with every section filled writes about 190 MB; the limit leaves room
-  // above that and stays below the longest text a page script can hold (2^29 characters).
-  const MAX_FILE_MB = 400;
-  const MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024;
+  const D = global.DataFile;
+  const B = global.Backups;
   // The meta row DemoSeed sets once the sample has been written: an imported office
   // must not get the sample added to it on the next visit of the home page.
   const SAMPLE_WRITTEN_FLAG = 'demoSeeded';
-  const DOCUMENTS_PER_PART = 500;
-  const SHOWN_PATH_LENGTH = 120;
-
-  const hasOwn = (value, key) => Object.prototype.hasOwnProperty.call(value, key);
-  // The store's and the parser's objects all come from this page, so instanceof serves.
-  const isDate = (value) => value instanceof Date;
-  const isPlainMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value) && !isDate(value);
-
-  // ---- Values ----------------------------------------------------------------------------
-
-  const SPECIAL_NUMBERS = { NaN: Number.NaN, Infinity: Number.POSITIVE_INFINITY, '-Infinity': Number.NEGATIVE_INFINITY, '-0': -0 };
-  const ISO_TIME = /^(?:\d{4}|[+-]\d{6})-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
-
-  function encodeNumber(value) {
-    if (Number.isFinite(value) && !Object.is(value, -0)) return value;
-    return { [TYPE_KEY]: 'number', value: Object.is(value, -0) ? '-0' : String(value) };
-  }
-
-  // A stored value as JSON can carry it (see the table at the top). Maps and arrays are
-  // changed in place: the store hands out copies (and writes every value as a copy of its
-  // own, so no object sits twice in a document), and an office of 65,000 documents is
-  // encoded much faster when its millions of values are not copied once more.
-  function encodeValue(value) {
-    if (value === undefined) return { [TYPE_KEY]: 'undefined' };
-    if (value === null || typeof value === 'string' || typeof value === 'boolean') return value;
-    if (typeof value === 'number') return encodeNumber(value);
-    if (isDate(value)) return { [TYPE_KEY]: 'timestamp', value: Number.isNaN(value.getTime()) ? null : value.toISOString() };
-    if (Array.isArray(value)) {
-      for (let i = 0; i < value.length; i += 1) value[i] = encodeValue(value[i]);
-      return value;
-    }
-    if (typeof value === 'object') {
-      for (const key of Object.keys(value)) value[key] = encodeValue(value[key]);
-      return hasOwn(value, TYPE_KEY) ? { [TYPE_KEY]: 'map', value } : value;
-    }
-    throw new Error('書き出せない種類の値があります（' + typeof value + '）。');
-  }
-
-  class BadValue extends Error {}
-
-  function hasExactKeys(map, keys) {
-    const own = Object.keys(map);
-    return own.length === keys.length && keys.every((key) => hasOwn(map, key));
-  }
-
-  function decodeTimestamp(text) {
-    if (text === null) return new Date(Number.NaN);
-    const date = typeof text === 'string' && ISO_TIME.test(text) ? new Date(text) : null;
-    if (!date || Number.isNaN(date.getTime()) || date.toISOString() !== text) throw new BadValue();
-    return date;
-  }
-
-  function decodeTyped(map) {
-    const type = map[TYPE_KEY];
-    if (type === 'timestamp' && hasExactKeys(map, [TYPE_KEY, 'value'])) return decodeTimestamp(map.value);
-    if (type === 'number' && hasExactKeys(map, [TYPE_KEY, 'value']) && hasOwn(SPECIAL_NUMBERS, map.value)) return SPECIAL_NUMBERS[map.value];
-    if (type === 'undefined' && hasExactKeys(map, [TYPE_KEY])) return undefined;
-    if (type === 'map' && hasExactKeys(map, [TYPE_KEY, 'value']) && isPlainMap(map.value)) return decodeFields(map.value);
-    throw new BadValue();
-  }
-
-  function decodeFields(map) {
-    for (const key of Object.keys(map)) map[key] = decodeValue(map[key]);
-    return map;
-  }
-
-  // A value of the file as the store holds it, changed in place like encodeValue (the
-  // parsed file is the page's own); throws BadValue for a "$type" map of an unknown form.
-  function decodeValue(value) {
-    if (value === null || typeof value !== 'object') return value;
-    if (Array.isArray(value)) {
-      for (let i = 0; i < value.length; i += 1) value[i] = decodeValue(value[i]);
-      return value;
-    }
-    return hasOwn(value, TYPE_KEY) ? decodeTyped(value) : decodeFields(value);
-  }
-
-  // ---- Counting ----------------------------------------------------------------------------
-
-  // Documents by kind, from their paths: users/{uid}/companies/{c}/sites/{s}/equipments/{e}, …
-  function countKinds(paths) {
-    const counts = { companies: 0, sites: 0, equipment: 0, records: 0, total: paths.length };
-    for (const path of paths) {
-      const segments = path.split('/');
-      const collection = segments[segments.length - 2];
-      if (segments.length === 4 && collection === 'companies') counts.companies += 1;
-      else if (segments.length === 6 && collection === 'sites') counts.sites += 1;
-      else if (segments.length === 8 && collection === 'equipments') counts.equipment += 1;
-      else if (segments.length === 8 && collection === 'monthlyInspections') counts.records += 1;
-    }
-    return counts;
-  }
-
-  function countsText(counts) {
-    return '設置者 ' + counts.companies + ' 件・事業場 ' + counts.sites + ' 件・設備 ' + counts.equipment
-      + ' 件・点検記録 ' + counts.records + ' 件';
-  }
-
-  // ---- Writing the file ---------------------------------------------------------------------
-
   const pad2 = (number) => String(number).padStart(2, '0');
-
-  function exportFileName(date) {
-    return 'belmora-data-' + date.getFullYear() + pad2(date.getMonth() + 1) + pad2(date.getDate())
-      + '-' + pad2(date.getHours()) + pad2(date.getMinutes()) + '.json';
-  }
-
-  // The file as a Blob, built from parts of a few hundred documents each, so that no
-  // single text has to hold the whole office. Documents that are not a map of fields
-  // (left by outside damage) are left out and counted: the file must read back.
-  function buildExportFile(snapshot, now) {
-    const kept = snapshot.documents.filter((entry) => isPlainMap(entry.data));
-    const head = '{"format":' + JSON.stringify(FORMAT_NAME)
-      + ',"formatVersion":' + FORMAT_VERSION
-      + ',"programVersion":' + JSON.stringify(String(global.APP_VERSION || ''))
-      + ',"exportedAt":' + JSON.stringify(now.toISOString())
-      + ',\n"meta":' + JSON.stringify(snapshot.meta.map((row) => ({ key: row.key, value: encodeValue(row.value) })))
-      + ',\n"documents":[\n';
-    const parts = [head];
-    for (let start = 0; start < kept.length; start += DOCUMENTS_PER_PART) {
-      const lines = kept.slice(start, start + DOCUMENTS_PER_PART)
-        .map((entry) => JSON.stringify({ path: entry.path, data: encodeValue(entry.data) }));
-      parts.push((start > 0 ? ',\n' : '') + lines.join(',\n'));
-    }
-    parts.push('\n]}\n');
-    return {
-      blob: new Blob(parts, { type: 'application/json' }),
-      fileName: exportFileName(now),
-      counts: countKinds(kept.map((entry) => entry.path)),
-      skipped: snapshot.documents.length - kept.length,
-    };
-  }
-
-  // ---- Reading a file -------------------------------------------------------------------------
-
-  // A reason the file cannot be read, in the user's words.
-  class FileProblem extends Error {}
-
-  const shownPath = (path) => {
-    const text = String(path);
-    return text.length > SHOWN_PATH_LENGTH ? text.slice(0, SHOWN_PATH_LENGTH) + '…' : text;
-  };
-
-  const PATH_PROBLEMS = {
-    'not-text': (at) => 'ファイルの ' + at + ' 番目の文書に、場所（path）が書かれていません。',
-    'empty-segment': (at, path) => 'ファイルの中に、場所の区切りが空になっている文書があります: ' + shownPath(path),
-    outside: (at, path) => 'ファイルの中に、この体験版の利用者（local-user）以外の場所の文書があります: ' + shownPath(path),
-    'not-document': (at, path) => 'ファイルの中に、文書の場所として正しくない場所があります: ' + shownPath(path),
-  };
-
-  function readDocument(entry, index, seen) {
-    const at = index + 1;
-    if (!isPlainMap(entry)) throw new FileProblem('ファイルの ' + at + ' 番目の文書が壊れています。');
-    const problem = global.LocalDb.documentPathProblem(entry.path);
-    if (problem) throw new FileProblem(PATH_PROBLEMS[problem](at, entry.path));
-    if (seen.has(entry.path)) throw new FileProblem('ファイルの中に、同じ場所の文書が2つあります: ' + shownPath(entry.path));
-    seen.add(entry.path);
-    const notMap = () => new FileProblem('ファイルの中に、中身が項目の集まりになっていない文書があります: ' + shownPath(entry.path));
-    if (!isPlainMap(entry.data)) throw notMap();
-    let data;
-    try {
-      data = decodeValue(entry.data);
-    } catch (error) {
-      if (!(error instanceof BadValue)) throw error;
-      throw new FileProblem('ファイルの中に、読み取れない値を含む文書があります: ' + shownPath(entry.path));
-    }
-    if (!isPlainMap(data)) throw notMap();
-    return { path: entry.path, data };
-  }
-
-  function readMeta(list) {
-    if (!Array.isArray(list)) throw new FileProblem('ファイルの管理情報（meta）が壊れています。');
-    return list.map((row) => {
-      if (!isPlainMap(row) || typeof row.key !== 'string') throw new FileProblem('ファイルの管理情報（meta）が壊れています。');
-      try {
-        return { key: row.key, value: decodeValue(row.value) };
-      } catch (error) {
-        if (!(error instanceof BadValue)) throw error;
-        throw new FileProblem('ファイルの管理情報（meta）に読み取れない値があります。');
-      }
-    });
-  }
-
-  function parseJson(text) {
-    const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-    if (body.trim() === '') throw new FileProblem('ファイルが空です。');
-    try {
-      return JSON.parse(body);
-    } catch (error) {
-      throw new FileProblem(body.trimStart().startsWith('{')
-        ? 'ファイルが途中で切れているか、壊れています。書き出しをやり直したファイルを選んでください。'
-        : 'このファイルは JSON 形式ではありません。「データを書き出す」で作ったファイルを選んでください。');
-    }
-  }
-
-  function checkHeader(parsed) {
-    if (!isPlainMap(parsed) || parsed.format !== FORMAT_NAME) {
-      throw new FileProblem('このファイルは、このプログラムで書き出したデータのファイルではありません。');
-    }
-    const version = parsed.formatVersion;
-    if (!Number.isInteger(version) || version < 1) throw new FileProblem('ファイルの形式の版（formatVersion）が読み取れません。');
-    if (version > FORMAT_VERSION) {
-      throw new FileProblem('このファイルは新しい版のプログラムで書き出されています（形式の版 ' + version
-        + '）。この版で読めるのは形式の版 ' + FORMAT_VERSION + ' までです。プログラムを新しい版にしてから読み込んでください。');
-    }
-    if (typeof parsed.programVersion !== 'string') throw new FileProblem('ファイルを書き出したプログラムの版が読み取れません。');
-    if (typeof parsed.exportedAt !== 'string' || !ISO_TIME.test(parsed.exportedAt) || Number.isNaN(Date.parse(parsed.exportedAt))) {
-      throw new FileProblem('ファイルを書き出した日時が読み取れません。');
-    }
-    if (!Array.isArray(parsed.documents)) throw new FileProblem('ファイルの文書の一覧（documents）が壊れています。');
-  }
-
-  // The contents of a file's text, checked whole: { documents, meta, exportedAt,
-  // programVersion, counts }, or a FileProblem.
-  function readFileText(text) {
-    const parsed = parseJson(text);
-    checkHeader(parsed);
-    const meta = readMeta(parsed.meta);
-    const seen = new Set();
-    const documents = parsed.documents.map((entry, index) => readDocument(entry, index, seen));
-    return {
-      documents,
-      meta,
-      exportedAt: new Date(parsed.exportedAt),
-      programVersion: parsed.programVersion,
-      counts: countKinds(documents.map((entry) => entry.path)),
-    };
-  }
-
-  async function readChosenFile(file) {
-    if (file.size === 0) throw new FileProblem('ファイルが空です。');
-    if (file.size > MAX_FILE_BYTES) {
-      throw new FileProblem('ファイルが大きすぎます（' + Math.ceil(file.size / 1024 / 1024) + ' MB）。読み込めるのは ' + MAX_FILE_MB + ' MB までです。');
-    }
-    let text;
-    try {
-      text = await file.text();
-    } catch (error) {
-      console.error('ファイルを読めませんでした', error);
-      throw new FileProblem('ファイルを読めませんでした。ファイルがまだあるか、開けるかを確かめてください。');
-    }
-    return readFileText(text);
-  }
+  const isPlainMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const messageOf = (error) => (error && error.message ? error.message : String(error));
 
   // The meta rows to store: the file's, with the sample marked as written.
   function metaWithSampleWritten(meta) {
@@ -312,8 +44,8 @@
   }
 
   async function refreshCurrentCounts() {
-    const counts = countKinds(await global.LocalDb.documentPaths());
-    byId('current-counts').textContent = countsText(counts);
+    const counts = D.countKinds(await global.LocalDb.documentPaths());
+    byId('current-counts').textContent = D.countsText(counts);
     return counts;
   }
 
@@ -322,7 +54,7 @@
   // stays valid until the next export, so that a handler reading it later still can.
   function handOver(file) {
     if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
-    page.downloadUrl = URL.createObjectURL(file.blob);
+    page.downloadUrl = URL.createObjectURL(new Blob(file.parts, { type: 'application/json' }));
     const link = document.createElement('a');
     link.href = page.downloadUrl;
     link.download = file.fileName;
@@ -333,7 +65,7 @@
   }
 
   function exportedText(file) {
-    return '書き出しました: ' + file.fileName + '（' + countsText(file.counts) + '）'
+    return '書き出しました: ' + file.fileName + '（' + D.countsText(file.counts) + '）'
       + (file.skipped > 0 ? '。読み込めない記録 ' + file.skipped + ' 件は書き出していません。' : '');
   }
 
@@ -343,7 +75,7 @@
     showLine('export-error', '');
     showLine('export-status', '書き出しています…');
     try {
-      const file = buildExportFile(await global.LocalDb.exportAll(), new Date());
+      const file = await D.buildFromStore(new Date());
       handOver(file);
       page.lastExport = file;
       showLine('export-status', exportedText(file));
@@ -391,7 +123,7 @@
     return row;
   }
 
-  function renderPreview(contents, current, fileName) {
+  function renderPreview(contents, current, caption) {
     const ofCount = (value) => value + ' 件';
     const rows = [
       ['書き出した日時', formatLocalDateTime(contents.exportedAt), '—'],
@@ -402,7 +134,7 @@
       ['点検記録', ofCount(contents.counts.records), ofCount(current.records)],
       ['文書の合計', ofCount(contents.counts.total), ofCount(current.total)],
     ];
-    byId('import-file-name').textContent = 'ファイル: ' + fileName;
+    byId('import-file-name').textContent = caption;
     byId('import-compare-body').replaceChildren(...rows.map((row) => compareRow(...row)));
     byId('import-preview').hidden = false;
   }
@@ -414,8 +146,8 @@
   }
 
   function showImportProblem(error) {
-    if (!(error instanceof FileProblem)) console.error('ファイルを確かめられませんでした', error);
-    const reason = error instanceof FileProblem ? error.message
+    if (!(error instanceof D.FileProblem)) console.error('ファイルを確かめられませんでした', error);
+    const reason = error instanceof D.FileProblem ? error.message
       : 'ファイルを確かめられませんでした（' + (error && error.message ? error.message : String(error)) + '）。';
     showLine('import-status', '');
     showLine('import-error', reason + ' データは変更していません。');
@@ -435,12 +167,12 @@
     }
     showLine('import-status', 'ファイルを確かめています…');
     try {
-      const contents = await readChosenFile(file);
+      const contents = await D.readFile(file);
       const current = await refreshCurrentCounts();
       if (pick !== page.pick) return;
       page.pending = contents;
       showLine('import-status', '');
-      renderPreview(contents, current, file.name);
+      renderPreview(contents, current, 'ファイル: ' + file.name);
     } catch (error) {
       if (pick === page.pick) showImportProblem(error);
     }
@@ -448,6 +180,21 @@
 
   function setImportBusy(busy) {
     for (const id of ['import-replace-btn', 'import-cancel-btn', 'import-file', 'export-btn']) byId(id).disabled = busy;
+    for (const button of document.querySelectorAll('#backup-list-body button')) button.disabled = busy;
+  }
+
+  // Before the store is replaced, the program keeps a backup of what it holds; when that
+  // cannot be written, nothing is replaced. Answers whether the import may go on.
+  async function backUpBeforeImport() {
+    if (!B.available()) return true;
+    showLine('import-status', '今のデータのバックアップを保存しています…');
+    const saved = await B.write('import').catch((error) => ({ outcome: 'failed', message: messageOf(error) }));
+    await refreshBackups();
+    if (saved.outcome !== 'failed') return true;
+    showLine('import-status', '');
+    showLine('import-error', '読み込みをやめました。今のデータのバックアップを保存できませんでした: ' + saved.message
+      + ' データは変更していません。');
+    return false;
   }
 
   async function replaceStoredData() {
@@ -455,18 +202,18 @@
     if (!contents) return;
     setImportBusy(true);
     showLine('import-error', '');
-    showLine('import-status', '読み込んでいます…');
     try {
+      if (!await backUpBeforeImport()) return;
+      showLine('import-status', '読み込んでいます…');
       await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta));
       clearPreview();
       byId('import-file').value = '';
-      showLine('import-status', '読み込みました（' + countsText(contents.counts) + '）。');
+      showLine('import-status', '読み込みました（' + D.countsText(contents.counts) + '）。');
       await refreshCurrentCounts();
     } catch (error) {
       console.error('データの読み込みに失敗しました', error);
       showLine('import-status', '');
-      showLine('import-error', '読み込みに失敗しました。データは変更していません。（'
-        + (error && error.message ? error.message : String(error)) + '）');
+      showLine('import-error', '読み込みに失敗しました。データは変更していません。（' + messageOf(error) + '）');
     } finally {
       setImportBusy(false);
     }
@@ -477,6 +224,92 @@
     clearPreview();
     byId('import-file').value = '';
     showLine('import-status', '読み込みをやめました。データは変更していません。');
+  }
+
+  // ---- The program's backups ------------------------------------------------------------------
+
+  const KIND_LABELS = { daily: '毎日', import: '読み込み前' };
+
+  function sizeText(bytes) {
+    return bytes < 1024 * 1024 ? Math.max(1, Math.round(bytes / 1024)) + ' KB' : (bytes / 1024 / 1024).toFixed(1) + ' MB';
+  }
+
+  // "2026-07-15T09:30:05" (the program's local time) as the user reads it.
+  function backupTimeText(time) {
+    const [date, clock] = String(time).split('T');
+    const [year, month, day] = date.split('-').map(Number);
+    return year + '年' + month + '月' + day + '日 ' + (clock || '');
+  }
+
+  function backupRow(backup) {
+    const row = document.createElement('tr');
+    const cells = [
+      backupTimeText(backup.time),
+      KIND_LABELS[backup.kind] || backup.kind,
+      sizeText(backup.size),
+      !backup.readable ? '読み取れません' : backup.documents === null ? '—' : backup.documents + ' 件',
+    ];
+    for (const text of cells) {
+      const cell = document.createElement('td');
+      cell.textContent = text;
+      row.appendChild(cell);
+    }
+    const action = document.createElement('td');
+    if (backup.readable) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'btn btn-secondary btn-sm';
+      button.textContent = 'この時点に戻す';
+      button.setAttribute('aria-label', 'この時点に戻す（' + cells[0] + '・' + cells[1] + '）');
+      button.addEventListener('click', () => chooseBackup(backup, cells[0] + '・' + cells[1]));
+      action.appendChild(button);
+    }
+    row.appendChild(action);
+    return row;
+  }
+
+  async function refreshBackups() {
+    if (!B.available()) return;
+    try {
+      const state = await B.state();
+      byId('backup-list-body').replaceChildren(...state.backups.map(backupRow));
+      byId('backup-list').hidden = state.backups.length === 0;
+      byId('backup-empty').hidden = state.backups.length > 0;
+      showLine('backup-failure', state.failure ? B.FAILURE_PREFIX + state.failure : '');
+    } catch (error) {
+      console.error('バックアップの一覧を読めませんでした', error);
+      showLine('backup-error', 'バックアップの一覧を読めませんでした（' + messageOf(error) + '）。');
+    }
+  }
+
+  // A backup chosen to go back to: read through the program and checked whole, then
+  // shown next to the stored data as a chosen file is.
+  async function chooseBackup(backup, label) {
+    const pick = page.pick + 1;
+    page.pick = pick;
+    clearPreview();
+    byId('import-file').value = '';
+    showLine('import-error', '');
+    showLine('backup-error', '');
+    showLine('import-status', 'バックアップを確かめています…');
+    try {
+      const contents = D.readFileText(await B.read(backup.name));
+      const current = await refreshCurrentCounts();
+      if (pick !== page.pick) return;
+      page.pending = contents;
+      showLine('import-status', '');
+      renderPreview(contents, current, 'バックアップ: ' + label);
+      byId('import-preview').scrollIntoView({ block: 'nearest' });
+      byId('import-cancel-btn').focus();
+    } catch (error) {
+      if (pick === page.pick) showImportProblem(error);
+    }
+  }
+
+  async function openBackupFolder() {
+    showLine('backup-error', '');
+    const answer = await B.openFolder().catch((error) => ({ outcome: 'failed', message: messageOf(error) }));
+    if (answer.outcome !== 'opened') showLine('backup-error', 'フォルダを開けませんでした: ' + answer.message);
   }
 
   function bind() {
@@ -490,11 +323,17 @@
     });
     byId('import-replace-btn').addEventListener('click', replaceStoredData);
     byId('import-cancel-btn').addEventListener('click', cancelImport);
+    byId('backup-folder-btn').addEventListener('click', openBackupFolder);
   }
 
   async function load() {
+    byId('backup-panel').hidden = !B.available();
+    byId('backup-unavailable').hidden = B.available();
+    byId('import-warning-undo').hidden = !B.available();
+    byId('import-warning-final').hidden = B.available();
     await refreshCurrentCounts();
     byId('export-btn').disabled = false;
+    await refreshBackups();
   }
 
   F.startPage({
@@ -504,5 +343,5 @@
     onError: () => { byId('current-counts').textContent = '読み込めませんでした'; },
   });
 
-  global.DataTransferPage = { exportFinished, MAX_FILE_BYTES };
+  global.DataTransferPage = { exportFinished };
 })(window);

@@ -425,17 +425,34 @@
   }
 
   // Every document of the local user ({ path, data }, in path order) and every meta row
-  // ({ key, value }), read in one transaction so that the two agree.
-  function exportAll() {
+  // ({ key, value }), read in one transaction so that the two agree. The documents are
+  // read `partSize` at a time, each part in a task of its own, so that a large store does
+  // not hold the page in one long task. With `onDocuments`, each part is handed to it as
+  // it arrives (inside the transaction: it must not wait on anything) and `documents`
+  // stays null; without, they are collected.
+  function exportAll({ partSize = 500, onDocuments = null } = {}) {
     return runTransaction([DOCS_STORE, META_STORE], 'readonly', (transaction, fail) => new Promise((resolve) => {
-      const read = { documents: null, meta: null };
+      const read = { documents: onDocuments ? null : [], meta: null };
+      let documentsRead = false;
       const finish = () => {
-        if (read.documents && read.meta) resolve(read);
+        if (documentsRead && read.meta) resolve(read);
       };
-      onRequest(transaction.objectStore(DOCS_STORE).getAll(), fail, (rows) => {
-        read.documents = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
-        finish();
-      });
+      const docs = transaction.objectStore(DOCS_STORE);
+      const readAfter = (lastPath) => {
+        const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
+        onRequest(docs.getAll(range, partSize), fail, (rows) => {
+          const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
+          if (onDocuments) onDocuments(part);
+          else for (const entry of part) read.documents.push(entry);
+          if (rows.length < partSize) {
+            documentsRead = true;
+            finish();
+          } else {
+            readAfter(rows[rows.length - 1].path);
+          }
+        });
+      };
+      readAfter(null);
       onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
         read.meta = rows.map((row) => ({ key: row.key, value: row.value }));
         finish();

@@ -30,10 +30,10 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe74PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe76PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
-        "/app.css", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
-        "/customers.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
+        "/app.css", "/backups.js", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
+        "/customers.js", "/data-file.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
         "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html", "/equipment-form.js",
         "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js", "/firebase-config.js",
         "/form-keys.js", "/form-saving.js", "/form-utils.js", "/header-home-link.js", "/home.html", "/index.html",
@@ -53,7 +53,7 @@ TEST(BuiltInCatalog, HoldsThe74PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 49u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 51u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -121,6 +121,8 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     ['belmora-data', 1, '0.1.0', NOW.toISOString(), [{ key: 'demoSeeded', value: true }]],
   );
   assert.deepEqual(file.documents.map((entry) => entry.path), [...paths].sort());
+  // The count is on the first line, where the program's list of backups reads it.
+  assert.match(exported.text.split('\n')[0], new RegExp(`"documentCount":${paths.length},$`));
   const awkward = file.documents.find((entry) => entry.path.endsWith('/awkward')).data;
   assert.deepEqual(awkward.lookalike, { $type: 'map', value: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z' } });
   assert.deepEqual(awkward.dates[0], { $type: 'timestamp', value: '2001-02-03T04:05:06.007Z' });
@@ -197,6 +199,7 @@ const REFUSED = [
   ['an unreadable format version', fileText((file) => { file.formatVersion = '1'; }), /形式の版（formatVersion）が読み取れません/],
   ['an unreadable export date', fileText((file) => { file.exportedAt = 'yesterday'; }), /書き出した日時が読み取れません/],
   ['no document list', fileText((file) => { delete file.documents; }), /文書の一覧（documents）が壊れています/],
+  ['a document count that disagrees', fileText((file) => { file.documentCount = file.documents.length + 1; }), /文書の数が、書き出したときの数（53 件）と合いません/],
   ['a path of another user', lastDocument({ path: 'users/someone/companies/c1', data: {} }), /利用者（local-user）以外の場所の文書があります: users\/someone\/companies\/c1/],
   ['a path outside every user', lastDocument({ path: 'companies/c1', data: {} }), /以外の場所の文書があります: companies\/c1/],
   ['a path with an empty segment', lastDocument({ path: `${USER}/companies//sites/s1`, data: {} }), /区切りが空になっている文書があります: users\/local-user\/companies\/\/sites\/s1/],
@@ -366,4 +369,19 @@ test('the page fits the window and a narrow screen before, during and after an i
     await shoot('after');
     assert.deepEqual(await opened.violations(), []);
   }
+});
+
+test('in a browser the backups are absent: the data page says they work only in the program, the home page shows no notice', async (t) => {
+  const opened = await openTransfer(t, AWKWARD);
+  const { page } = opened;
+  await page.waitForSelector('#backup-unavailable:not([hidden])');
+  assert.equal(await page.textContent('#backup-unavailable'), 'バックアップは、デスクトップのプログラム（ベルモラ電気管理 体験版）でだけ使えます。');
+  assert.deepEqual(await page.evaluate(() => ['backup-panel', 'backup-failure', 'import-warning-undo'].map((id) => document.getElementById(id).hidden)), [true, true, true]);
+  assert.equal(await page.evaluate(() => Backups.available()), false);
+  assert.equal(await page.evaluate(() => Backups.runDaily()), '');
+  await opened.goto('home.html?v=0.1.0');
+  await page.waitForSelector('#user-email:has-text("モード")');
+  assert.equal(await page.evaluate(() => Backups.daily), '');
+  assert.equal(await page.isHidden('#backup-notice'), true);
+  assert.deepEqual(opened.errors, []);
 });

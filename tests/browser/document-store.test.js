@@ -308,6 +308,12 @@ test('every writer gives its rows their group; export leaves it out and import c
       exported,
       imported: await groups(),
       exportedAgain: await LocalDb.exportAll(),
+      // Read two at a time and handed over in parts (5 documents: parts of 2, 2 and 1).
+      parts: await (async () => {
+        const parts = [];
+        const read = await LocalDb.exportAll({ partSize: 2, onDocuments: (part) => parts.push(part) });
+        return { parts, read };
+      })(),
       sites: (await db.collectionGroup('sites').get()).docs.map((doc) => doc.data()),
     };
   }, C);
@@ -322,6 +328,9 @@ test('every writer gives its rows their group; export leaves it out and import c
   assert.equal(result.exported.documents.length, 5);
   assert.deepEqual(result.imported, result.written);
   assert.deepEqual(result.exportedAgain, result.exported);
+  assert.deepEqual(result.parts.parts.map((part) => part.length), [2, 2, 1]);
+  assert.deepEqual(result.parts.parts.flat(), result.exported.documents);
+  assert.deepEqual(result.parts.read, { documents: null, meta: result.exported.meta });
   assert.deepEqual(result.sites, [{ name: 'T' }]);
 });
 

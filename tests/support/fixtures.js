@@ -10,7 +10,9 @@ export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-date
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with FormUtils, as the pages that only keep records load them.
 export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...FORM_UTILS_SCRIPTS];
-export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
+// The data file (export, import, backups) and the program's backups of it.
+export const DATA_FILE_SCRIPTS = ['data-file.js', 'backups.js'];
+export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS, ...DATA_FILE_SCRIPTS];
 // The photos' checks and print pages, as the section editor and the report pages load them.
 export const PHOTO_SCRIPTS = ['photo-images.js', 'report-photos.js'];
 export const USER = 'users/local-user';

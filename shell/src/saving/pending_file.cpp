@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <utility>
 
 namespace belmora::saving {
@@ -120,10 +121,32 @@ PendingFile::~PendingFile() {
     if (!committed_) g_unlink(path_.c_str());
 }
 
+void PendingFile::write(std::string_view data) {
+    const int fd = g_open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw SaveError(errnoMessage(errno, folder_));
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failure = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    g_close(fd, nullptr);
+    if (failure != 0) throw SaveError(errnoMessage(failure, folder_));
+}
+
 std::string PendingFile::commitPdf(const std::string& name, bool replace) {
     if (!wholePdf(path_)) {
         throw SaveError(writeFailureMessage(folder_, "PDFが最後まで書き込まれませんでした: " + name));
     }
+    return commit(name, replace);
+}
+
+std::string PendingFile::commit(const std::string& name, bool replace) {
     flushToDisk(path_, folder_);
     const std::string target = joined(folder_, name);
     const GFilePtr source(g_file_new_for_path(path_.c_str()));

@@ -1,4 +1,4 @@
-// Files the program saves for the user (the report PDFs): written under a temporary
+// Files the program saves (the report PDFs, the backups of the store): written under a temporary
 // name in the folder they belong to and renamed into place once whole, so that no
 // half-written file is ever left under a final name. The messages of SaveError are the
 // user's (Japanese), shown by the page. Platform-free: GLib and the C++ library.
@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace belmora::saving {
 
@@ -36,9 +37,14 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Checks that the temporary file is a whole PDF, writes it through to the disk and
-    // renames it to `name` in the folder, replacing a file of that name only when
-    // `replace` is set. Answers the file's final path; throws SaveError.
+    // Makes the temporary file (mode 0600) holding exactly `data`; throws SaveError.
+    void write(std::string_view data);
+
+    // Writes the temporary file through to the disk and renames it to `name` in the
+    // folder, replacing a file of that name only when `replace` is set. Answers the
+    // file's final path; throws SaveError.
+    std::string commit(const std::string& name, bool replace);
+    // As commit, once the temporary file is checked to be a whole PDF.
     std::string commitPdf(const std::string& name, bool replace);
 
 private:

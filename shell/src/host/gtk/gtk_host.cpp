@@ -4,6 +4,7 @@
 #include "host/host.h"
 
 #include "host/gtk/activation.h"
+#include "host/gtk/backup_channel.h"
 #include "host/gtk/close_request.h"
 #include "host/gtk/export_download.h"
 #include "host/gtk/pdf_printing.h"
@@ -69,6 +70,7 @@ struct HostState {
     std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
     std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
     std::optional<gtk::ZoomControl> zoom{};  // the page zoom the user chose
+    std::optional<gtk::BackupChannel> backups{};     // the store's backups in the profile
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
     std::optional<SignalSource> closeOnTerm{};
@@ -399,6 +401,8 @@ void createWebView(HostState& state) {
     state.webView = WEBKIT_WEB_VIEW(webView);
     state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, state.printer);
     state.pdfSaving->attach(contentManager.get());
+    state.backups.emplace(state.config.dataDirectory.string());
+    state.backups->attach(contentManager.get());
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     // The overlay holds the view and, above it, the zoom indicator.
@@ -425,6 +429,8 @@ void installTestHooks(HostState& state) {
         g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &state);
     }
     if (!webkit_web_view_is_controlled_by_automation(view)) return;
+    // BELMORA_RECORD_OPENED_FOLDER: the file that "open the backups folder" writes the
+    // folder's address into, instead of starting the file manager.
     WebKitWebContext* context = webkit_web_view_get_context(view);
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), &state);
@@ -433,6 +439,9 @@ void installTestHooks(HostState& state) {
     state.printFileUri = testFileUri("BELMORA_PRINT_TO_FILE");
     state.exports->useTestDestination(testFileUri("BELMORA_EXPORT_TO_FILE"));
     state.pdfSaving->useTestFolder(testFolder("BELMORA_SAVE_PDF_TO"));
+    if (const char* record = std::getenv("BELMORA_RECORD_OPENED_FOLDER"); record != nullptr && *record != '\0') {
+        state.backups->recordOpenedFolderIn(record);
+    }
     if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
     if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
 }

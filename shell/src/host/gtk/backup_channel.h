@@ -1,0 +1,76 @@
+// The backups of the store, for the pages: the script message channel "belmoraBackup".
+// The pages build a backup's file (the export format) and hand it over; the shell names
+// it, writes it into the profile's backups folder and applies the keep rules (see
+// saving/backups.h). A page never names a path: it asks for the list, and for one
+// backup by its listed name.
+//
+// The page's requests, each answered with an object whose `outcome` says how it went:
+//   { request: 'state' }
+//       -> 'ready' { dailyDue, failure, backups: [{ name, kind: 'daily' | 'import', time:
+//          'YYYY-MM-DDTHH:MM:SS' (local), size, documents (a number, or null), readable }] }
+//          `failure`: why the last backup of this run could not be written, until one is;
+//          also why the folder is refused. `dailyDue`: no daily backup of today yet.
+//   { request: 'begin', kind: 'daily' | 'import' }
+//       -> 'ready' | 'skipped' (a daily backup is being written) | 'failed' { message }
+//   { request: 'append', text }  -> 'ready' | 'failed' { message }   the file, in parts
+//   { request: 'finish' }
+//       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
+//   { request: 'read', name }   -> 'ready' { text } | 'failed' { message }
+//   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
+// The file is handed over in parts of a few megabytes (a page's message carries text,
+// not bytes). Files are written and read on a worker thread, so that the window stays
+// responsive.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "saving/backups.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace belmora::host::gtk {
+
+class BackupChannel {
+public:
+    // `profile` is the web view's profile folder, which holds the backups folder.
+    explicit BackupChannel(std::string profile);
+    BackupChannel(const BackupChannel&) = delete;
+    BackupChannel& operator=(const BackupChannel&) = delete;
+
+    void attach(WebKitUserContentManager* contentManager);
+    // For tests under automation: "open the folder" writes the folder's address into
+    // this file instead of starting the file manager.
+    void recordOpenedFolderIn(std::string file) { openedFolderRecord_ = std::move(file); }
+
+    struct Reply;
+    struct Work;
+
+private:
+    static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
+    static void onWorkDone(GObject*, GAsyncResult* result, gpointer);
+
+    void answerState(const std::shared_ptr<Reply>& reply) const;
+    void begin(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void append(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void write(const std::shared_ptr<Reply>& reply);
+    void read(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void openFolder(const std::shared_ptr<Reply>& reply) const;
+    void finish(Work& work);
+
+    // A backup the page is handing over, until it is finished.
+    struct Incoming {
+        saving::BackupKind kind;
+        std::string content;
+    };
+
+    std::string profile_;
+    std::optional<Incoming> incoming_;
+    std::string failure_;
+    bool writing_ = false;
+    std::string openedFolderRecord_;
+};
+
+}  // namespace belmora::host::gtk

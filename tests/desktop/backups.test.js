@@ -1,0 +1,224 @@
+// The program's backups in the real window: the daily backup (once a day, after the
+// first page has shown), the backup before an import, going back to a backup from the
+// data page's list, the folder opened for the user, and what the user reads when the
+// backups folder cannot be used. The files are looked at in the profile folder itself.
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+import { makeTemporaryHome } from '../support/desktop.js';
+import { startSession } from '../support/webdriver.js';
+import { windowUser } from '../support/window.js';
+
+const USER = 'users/local-user';
+const DAILY = /^belmora-backup-\d{8}-\d{6}\.json$/;
+const BEFORE_IMPORT = /^belmora-backup-\d{8}-\d{6}-import\.json$/;
+const IMPORTED = {
+  format: 'belmora-data',
+  formatVersion: 1,
+  programVersion: '0.1.0',
+  exportedAt: '2026-07-01T00:00:00.000Z',
+  meta: [{ key: 'demoSeeded', value: true }],
+  documents: [
+    { path: USER, data: { inspectorInfo: { companyName: '移行元電気' } } },
+    { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
+  ],
+};
+
+const twoDigits = (number) => String(number).padStart(2, '0');
+const yesterday = () => new Date(Date.now() - 24 * 60 * 60 * 1000);
+// The name of a backup of `date`'s day at `clock` (HHMMSS).
+const backupName = (date, clock, suffix = '') => `belmora-backup-${date.getFullYear()}${twoDigits(date.getMonth() + 1)}${twoDigits(date.getDate())}-${clock}${suffix}.json`;
+const shownDay = (date) => `${date.getFullYear()}年${date.getMonth() + 1}月${date.getDate()}日`;
+
+const backupsOf = (home) => path.join(home.profileFolder, 'backups');
+const modeOf = async (file) => (await fs.lstat(file)).mode & 0o777;
+
+async function backupNames(home) {
+  const names = await fs.readdir(backupsOf(home)).catch((error) => (error.code === 'ENOENT' ? [] : Promise.reject(error)));
+  return names.sort();
+}
+
+async function startWindow(home, sessions, env = {}) {
+  const session = await startSession({ env: { ...home.env, ...env } });
+  sessions.push(session);
+  const user = windowUser(session);
+  await user.ready();
+  return user;
+}
+
+// The page's own daily backup, once it has ended: '' or why backups fail.
+function dailyRunOf(user) {
+  return user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    Promise.resolve(Backups.daily).then((failure) => done(failure), (error) => done('error: ' + error));`);
+}
+
+async function openDataPage(user) {
+  await user.click('a[href^="data-transfer.html"]');
+  await user.waitForUrl(/data-transfer\.html/);
+  await user.waitFor("!document.getElementById('export-btn').disabled && document.querySelectorAll('#backup-list-body tr').length + (document.getElementById('backup-empty').hidden ? 0 : 1) > 0");
+}
+
+const listed = (user) => user.session.executeScript(`return Array.from(document.querySelectorAll('#backup-list-body tr'),
+  (row) => Array.from(row.children, (cell) => cell.textContent))`);
+
+async function importFile(user, file) {
+  await user.type('#import-file', file);
+  await user.waitFor("!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden");
+  assert.equal(await user.text('#import-error'), '');
+  await user.click('#import-replace-btn');
+  await user.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden");
+}
+
+test('a daily backup is written once a day after the first page shows, into a folder of the user alone', async (t) => {
+  const home = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await home.remove();
+  });
+  // First start: the store is empty on the start page, so nothing is written there; the
+  // home page then holds the sample.
+  const first = await startWindow(home, sessions);
+  assert.equal(await dailyRunOf(first), '');
+  assert.deepEqual(await backupNames(home), [], 'an empty store writes no backup');
+  await first.click('#start-btn');
+  await first.waitForUrl(/home\.html/);
+  assert.equal(await dailyRunOf(first), '');
+  const [written, ...others] = await backupNames(home);
+  assert.match(written, DAILY);
+  assert.deepEqual(others, []);
+  assert.equal(await modeOf(backupsOf(home)), 0o700);
+  assert.equal(await modeOf(path.join(backupsOf(home), written)), 0o600);
+  const file = JSON.parse(await fs.readFile(path.join(backupsOf(home), written), 'utf8'));
+  assert.equal(file.format, 'belmora-data');
+  assert.equal(file.documentCount, file.documents.length);
+  assert.deepEqual(Object.fromEntries(file.documents.map((entry) => [entry.path, true])),
+    Object.fromEntries(Object.keys(await first.readStore()).map((key) => [key, true])));
+  await first.session.stop();
+
+  // Second start of the day: no second daily backup. A day's backup from yesterday
+  // (renamed) shows that a new day gets one.
+  const second = await startWindow(home, sessions);
+  assert.equal(await dailyRunOf(second), '');
+  assert.deepEqual(await backupNames(home), [written], 'not again on the same day');
+  await second.session.stop();
+  const yesterdays = backupName(yesterday(), '120000');
+  await fs.rename(path.join(backupsOf(home), written), path.join(backupsOf(home), yesterdays));
+  const third = await startWindow(home, sessions);
+  assert.equal(await dailyRunOf(third), '');
+  const names = await backupNames(home);
+  assert.equal(names.length, 2);
+  assert.ok(names.includes(yesterdays) && names.some((name) => name !== yesterdays && DAILY.test(name)), names.join(', '));
+});
+
+test('an import is backed up first and can be undone from the list; damaged files are listed but never restored', async (t) => {
+  const home = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await home.remove();
+  });
+  const opened = path.join(home.root, 'opened-folder.txt');
+  const user = await startWindow(home, sessions, { BELMORA_RECORD_OPENED_FOLDER: opened });
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  await dailyRunOf(user);
+  const sample = await user.readStore();
+  const cutShort = backupName(yesterday(), '000001');
+  await fs.writeFile(path.join(backupsOf(home), cutShort), '{"format":"belmora-data","formatVersion":1,"documents":[');
+  const foreign = backupName(yesterday(), '000000', '-import');
+  await fs.writeFile(path.join(backupsOf(home), foreign), 'not a backup at all');
+  await openDataPage(user);
+
+  const file = path.join(home.root, 'moved.json');
+  await fs.writeFile(file, JSON.stringify(IMPORTED));
+  await importFile(user, file);
+  assert.equal(await user.text('#import-error'), '');
+  assert.equal(Object.keys(await user.readStore()).length, 2);
+  const [beforeImport] = (await backupNames(home)).filter((name) => BEFORE_IMPORT.test(name) && name !== foreign);
+  assert.ok(beforeImport, 'a backup of the replaced data');
+  assert.equal(await modeOf(path.join(backupsOf(home), beforeImport)), 0o600);
+  assert.equal(JSON.parse(await fs.readFile(path.join(backupsOf(home), beforeImport), 'utf8')).documents.length, Object.keys(sample).length);
+
+  const rows = await listed(user);
+  assert.equal(rows.length, 4);
+  assert.deepEqual(rows[0].slice(1, 2).concat(rows[0][3], rows[0][4]), ['読み込み前', `${Object.keys(sample).length} 件`, 'この時点に戻す']);
+  assert.match(rows[0][0], /^\d{4}年\d{1,2}月\d{1,2}日 \d{2}:\d{2}:\d{2}$/);
+  assert.match(rows[0][2], /^\d+ KB$/);
+  assert.deepEqual(rows[1].slice(1), ['毎日', rows[1][2], `${Object.keys(sample).length} 件`, 'この時点に戻す']);
+  assert.deepEqual(rows.slice(2).map((row) => [row[0], row[1], row[3], row[4]]), [
+    [`${shownDay(yesterday())} 00:00:01`, '毎日', '読み取れません', ''],
+    [`${shownDay(yesterday())} 00:00:00`, '読み込み前', '読み取れません', ''],
+  ]);
+  // Asked by name, the program still refuses them, and any name it does not list.
+  for (const name of [cutShort, '../../moved.json', file]) {
+    const refused = await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      Backups.read(arguments[0]).then(() => done('read'), (error) => done(error.message));`, [name]);
+    assert.match(refused, /戻せません|見つかりません/, name);
+  }
+
+  // Going back: the same check and confirmation, after a backup of the imported data.
+  await user.click('#backup-list-body tr:first-child button');
+  await user.waitFor("!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden");
+  assert.equal(await user.text('#import-error'), '');
+  assert.match(await user.text('#import-file-name'), /^バックアップ: \d{4}年.*・読み込み前$/);
+  assert.equal(Object.keys(await user.readStore()).length, 2, 'nothing changes before the user confirms');
+  await user.click('#import-replace-btn');
+  await user.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden");
+  assert.equal(await user.text('#import-error'), '');
+  assert.deepEqual(await user.readStore(), sample);
+  const imports = (await backupNames(home)).filter((name) => BEFORE_IMPORT.test(name) && name !== foreign);
+  assert.equal(imports.length, 2, 'the imported data was backed up before going back');
+
+  await user.click('#backup-folder-btn');
+  await user.session.waitFor(() => fs.readFile(opened, 'utf8').catch(() => null), { description: 'the folder opened' });
+  assert.equal(await fs.readFile(opened, 'utf8'), `file://${backupsOf(home)}`);
+  assert.equal(await user.text('#backup-error'), '');
+});
+
+test('a backups folder replaced by a link or a file is refused with a message, the import stops, and the home page says so', async (t) => {
+  const home = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await home.remove();
+  });
+  const user = await startWindow(home, sessions);
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  assert.equal(await dailyRunOf(user), '');
+  const sample = await user.readStore();
+  const elsewhere = path.join(home.root, 'elsewhere');
+  await fs.rename(backupsOf(home), elsewhere);
+  await fs.symlink(elsewhere, backupsOf(home));
+  const before = await fs.readdir(elsewhere);
+
+  await openDataPage(user);
+  assert.match(await user.text('#backup-failure'), /^バックアップを保存できませんでした: バックアップのフォルダがリンクに置き換えられているため、使いません: /);
+  const file = path.join(home.root, 'moved.json');
+  await fs.writeFile(file, JSON.stringify(IMPORTED));
+  await importFile(user, file);
+  assert.match(await user.text('#import-error'), /^読み込みをやめました。今のデータのバックアップを保存できませんでした: バックアップのフォルダがリンク.* データは変更していません。$/);
+  assert.deepEqual(await user.readStore(), sample);
+  assert.deepEqual(await fs.readdir(elsewhere), before, 'nothing is written through the link');
+
+  await fs.rm(backupsOf(home));
+  await fs.writeFile(backupsOf(home), 'a file where the folder was');
+  await user.click('#back-link');
+  await user.waitForUrl(/home\.html/);
+  assert.match(await dailyRunOf(user), /フォルダでないもの/);
+  await user.waitFor("!document.getElementById('backup-notice').hidden");
+  assert.equal(await user.text('#backup-notice'), 'バックアップを保存できませんでした。理由は「データの書き出し・読み込み」の画面に出ています。');
+
+  // Once the folder is usable again and a backup is written, the notice is gone.
+  await fs.rm(backupsOf(home));
+  await openDataPage(user);
+  await importFile(user, file);
+  assert.equal(await user.text('#import-error'), '');
+  await user.waitFor("document.getElementById('backup-failure').hidden");
+  await user.click('#back-link');
+  await user.waitForUrl(/home\.html/);
+  assert.equal(await dailyRunOf(user), '');
+  assert.equal(await user.session.executeScript("return document.getElementById('backup-notice').hidden"), true);
+});
