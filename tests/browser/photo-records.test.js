@@ -13,6 +13,8 @@ import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/st
 
 const harness = useBrowser();
 const MONTH = '2026-07';
+// The monthly list shows the months near today: the clock is set in the record's month.
+const NOW = new Date('2026-07-15T10:00:00+09:00');
 const site = (company, id) => `${USER}/companies/${company}/sites/${id}`;
 const record = (company, id, month = MONTH) => `${site(company, id)}/monthlyInspections/${month}`;
 const OFFICE = {
@@ -116,7 +118,7 @@ function countPhotoReads() {
 }
 
 test('the past records count each month\'s photos; the pages that show none read none', async (t) => {
-  const opened = await withPage(t, openWithData(harness, OFFICE));
+  const opened = await withPage(t, openWithData(harness, OFFICE, { now: NOW }));
   const { page } = opened;
   await officeWithPhotos(page);
   await opened.context.addInitScript(countPhotoReads);
