@@ -264,6 +264,8 @@ test('transformers: without any the empty card shows and nothing is saved; with 
   const ledger = one.page.waitForRequest((request) => new URL(request.url()).pathname === '/equipment-ledger.html');
   await one.page.click('#transformer-add-btn');
   assert.match((await ledger).url(), /equipment-ledger\.html\?companyId=c1&siteId=s1&type=transformer&returnTo=inspection&section=transformer&month=2026-07&v=0\.1\.0$/);
+  // The ledger shows its site: the way there ends on a working page.
+  await one.page.waitForFunction(() => document.getElementById('context-site')?.textContent === '本社');
 });
 
 test('inspection points: 26 selectors, bulk fill, copy from the previous month, unknown marks', async (t) => {
