@@ -13,7 +13,8 @@
 // export and backup (a zero-delay timer loop: the longest gap between its turns), and
 // checks that reading the whole store in one IndexedDB request (the export's former
 // read) ends at all after a full import.
-// Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE]   (after building; not part of the tests)
+// Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE] [--keep FILE]   (after building; not part of the tests)
+// --keep: the file Chromium exported is also copied to FILE, for later --file runs.
 // --file: the window part only, on a file an earlier run exported (much quicker: the
 // office is then imported into the window instead of written through its store, and
 // the fresh-profile imports are left out).
@@ -30,7 +31,9 @@ import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
 const IN_WINDOW = args.includes('--window');
-const GIVEN_FILE = args.includes('--file') ? args[args.indexOf('--file') + 1] : null;
+const optionValue = (name) => (args.includes(name) ? args[args.indexOf(name) + 1] : null);
+const GIVEN_FILE = optionValue('--file');
+const KEPT_FILE = optionValue('--keep');
 const PAGE = 'data-transfer.html?v=0.1.0';
 const NO_LIMIT = { timeout: 0 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -259,6 +262,8 @@ async function inWindow(file) {
     reportImports('window', 'over the same office', over);
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
+      // A click on the button while it is still disabled would be lost, and the wait endless.
+      await user.waitFor("!document.getElementById('export-btn').disabled");
       await session.executeScript("document.getElementById('export-status').textContent = ''");
       exports.push(await measureInWindow(session, SAVED, startingWith(session, "document.getElementById('export-btn').click()"), 'export'));
       const error = await user.text('#export-error');
@@ -281,6 +286,7 @@ try {
   console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
   const file = GIVEN_FILE ? path.resolve(GIVEN_FILE) : await inChromium(folder);
   if (!GIVEN_FILE) console.log(`load average (1/5/15 min) ${load()} after Chromium`);
+  if (KEPT_FILE && !GIVEN_FILE) await fs.copyFile(file, KEPT_FILE);
   if (IN_WINDOW || GIVEN_FILE) {
     await inWindow(file);
     console.log(`load average (1/5/15 min) ${load()} after the window`);

@@ -202,21 +202,27 @@
     if (!contents) return;
     setImportBusy(true);
     showLine('import-error', '');
+    let replaced = false;
     try {
       if (!await backUpBeforeImport()) return;
       showLine('import-status', '読み込んでいます…');
       await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta));
+      replaced = true;
       clearPreview();
       byId('import-file').value = '';
-      showLine('import-status', '読み込みました（' + D.countsText(contents.counts) + '）。');
       await refreshCurrentCounts();
     } catch (error) {
-      console.error('データの読み込みに失敗しました', error);
-      showLine('import-status', '');
-      showLine('import-error', '読み込みに失敗しました。データは変更していません。（' + messageOf(error) + '）');
+      // Once the store is replaced, only the count line could not be refreshed.
+      console.error(replaced ? '件数を読めませんでした' : 'データの読み込みに失敗しました', error);
+      if (!replaced) {
+        showLine('import-status', '');
+        showLine('import-error', '読み込みに失敗しました。データは変更していません。（' + messageOf(error) + '）');
+      }
     } finally {
       setImportBusy(false);
     }
+    // Said last: once the user reads it, the page is ready for the next step.
+    if (replaced) showLine('import-status', '読み込みました（' + D.countsText(contents.counts) + '）。');
   }
 
   function cancelImport() {

@@ -441,14 +441,14 @@
       const readAfter = (lastPath) => {
         const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
         onRequest(docs.getAll(range, partSize), fail, (rows) => {
+          // The next part is asked for first: the database reads it while this one is handled.
+          if (rows.length === partSize) readAfter(rows[rows.length - 1].path);
           const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
           if (onDocuments) onDocuments(part);
           else for (const entry of part) read.documents.push(entry);
           if (rows.length < partSize) {
             documentsRead = true;
             finish();
-          } else {
-            readAfter(rows[rows.length - 1].path);
           }
         });
       };

@@ -149,8 +149,18 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     ['文書の合計', `${paths.length} 件`, '6 件'],
   ]);
   assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 6, 'choosing a file changes nothing');
+  // The moment the page says "読み込みました", its next step is open: the export button
+  // and the new count line (a click on a button still disabled is lost).
+  const pageAtDone = fresh.page.evaluate(() => new Promise((resolve) => {
+    const status = document.getElementById('import-status');
+    new MutationObserver((records, observer) => {
+      if (!status.textContent.startsWith('読み込みました')) return;
+      observer.disconnect();
+      resolve({ exportEnabled: !document.getElementById('export-btn').disabled, counts: document.getElementById('current-counts').textContent });
+    }).observe(status, { childList: true, characterData: true, subtree: true });
+  }));
   await fresh.page.click('#import-replace-btn');
-  await fresh.page.waitForSelector('#import-status:has-text("読み込みました")');
+  assert.deepEqual(await pageAtDone, { exportEnabled: true, counts: countLine });
   assert.equal(await fresh.page.textContent('#import-status'), `読み込みました（${countLine}）。`);
   assert.equal(await fresh.page.isHidden('#import-preview'), true);
   assert.equal(await fresh.page.textContent('#current-counts'), countLine);
