@@ -9,10 +9,8 @@
 // chosen to the comparison shown) and of its replacement (button to "読み込みました"),
 // the file's size and the machine's load. In the window it also times a backup of the
 // office (the file built from the store and written by the program into the profile's
-// backups folder), reports the longest pause of the page's main thread during each
-// export and backup (a zero-delay timer loop: the longest gap between its turns), and
-// checks that reading the whole store in one IndexedDB request (the export's former
-// read) ends at all after a full import.
+// backups folder) and reports the longest pause of the page's main thread during each
+// export and backup (a zero-delay timer loop: the longest gap between its turns).
 // Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE] [--keep FILE]   (after building; not part of the tests)
 // --keep: the file Chromium exported is also copied to FILE, for later --file runs.
 // --file: the window part only, on a file an earlier run exported (much quicker: the
@@ -176,17 +174,6 @@ async function backupInWindow(session) {
   return ms;
 }
 
-// Whether one getAll of every document (the export's read before it read in parts) ends
-// within `limitMs`, and in what time.
-async function singleReadInWindow(session, limitMs) {
-  await session.executeScript(`window.__singleRead = null;
-    const start = performance.now();
-    LocalDb.exportAll({ partSize: 4294967295 }).then((read) => { window.__singleRead = { ms: performance.now() - start, documents: read.documents.length }; },
-      (error) => { window.__singleRead = { ms: performance.now() - start, error: String(error) }; });`);
-  return session.waitFor(() => session.executeScript('return window.__singleRead'), { description: 'one read of the whole store', timeoutMs: limitMs, intervalMs: 500 })
-    .catch(() => null);
-}
-
 const SAVED = "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
 const CHECKED = "!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden";
 const REPLACED = "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
@@ -275,9 +262,6 @@ async function inWindow(file) {
     for (let round = 0; round < ROUNDS; round += 1) backups.push(await backupInWindow(session));
     line('window', 'backup (store read to file written in the backups folder)', backups);
     reportPauses('backup');
-    const single = await singleReadInWindow(session, 300000);
-    console.log(single === null ? 'window: one getAll of the whole store after the imports did not end within 300 s'
-      : `window: one getAll of the whole store after the imports: ${JSON.stringify(single)}`);
   });
 }
 

@@ -480,19 +480,15 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
-      const watch = (request) => {
-        request.onerror = (event) => {
-          event.preventDefault();
-          fail(request.error);
-        };
-      };
+    // No request has a handler of its own: a request that fails aborts the transaction
+    // with its error, and 65,000 handlers would only slow a large import down.
+    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction) => {
       const docs = transaction.objectStore(DOCS_STORE);
       const metaStore = transaction.objectStore(META_STORE);
-      watch(docs.clear());
-      watch(metaStore.clear());
-      for (const row of rows) watch(docs.put(row));
-      for (const row of metaRows) watch(metaStore.put(row));
+      docs.clear();
+      metaStore.clear();
+      for (const row of rows) docs.put(row);
+      for (const row of metaRows) metaStore.put(row);
     });
   }
 
