@@ -42,9 +42,28 @@
   const u24le = (bytes, at) => bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
   const u32be = (bytes, at) => ((bytes[at] << 24) >>> 0) + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3];
 
-  // A JPEG's size is in its first start-of-frame segment (SOF0 to SOF15 but DHT, JPG, DAC).
-  function jpegSize(bytes) {
+  // The EXIF orientation (1 to 8) of a TIFF block between `start` and `end`: the entry
+  // 0x0112 of its first directory; 1 (upright) when it has none.
+  function exifOrientation(bytes, start, end) {
+    const little = ascii(bytes, start, 'II');
+    if (!little && !ascii(bytes, start, 'MM')) return 1;
+    const u16 = (at) => (little ? u16le(bytes, at) : u16be(bytes, at));
+    const directory = start + (little ? u16le(bytes, start + 4) + u16le(bytes, start + 6) * 0x10000 : u32be(bytes, start + 4));
+    if (directory + 2 > end) return 1;
+    for (let entry = directory + 2, count = u16(directory); count > 0 && entry + 12 <= end; entry += 12, count -= 1) {
+      if (u16(entry) !== 0x0112) continue;
+      const value = u16(entry + 8);
+      return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+  }
+
+  // A JPEG's size is in its first start-of-frame segment (SOF0 to SOF15 but DHT, JPG,
+  // DAC); the camera's orientation, in the EXIF segment before it. Answers { size,
+  // orientation }, or null when there is no frame header.
+  function jpegHeader(bytes) {
     let at = 2;
+    let orientation = 1;
     while (at + 9 < bytes.length) {
       if (bytes[at] !== 0xff) return null;
       const marker = bytes[at + 1];
@@ -52,9 +71,11 @@
       if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += 2; continue; }
       if (marker === 0xd9 || marker === 0xda) return null;
       if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
-        return { height: u16be(bytes, at + 5), width: u16be(bytes, at + 7) };
+        return { size: { height: u16be(bytes, at + 5), width: u16be(bytes, at + 7) }, orientation };
       }
-      at += 2 + u16be(bytes, at + 2);
+      const end = at + 2 + u16be(bytes, at + 2);
+      if (marker === 0xe1 && ascii(bytes, at + 4, 'Exif\0\0')) orientation = exifOrientation(bytes, at + 10, Math.min(end, bytes.length));
+      at = end;
     }
     return null;
   }
@@ -72,9 +93,12 @@
   }
 
   // { type, size } of a JPEG, PNG or WebP file's bytes (size null when its header is
-  // damaged), or null for anything else.
+  // damaged; a JPEG's also its `orientation`), or null for anything else.
   function sniff(bytes) {
-    if (startsWith(bytes, [0xff, 0xd8, 0xff])) return { type: 'image/jpeg', size: jpegSize(bytes) };
+    if (startsWith(bytes, [0xff, 0xd8, 0xff])) {
+      const header = jpegHeader(bytes);
+      return { type: 'image/jpeg', size: header && header.size, orientation: header ? header.orientation : 1 };
+    }
     if (startsWith(bytes, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) {
       const size = ascii(bytes, 12, 'IHDR') ? { width: u32be(bytes, 16), height: u32be(bytes, 20) } : null;
       return { type: 'image/png', size };
@@ -85,9 +109,12 @@
 
   // ---- Decoding and scaling -------------------------------------------------------------
 
-  async function decode(blob) {
+  // The picture decoded upright; with `size`, scaled to it by the decoder as well.
+  async function decode(blob, size = null) {
+    const options = { imageOrientation: 'from-image' };
+    if (size) Object.assign(options, { resizeWidth: size.width, resizeHeight: size.height, resizeQuality: 'medium' });
     try {
-      return await global.createImageBitmap(blob, { imageOrientation: 'from-image' });
+      return await global.createImageBitmap(blob, options);
     } catch (error) {
       return null;
     }
@@ -122,7 +149,18 @@
     if (!kind) throw new PhotoError(MESSAGES.notImage(name));
     if (!kind.size || kind.size.width === 0 || kind.size.height === 0) throw new PhotoError(MESSAGES.damaged(name));
     if (kind.size.width * kind.size.height > MAX_PIXELS) throw new PhotoError(MESSAGES.tooManyPixels(name));
-    const bitmap = await decode(new Blob([bytes], { type: kind.type }));
+    const blob = new Blob([bytes], { type: kind.type });
+    // A large JPEG is scaled while it is decoded, which spares drawing the whole picture
+    // once more; a quarter turn (orientations 5 to 8) makes its upright width its height.
+    const turned = kind.type === 'image/jpeg' && kind.orientation >= 5;
+    const upright = scaledSize(turned ? kind.size.height : kind.size.width, turned ? kind.size.width : kind.size.height);
+    const scaledWhileDecoded = kind.type === 'image/jpeg' && upright.width * upright.height < kind.size.width * kind.size.height;
+    let bitmap = await decode(blob, scaledWhileDecoded ? upright : null);
+    if (bitmap && scaledWhileDecoded && (bitmap.width !== upright.width || bitmap.height !== upright.height)) {
+      // The engine turned the picture after scaling it: decoded whole instead.
+      bitmap.close();
+      bitmap = await decode(blob);
+    }
     if (!bitmap || bitmap.width === 0 || bitmap.height === 0) throw new PhotoError(MESSAGES.damaged(name));
     const size = scaledSize(bitmap.width, bitmap.height);
     const canvas = document.createElement('canvas');

@@ -65,7 +65,8 @@ test('adding photos: scaled to 1600 px, turned upright, one document each, with 
   const opened = await openNotes(t);
   const { page } = opened;
   const wide = await drawPicture(page, { width: 3200, height: 1800 });
-  const turned = withOrientation(await drawPicture(page, { width: 400, height: 200 }), 6);
+  // Large enough to be scaled as well: the quarter turn decides which side is the long one.
+  const turned = withOrientation(await drawPicture(page, { width: 3200, height: 1600 }), 6);
   const png = await drawPicture(page, { width: 300, height: 500, type: 'image/png' });
   const webp = await drawPicture(page, { width: 120, height: 80, type: 'image/webp' });
   await addFiles(page, [
@@ -79,7 +80,7 @@ test('adding photos: scaled to 1600 px, turned upright, one document each, with 
   const stored = await readPhotos(page);
   assert.deepEqual(stored.map(({ width, height, caption, sortOrder }) => ({ width, height, caption, sortOrder })), [
     { width: 1600, height: 900, caption: '', sortOrder: 0 },
-    { width: 200, height: 400, caption: '', sortOrder: 1 },
+    { width: 800, height: 1600, caption: '', sortOrder: 1 },
     { width: 300, height: 500, caption: '', sortOrder: 2 },
     { width: 120, height: 80, caption: '', sortOrder: 3 },
   ]);
@@ -89,10 +90,10 @@ test('adding photos: scaled to 1600 px, turned upright, one document each, with 
   }
   // The camera held a quarter turn to the right: the stored picture is turned back.
   const upright = await imageQuarters(page, stored[1].image);
-  assert.deepEqual(upright, { width: 200, height: 400, ...TURNED_BACK });
+  assert.deepEqual(upright, { width: 800, height: 1600, ...TURNED_BACK });
   // The thumbnails show the stored pictures.
   const thumbnails = await page.$$eval('.photo-thumb', (images) => images.map((image) => [image.complete && image.naturalWidth, image.alt]));
-  assert.deepEqual(thumbnails, [[1600, '写真 1'], [200, '写真 2'], [300, '写真 3'], [120, '写真 4']]);
+  assert.deepEqual(thumbnails, [[1600, '写真 1'], [800, '写真 2'], [300, '写真 3'], [120, '写真 4']]);
   // Photos live in their own documents: the record holds none of them.
   const record = await page.evaluate((path) => firebase.firestore().doc(path).get().then((snapshot) => snapshot.data()), RECORD);
   assert.equal(JSON.stringify(record).includes('base64'), false);
@@ -275,6 +276,21 @@ test('the kind and size of a picture are read from its first bytes, for every he
   for (const [name, bytes, expected] of cases) {
     const found = await page.evaluate((values) => PhotoImages.sniff(Uint8Array.from(values)), bytes);
     assert.deepEqual(found && [found.type, found.size?.width ?? null, found.size?.height ?? null], expected, name);
+  }
+  // The camera's orientation, from the EXIF segment in either byte order; a frame header follows.
+  const frame = [0xff, 0xd8, 0xff, 0xc0, 0x00, 0x11, 8, 0x0b, 0xb8, 0x0f, 0xa0, 3];
+  const littleEndian = (value) => [...frame.slice(0, 2), 0xff, 0xe1, 0x00, 0x22, ...Buffer.from('Exif\0\0', 'latin1'),
+    0x49, 0x49, 0x2a, 0x00, 0x08, 0, 0, 0, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0, 0, 0, value, 0, 0, 0, 0, 0, 0, 0, ...frame.slice(2)];
+  const orientations = [
+    ['no EXIF', frame, 1],
+    ['big-endian, a quarter to the right', [...withOrientation(Buffer.from(frame), 6)], 6],
+    ['big-endian, upside down', [...withOrientation(Buffer.from(frame), 3)], 3],
+    ['little-endian, a quarter to the left', littleEndian(8), 8],
+    ['a value out of range', littleEndian(9), 1],
+  ];
+  for (const [name, bytes, expected] of orientations) {
+    const found = await page.evaluate((values) => PhotoImages.sniff(Uint8Array.from(values)), bytes);
+    assert.deepEqual([found.size, found.orientation], [{ width: 4000, height: 3000 }, expected], name);
   }
   assert.deepEqual(await page.evaluate(() => [PhotoImages.scaledSize(4000, 3000), PhotoImages.scaledSize(3000, 4000), PhotoImages.scaledSize(800, 600)]),
     [{ width: 1600, height: 1200 }, { width: 1200, height: 1600 }, { width: 800, height: 600 }]);

@@ -81,17 +81,18 @@ test('dropped photos are stored upright in the window and printed in the report\
 
   await user.open(NOTES);
   await user.waitFor("!document.getElementById('notes-form').hidden");
-  const turned = withOrientation(await drawInWindow(session, 400, 200), 6);
+  // Large enough to be scaled as well: the quarter turn decides which side is the long one.
+  const turned = withOrientation(await drawInWindow(session, 3200, 1600), 6);
   const taken = await dropFiles(session, '#notes-photos', [{ name: 'turned.jpg', bytes: turned }]);
   assert.deepEqual(taken.slice(1), [false, false], 'the page takes the drop');
   await photosShown(user, 1);
   const stored = Object.entries(await user.readStore()).filter(([key]) => key.startsWith(`${RECORD}/photos/`));
   assert.equal(stored.length, 1);
   const [, photo] = stored[0];
-  assert.deepEqual([photo.width, photo.height], [200, 400]);
+  assert.deepEqual([photo.width, photo.height], [800, 1600]);
   const shown = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
     (${pictureQuarters})(arguments[0]).then(done, (error) => done(String(error)));`, [photo.image]);
-  assert.deepEqual(shown, { width: 200, height: 400, ...TURNED_BACK }, 'WebKitGTK turns the photo upright');
+  assert.deepEqual(shown, { width: 800, height: 1600, ...TURNED_BACK }, 'WebKitGTK turns the photo upright');
 
   await user.type('.photo-caption', '碍子にひび');
   await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
