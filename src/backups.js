@@ -13,8 +13,6 @@
   'use strict';
 
   const FAILURE_PREFIX = 'バックアップを保存できませんでした: ';
-  // The file goes to the program in messages of about this many characters.
-  const MESSAGE_CHARACTERS = 8 * 1024 * 1024;
 
   function channel() {
     const handlers = global.webkit && global.webkit.messageHandlers;
@@ -36,29 +34,39 @@
   // Writes a backup of the store as it is now; `kind` 'daily' or 'import'. Answers
   // { outcome: 'saved', name }, 'skipped' (today's daily backup exists), 'failed'
   // { message }, or 'empty' when the store holds no documents (nothing is written).
+  // The file goes to the program a chunk at a time while the store is still being
+  // read, in order; its head, known last, goes with the request to finish.
   async function write(kind) {
-    let file;
-    try {
-      file = await global.DataFile.buildFromStore(new Date());
-    } catch (error) {
-      console.error('バックアップのためにデータを読めませんでした', error);
-      return { outcome: 'failed', message: 'このPCのデータを読めませんでした（' + messageOf(error) + '）' };
-    }
-    if (file.counts.total === 0) return { outcome: 'empty' };
     const begun = await ask({ request: 'begin', kind });
     if (begun.outcome !== 'ready') return begun;
-    let message = [];
-    let length = 0;
-    for (const [index, part] of file.parts.entries()) {
-      message.push(part);
-      length += part.length;
-      if (length < MESSAGE_CHARACTERS && index < file.parts.length - 1) continue;
-      const appended = await ask({ request: 'append', text: message.join('') });
-      if (appended.outcome !== 'ready') return appended;
-      message = [];
-      length = 0;
+    let refused = null;
+    let sending = Promise.resolve();
+    const send = (chunk) => {
+      sending = sending.then(async () => {
+        if (refused) return;
+        const appended = await ask({ request: 'append', text: chunk });
+        if (appended.outcome !== 'ready') refused = appended;
+      });
+    };
+    let file;
+    try {
+      file = await global.DataFile.buildFromStore(new Date(), { onChunk: send });
+    } catch (error) {
+      console.error('バックアップのためにデータを読めませんでした', error);
+      await sending.catch(() => {});
+      await ask({ request: 'abandon' }).catch(() => {});
+      return { outcome: 'failed', message: 'このPCのデータを読めませんでした（' + messageOf(error) + '）' };
     }
-    return ask({ request: 'finish' });
+    await sending;
+    if (refused) return refused;
+    if (file.counts.total === 0) {
+      await ask({ request: 'abandon' });
+      return { outcome: 'empty' };
+    }
+    send(file.tail);
+    await sending;
+    if (refused) return refused;
+    return ask({ request: 'finish', head: file.head });
   }
 
   // The text of the listed backup `name`; throws with the program's reason.

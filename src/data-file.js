@@ -45,6 +45,7 @@
   const MAX_FILE_MB = 400;
   const MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024;
   const DOCUMENTS_PER_PART = 500;
+  const CHUNK_CHARACTERS = 8 * 1024 * 1024;
   const SHOWN_PATH_LENGTH = 120;
 
   const hasOwn = (value, key) => Object.prototype.hasOwnProperty.call(value, key);
@@ -159,36 +160,53 @@
       + ',"documentCount":' + documentCount + ',\n';
   }
 
-  // The store written as the file: { parts (its texts, in order), fileName, counts,
-  // skipped }. The store is read
-  // in one read-only transaction, a few hundred documents at a time, and each part is
+  // The store written as the file: { head, chunks, tail, fileName, counts, skipped };
+  // the file is the head, the chunks and the tail, in this order. The store is read in
+  // one read-only transaction, a few hundred documents at a time, and each part is
   // written out as it arrives, so that the page stays responsive and no single text has
-  // to hold the whole office. Documents that are not a map of fields (left by outside
-  // damage) are left out and counted: the file must read back.
-  async function buildFromStore(now) {
-    const parts = [];
+  // to hold the whole office. The documents' lines are gathered in chunks of about
+  // `chunkCharacters`; with `onChunk`, each chunk is handed to it as soon as it is full
+  // (inside the transaction: it must not wait on anything) and `chunks` stays empty, so
+  // that a reader can send or store the file while the rest is still being read. The
+  // head, which gives the number of documents, comes last. Documents that are not a map
+  // of fields (left by outside damage) are left out and counted: the file must read back.
+  async function buildFromStore(now, { onChunk = null, chunkCharacters = CHUNK_CHARACTERS } = {}) {
+    const chunks = [];
     const paths = [];
     let skipped = 0;
+    let lines = [];
+    let length = 0;
+    const handOver = () => {
+      const chunk = (paths.length > lines.length ? ',\n' : '') + lines.join(',\n');
+      if (onChunk) onChunk(chunk);
+      else chunks.push(chunk);
+      lines = [];
+      length = 0;
+    };
     const { meta } = await global.LocalDb.exportAll({
       partSize: DOCUMENTS_PER_PART,
       onDocuments: (documents) => {
-        const lines = [];
         for (const entry of documents) {
           if (!isPlainMap(entry.data)) {
             skipped += 1;
             continue;
           }
           paths.push(entry.path);
-          lines.push(JSON.stringify({ path: entry.path, data: encodeValue(entry.data) }));
+          const line = JSON.stringify({ path: entry.path, data: encodeValue(entry.data) });
+          lines.push(line);
+          length += line.length;
+          if (length >= chunkCharacters) handOver();
         }
-        if (lines.length > 0) parts.push((parts.length > 0 ? ',\n' : '') + lines.join(',\n'));
       },
     });
+    if (lines.length > 0) handOver();
     const head = headLine(now, paths.length)
       + '"meta":' + JSON.stringify(meta.map((row) => ({ key: row.key, value: encodeValue(row.value) })))
       + ',\n"documents":[\n';
     return {
-      parts: [head, ...parts, '\n]}\n'],
+      head,
+      chunks,
+      tail: '\n]}\n',
       fileName: exportFileName(now),
       counts: countKinds(paths),
       skipped,

@@ -52,12 +52,12 @@
   // Hands the file to whoever handles downloads: the browser's download, or the desktop
   // program, which intercepts it and reports back through exportFinished. The address
   // stays valid until the next export, so that a handler reading it later still can.
-  function handOver(file) {
+  function handOver(blob, fileName) {
     if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
-    page.downloadUrl = URL.createObjectURL(new Blob(file.parts, { type: 'application/json' }));
+    page.downloadUrl = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = page.downloadUrl;
-    link.download = file.fileName;
+    link.download = fileName;
     link.hidden = true;
     document.body.appendChild(link);
     link.click();
@@ -75,8 +75,11 @@
     showLine('export-error', '');
     showLine('export-status', '書き出しています…');
     try {
-      const file = await D.buildFromStore(new Date());
-      handOver(file);
+      // Each chunk becomes a blob as it is made: its text is let go at once, and the
+      // page is never held up by one blob of the whole file.
+      const pieces = [];
+      const file = await D.buildFromStore(new Date(), { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
+      handOver(new Blob([file.head, ...pieces, file.tail], { type: 'application/json' }), file.fileName);
       page.lastExport = file;
       showLine('export-status', exportedText(file));
     } catch (error) {

@@ -327,6 +327,27 @@ test('a damaged record is left out of the file and named in the message, so that
   assert.equal(await page.isVisible('#import-replace-btn'), true);
 });
 
+test('a file handed over in chunks as the store is read is the same file, whatever the chunk size', async (t) => {
+  const { page } = await openTransfer(t, AWKWARD);
+  await putDamagedRows(page, { [`${USER}/companies/broken`]: null });
+  const built = await page.evaluate(async () => {
+    const now = new Date('2026-07-15T01:05:00Z');
+    const whole = await DataFile.buildFromStore(now);
+    const handed = [];
+    const chunked = await DataFile.buildFromStore(now, { onChunk: (chunk) => handed.push(chunk), chunkCharacters: 1 });
+    return {
+      whole: [whole.head, ...whole.chunks, whole.tail].join(''),
+      chunked: [chunked.head, ...handed, chunked.tail].join(''),
+      kept: chunked.chunks.length,
+      handed: handed.length,
+      documents: chunked.counts.total,
+    };
+  });
+  assert.equal(built.chunked, built.whole);
+  assert.deepEqual([built.kept, built.handed], [0, built.documents], 'one chunk a document, none kept');
+  assert.equal(JSON.parse(built.whole).documents.length, built.documents, 'the damaged row is left out, the rest reads back');
+});
+
 test("the desktop program's report of the download replaces the page's export line", async (t) => {
   const opened = await openTransfer(t, { [`${USER}/companies/c1`]: { name: '甲', sortOrder: 0 } });
   const { page } = opened;

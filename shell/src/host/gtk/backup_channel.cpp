@@ -88,7 +88,10 @@ gboolean BackupChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
     } else if (request == "append") {
         channel.append(message, waiting);
     } else if (request == "finish") {
-        channel.write(waiting);
+        channel.write(message, waiting);
+    } else if (request == "abandon") {
+        channel.incoming_.reset();
+        send(*waiting, Answer(waiting->context.get(), "ready"));
     } else if (request == "read") {
         channel.read(message, waiting);
     } else if (request == "open-folder") {
@@ -155,14 +158,21 @@ void BackupChannel::append(JSCValue* message, const std::shared_ptr<Reply>& repl
     send(*reply, Answer(reply->context.get(), "ready"));
 }
 
-void BackupChannel::write(const std::shared_ptr<Reply>& reply) {
-    if (!incoming_ || writing_) {
+void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply) {
+    const ValuePtr head = property(message, "head");
+    const bool headGiven = head && !jsc_value_is_undefined(head.get());
+    if (!incoming_ || writing_ || (headGiven && !jsc_value_is_string(head.get()))) {
+        incoming_.reset();
         sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
         return;
     }
     auto work = std::make_unique<Work>(Work{this, reply, true});
     work->kind = incoming_->kind;
-    work->content = std::move(incoming_->content);
+    if (headGiven) {
+        const GCharPtr text(jsc_value_to_string(head.get()));
+        work->content = text ? text.get() : "";
+    }
+    work->content.append(incoming_->content);
     incoming_.reset();
     writing_ = true;
     const TaskPtr task(g_task_new(nullptr, nullptr, onWorkDone, nullptr));

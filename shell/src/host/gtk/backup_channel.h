@@ -13,12 +13,14 @@
 //   { request: 'begin', kind: 'daily' | 'import' }
 //       -> 'ready' | 'skipped' (a daily backup is being written) | 'failed' { message }
 //   { request: 'append', text }  -> 'ready' | 'failed' { message }   the file, in parts
-//   { request: 'finish' }
+//   { request: 'finish', head }  head: text put before the parts (optional)
 //       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
+//   { request: 'abandon' }       -> 'ready'   the backup begun is dropped
 //   { request: 'read', name }   -> 'ready' { text } | 'failed' { message }
 //   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
 // The file is handed over in parts of a few megabytes (a page's message carries text,
-// not bytes). Files are written and read on a worker thread, so that the window stays
+// not bytes), while the page is still reading the store; its head, which the page knows
+// last, comes with 'finish'. Files are written and read on a worker thread, so that the window stays
 // responsive.
 #pragma once
 
@@ -55,7 +57,7 @@ private:
     void answerState(const std::shared_ptr<Reply>& reply) const;
     void begin(JSCValue* message, const std::shared_ptr<Reply>& reply);
     void append(JSCValue* message, const std::shared_ptr<Reply>& reply);
-    void write(const std::shared_ptr<Reply>& reply);
+    void write(JSCValue* message, const std::shared_ptr<Reply>& reply);
     void read(JSCValue* message, const std::shared_ptr<Reply>& reply);
     void openFolder(const std::shared_ptr<Reply>& reply) const;
     void finish(Work& work);
