@@ -5,10 +5,10 @@
 // are shown and fitted (after one untimed round), and prints the median, the page count
 // of Chromium's PDF of the page (written to the test output folder) and the machine's load.
 // Run: node bench/batch-print.bench.js [rounds]   (after building; not part of the tests)
-import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { printToPdf } from '../tests/support/pdf.js';
 import { startServer } from '../tests/support/server.js';
+import { load, median, seconds } from './figures.js';
 import { OFFICE_SIZES, keepRecordsOf, openOffice } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
@@ -16,9 +16,6 @@ const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
 const PAGE = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
 const NO_LIMIT = { timeout: 0 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
 
 // From a blank page, so that the time holds no leaving of the previous round's sheets.
 async function timeOneRound(page, url) {

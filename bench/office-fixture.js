@@ -8,6 +8,7 @@
 //   await writeOffice(page, OFFICE_SIZES.small);   // a page with the store scripts loaded
 
 import { STORE_SCRIPTS } from '../tests/support/fixtures.js';
+import { median } from './figures.js';
 
 // `full` is an office of about 65,000 documents; `small` is one for tests.
 export const OFFICE_SIZES = Object.freeze({
@@ -81,7 +82,6 @@ export const SEARCH_KEYSTROKES = Object.freeze(['東', '東京', '東京都', '�
 
 // The line of a list's keystroke figures, from the rounds of timeSearchKeystrokes.
 export function keystrokeLine(what, rounds) {
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const slowest = (key) => Math.max(...rounds.flat().map((times) => times[key])).toFixed(1);
   const perKey = SEARCH_KEYSTROKES.map((key, at) => `${JSON.stringify(key)} ${median(rounds.map((round) => round[at].first)).toFixed(1)}`
     + `/${median(rounds.map((round) => round[at].all)).toFixed(1)}`);

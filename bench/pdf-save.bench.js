@@ -19,6 +19,7 @@ import { promisify } from 'node:util';
 import { makeTemporaryHome, programPid } from '../tests/support/desktop.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
+import { load, secondsIn } from './figures.js';
 import { OFFICE_SIZES, buildOffice, keepRecordsOf } from './office-fixture.js';
 
 const run = promisify(execFile);
@@ -30,9 +31,8 @@ const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
 const OFFICE = { ...OFFICE_SIZES.full, months: MONTHS };
 const BATCH = `belmora://app/monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
+const seconds = secondsIn(1);
 const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
 
 // The function `fn` (or its source text) run in the page with `arg`; its promise sets
 // window.__benchResult, polled until it does, since one WebDriver script may take 30 s at most.
