@@ -5,37 +5,17 @@
 // are shown and fitted (after one untimed round), and prints the median, the page count
 // of Chromium's PDF of the page (written to the test output folder) and the machine's load.
 // Run: node bench/batch-print.bench.js [rounds]   (after building; not part of the tests)
-import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { printToPdf } from '../tests/support/pdf.js';
 import { startServer } from '../tests/support/server.js';
-import { OFFICE_SIZES, openOffice } from './office-fixture.js';
+import { load, median, seconds } from './figures.js';
+import { OFFICE_SIZES, keepRecordsOf, openOffice } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
 const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
 const PAGE = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
 const NO_LIMIT = { timeout: 0 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
-
-// Runs in the page: removes the month's record of every site but every tenth one, in
-// the order of companies and sites, so that `keep` sites remain with a record.
-async function keepRecordsOf({ month, keep }) {
-  const db = firebase.firestore();
-  const user = db.collection('users').doc(LocalDb.LOCAL_UID);
-  const companies = await user.collection('companies').orderBy('sortOrder').get();
-  const sites = [];
-  for (const company of companies.docs) {
-    const found = await company.ref.collection('sites').orderBy('sortOrder').get();
-    sites.push(...found.docs);
-  }
-  const step = Math.floor(sites.length / keep);
-  const dropped = sites.filter((_, index) => index % step !== 0 || index / step >= keep);
-  await Promise.all(dropped.map((site) => site.ref.collection('monthlyInspections').doc(month).delete()));
-  return sites.length - dropped.length;
-}
 
 // From a blank page, so that the time holds no leaving of the previous round's sheets.
 async function timeOneRound(page, url) {

@@ -24,6 +24,7 @@ import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { startServer } from '../tests/support/server.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
+import { load, median, seconds } from './figures.js';
 import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
 
 const args = process.argv.slice(2);
@@ -34,9 +35,6 @@ const GIVEN_FILE = optionValue('--file');
 const KEPT_FILE = optionValue('--keep');
 const PAGE = 'data-transfer.html?v=0.1.0';
 const NO_LIMIT = { timeout: 0 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
 
 function line(where, what, values) {
   console.log(`${where} ${what}: median ${seconds(median(values))} of ${values.map(seconds).join(', ')}`);

@@ -8,6 +8,7 @@
 //   await writeOffice(page, OFFICE_SIZES.small);   // a page with the store scripts loaded
 
 import { STORE_SCRIPTS } from '../tests/support/fixtures.js';
+import { median } from './figures.js';
 
 // `full` is an office of about 65,000 documents; `small` is one for tests.
 export const OFFICE_SIZES = Object.freeze({
@@ -57,13 +58,30 @@ export async function timeRawGetAll({ rounds, documents }) {
   return samples;
 }
 
+// Runs in the page: removes the month's record of every site but every tenth one, in
+// the order of companies and sites, so that `keep` sites remain with a record; answers
+// the number of sites that keep one. Self-contained, like buildOffice.
+export async function keepRecordsOf({ month, keep }) {
+  const db = firebase.firestore();
+  const user = db.collection('users').doc(LocalDb.LOCAL_UID);
+  const companies = await user.collection('companies').orderBy('sortOrder').get();
+  const sites = [];
+  for (const company of companies.docs) {
+    const found = await company.ref.collection('sites').orderBy('sortOrder').get();
+    sites.push(...found.docs);
+  }
+  const step = Math.floor(sites.length / keep);
+  const dropped = sites.filter((_, index) => index % step !== 0 || index / step >= keep);
+  await Promise.all(dropped.map((site) => site.ref.collection('monthlyInspections').doc(month).delete()));
+  return sites.length - dropped.length;
+}
+
 // One query typed a character at a time into a list's search, then cleared: 東 keeps
 // many rows, 東京都 港区 fewer, a customer number one or none.
 export const SEARCH_KEYSTROKES = Object.freeze(['東', '東京', '東京都', '東京都 ', '東京都 港', '東京都 港区', 'c-1', 'c-12', 'c-123', 'zzz', '']);
 
 // The line of a list's keystroke figures, from the rounds of timeSearchKeystrokes.
 export function keystrokeLine(what, rounds) {
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const slowest = (key) => Math.max(...rounds.flat().map((times) => times[key])).toFixed(1);
   const perKey = SEARCH_KEYSTROKES.map((key, at) => `${JSON.stringify(key)} ${median(rounds.map((round) => round[at].first)).toFixed(1)}`
     + `/${median(rounds.map((round) => round[at].all)).toFixed(1)}`);

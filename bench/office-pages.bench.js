@@ -16,6 +16,7 @@
 import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
+import { load, median } from './figures.js';
 import { OFFICE_SIZES, OFFICE_SCRIPTS, SEARCH_KEYSTROKES, keystrokeLine, timeRawGetAll, timeSearchKeystrokes, writeOffice } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 9);
@@ -25,9 +26,7 @@ const today = new Date();
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}` };
 const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const NO_LIMIT = { timeout: 0 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
 
 // Runs in every document before its scripts: notes the time (from the start of the
 // navigation) at which the page first shows what it loaded. The tests are written here,

@@ -25,6 +25,7 @@ import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { trialBinary } from '../tests/support/paths.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
+import { load, median } from './figures.js';
 import { OFFICE_SIZES, SEARCH_KEYSTROKES, buildOffice, keystrokeLine, timeRawGetAll, timeSearchKeystrokes } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
@@ -34,9 +35,7 @@ const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2,
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: MONTH };
 const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const MINIMAL_WEBVIEW = process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview');
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
 const line = (what, samples, against) => console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}${
   against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : ''}`);
 

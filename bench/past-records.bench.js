@@ -5,17 +5,15 @@
 // parsed and the view was opened by the section editor, and the machine's load.
 // Run: node bench/past-records.bench.js [rounds] [--office]   (after building; BELMORA_SERVE
 // names the loopback server when it is not build/bin/belmora-serve; not part of the tests)
-import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
+import { load, median } from './figures.js';
 import { OFFICE_SIZES, OFFICE_SCRIPTS, writeOffice } from './office-fixture.js';
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 15);
 const SIZE = args.includes('--office') ? OFFICE_SIZES.full : { companies: 1, sites: 1, months: 60, lastMonth: '2026-07', seed: 60 };
 const NO_LIMIT = { timeout: 0 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const load = () => os.loadavg().map((value) => value.toFixed(2)).join(' / ');
 
 // Runs in every document: the moments (since the navigation started) at which the view
 // starts loading and says it has rendered.
@@ -51,7 +49,7 @@ try {
   const { companyId, siteId } = await firstSite(page);
   await context.addInitScript(noteRendered);
   const url = harness.url(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${SIZE.lastMonth}&section=history&v=0.1.0`);
-  console.log(`store: ${JSON.stringify(counts)}; load average before: ${load()}`);
+  console.log(`store: ${JSON.stringify(counts)}; load average before: ${load(2)}`);
   const samples = { parsed: [], opened: [], rendered: [] };
   for (let round = 0; round < ROUNDS + 1; round += 1) {
     await page.goto(url);
@@ -71,7 +69,7 @@ try {
   console.log(`  page parsed (DOMContentLoaded): ${median(samples.parsed).toFixed(1)} ms`);
   console.log(`  view opened by the section editor (after its start-up): ${median(samples.opened).toFixed(1)} ms`);
   console.log(`  page rendered: ${median(samples.rendered).toFixed(1)} ms (${list(samples.rendered)})`);
-  console.log(`load average after: ${load()}`);
+  console.log(`load average after: ${load(2)}`);
 } finally {
   await browser.close();
   await server.stop();

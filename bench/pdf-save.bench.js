@@ -19,7 +19,8 @@ import { promisify } from 'node:util';
 import { makeTemporaryHome, programPid } from '../tests/support/desktop.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
-import { OFFICE_SIZES, buildOffice } from './office-fixture.js';
+import { load, secondsIn } from './figures.js';
+import { OFFICE_SIZES, buildOffice, keepRecordsOf } from './office-fixture.js';
 
 const run = promisify(execFile);
 const args = process.argv.slice(2);
@@ -30,26 +31,8 @@ const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
 const OFFICE = { ...OFFICE_SIZES.full, months: MONTHS };
 const BATCH = `belmora://app/monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
+const seconds = secondsIn(1);
 const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
-const load = () => os.loadavg().map((value) => value.toFixed(1)).join(' / ');
-
-// Runs in the page: removes the month's record of every site but every tenth one, so that
-// `keep` sites remain with a record (as bench/batch-print.bench.js does).
-async function keepRecordsOf({ month, keep }) {
-  const db = firebase.firestore();
-  const user = db.collection('users').doc(LocalDb.LOCAL_UID);
-  const companies = await user.collection('companies').orderBy('sortOrder').get();
-  const sites = [];
-  for (const company of companies.docs) {
-    const found = await company.ref.collection('sites').orderBy('sortOrder').get();
-    sites.push(...found.docs);
-  }
-  const step = Math.floor(sites.length / keep);
-  const dropped = sites.filter((_, index) => index % step !== 0 || index / step >= keep);
-  await Promise.all(dropped.map((site) => site.ref.collection('monthlyInspections').doc(month).delete()));
-  return sites.length - dropped.length;
-}
 
 // The function `fn` (or its source text) run in the page with `arg`; its promise sets
 // window.__benchResult, polled until it does, since one WebDriver script may take 30 s at most.

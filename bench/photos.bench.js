@@ -6,11 +6,11 @@
 // Targets: a thumbnail in at most 1.5 s, the report in at most 3 s.
 // Run, after building (not part of the tests), under a display of its own:
 //   xvfb-run -a -s "-screen 0 1280x900x24" node bench/photos.bench.js [report rounds]
-import os from 'node:os';
 import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { withOrientation } from '../tests/support/photos.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
+import { load, median, seconds } from './figures.js';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
@@ -25,7 +25,6 @@ const DOCS = {
 const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=0.1.0`;
 const REPORT = `belmora://app/monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
 const PHOTOS = 12;
-const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 // Runs in the page: a 4000 × 3000 JPEG of a gradient with noise (about what a camera's
 // photo costs to decode), as base64; `seed` varies the picture.
@@ -84,7 +83,7 @@ try {
   await user.writeDocs(DOCS);
   await user.open(NOTES);
   await user.waitFor("!document.getElementById('notes-form').hidden");
-  console.log(`load average before: ${os.loadavg().map((value) => value.toFixed(1)).join(' / ')}`);
+  console.log(`load average before: ${load()}`);
 
   const thumbnails = [];
   for (let index = 0; index < PHOTOS; index += 1) {
@@ -105,8 +104,6 @@ try {
     reports.push(performance.now() - start);
     console.log(`report round ${round + 1}: ready to print in ${seconds(reports[round])}`);
   }
-  const sorted = (values) => [...values].sort((a, b) => a - b);
-  const median = (values) => sorted(values)[Math.floor(values.length / 2)];
   console.log(`thumbnail of a 12-megapixel photo: median ${seconds(median(thumbnails))}, slowest ${seconds(Math.max(...thumbnails))} (target 1.5 s)`);
   console.log(`report with ${PHOTOS} photos (3 photo pages): median ${seconds(median(reports))}, slowest ${seconds(Math.max(...reports))} (target 3 s)`);
 } finally {

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData } from '../support/fixtures.js';
+import { USER, dataFile, openWithData } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
 
@@ -179,18 +179,11 @@ test('an office exported and imported into a fresh profile reads back equal, pri
 
 // A file of this format holding one company, changed by `change(file)`.
 function fileText(change = () => {}) {
-  const file = {
-    format: 'belmora-data',
-    formatVersion: 1,
-    programVersion: '0.1.0',
-    exportedAt: '2026-07-01T00:00:00.000Z',
-    meta: [{ key: 'demoSeeded', value: true }],
-    documents: [
-      { path: USER, data: { inspectorInfo: { companyName: '移行元' } } },
-      { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
-      ...Array.from({ length: 50 }, (_, i) => ({ path: `${USER}/companies/moved/sites/s${i}`, data: { name: `事業場${i}`, sortOrder: i } })),
-    ],
-  };
+  const file = dataFile([
+    { path: USER, data: { inspectorInfo: { companyName: '移行元' } } },
+    { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
+    ...Array.from({ length: 50 }, (_, i) => ({ path: `${USER}/companies/moved/sites/s${i}`, data: { name: `事業場${i}`, sortOrder: i } })),
+  ]);
   change(file);
   return JSON.stringify(file);
 }

@@ -7,23 +7,17 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { makeTemporaryHome } from '../support/desktop.js';
+import { dataFile } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
 const USER = 'users/local-user';
 const DAILY = /^belmora-backup-\d{8}-\d{6}\.json$/;
 const BEFORE_IMPORT = /^belmora-backup-\d{8}-\d{6}-import\.json$/;
-const IMPORTED = {
-  format: 'belmora-data',
-  formatVersion: 1,
-  programVersion: '0.1.0',
-  exportedAt: '2026-07-01T00:00:00.000Z',
-  meta: [{ key: 'demoSeeded', value: true }],
-  documents: [
-    { path: USER, data: { inspectorInfo: { companyName: '移行元電気' } } },
-    { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
-  ],
-};
+const IMPORTED = dataFile([
+  { path: USER, data: { inspectorInfo: { companyName: '移行元電気' } } },
+  { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
+]);
 
 const twoDigits = (number) => String(number).padStart(2, '0');
 const yesterday = () => new Date(Date.now() - 24 * 60 * 60 * 1000);

@@ -6,24 +6,18 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { makeTemporaryHome } from '../support/desktop.js';
+import { dataFile } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
 const USER = 'users/local-user';
 const SITE = `${USER}/companies/moved/sites/s1`;
-const FILE = {
-  format: 'belmora-data',
-  formatVersion: 1,
-  programVersion: '0.1.0',
-  exportedAt: '2026-07-01T00:00:00.000Z',
-  meta: [{ key: 'demoSeeded', value: true }],
-  documents: [
-    { path: USER, data: { inspectorInfo: { companyName: '移行元電気', inspectorName: '移行 太郎' } } },
-    { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0, createdAt: { $type: 'timestamp', value: '2024-04-01T00:00:00.000Z' } } },
-    { path: SITE, data: { name: '移行工場', sortOrder: 0, contacts: [{ name: '窓口', isPrimary: true }], flags: { $type: 'map', value: { $type: 'note' } } } },
-    { path: `${SITE}/monthlyInspections/2026-06`, data: { month: '2026-06', status: 'completed', sections: { notes: { body: '異常なし' } } } },
-  ],
-};
+const FILE = dataFile([
+  { path: USER, data: { inspectorInfo: { companyName: '移行元電気', inspectorName: '移行 太郎' } } },
+  { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0, createdAt: { $type: 'timestamp', value: '2024-04-01T00:00:00.000Z' } } },
+  { path: SITE, data: { name: '移行工場', sortOrder: 0, contacts: [{ name: '窓口', isPrimary: true }], flags: { $type: 'map', value: { $type: 'note' } } } },
+  { path: `${SITE}/monthlyInspections/2026-06`, data: { month: '2026-06', status: 'completed', sections: { notes: { body: '異常なし' } } } },
+]);
 
 // The stored form of the file's documents, as the window's store reader answers them
 // (dates as ISO texts).

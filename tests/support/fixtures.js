@@ -17,6 +17,19 @@ export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS
 export const PHOTO_SCRIPTS = ['photo-images.js', 'report-photos.js'];
 export const USER = 'users/local-user';
 
+// A data file as the data page writes it, holding `documents` ({ path, data } each), the
+// sample counted as written: the object, whose JSON.stringify is the file's text.
+export function dataFile(documents) {
+  return {
+    format: 'belmora-data',
+    formatVersion: 1,
+    programVersion: '0.1.0',
+    exportedAt: '2026-07-01T00:00:00.000Z',
+    meta: [{ key: 'demoSeeded', value: true }],
+    documents,
+  };
+}
+
 // Writes { path: data } documents (plain sets) in order.
 export function writeDocs(page, docs) {
   return page.evaluate(async (entries) => {
