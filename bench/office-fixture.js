@@ -1,5 +1,5 @@
-// A realistic office written through the store, shared by the data transfer benchmark
-// and the browser tests: companies with 1 to 10 sites each, three transformers and an
+// A realistic office written through the store, shared by the benchmarks and the
+// browser tests: companies with 1 to 10 sites each, three transformers and an
 // energy meter per site, and for every site one inspection record per month with every
 // section filled, their dates spread over the months. The numbers are drawn from a
 // seeded generator, so that two runs write the same office.
