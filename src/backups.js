@@ -34,39 +34,30 @@
   // Writes a backup of the store as it is now; `kind` 'daily' or 'import'. Answers
   // { outcome: 'saved', name }, 'skipped' (today's daily backup exists), 'failed'
   // { message }, or 'empty' when the store holds no documents (nothing is written).
-  // The file goes to the program a chunk at a time while the store is still being
-  // read, in order; its head, known last, goes with the request to finish.
+  // The file goes to the program as a download under the name the program gives at the
+  // beginning: a page's message carries text only, and far slower.
   async function write(kind) {
     const begun = await ask({ request: 'begin', kind });
     if (begun.outcome !== 'ready') return begun;
-    let refused = null;
-    let sending = Promise.resolve();
-    const send = (chunk) => {
-      sending = sending.then(async () => {
-        if (refused) return;
-        const appended = await ask({ request: 'append', text: chunk });
-        if (appended.outcome !== 'ready') refused = appended;
-      });
-    };
     let file;
     try {
-      file = await global.DataFile.buildFromStore(new Date(), { onChunk: send });
+      file = await global.DataFile.buildBlob(new Date());
     } catch (error) {
       console.error('バックアップのためにデータを読めませんでした', error);
-      await sending.catch(() => {});
       await ask({ request: 'abandon' }).catch(() => {});
       return { outcome: 'failed', message: 'このPCのデータを読めませんでした（' + messageOf(error) + '）' };
     }
-    await sending;
-    if (refused) return refused;
     if (file.counts.total === 0) {
       await ask({ request: 'abandon' });
       return { outcome: 'empty' };
     }
-    send(file.tail);
-    await sending;
-    if (refused) return refused;
-    return ask({ request: 'finish', head: file.head });
+    const address = URL.createObjectURL(file.blob);
+    try {
+      global.DataFile.startDownload(address, begun.name);
+      return await ask({ request: 'finish', name: begun.name });
+    } finally {
+      URL.revokeObjectURL(address);
+    }
   }
 
   // The text of the listed backup `name`; throws with the program's reason.

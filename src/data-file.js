@@ -213,6 +213,28 @@
     };
   }
 
+  // The store written as the file, as one blob: { blob, fileName, counts, skipped }.
+  // Each chunk becomes a blob as it is made: its text is let go at once, and the page is
+  // never held up by one blob of the whole file.
+  async function buildBlob(now) {
+    const pieces = [];
+    const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
+    const blob = new Blob([file.head, ...pieces, file.tail], { type: 'application/json' });
+    return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped };
+  }
+
+  // Starts the download of the file at a blob address under `fileName`, as a click on a
+  // link: whoever handles downloads (the browser, or the desktop program) takes it.
+  function startDownload(address, fileName) {
+    const link = document.createElement('a');
+    link.href = address;
+    link.download = fileName;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+
   // ---- Reading a file -------------------------------------------------------------------------
 
   // A reason the file cannot be read, in the user's words.
@@ -334,6 +356,8 @@
     FileProblem,
     MAX_FILE_MB,
     buildFromStore,
+    buildBlob,
+    startDownload,
     readFile,
     readFileText,
     countKinds,

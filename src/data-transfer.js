@@ -55,13 +55,7 @@
   function handOver(blob, fileName) {
     if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
     page.downloadUrl = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = page.downloadUrl;
-    link.download = fileName;
-    link.hidden = true;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    D.startDownload(page.downloadUrl, fileName);
   }
 
   function exportedText(file) {
@@ -75,11 +69,8 @@
     showLine('export-error', '');
     showLine('export-status', '書き出しています…');
     try {
-      // Each chunk becomes a blob as it is made: its text is let go at once, and the
-      // page is never held up by one blob of the whole file.
-      const pieces = [];
-      const file = await D.buildFromStore(new Date(), { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
-      handOver(new Blob([file.head, ...pieces, file.tail], { type: 'application/json' }), file.fileName);
+      const file = await D.buildBlob(new Date());
+      handOver(file.blob, file.fileName);
       page.lastExport = file;
       showLine('export-status', exportedText(file));
     } catch (error) {

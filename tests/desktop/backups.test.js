@@ -151,6 +151,18 @@ test('an import is backed up first and can be undone from the list; damaged file
       Backups.read(arguments[0]).then(() => done('read'), (error) => done(error.message));`, [name]);
     assert.match(refused, /戻せません|見つかりません/, name);
   }
+  // The program takes a backup's file only as the download it named at the beginning.
+  const namesBefore = await backupNames(home);
+  for (const name of ['../../planted.json', 'belmora-backup-other.json', '']) {
+    const answer = await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const ask = (request) => window.webkit.messageHandlers.belmoraBackup.postMessage(request);
+      ask({ request: 'begin', kind: 'import' }).then(() => ask({ request: 'finish', name: arguments[0] }))
+        .then(done, (error) => done({ outcome: String(error) }));`, [name]);
+    assert.deepEqual([answer.outcome, answer.message], ['failed', 'バックアップの内容が正しく渡されていません。'], name);
+  }
+  await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.belmoraBackup.postMessage({ request: 'abandon' }).then(done);`);
+  assert.deepEqual(await backupNames(home), namesBefore, 'nothing written');
 
   // Going back: the same check and confirmation, after a backup of the imported data.
   await user.click('#backup-list-body tr:first-child button');

@@ -4,6 +4,8 @@
 #include "host/gtk/script_message.h"
 #include "saving/backups.h"
 
+#include <glib/gstdio.h>
+
 #include <gio/gio.h>
 
 #include <iostream>
@@ -29,6 +31,9 @@ struct BackupChannel::Work {
     std::string name{};
     std::string content{};
     std::string failure{};
+    // A backup's file downloaded into a temporary folder of its own, removed after writing.
+    std::string downloadedFile{};
+    std::string downloadedFolder{};
 };
 
 namespace {
@@ -85,13 +90,10 @@ gboolean BackupChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
         channel.answerState(waiting);
     } else if (request == "begin") {
         channel.begin(message, waiting);
-    } else if (request == "append") {
-        channel.append(message, waiting);
     } else if (request == "finish") {
-        channel.write(message, waiting);
+        channel.finishPending(message, waiting);
     } else if (request == "abandon") {
-        channel.incoming_.reset();
-        send(*waiting, Answer(waiting->context.get(), "ready"));
+        channel.abandon(waiting);
     } else if (request == "read") {
         channel.read(message, waiting);
     } else if (request == "open-folder") {
@@ -132,7 +134,7 @@ void BackupChannel::begin(JSCValue* message, const std::shared_ptr<Reply>& reply
         sendFailure(*reply, "バックアップの種類が正しくありません。");
         return;
     }
-    if (writing_) {
+    if (writing_ || (pending_ && pending_->download && !pending_->downloaded)) {
         // A daily backup asked for again (by the next page) while the first is written.
         if (kind == "daily") {
             send(*reply, Answer(reply->context.get(), "skipped"));
@@ -142,58 +144,114 @@ void BackupChannel::begin(JSCValue* message, const std::shared_ptr<Reply>& reply
         return;
     }
     // A backup the page began and never finished (it was left) is dropped.
-    incoming_.emplace(Incoming{kind == "daily" ? saving::BackupKind::daily : saving::BackupKind::beforeImport, {}});
+    dropPending();
+    const GCharPtr id(g_uuid_string_random());
+    pending_.emplace(Pending{kind == "daily" ? saving::BackupKind::daily : saving::BackupKind::beforeImport,
+                             std::string("belmora-backup-") + id.get() + ".json"});
+    send(*reply, Answer(reply->context.get(), "ready").text("name", pending_->downloadName));
+}
+
+void BackupChannel::dropPending() {
+    if (!pending_) return;
+    if (!pending_->file.empty()) g_remove(pending_->file.c_str());
+    if (!pending_->folder.empty()) g_rmdir(pending_->folder.c_str());
+    pending_.reset();
+}
+
+void BackupChannel::abandon(const std::shared_ptr<Reply>& reply) {
+    if (pending_ && !pending_->download) pending_.reset();
     send(*reply, Answer(reply->context.get(), "ready"));
 }
 
-void BackupChannel::append(JSCValue* message, const std::shared_ptr<Reply>& reply) {
-    const ValuePtr text = property(message, "text");
-    if (!incoming_ || !text || !jsc_value_is_string(text.get())) {
-        incoming_.reset();
-        sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
-        return;
+bool BackupChannel::takeDownload(WebKitDownload* download, const char* suggestedName) {
+    if (!pending_ || pending_->download || suggestedName == nullptr || pending_->downloadName != suggestedName) return false;
+    pending_->download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download)));
+    ErrorHolder error;
+    const GCharPtr folder(g_dir_make_tmp("belmora-backup-XXXXXX", error.out()));
+    const GCharPtr file(folder ? g_build_filename(folder.get(), "backup.json", nullptr) : nullptr);
+    const GCharPtr uri(file ? g_filename_to_uri(file.get(), nullptr, error.out()) : nullptr);
+    if (!uri) {
+        pending_->failure = std::string("一時フォルダを作れません: ") + error.message();
+        if (folder) g_rmdir(folder.get());
+        webkit_download_cancel(download);
+        return true;
     }
-    const GCharPtr part(jsc_value_to_string(text.get()));
-    incoming_->content.append(part ? part.get() : "");
-    send(*reply, Answer(reply->context.get(), "ready"));
+    pending_->folder = folder.get();
+    pending_->file = file.get();
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), this);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), this);
+    webkit_download_set_destination(download, uri.get());
+    return true;
 }
 
-void BackupChannel::write(JSCValue* message, const std::shared_ptr<Reply>& reply) {
-    const ValuePtr head = property(message, "head");
-    const bool headGiven = head && !jsc_value_is_undefined(head.get());
-    if (!incoming_ || writing_ || (headGiven && !jsc_value_is_string(head.get()))) {
-        incoming_.reset();
+void BackupChannel::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
+    auto& channel = *static_cast<BackupChannel*>(self);
+    if (channel.pending_ && channel.pending_->download.get() == download && channel.pending_->failure.empty()) {
+        channel.pending_->failure = error->message;
+    }
+}
+
+// "finished" follows "failed" as well.
+void BackupChannel::onDownloadFinished(WebKitDownload* download, gpointer self) {
+    auto& channel = *static_cast<BackupChannel*>(self);
+    if (!channel.pending_ || channel.pending_->download.get() != download) return;
+    channel.pending_->downloaded = true;
+    if (channel.pending_->reply) channel.writeDownloaded();
+}
+
+// The page asks to finish once it has started the download; the two may end in either order.
+void BackupChannel::finishPending(JSCValue* message, const std::shared_ptr<Reply>& reply) {
+    if (!pending_ || pending_->reply || textOf(message, "name") != pending_->downloadName) {
         sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
         return;
     }
-    auto work = std::make_unique<Work>(Work{this, reply, true});
-    work->kind = incoming_->kind;
-    if (headGiven) {
-        const GCharPtr text(jsc_value_to_string(head.get()));
-        work->content = text ? text.get() : "";
+    pending_->reply = reply;
+    if (pending_->downloaded) writeDownloaded();
+}
+
+// The downloaded file is written into the backups folder, with all its checks, on the
+// worker thread; the temporary folder is removed after.
+void BackupChannel::writeDownloaded() {
+    auto work = std::make_unique<Work>(Work{this, pending_->reply, true});
+    work->kind = pending_->kind;
+    work->downloadedFile = pending_->file;
+    work->downloadedFolder = pending_->folder;
+    if (!pending_->failure.empty()) {
+        work->failure = "バックアップを保存できませんでした（ファイルを受け取れません: " + pending_->failure + "）";
     }
-    work->content.append(incoming_->content);
-    incoming_.reset();
+    pending_.reset();
     writing_ = true;
     const TaskPtr task(g_task_new(nullptr, nullptr, onWorkDone, nullptr));
     g_task_set_task_data(task.get(), work.release(), [](gpointer done) { delete static_cast<Work*>(done); });
     g_task_run_in_thread(task.get(), [](GTask* running, gpointer, gpointer taskData, GCancellable*) {
         auto& job = *static_cast<Work*>(taskData);
         try {
-            saving::BackupFolder folder(job.channel->profile_);
-            const saving::LocalTime now = saving::localTimeNow();
-            std::vector<std::string> names;
-            for (const auto& entry : folder.list()) names.push_back(entry.name);
-            if (job.kind == saving::BackupKind::daily && !saving::dailyBackupDue(names, now)) {
-                job.name.clear();
-            } else {
-                job.name = folder.write(job.kind, now, job.content);
+            if (job.failure.empty()) {
+                ErrorHolder error;
+                gchar* bytes = nullptr;
+                gsize length = 0;
+                if (!g_file_get_contents(job.downloadedFile.c_str(), &bytes, &length, error.out())) {
+                    throw saving::SaveError(std::string("バックアップを保存できませんでした（受け取ったファイルを読めません: ") +
+                                            error.message() + "）");
+                }
+                const GCharPtr owned(bytes);
+                saving::BackupFolder folder(job.channel->profile_);
+                const saving::LocalTime now = saving::localTimeNow();
+                std::vector<std::string> names;
+                for (const auto& entry : folder.list()) names.push_back(entry.name);
+                if (job.kind == saving::BackupKind::daily && !saving::dailyBackupDue(names, now)) {
+                    job.name.clear();
+                } else {
+                    job.name = folder.write(job.kind, now, std::string_view(owned.get(), length));
+                }
             }
         } catch (const saving::SaveError& error) {
             job.failure = error.what();
         } catch (const std::exception& error) {
             job.failure = std::string("バックアップを保存できませんでした（") + error.what() + "）";
         }
+        if (!job.downloadedFile.empty()) g_remove(job.downloadedFile.c_str());
+        if (!job.downloadedFolder.empty()) g_rmdir(job.downloadedFolder.c_str());
         g_task_return_boolean(running, TRUE);
     });
 }

@@ -11,22 +11,24 @@
 //          `failure`: why the last backup of this run could not be written, until one is;
 //          also why the folder is refused. `dailyDue`: no daily backup of today yet.
 //   { request: 'begin', kind: 'daily' | 'import' }
-//       -> 'ready' | 'skipped' (a daily backup is being written) | 'failed' { message }
-//   { request: 'append', text }  -> 'ready' | 'failed' { message }   the file, in parts
-//   { request: 'finish', head }  head: text put before the parts (optional)
+//       -> 'ready' { name } | 'skipped' (a daily backup is being written) | 'failed' { message }
+//          `name`: the name the page gives the download of its file (a blob address,
+//          clicked as a link with this name as its download attribute)
+//   { request: 'finish', name }  asked once the download is started
 //       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
 //   { request: 'abandon' }       -> 'ready'   the backup begun is dropped
 //   { request: 'read', name }   -> 'ready' { text } | 'failed' { message }
 //   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
-// The file is handed over in parts of a few megabytes (a page's message carries text,
-// not bytes), while the page is still reading the store; its head, which the page knows
-// last, comes with 'finish'. Files are written and read on a worker thread, so that the window stays
+// The file comes as a download (a page's message carries text, and slowly) into a
+// temporary folder that only this user can enter, and is then written into the backups
+// folder; files are written and read on a worker thread, so that the window stays
 // responsive.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "glib_ownership.h"
 #include "saving/backups.h"
 
 #include <memory>
@@ -43,6 +45,9 @@ public:
     BackupChannel& operator=(const BackupChannel&) = delete;
 
     void attach(WebKitUserContentManager* contentManager);
+    // Takes the download a page started of the backup it has begun (by the name given at
+    // its beginning), answering whether it did; other downloads are the user's exports.
+    bool takeDownload(WebKitDownload* download, const char* suggestedName);
     // For tests under automation: "open the folder" writes the folder's address into
     // this file instead of starting the file manager.
     void recordOpenedFolderIn(std::string file) { openedFolderRecord_ = std::move(file); }
@@ -56,20 +61,30 @@ private:
 
     void answerState(const std::shared_ptr<Reply>& reply) const;
     void begin(JSCValue* message, const std::shared_ptr<Reply>& reply);
-    void append(JSCValue* message, const std::shared_ptr<Reply>& reply);
-    void write(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    void abandon(const std::shared_ptr<Reply>& reply);
+    void dropPending();
+    void finishPending(JSCValue* message, const std::shared_ptr<Reply>& reply);
+    static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self);
+    static void onDownloadFinished(WebKitDownload* download, gpointer self);
+    void writeDownloaded();
     void read(JSCValue* message, const std::shared_ptr<Reply>& reply);
     void openFolder(const std::shared_ptr<Reply>& reply) const;
     void finish(Work& work);
 
-    // A backup the page is handing over, until it is finished.
-    struct Incoming {
+    // The backup the page has begun, until its downloaded file goes to the worker.
+    struct Pending {
         saving::BackupKind kind;
-        std::string content;
+        std::string downloadName;
+        std::shared_ptr<Reply> reply{};  // the page's 'finish', once asked
+        GObjectPtr<WebKitDownload> download{};
+        bool downloaded = false;
+        std::string failure{};
+        std::string folder{};  // the temporary folder and file it is downloaded into
+        std::string file{};
     };
 
     std::string profile_;
-    std::optional<Incoming> incoming_;
+    std::optional<Pending> pending_;
     std::string failure_;
     bool writing_ = false;
     std::string openedFolderRecord_;

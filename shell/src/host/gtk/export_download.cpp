@@ -11,6 +11,9 @@ namespace {
 
 // Set on a download once it has failed: "finished" follows "failed" as well.
 constexpr const char* kOutcomeKey = "belmora-export-outcome";
+// Set on a download another part of the program has taken: not an export.
+constexpr const char* kTakenKey = "belmora-download-taken";
+bool isTaken(WebKitDownload* download) { return g_object_get_data(G_OBJECT(download), kTakenKey) != nullptr; }
 
 struct Outcome {
     bool failed = false;
@@ -68,6 +71,10 @@ gboolean ExportDownloads::onDecideDestination(WebKitDownload* download, gchar* s
         webkit_download_cancel(download);
         return TRUE;
     }
+    if (owner.taker_ && owner.taker_(download, suggestedName)) {
+        g_object_set_data(G_OBJECT(download), kTakenKey, GINT_TO_POINTER(1));
+        return TRUE;
+    }
     webkit_download_set_allow_overwrite(download, TRUE);  // the dialog has asked already
     if (!owner.testDestinationUri_.empty()) {
         webkit_download_set_destination(download, owner.testDestinationUri_.c_str());
@@ -99,6 +106,7 @@ void ExportDownloads::onChosen(GtkNativeDialog* dialog, gint response, gpointer 
 }
 
 void ExportDownloads::onFailed(WebKitDownload* download, GError* error, gpointer) {
+    if (isTaken(download)) return;
     Outcome& outcome = outcomeOf(download);
     outcome.failed = true;
     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
@@ -110,6 +118,7 @@ void ExportDownloads::onFailed(WebKitDownload* download, GError* error, gpointer
 }
 
 void ExportDownloads::onFinished(WebKitDownload* download, gpointer) {
+    if (isTaken(download)) return;
     const Outcome& outcome = outcomeOf(download);
     if (outcome.failed || outcome.cancelled) {
         reportToPage(download, outcome.cancelled ? "cancelled" : "failed", outcome.message);

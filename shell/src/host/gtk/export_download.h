@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,10 @@ public:
 
     // Takes over the downloads of the context's web views.
     void attach(WebKitWebContext* context);
+    // A download of the application's pages that `taker` takes (answering true) is not an
+    // export.
+    using Taker = std::function<bool(WebKitDownload* download, const char* suggestedName)>;
+    void passDownloadsTo(Taker taker) { taker_ = std::move(taker); }
     // For tests under automation: the file:// address written instead of asking.
     void useTestDestination(std::string uri) { testDestinationUri_ = std::move(uri); }
 
@@ -33,6 +38,7 @@ private:
 
     GtkWindow* parent_;
     std::string testDestinationUri_;
+    Taker taker_;
 };
 
 }  // namespace belmora::host::gtk

@@ -403,6 +403,9 @@ void createWebView(HostState& state) {
     state.pdfSaving->attach(contentManager.get());
     state.backups.emplace(state.config.dataDirectory.string());
     state.backups->attach(contentManager.get());
+    state.exports->passDownloadsTo([&state](WebKitDownload* download, const char* suggestedName) {
+        return state.backups->takeDownload(download, suggestedName);
+    });
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     // The overlay holds the view and, above it, the zoom indicator.
