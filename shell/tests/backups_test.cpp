@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -225,6 +226,21 @@ TEST_F(BackupFolders, ListsNewestFirstWithKindSizeAndCount) {
     for (std::size_t index = 2; index < entries.size(); ++index) {
         EXPECT_FALSE(entries[index].readable) << entries[index].name;
         EXPECT_FALSE(entries[index].documents) << entries[index].name;
+    }
+}
+
+TEST_F(BackupFolders, OfTwoBackupsNamedWithOneSecondTheOneWrittenLaterIsListedFirst) {
+    BackupFolder folder(profile);
+    const std::string first = folder.write(BackupKind::daily, at(2026, 7, 15, 9), kWhole);
+    const std::string second = folder.write(BackupKind::beforeImport, at(2026, 7, 15, 9), kWhole);
+    const auto now = fs::last_write_time(backups / first);
+    for (const auto& [earlier, later] : {std::pair{first, second}, std::pair{second, first}}) {
+        fs::last_write_time(backups / earlier, now);
+        fs::last_write_time(backups / later, now + std::chrono::milliseconds(1));
+        const auto entries = folder.list();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].name, later);
+        EXPECT_EQ(entries[1].name, earlier);
     }
 }
 

@@ -233,12 +233,15 @@ std::vector<BackupEntry> BackupFolder::list() const {
         const auto parsed = parseBackupName(item->d_name);
         struct stat status {};
         if (!parsed || ::fstatat(fd_, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        BackupEntry entry{item->d_name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {}};
+        BackupEntry entry{item->d_name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
+                          std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
         if (S_ISREG(status.st_mode)) examine(fd_, entry);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
-        return a.time != b.time ? a.time > b.time : a.name > b.name;
+        // A daily backup and one before an import can share a second: the one written later comes first.
+        if (a.time != b.time) return a.time > b.time;
+        return a.modified != b.modified ? a.modified > b.modified : a.name > b.name;
     });
     return entries;
 }

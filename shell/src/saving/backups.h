@@ -60,6 +60,7 @@ struct BackupEntry {
     std::uint64_t size = 0;
     bool readable = false;                 // begins and ends as a file of the export format
     std::optional<std::uint64_t> documents;  // the count its header gives, when it gives one
+    std::int64_t modified = 0;               // nanoseconds; orders two backups named with one second
 };
 
 // The profile's backups folder, made when missing (0700) and narrowed to 0700 when wider.
