@@ -106,8 +106,12 @@
   }
 
   // The first field of `within` (or its field marked data-first-field) takes the focus and
-  // is scrolled into view; returns the field, or null when none shows.
+  // is scrolled into view; returns the field, or null when none shows. A user already in a
+  // field of `within` (typing before a slow page had its data) keeps it: taking the focus
+  // then would select the first field's text for the next keys to overwrite.
   function focusFirstField(within) {
+    const active = document.activeElement;
+    if (active && within.contains(active) && active.matches(FIELD_SELECTOR) && isStop(active)) return active;
     const preferred = Array.from(within.querySelectorAll('[data-first-field]')).find(isStop);
     const first = preferred || enterStops(within)[0];
     if (!first) return null;

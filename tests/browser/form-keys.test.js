@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc } from '../support/fixtures.js';
+import { STORE_DATABASE } from '../support/store.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -186,6 +187,31 @@ for (const form of FORMS) {
     assert.equal(await stored(page, form.record), '新しい名前');
   });
 }
+
+test('a user who types before a slow form has its data keeps the field and what was typed', async (t) => {
+  const opened = await withPage(t, openWithData(harness, DOCS));
+  // The store is held by another tab's write, so that the form's data come late.
+  await opened.page.evaluate((name) => new Promise((resolve, reject) => {
+    const request = indexedDB.open(name);
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const docs = request.result.transaction(['docs', 'meta'], 'readwrite').objectStore('docs');
+      const spin = () => { if (!window.released) docs.get('none').onsuccess = spin; };
+      spin();
+      resolve();
+    };
+  }), STORE_DATABASE);
+  const page = await opened.context.newPage();
+  await page.goto(harness.url(FORMS[3].newPath));
+  await page.click('#equipment-short-name');
+  await page.keyboard.type('一号');
+  assert.equal(await page.textContent('#context-label'), '', 'the form still waits for its data');
+  await opened.page.evaluate(() => { window.released = true; });
+  await page.waitForFunction(() => document.getElementById('context-label').textContent !== '');
+  assert.equal(await page.evaluate(focusedIs, '#equipment-short-name'), true);
+  await page.keyboard.type('目');
+  assert.deepEqual([await page.inputValue('#equipment-name'), await page.inputValue('#equipment-short-name')], ['', '一号目']);
+});
 
 test('an Enter that confirms a Japanese conversion does not move on', async (t) => {
   const { page, context } = await openForm(t, 'site-form.html?companyId=ca&siteId=s1', DOCS, '#site-name');
