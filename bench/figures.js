@@ -6,6 +6,9 @@ import os from 'node:os';
 // ones); the samples are left as they are.
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// Milliseconds written as whole milliseconds, "1234 ms".
+export const milliseconds = (ms) => `${ms.toFixed(0)} ms`;
+
 // Milliseconds written as seconds with `digits` decimals: secondsIn(1)(1234) is "1.2 s".
 export const secondsIn = (digits) => (ms) => `${(ms / 1000).toFixed(digits)} s`;
 

@@ -16,7 +16,7 @@
 import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
-import { load, median } from './figures.js';
+import { load, median, milliseconds } from './figures.js';
 import { OFFICE_SIZES, OFFICE_SCRIPTS, SEARCH_KEYSTROKES, keystrokeLine, timeRawGetAll, timeSearchKeystrokes, writeOffice } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 9);
@@ -26,7 +26,6 @@ const today = new Date();
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}` };
 const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const NO_LIMIT = { timeout: 0 };
-const ms = (value) => `${value.toFixed(0)} ms`;
 
 // Runs in every document before its scripts: notes the time (from the start of the
 // navigation) at which the page first shows what it loaded. The tests are written here,
@@ -93,11 +92,11 @@ async function reportKeystrokes(page, what) {
 
 function report(what, samples, against) {
   const ratio = against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : '';
-  const own = samples.own ? `; after the scripts have run: median ${ms(median(samples.own))}` : '';
-  console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}${ratio}${own}`);
+  const own = samples.own ? `; after the scripts have run: median ${milliseconds(median(samples.own))}` : '';
+  console.log(`${what}: median ${milliseconds(median(samples))} of ${samples.map(milliseconds).join(', ')}${ratio}${own}`);
   // Where a list's time goes, from its scripts run: the store's reads, building the rows, the first layout.
   if (samples.parts) {
-    const part = (name) => ms(median(samples.parts.map((sample) => sample[name])));
+    const part = (name) => milliseconds(median(samples.parts.map((sample) => sample[name])));
     console.log(`${what.replace(/\(.*/, '').trimEnd()}, medians: store reads ${part('reads')}, building the rows ${part('rows')}, first layout ${part('layout')}`);
   }
 }

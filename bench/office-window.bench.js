@@ -25,7 +25,7 @@ import { makeTemporaryHome } from '../tests/support/desktop.js';
 import { trialBinary } from '../tests/support/paths.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
-import { load, median } from './figures.js';
+import { load, median, milliseconds } from './figures.js';
 import { OFFICE_SIZES, SEARCH_KEYSTROKES, buildOffice, keystrokeLine, timeRawGetAll, timeSearchKeystrokes } from './office-fixture.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
@@ -35,8 +35,7 @@ const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2,
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: MONTH };
 const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const MINIMAL_WEBVIEW = process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview');
-const ms = (value) => `${value.toFixed(0)} ms`;
-const line = (what, samples, against) => console.log(`${what}: median ${ms(median(samples))} of ${samples.map(ms).join(', ')}${
+const line = (what, samples, against) => console.log(`${what}: median ${milliseconds(median(samples))} of ${samples.map(milliseconds).join(', ')}${
   against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : ''}`);
 
 // What each page shows once it has loaded, checked on the page that was asked for.
@@ -120,7 +119,7 @@ async function timeLists(session, counts, title) {
   line(`window, ${title}: monthly list (${OFFICE.sites} sites), navigation to shown`, pages.list, raw);
   line(`window, ${title}: customers list (${OFFICE.companies} companies), navigation to shown`, pages.customers, raw);
   for (const [name, samples] of Object.entries(parts)) {
-    const part = (key) => ms(median(samples.map((sample) => sample[key])));
+    const part = (key) => milliseconds(median(samples.map((sample) => sample[key])));
     console.log(`window, ${title}: ${name === 'list' ? 'monthly' : 'customers'} list, medians: scripts run at ${part('scripts')}, store reads ${part('reads')}, rows built and shown ${part('rows')}`);
   }
   for (const [name, address] of [['monthly list', `monthly-inspection.html?v=0.1.0&month=${MONTH}`], ['customers list', 'customers.html?v=0.1.0']]) {

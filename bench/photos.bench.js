@@ -7,6 +7,7 @@
 // Run, after building (not part of the tests), under a display of its own:
 //   xvfb-run -a -s "-screen 0 1280x900x24" node bench/photos.bench.js [report rounds]
 import { makeTemporaryHome } from '../tests/support/desktop.js';
+import { USER } from '../tests/support/fixtures.js';
 import { withOrientation } from '../tests/support/photos.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
@@ -14,7 +15,6 @@ import { load, median, seconds } from './figures.js';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
-const USER = 'users/local-user';
 const MONTH = '2026-07';
 const SITE = `${USER}/companies/c1/sites/s1`;
 const DOCS = {

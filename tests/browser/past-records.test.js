@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
-import { BASE_DOCS, EQUIPMENT_DOCS, HISTORY_DOCS, RECORD_DOCS, SITE, USER, historyPath } from '../support/past-records.js';
+import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { BASE_DOCS, EQUIPMENT_DOCS, HISTORY_DOCS, RECORD_DOCS, SITE, historyPath } from '../support/past-records.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();

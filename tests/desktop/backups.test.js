@@ -7,11 +7,10 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { makeTemporaryHome } from '../support/desktop.js';
-import { dataFile } from '../support/fixtures.js';
+import { USER, dataFile } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const USER = 'users/local-user';
 const DAILY = /^belmora-backup-\d{8}-\d{6}\.json$/;
 const BEFORE_IMPORT = /^belmora-backup-\d{8}-\d{6}-import\.json$/;
 const IMPORTED = dataFile([

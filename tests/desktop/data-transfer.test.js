@@ -6,11 +6,10 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { makeTemporaryHome } from '../support/desktop.js';
-import { dataFile } from '../support/fixtures.js';
+import { USER, dataFile } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const USER = 'users/local-user';
 const SITE = `${USER}/companies/moved/sites/s1`;
 const FILE = dataFile([
   { path: USER, data: { inspectorInfo: { companyName: '移行元電気', inspectorName: '移行 太郎' } } },

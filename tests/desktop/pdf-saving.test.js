@@ -8,11 +8,11 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
+import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const USER = 'users/local-user';
 const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
 const reportPage = (company, site) => `monthly-report-print.html?companyId=${company}&siteId=${site}&month=${MONTH}&v=0.1.0`;

@@ -9,13 +9,13 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { run, temporaryHome } from '../support/desktop.js';
+import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { assertSameLayout, pdfWords } from '../support/pdf.js';
 import { QUARTERS, TURNED_BACK, pictureBase64, pictureQuarters, withOrientation } from '../support/photos.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
-const USER = 'users/local-user';
 const MONTH = '2026-07';
 const SITE = `${USER}/companies/c1/sites/s1`;
 const RECORD = `${SITE}/monthlyInspections/${MONTH}`;

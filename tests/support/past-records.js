@@ -2,7 +2,8 @@
 // gaps, an older flat meter reading, a record of an older shape, values that are not
 // numbers, the same month a year earlier, and records the page must not read (a month
 // before its 24 and another site's). Shared by the browser and the window tests.
-export const USER = 'users/local-user';
+import { USER } from './fixtures.js';
+
 export const SITE = `${USER}/companies/c1/sites/s1`;
 export const PAGE_MONTH = '2026-07';
 export const historyPath = (month = PAGE_MONTH, site = 's1') => `inspection-section.html?companyId=c1&siteId=${site}&month=${month}&section=history`;
