@@ -467,6 +467,8 @@
     }));
   }
 
+  const PUTS_PER_SLICE = 1000;
+
   // Makes the store hold exactly the given documents and meta rows. Everything happens in
   // one read-write transaction over both stores: the clearing and every put commit
   // together, and any failure (a put refused, the disk full, the page closed) aborts
@@ -480,15 +482,25 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    // No request has a handler of its own: a request that fails aborts the transaction
-    // with its error, and 65,000 handlers would only slow a large import down.
-    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction) => {
+    // A request that fails aborts the transaction with its error: the puts need no handler
+    // of their own, and 65,000 handlers would only slow a large import down. The puts go
+    // out a slice at a time, the next slice once the first put of this one is written: the
+    // database always has puts queued, and the page is not held for the whole store at
+    // once (issuing 65,000 puts takes the page several seconds).
+    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
       const docs = transaction.objectStore(DOCS_STORE);
       const metaStore = transaction.objectStore(META_STORE);
       docs.clear();
       metaStore.clear();
-      for (const row of rows) docs.put(row);
       for (const row of metaRows) metaStore.put(row);
+      const putFrom = (start) => {
+        const end = Math.min(start + PUTS_PER_SLICE, rows.length);
+        for (let index = start; index < end; index += 1) {
+          const request = docs.put(rows[index]);
+          if (index === start && end < rows.length) onRequest(request, fail, () => putFrom(end));
+        }
+      };
+      putFrom(0);
     });
   }
 

@@ -334,6 +334,29 @@ test('every writer gives its rows their group; export leaves it out and import c
   assert.deepEqual(result.sites, [{ name: 'T' }]);
 });
 
+test('a replacement of thousands of documents writes them all, and one refused in a late part keeps everything as it was', async (t) => {
+  const result = await inStore(t, async (db, C) => {
+    await db.doc(`${C}/kept`).set({ name: '前からある' });
+    await LocalDb.setMeta('demoSeeded', true);
+    const before = await LocalDb.exportAll();
+    const documents = Array.from({ length: 2500 }, (_, at) => ({ path: `${C}/c${String(at).padStart(4, '0')}`, data: { name: `社${at}` } }));
+    const put = IDBObjectStore.prototype.put;
+    let puts = 0;
+    IDBObjectStore.prototype.put = function (...args) {
+      if (this.name === 'docs' && ++puts === 2100) throw new DOMException('disk full', 'QuotaExceededError');
+      return put.apply(this, args);
+    };
+    const refused = await LocalDb.replaceAll(documents, []).then(() => 'replaced', (error) => error.message);
+    IDBObjectStore.prototype.put = put;
+    const afterRefusal = await LocalDb.exportAll();
+    await LocalDb.replaceAll(documents, [{ key: 'demoSeeded', value: true }]);
+    const replaced = await LocalDb.exportAll();
+    return { refused, puts, kept: JSON.stringify(afterRefusal) === JSON.stringify(before), replaced: replaced.documents, documents };
+  }, C);
+  assert.deepEqual([result.refused, result.puts, result.kept], ['disk full', 2100, true]);
+  assert.deepEqual(result.replaced, result.documents);
+});
+
 // A profile of the first version, made by hand: rows without their group, among them
 // a damaged one without data, rows outside the local user, and more equipment than the
 // upgrade reads at once.
