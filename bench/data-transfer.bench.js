@@ -9,8 +9,9 @@
 // chosen to the comparison shown) and of its replacement (button to "読み込みました"),
 // the file's size and the machine's load. In the window it also times a backup of the
 // office (the file built from the store and written by the program into the profile's
-// backups folder) and reports the longest pause of the page's main thread during each
-// export and backup (a zero-delay timer loop: the longest gap between its turns).
+// backups folder), and it times the exports and backups in a window started again on the
+// imported office, as a user exports on a later day; it reports the longest pause of the
+// page's main thread during each (a zero-delay timer loop: the longest gap between its turns).
 // Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE] [--keep FILE]   (after building; not part of the tests)
 // --keep: the file Chromium exported is also copied to FILE, for later --file runs.
 // --file: the window part only, on a file an earlier run exported (much quicker: the
@@ -194,16 +195,29 @@ async function importInWindow(session, file) {
   return { check, replacement };
 }
 
+// `work(session, user, restart)` in a window on a fresh profile; `restart()` ends the
+// window and answers { session, user } of a new one on the same profile.
 async function withWindow(work) {
   const home = await makeTemporaryHome();
   // The export is saved to a named file instead of through the save dialog.
-  const session = await startSession({ env: { ...home.env, BELMORA_EXPORT_TO_FILE: path.join(home.root, 'exported.json') } });
-  try {
+  const start = async () => {
+    const session = await startSession({ env: { ...home.env, BELMORA_EXPORT_TO_FILE: path.join(home.root, 'exported.json') } });
     const user = windowUser(session);
     await user.ready();
-    return await work(session, user);
+    return { session, user };
+  };
+  let opened = null;
+  try {
+    opened = await start();
+    const restart = async () => {
+      await opened.session.stop();
+      opened = null;
+      opened = await start();
+      return opened;
+    };
+    return await work(opened.session, opened.user, restart);
   } finally {
-    await session.stop();
+    await opened?.session.stop();
     await home.remove();
   }
 }
@@ -231,7 +245,7 @@ async function inWindow(file) {
     }));
   }
   if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
-  await withWindow(async (session, user) => {
+  await withWindow(async (session, user, restart) => {
     if (GIVEN_FILE) {
       await user.open(PAGE);
       await user.waitFor("!document.getElementById('export-btn').disabled");
@@ -245,6 +259,12 @@ async function inWindow(file) {
     const over = [];
     for (let round = 0; round < ROUNDS; round += 1) over.push(await importInWindow(session, file));
     reportImports('window', 'over the same office', over);
+    // The export and the backup as on a later day: in a window started on the office,
+    // not in the one whose heap and store the imports have just filled.
+    ({ session, user } = await restart());
+    // Its first page writes the day's backup: that ends first.
+    await session.executeAsyncScript('const done = arguments[arguments.length - 1]; Promise.resolve(Backups.daily).then(done, done);');
+    await user.open(PAGE);
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
       // A click on the button while it is still disabled would be lost, and the wait endless.
