@@ -368,6 +368,25 @@ gboolean printWithDialog(WebKitWebView*, WebKitPrintOperation* operation, gpoint
     return TRUE;
 }
 
+// The print dialog of window.print(), for a view controlled by automation (which WebKit
+// does not let print): the same dialog and handling as the page's own window.print().
+void onPrintDialogRequested(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (!state.webView) return;
+    const GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(state.webView));
+    printWithDialog(state.webView, operation.get(), &state);
+}
+
+void routePrintToDialog(WebKitUserContentManager* contentManager, HostState& state) {
+    webkit_user_content_manager_register_script_message_handler(contentManager, "belmoraPrintDialog");
+    g_signal_connect(contentManager, "script-message-received::belmoraPrintDialog", G_CALLBACK(onPrintDialogRequested),
+                     &state);
+    const UserScriptPtr script(webkit_user_script_new(
+        "window.print = function print() { window.webkit.messageHandlers.belmoraPrintDialog.postMessage(null); };",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(contentManager, script.get());
+}
+
 // The window with its close handling: the close button, the window manager, SIGTERM and
 // SIGINT all let the page get ready first.
 void createWindow(HostState& state) {
@@ -445,7 +464,11 @@ void installTestHooks(HostState& state) {
     if (const char* record = std::getenv("BELMORA_RECORD_OPENED_FOLDER"); record != nullptr && *record != '\0') {
         state.backups->recordOpenedFolderIn(record);
     }
-    if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
+    if (!state.printFileUri.empty()) {
+        routePrintToFile(contentManager, state);
+    } else if (std::getenv("BELMORA_PRINT_DIALOG") != nullptr) {
+        routePrintToDialog(contentManager, state);
+    }
     if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
 }
 
