@@ -10,7 +10,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { run, temporaryHome, waitFor } from '../support/desktop.js';
-import { USER } from '../support/fixtures.js';
+import { completedOffice } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
@@ -20,18 +20,6 @@ const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
 const SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
 const fileName = (company, site) => `2026年07月_${company}_${site}_月次点検報告書.pdf`;
-
-function office() {
-  const docs = { [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } } };
-  SITES.forEach(([companyId, companyName, siteId, siteName], index) => {
-    docs[`${USER}/companies/${companyId}`] = { name: companyName, sortOrder: index };
-    docs[`${USER}/companies/${companyId}/sites/${siteId}`] = { name: siteName, sortOrder: index };
-    docs[`${USER}/companies/${companyId}/sites/${siteId}/monthlyInspections/${MONTH}`] = {
-      month: MONTH, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
-    };
-  });
-  return docs;
-}
 
 // The program's shown window titled `title`, as an X window id; null while there is none.
 async function shownWindow(title) {
@@ -59,7 +47,7 @@ test(`${ROUNDS} rounds of saving a report, cancelling the print dialog and savin
   const overwrite = () => session.executeScript("document.querySelector('.pdf-existing-modal [data-choice=\"overwrite\"]')?.click()");
   await user.open(BATCH);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
-  await user.writeDocs(office());
+  await user.writeDocs(completedOffice(SITES, MONTH));
   const single = path.join(folder, fileName('甲社', '本社工場'));
 
   for (let round = 1; round <= ROUNDS; round += 1) {

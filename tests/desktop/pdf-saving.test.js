@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
-import { USER } from '../support/fixtures.js';
+import { completedOffice } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
@@ -20,20 +20,7 @@ const fileName = (company, site, number) => `2026年07月_${company}_${site}_月
 const comparable = (text) => text.replace(/\s+/g, '');
 const isRoot = process.getuid?.() === 0;
 
-// Sites as [company id, company name, site id, site name], each with a completed record
-// of the month whose note names the site.
-function office(sites) {
-  const docs = { [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } } };
-  sites.forEach(([companyId, companyName, siteId, siteName], index) => {
-    const company = `${USER}/companies/${companyId}`;
-    docs[company] = { name: companyName, sortOrder: index };
-    docs[`${company}/sites/${siteId}`] = { name: siteName, sortOrder: index };
-    docs[`${company}/sites/${siteId}/monthlyInspections/${MONTH}`] = {
-      month: MONTH, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
-    };
-  });
-  return docs;
-}
+const office = (sites) => completedOffice(sites, MONTH);
 
 const THREE_SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
 
