@@ -5,7 +5,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_PACKAGES := cmake g++ make pkg-config libwebkit2gtk-4.1-dev libsoup-3.0-dev \
-                  libbrotli-dev libssl-dev libgtest-dev fonts-noto-cjk
+                  libbrotli-dev libssl-dev libgtest-dev fonts-noto-cjk \
+                  fonts-morisawa-bizud-gothic
 TEST_PACKAGES := chromium xvfb xauth x11-utils x11-apps imagemagick webkit2gtk-driver xdotool poppler-utils \
                  desktop-file-utils appstream lintian
 PACKAGE_PACKAGES := dpkg-dev file

@@ -266,14 +266,15 @@
       return;
     }
     const reports = page.shown;
-    if (page.saving || reports.length === 0) return;
+    if (page.saving || P.isSaving() || reports.length === 0) return;
     const holders = sheetHolders();
     setSaving(true);
-    showProgress({ text: P.TEXT.saving, failed: false });
+    byId('pdf-progress').hidden = true;  // the line of an earlier saving, until this one starts
     try {
       const result = await P.saveReports({
         kind: 'folder',
         reports: reports.map(({ entry }) => ({ month, company: entry.companyName, site: entry.siteName })),
+        onStart: () => showProgress({ text: P.TEXT.saving, failed: false }),
         show: (index) => printOnly(holders[index]),
         onProgress: (saved, total) => showProgress({ text: P.TEXT.progress(saved, total), failed: false }),
         stopRequested: () => page.stopRequested,
@@ -286,6 +287,7 @@
       printOnly(null);
       setSaving(false);
     }
+    P.focusResult(byId('pdf-progress-text'));
   }
 
   function stopSaving() {

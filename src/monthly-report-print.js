@@ -201,23 +201,33 @@
     status.hidden = false;
   }
 
+  // While the file is written, both buttons wait.
+  function setSaving(saving) {
+    byId('pdf-save-btn').disabled = saving;
+    byId('print-btn').disabled = saving;
+  }
+
   async function savePdf() {
     if (!P.canSave()) {
       global.print();
       return;
     }
-    if (!page.fileName) return;
-    const button = byId('pdf-save-btn');
-    button.disabled = true;
-    showPdfStatus({ text: P.TEXT.saving, failed: false });
+    if (!page.fileName || P.isSaving()) return;
+    setSaving(true);
+    byId('pdf-status').hidden = true;  // the line of an earlier saving, until this one starts
     try {
-      showPdfStatus(P.oneResult(await P.saveReports({ kind: 'one', reports: [page.fileName] })));
+      showPdfStatus(P.oneResult(await P.saveReports({
+        kind: 'one',
+        reports: [page.fileName],
+        onStart: () => showPdfStatus({ text: P.TEXT.saving, failed: false }),
+      })));
     } catch (error) {
       console.error('PDFの保存に失敗しました', error);
       showPdfStatus(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
     } finally {
-      button.disabled = false;
+      setSaving(false);
     }
+    P.focusResult(byId('pdf-status'));
   }
 
   // ---- Start ---------------------------------------------------------------------------------

@@ -117,7 +117,10 @@
 
   // ---- Saving --------------------------------------------------------------------------------
 
+  // Each file carries its report's own name as its title, which the print takes from the
+  // document's title.
   async function writeAll(ready, { reports, show, onProgress, stopRequested }) {
+    const titles = listOf(ready.titles);
     const result = {
       outcome: 'done',
       folder: textOf(ready.folder),
@@ -132,6 +135,7 @@
         break;
       }
       if (show) await show(index);
+      if (textOf(titles[index])) document.title = titles[index];
       const answer = await ask({ request: 'write', index });
       if (answer.outcome === 'saved') result.saved.push({ index, file: textOf(answer.file), path: textOf(answer.path) });
       else result.failed.push({ index, message: textOf(answer.message) || NO_ANSWER });
@@ -140,18 +144,35 @@
     return result;
   }
 
+  let running = false;
+
   // Saves `reports` ([{ month, company, site }], what each file is named after): `kind`
-  // 'one' asks for a file, 'folder' for a folder. Before each file `show(index)` makes the
-  // page show that report alone for printing; `onProgress(saved, total)` follows each
-  // file, and `stopRequested()`, asked before each, ends the saving early. Answers
+  // 'one' asks for a file, 'folder' for a folder. `onStart()` follows once the user has
+  // picked the file or folder; before each file `show(index)` makes the page show that
+  // report alone for printing; `onProgress(saved, total)` follows each file, and
+  // `stopRequested()`, asked before each, ends the saving early. Answers
   // { outcome: 'cancelled' }, { outcome: 'failed', message }, or { outcome: 'done',
   // folder, saved: [{ index, file, path }], failed: [{ index, message }], numbered:
   // [index of a report whose file got a number], stopped }. A report that fails does not
-  // stop the others.
-  async function saveReports({ kind, reports, show, onProgress, stopRequested }) {
+  // stop the others. While a saving runs (`isSaving()`), another answers
+  // { outcome: 'busy' } at once and asks the program nothing.
+  async function saveReports(request) {
+    if (running) return { outcome: 'busy' };
+    running = true;
+    const title = document.title;
+    try {
+      return await saveAll(request);
+    } finally {
+      document.title = title;
+      running = false;
+    }
+  }
+
+  async function saveAll({ kind, reports, onStart, show, onProgress, stopRequested }) {
     const names = reports.map((report) => ({ month: textOf(report.month), company: textOf(report.company), site: textOf(report.site) }));
     let ready = await ask({ request: 'begin', kind, reports: names });
     if (ready.outcome !== 'ready') return ready;
+    if (onStart) onStart();
     try {
       if (listOf(ready.existing).length > 0) {
         const choice = await askAboutExisting(listOf(ready.existing).map(textOf));
@@ -190,5 +211,13 @@
     return { text: parts.join('。'), failed: result.failed.length > 0 };
   }
 
-  global.ReportPdf = { TEXT, canSave, saveReports, oneResult, batchResult };
+  // After a saving the focus goes to the line that tells how it went (`status`, a live
+  // region), away from the button, so that the next keys neither save nor print again by
+  // accident and the next Tab goes on from the message.
+  function focusResult(status) {
+    status.tabIndex = -1;
+    status.focus();
+  }
+
+  global.ReportPdf = { TEXT, canSave, isSaving: () => running, saveReports, oneResult, batchResult, focusResult };
 })(window);

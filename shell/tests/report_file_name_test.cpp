@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,27 @@ TEST(ReportFileName, RefusesWhatIsNoMonthKey) {
     for (const char* month : {"", "2026-7", "2026-13", "2026-00", "2026/07", "２０２６-07", "2026-07-01", "../..-07"}) {
         EXPECT_FALSE(reportFileName({month, "甲社", "本社"}).has_value()) << month;
         EXPECT_FALSE(planReportFileNames({{"2026-07", "甲社", "本社"}, {month, "乙社", "本社"}}).has_value()) << month;
+    }
+}
+
+TEST(ReportFileName, TitlesTheReportByItsOwnNames) {
+    struct Case {
+        const char* what;
+        ReportNameParts parts;
+        std::optional<std::string> expected;
+    };
+    const std::string longName = repeated("会", 300);
+    const std::vector<Case> cases = {
+        {"plain names", {"2026-07", "甲社", "本社工場"}, "2026年07月_甲社_本社工場_月次点検報告書"},
+        {"characters a file name refuses stay", {"2026-07", "甲/乙:社", "本社?"}, "2026年07月_甲/乙:社_本社?_月次点検報告書"},
+        {"spaces at the ends go, control and format characters are dropped", {"2026-07", "\u3000甲\n社 ", "本\u202E社\t"},
+         "2026年07月_甲社_本社_月次点検報告書"},
+        {"decomposed text is composed", {"2026-07", "カ\u3099ス", "本社"}, "2026年07月_ガス_本社_月次点検報告書"},
+        {"a long name is not cut", {"2026-07", longName, "本社"}, "2026年07月_" + longName + "_本社_月次点検報告書"},
+        {"no month key", {"2026-13", "甲社", "本社"}, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(reportTitle(each.parts), each.expected) << each.what;
     }
 }
 

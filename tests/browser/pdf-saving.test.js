@@ -37,8 +37,13 @@ function standInProgram(plan) {
   const requests = [];
   window.__pdfRequests = requests;
   let files = [];
-  const ready = (existing) => ({ outcome: 'ready', folder: plan.folder, files, numbered: plan.numbered ?? [], existing });
+  window.__prints = 0;
+  window.print = () => { window.__prints += 1; };
+  const ready = (existing) => ({
+    outcome: 'ready', folder: plan.folder, files, titles: files.map((file) => file.replace(/\.pdf$/, '_月次点検報告書')), numbered: plan.numbered ?? [], existing,
+  });
   const seen = () => ({
+    title: document.title,
     printing: document.body.classList.contains('pdf-printing'),
     sheets: Array.from(document.querySelectorAll('.batch-sheet-page.pdf-current'), (node) => node.dataset.siteId),
     progress: document.getElementById('pdf-progress-text')?.textContent ?? null,
@@ -66,6 +71,8 @@ function standInProgram(plan) {
       belmoraPdf: {
         postMessage(request) {
           requests.push(JSON.parse(JSON.stringify(request)));
+          // With `holdBegin`, the dialog stays open until the test calls __pick().
+          if (plan.holdBegin && request.request === 'begin') return new Promise((resolve) => { window.__pick = () => resolve(answer(request)); });
           return new Promise((resolve) => { setTimeout(() => resolve(answer(request)), 0); });
         },
       },
@@ -170,6 +177,35 @@ test('the batch page writes each sheet shown alone, counts the files, stops on �
     assert.equal(await page.evaluate(() => document.querySelectorAll('.pdf-current, body.pdf-printing').length), 0, name);
     assert.deepEqual([await page.isHidden('#pdf-stop-btn'), await page.isEnabled('#print-btn'), await page.isEnabled('input[value="completed"]')],
       [true, true, true], name);
+    assert.deepEqual(errors, []);
+  }
+});
+
+test('until a place is picked no line shows and a second Enter saves nothing; each file is titled with its report; the focus goes to the result', async (t) => {
+  const cases = [
+    ['the report page', REPORT, '#pdf-status'],
+    ['the batch page', BATCH, '#pdf-progress-text'],
+  ];
+  for (const [name, path, status] of cases) {
+    const { page, errors } = await open(t, path, standInProgram, { folder: FOLDER, holdBegin: true });
+    const title = await page.title();
+    await page.focus('#pdf-save-btn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__pick !== undefined);
+    await page.keyboard.press('Enter');  // again, while the dialog opens
+    assert.equal(await page.isHidden(path === BATCH ? '#pdf-progress' : status), true, `${name}: no line before a place is picked`);
+    await page.evaluate(() => window.__pick());
+    await finalLine(page, status);
+    const sent = await requests(page);
+    // The stand-in titles each report "<company>_<site>_月次点検報告書".
+    const titles = sent[0].reports.map(({ company, site }) => `${company}_${site}_月次点検報告書`);
+    assert.deepEqual(sent.map((request) => request.request), ['begin', ...titles.map(() => 'write'), 'end'], `${name}: one saving`);
+    assert.deepEqual(sent.filter((request) => request.request === 'write').map((request) => request.seen.title), titles, `${name}: each file's title`);
+    assert.equal(await page.title(), title, `${name}: the page's own title again`);
+    assert.equal(await page.evaluate(() => `#${document.activeElement.id}`), status, `${name}: the focus is on the result`);
+    await page.keyboard.press('Enter');
+    assert.equal((await requests(page)).length, sent.length, `${name}: a further Enter saves nothing`);
+    assert.equal(await page.evaluate(() => window.__prints), 0, `${name}: and prints nothing`);
     assert.deepEqual(errors, []);
   }
 });

@@ -13,7 +13,7 @@ import { windowUser } from '../support/window.js';
 
 const APP = 'belmora://app/';
 const BATCH = `${APP}monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=0.1.0`;
-const comparable = (text) => text.normalize('NFKC').replace(/\s+/g, '');
+const comparable = (text) => text.replace(/\s+/g, '');
 
 // The two long reports (one of them taller than a page until scaled) and a plain
 // completed site of a second company.

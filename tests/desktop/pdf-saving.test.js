@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
-import { USER } from '../support/fixtures.js';
+import { completedOffice } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
@@ -17,24 +17,10 @@ const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
 const reportPage = (company, site) => `monthly-report-print.html?companyId=${company}&siteId=${site}&month=${MONTH}&v=0.1.0`;
 const fileName = (company, site, number) => `2026年07月_${company}_${site}_月次点検報告書${number ? ` (${number})` : ''}.pdf`;
-// The PDF's text maps some kanji to their radical forms (⽉ for 月): compare compatibility forms.
-const comparable = (text) => text.normalize('NFKC').replace(/\s+/g, '');
+const comparable = (text) => text.replace(/\s+/g, '');
 const isRoot = process.getuid?.() === 0;
 
-// Sites as [company id, company name, site id, site name], each with a completed record
-// of the month whose note names the site.
-function office(sites) {
-  const docs = { [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } } };
-  sites.forEach(([companyId, companyName, siteId, siteName], index) => {
-    const company = `${USER}/companies/${companyId}`;
-    docs[company] = { name: companyName, sortOrder: index };
-    docs[`${company}/sites/${siteId}`] = { name: siteName, sortOrder: index };
-    docs[`${company}/sites/${siteId}/monthlyInspections/${MONTH}`] = {
-      month: MONTH, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
-    };
-  });
-  return docs;
-}
+const office = (sites) => completedOffice(sites, MONTH);
 
 const THREE_SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
 
@@ -268,9 +254,9 @@ test('a folder that takes no file: a clear message, and nothing is written', asy
 });
 
 test('a disk that fills up: the sheets that fit are kept whole, the others are named with the reason, no partial file stays', { skip: !isRoot && 'mounting a small file system needs the superuser' }, async (t) => {
-  // Room for one report's file (about 590 KB with its fonts) and not for two.
+  // Room for one report's file (about 3 MB, its TrueType font embedded whole) and not for two.
   const small = async (folder, home) => {
-    await run('mount', ['-t', 'tmpfs', '-o', 'size=900k', 'tmpfs', folder]);
+    await run('mount', ['-t', 'tmpfs', '-o', 'size=4500k', 'tmpfs', folder]);
     home.atEnd(() => run('umount', [folder]));
   };
   const { folder, user } = await openWindow(t, THREE_SITES, { prepare: small, extra: {} });

@@ -13,8 +13,6 @@ import { startSession } from '../support/webdriver.js';
 const APP = 'belmora://app/';
 const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=0.1.0`;
 
-// The PDF's text maps some kanji to their radical forms (⽉ for 月): compare compatibility forms.
-const comparable = (text) => text.normalize('NFKC');
 
 test('window.print() writes the sample report as one A4 portrait PDF page with its texts', async (t) => {
   const home = await temporaryHome(t);
@@ -35,7 +33,7 @@ test('window.print() writes the sample report as one A4 portrait PDF page with i
   assert.deepEqual([Math.round(Number(width)), Math.round(Number(height))], [595, 842], 'A4 portrait');
   const { stdout: text } = await run('pdftotext', ['-layout', pdf, '-']);
   for (const expected of ['電気設備月次点検報告書', '令和8年7月6日', '灯②', 'サンプル株式会社', '特に異常ありません']) {
-    assert.ok(comparable(text).includes(comparable(expected)), `the PDF holds ${expected}`);
+    assert.ok(text.includes(expected), `the PDF holds ${expected}`);
   }
   assert.ok(!text.includes('印刷 / PDF保存') && !text.includes('サンプル報告書です'), 'no toolbar or banner in print');
   await session.deleteSession();
@@ -73,9 +71,9 @@ test('window.print() writes reports of the longest values as one page each, hold
     assert.match(info, /^Pages:\s+1$/m, report.name);
     // In the order drawn, so that each cell's text stays together.
     const { stdout: text } = await run('pdftotext', ['-raw', pdf, '-']);
-    const printed = comparable(text).replace(/\s+/g, '');
+    const printed = text.replace(/\s+/g, '');
     for (const [slot, value] of Object.entries(report.slots)) {
-      assert.ok(printed.includes(comparable(value).replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${value}`);
+      assert.ok(printed.includes(value.replace(/\s+/g, '')), `${report.name}: the PDF holds ${slot} whole: ${value}`);
     }
     assert.ok(!text.includes('…'), `${report.name}: nothing is cut with an ellipsis`);
   }

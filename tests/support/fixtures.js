@@ -92,3 +92,18 @@ export function dropFromOutside(page, selector) {
     }
   }, selector);
 }
+
+// An office whose `sites` ([company id, company name, site id, site name] each) have a
+// completed record of `month`, its note naming the site: the reports the PDF tests save.
+export function completedOffice(sites, month) {
+  const docs = { [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } } };
+  sites.forEach(([companyId, companyName, siteId, siteName], index) => {
+    const company = `${USER}/companies/${companyId}`;
+    docs[company] = { name: companyName, sortOrder: index };
+    docs[`${company}/sites/${siteId}`] = { name: siteName, sortOrder: index };
+    docs[`${company}/sites/${siteId}/monthlyInspections/${month}`] = {
+      month, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
+    };
+  });
+  return docs;
+}

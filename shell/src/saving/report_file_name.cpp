@@ -18,8 +18,8 @@ constexpr std::string_view kRefused = "/\\:*?\"<>|";
 // A folder holding this many files of one report's name is not numbered further.
 constexpr int kMaxNumber = 9999;
 
-bool refused(gunichar character) {
-    if (character < 0x80 && kRefused.find(static_cast<char>(character)) != std::string_view::npos) return true;
+// Characters that show nothing or break the line, in a file name and a title alike.
+bool invisible(gunichar character) {
     switch (g_unichar_type(character)) {
         case G_UNICODE_CONTROL:
         case G_UNICODE_FORMAT:
@@ -31,6 +31,11 @@ bool refused(gunichar character) {
         default:
             return false;
     }
+}
+
+bool refused(gunichar character) {
+    if (character < 0x80 && kRefused.find(static_cast<char>(character)) != std::string_view::npos) return true;
+    return invisible(character);
 }
 
 std::string composed(std::string_view text) {
@@ -96,7 +101,11 @@ std::optional<std::string> monthLabel(std::string_view monthKey) {
     return std::string(monthKey.substr(0, 4)) + "年" + std::string(monthKey.substr(5)) + "月";
 }
 
-std::string fileNamePart(std::string_view text) {
+namespace {
+
+// The text composed, without spaces at either end, each character `replaced` answers
+// true for written as `replacement`.
+std::string cleaned(std::string_view text, bool (*replaced)(gunichar), std::string_view replacement) {
     const std::string whole = composed(text);
     const char* start = whole.c_str();
     while (*start != '\0' && g_unichar_isspace(g_utf8_get_char(start))) start = g_utf8_next_char(start);
@@ -104,13 +113,19 @@ std::string fileNamePart(std::string_view text) {
     std::string part;
     part.reserve(source.size());
     for (const char* at = source.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
-        if (refused(g_utf8_get_char(at))) {
-            part += kSeparator;
+        if (replaced(g_utf8_get_char(at))) {
+            part += replacement;
         } else {
             part.append(at, static_cast<std::size_t>(g_utf8_next_char(at) - at));
         }
     }
     return part;
+}
+
+}  // namespace
+
+std::string fileNamePart(std::string_view text) {
+    return cleaned(text, refused, kSeparator);
 }
 
 std::optional<std::string> reportFileName(const ReportNameParts& parts, int number) {
@@ -127,6 +142,19 @@ std::optional<std::string> reportFileName(const ReportNameParts& parts, int numb
         name += piece;
     }
     return name;
+}
+
+std::optional<std::string> reportTitle(const ReportNameParts& parts) {
+    const auto month = monthLabel(parts.month);
+    if (!month) return std::nullopt;
+    std::string title = *month;
+    for (const std::string& piece : {cleaned(parts.company, invisible, ""), cleaned(parts.site, invisible, "")}) {
+        title += kSeparator;
+        title += piece;
+    }
+    title += kSeparator;
+    title += kTitle;
+    return title;
 }
 
 std::optional<NamePlan> planReportFileNames(const std::vector<ReportNameParts>& reports,

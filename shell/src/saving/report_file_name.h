@@ -43,6 +43,12 @@ std::string fileNamePart(std::string_view text);
 // month key.
 std::optional<std::string> reportFileName(const ReportNameParts& parts, int number = 1);
 
+// The report's own name, which its PDF file carries as its title: the words of the file
+// name ("2026年07月_甲社_本社工場_月次点検報告書") from the names as entered (composed,
+// spaces at the ends removed, control and format characters dropped), never cut and
+// never numbered. None when the month is no month key.
+std::optional<std::string> reportTitle(const ReportNameParts& parts);
+
 // The file names of several reports saved into one folder.
 struct NamePlan {
     std::vector<std::string> names;  // one per report, in order, no two alike

@@ -262,16 +262,17 @@ void onPrintRequested(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
 }
 
 // A view controlled by automation ignores window.print() (WebKit emits no "print"
-// signal for it), so in this mode the page's window.print() is replaced by a message to
-// the program, which prints the view's page. The message carries nothing: the file
-// comes from the environment alone.
-void routePrintToFile(WebKitUserContentManager* contentManager, HostState& state) {
-    webkit_user_content_manager_register_script_message_handler(contentManager, "belmoraPrintToFile");
-    g_signal_connect(contentManager, "script-message-received::belmoraPrintToFile", G_CALLBACK(onPrintRequested),
-                     &state);
-    const UserScriptPtr script(webkit_user_script_new(
-        "window.print = function print() { window.webkit.messageHandlers.belmoraPrintToFile.postMessage(null); };",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+// signal for it), so in the test modes the page's window.print() is replaced by a message
+// to the program on `channel`, which `handler` answers. The message carries nothing: what
+// the program does comes from the environment alone.
+void routeWindowPrint(WebKitUserContentManager* contentManager, HostState& state, const std::string& channel,
+                      GCallback handler) {
+    webkit_user_content_manager_register_script_message_handler(contentManager, channel.c_str());
+    g_signal_connect(contentManager, ("script-message-received::" + channel).c_str(), handler, &state);
+    const std::string source =
+        "window.print = function print() { window.webkit.messageHandlers." + channel + ".postMessage(null); };";
+    const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(contentManager, script.get());
 }
 
@@ -368,6 +369,15 @@ gboolean printWithDialog(WebKitWebView*, WebKitPrintOperation* operation, gpoint
     return TRUE;
 }
 
+// BELMORA_PRINT_DIALOG: the print dialog of window.print() for a view controlled by
+// automation, with the same handling as the page's own window.print().
+void onPrintDialogRequested(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    if (!state.webView) return;
+    const GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(state.webView));
+    printWithDialog(state.webView, operation.get(), &state);
+}
+
 // The window with its close handling: the close button, the window manager, SIGTERM and
 // SIGINT all let the page get ready first.
 void createWindow(HostState& state) {
@@ -445,7 +455,11 @@ void installTestHooks(HostState& state) {
     if (const char* record = std::getenv("BELMORA_RECORD_OPENED_FOLDER"); record != nullptr && *record != '\0') {
         state.backups->recordOpenedFolderIn(record);
     }
-    if (!state.printFileUri.empty()) routePrintToFile(contentManager, state);
+    if (!state.printFileUri.empty()) {
+        routeWindowPrint(contentManager, state, "belmoraPrintToFile", G_CALLBACK(onPrintRequested));
+    } else if (std::getenv("BELMORA_PRINT_DIALOG") != nullptr) {
+        routeWindowPrint(contentManager, state, "belmoraPrintDialog", G_CALLBACK(onPrintDialogRequested));
+    }
     if (std::getenv("BELMORA_RECORD_POLICY_VIOLATIONS") != nullptr) recordPolicyViolations(contentManager);
 }
 

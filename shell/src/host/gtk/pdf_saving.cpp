@@ -200,7 +200,8 @@ void PdfSaving::startJob(const std::string& folder, const std::optional<std::str
         sendFailure(*reply, error.what());
         return;
     }
-    Job job{folder, std::move(choosingFor_), {}, {}, false, false, false};
+    Job job{folder, std::move(choosingFor_), {}, {}, {}, false, false, false};
+    for (const saving::ReportNameParts& report : job.reports) job.titles.push_back(saving::reportTitle(report).value_or(""));
     if (chosenName) {
         // The save dialog has asked before replacing a file of the name the user chose.
         job.plan = {{*chosenName}, {false}};
@@ -224,6 +225,7 @@ void PdfSaving::answerReady(const std::shared_ptr<Reply>& reply) const {
     send(*reply, Answer(reply->context.get(), "ready")
                      .text("folder", job_->folder)
                      .texts("files", job_->plan.names)
+                     .texts("titles", job_->titles)
                      .numbers("numbered", numbered)
                      .texts("existing", job_->existing));
 }

@@ -8,7 +8,9 @@
 //
 // The page's requests, each answered with an object whose `outcome` says how it went:
 //   { request: 'begin', kind: 'one' | 'folder', reports: [{ month, company, site }] }
-//       -> 'ready' { folder, files, numbered, existing } | 'cancelled' | 'failed' { message }
+//       -> 'ready' { folder, files, titles, numbered, existing } | 'cancelled' | 'failed' { message }
+//          `titles`: each report's own name, which the page makes its document title
+//          while that report is written, so that the file carries it as its title.
 //          `existing`: planned names a file of the folder has already; until the page
 //          settles them, nothing is written.
 //   { request: 'settle', existing: 'overwrite' | 'number' }  -> 'ready' as above
@@ -51,6 +53,7 @@ private:
         std::string folder;
         std::vector<saving::ReportNameParts> reports;
         saving::NamePlan plan;
+        std::vector<std::string> titles;    // one per report
         std::vector<std::string> existing;  // planned names taken in the folder, until settled
         bool replace = false;               // files of the planned names may be replaced
         bool writing = false;
