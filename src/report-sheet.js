@@ -213,6 +213,8 @@
   // A slot never cuts its text. The table has fixed column widths, so a cell is as wide
   // on screen as on paper and what fits on screen fits in print.
   const SLOT_MIN_FONT_RATIO = 0.6;
+  // The slots, and the labels of the template's narrow cells (class fit).
+  const FITTED_CELLS = '[data-field], td.fit';
   const SLOT_FONT_STEP_PX = 0.25;
   const SLOT_WRAP_CLASS = 'report-slot-wrap';
 
@@ -293,7 +295,7 @@
 
   function fitSheetsToPaper(sheets) {
     const list = Array.from(sheets);
-    fitSlotTexts(list.flatMap((sheet) => Array.from(sheet.querySelectorAll('[data-field]'))));
+    fitSlotTexts(list.flatMap((sheet) => Array.from(sheet.querySelectorAll(FITTED_CELLS))));
     fitFormsToPage(list);
   }
 

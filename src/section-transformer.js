@@ -119,7 +119,7 @@
 
       function temperatureAndLeakage(transformer) {
         const row = node('div', 'form-row');
-        for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏えい電流 (mA)']]) {
+        for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏れ電流 (mA)']]) {
           const column = node('div');
           column.append(subheading(heading), numericField(transformer.id, name, '', heading));
           row.appendChild(column);
