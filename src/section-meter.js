@@ -77,9 +77,9 @@
       }
 
       function showClock(clock) {
-        byId('this-current-timestamp-date').value = clock
+        F.setDateValue(byId('this-current-timestamp-date'), clock
           ? String(clock.year).padStart(4, '0') + '-' + String(clock.month).padStart(2, '0') + '-' + String(clock.day).padStart(2, '0')
-          : '';
+          : '');
         byId('this-current-timestamp-hour').value = clock ? String(Number(clock.hour)) : '';
         byId('this-current-timestamp-minute').value = clock ? String(Number(clock.minute)) : '';
       }

@@ -113,3 +113,43 @@ export function ruledClearance(picture, word, reach = 60) {
   if (firstInk === null) throw new Error(`no ink of ${word.word} between its lines`);
   return { top: firstInk - above - 1, bottom: below - lastInk - 1, lineGap: below - above - 1 };
 }
+
+// Runs in a page: how a field of the page looks in a PNG picture of it (base64, one pixel
+// a CSS pixel of the viewport): `outlined` when the picture shows the field's upper
+// border where the page has it (so that the picture is of the page as it is now, which
+// a window paints a moment after it has changed), and `ink`, the pixels darker than a
+// light grey where the field draws its text (inside its border and padding, short of
+// `endGap` pixels at its end, where a date field may have its calendar button). The
+// picture is read on a canvas, by the page's own engine. Self-contained, so that it can
+// also be sent to the window as script text.
+export async function fieldInPicture({ base64, selector, endGap = 0 }) {
+  const field = document.querySelector(selector);
+  const box = field.getBoundingClientRect();
+  const style = getComputedStyle(field);
+  const side = (name) => parseFloat(style[`border${name}Width`]) + parseFloat(style[`padding${name}`]);
+  const picture = new Image();
+  picture.src = `data:image/png;base64,${base64}`;
+  await picture.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = picture.naturalWidth;
+  canvas.height = picture.naturalHeight;
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(picture, 0, 0);
+  const pixels = (left, top, width, height) => {
+    const x = Math.round(left);
+    const y = Math.round(top);
+    if (x < 0 || y < 0 || x + width > canvas.width || y + height > canvas.height) throw new Error(`${selector} is not in the picture`);
+    return context.getImageData(x, y, Math.max(1, Math.round(width)), Math.max(1, Math.round(height))).data;
+  };
+  const border = style.borderTopColor.match(/\d+/g).slice(0, 3).map(Number);
+  const edge = pixels(box.left + box.width * 0.2, box.top, box.width * 0.6, 1);
+  let matching = 0;
+  for (let at = 0; at < edge.length; at += 4) {
+    if (border.every((value, channel) => Math.abs(edge[at + channel] - value) <= 24)) matching += 1;
+  }
+  const text = pixels(box.left + side('Left'), box.top + side('Top'),
+    box.width - side('Left') - side('Right') - endGap, box.height - side('Top') - side('Bottom'));
+  let ink = 0;
+  for (let at = 0; at < text.length; at += 4) if ((text[at] + text[at + 1] + text[at + 2]) / 3 < 200) ink += 1;
+  return { outlined: matching >= 0.9 * (edge.length / 4), ink };
+}
