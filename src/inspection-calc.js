@@ -84,6 +84,78 @@
     };
   }
 
+  // ---- The previous reading and the month's usage ----------------------------------------
+
+  const METER_GROUPS = ['confirmed', 'current'];
+  const METER_KEYS = ['energy', 'activePowerP1', 'reactivePowerP2', 'demand', 'powerFactor'];
+  const MAX_DAYS_A_MONTH = 31;
+
+  // The confirmed and current readings of a meter entry, each of the five as stored (null
+  // when missing); `hasReadings` when any of the ten holds a value.
+  function meterReadings(entry) {
+    const source = isMap(entry) ? entry : {};
+    const readings = {};
+    let hasReadings = false;
+    for (const group of METER_GROUPS) {
+      const values = isMap(source[group]) ? source[group] : {};
+      readings[group] = {};
+      for (const key of METER_KEYS) {
+        readings[group][key] = isMissing(values[key]) ? null : values[key];
+        if (!isBlank(values[key])) hasReadings = true;
+      }
+    }
+    return { ...readings, hasReadings };
+  }
+
+  // What a month's 前回 starts from: this time's readings of the latest earlier month whose
+  // record holds readings (months without a record or without readings are passed over, as
+  // for a site inspected every other month). `records` are the site's { month, data };
+  // null when no earlier month holds readings, else { month, completed, entry }: only a
+  // completed month's readings are carried, as one still being entered may yet change.
+  function previousMeterReading(monthKey, records) {
+    const earlier = (Array.isArray(records) ? records : [])
+      .filter((record) => isMap(record) && U.isMonthKey(record.month) && U.compareMonthKeys(record.month, monthKey) < 0)
+      .sort((a, b) => U.compareMonthKeys(b.month, a.month));
+    for (const record of earlier) {
+      const data = isMap(record.data) ? record.data : {};
+      const sections = isMap(data.sections) ? data.sections : {};
+      const { hasReadings, confirmed, current } = meterReadings(meterThisTime(sections.meterReading).thisTime);
+      if (!hasReadings) continue;
+      return { month: record.month, completed: U.getStatus(data) === U.STATUS.COMPLETED, entry: { confirmed, current } };
+    }
+    return null;
+  }
+
+  // Whole months from one month key to a later one (2026-12 to 2027-01: 1).
+  function monthsBetween(fromKey, toKey) {
+    const [fromYear, fromMonth] = String(fromKey).split('-').map(Number);
+    const [toYear, toMonth] = String(toKey).split('-').map(Number);
+    return (toYear - fromYear) * 12 + (toMonth - fromMonth);
+  }
+
+  // The month's usage and what cannot be right about it: this time's confirmed energy
+  // below the previous one (the meter ran backwards: a typing error, or the meter was
+  // exchanged), or a usage above what the site could draw in `months` months at its
+  // highest power, running all day on every day (`powersKw`: the contract power, the
+  // demand read, … whichever are known). `usage` is null without both energies or the
+  // multiplier; `limitKwh` null when no power is known.
+  function meterUsageCheck({ thisEnergy, previousEnergy, multiplier, months = 1, powersKw = [] }) {
+    const thisNumber = global.FormUtils.numericInputToNumber(thisEnergy);
+    const previousNumber = global.FormUtils.numericInputToNumber(previousEnergy);
+    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    const both = thisNumber !== null && previousNumber !== null;
+    const usage = both && factor !== null ? Math.floor((thisNumber - previousNumber) * factor) : null;
+    const powers = powersKw.map((power) => global.FormUtils.numericInputToNumber(power)).filter((power) => power !== null && power > 0);
+    const limitKwh = powers.length > 0 ? Math.max(...powers) * 24 * MAX_DAYS_A_MONTH * Math.max(1, months) : null;
+    return {
+      usage,
+      backwards: both && thisNumber < previousNumber,
+      tooLarge: usage !== null && limitKwh !== null && usage > limitKwh,
+      limitKwh,
+      days: MAX_DAYS_A_MONTH * Math.max(1, months),
+    };
+  }
+
   // ---- Transformers in a site's ledger --------------------------------------------------
 
   // Sum of the transformers' capacities: capacities that convert to a finite number count
@@ -224,6 +296,10 @@
     resolveMeterReadingDay,
     resolveContractSpec,
     meterThisTime,
+    meterReadings,
+    previousMeterReading,
+    monthsBetween,
+    meterUsageCheck,
     formatMeterReadingDay,
     formatMeterReadingDate,
     sumTransformerCapacity,
