@@ -213,6 +213,26 @@
     return { ...readings, temperature: orNull(source.temperature), ig: orNull(source.ig) };
   }
 
+  // The conductors a transformer's readings are taken on. One of a single phase has the
+  // neutral in the middle (単相3線: R, N, T); otherwise the middle one is S, or N where
+  // the readings say so (the conductor chosen with them).
+  function isSinglePhase(phase) {
+    return /^\s*(1|１|単)/.test(typeof phase === 'string' ? phase : '');
+  }
+
+  function transformerWire(view, entry) {
+    if (isMap(view) && isSinglePhase(view.phase)) return 'N';
+    const s = isMap(entry) && isMap(entry.current) ? entry.current.s : null;
+    return isMap(s) && s.wire === 'N' ? 'N' : 'S';
+  }
+
+  // The names of the three line voltages and the three phase currents for a middle
+  // conductor `wire`.
+  function conductorLabels(wire) {
+    const middle = wire === 'N' ? 'N' : 'S';
+    return { rS: 'R-' + middle, sT: middle + '-T', tR: 'T-R', r: 'R', s: middle, t: 'T' };
+  }
+
   // A transformer of the site's ledger as the inspection pages show it: names, phase,
   // capacity with its unit, rated current and order, each read safely.
   function ledgerTransformer(id, data) {
@@ -309,6 +329,9 @@
     phaseCurrent,
     normalizeHvPanel,
     normalizeTransformerEntry,
+    isSinglePhase,
+    transformerWire,
+    conductorLabels,
     ledgerTransformer,
     demandKw,
     calcTransformerLoadPercent,

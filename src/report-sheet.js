@@ -172,6 +172,20 @@
     return texts;
   }
 
+  // The conductor headings of the load table: those of the transformers printed, the
+  // three-phase names over the single-phase ones where both kinds are printed.
+  function conductorHeadings(data) {
+    const transformers = (Array.isArray(data.transformers) ? data.transformers : []).slice(0, TRANSFORMER_ROW_END - TRANSFORMER_ROW_START + 1);
+    const entries = mapOf(mapOf(mapOf(mapOf(data.inspection).sections).transformer).entries);
+    const wires = new Set(transformers.map((view) => U.transformerWire(view, U.normalizeTransformerEntry(entries[view.id]))));
+    const three = U.conductorLabels('S');
+    const one = U.conductorLabels('N');
+    return Object.fromEntries(Object.keys(three).map((key) => {
+      if (!wires.has('N') || three[key] === one[key]) return [key, three[key]];
+      return [key, wires.has('S') ? three[key] + '\n(' + one[key] + ')' : one[key]];
+    }));
+  }
+
   function pointSlots(points) {
     const marks = U.normalizePointsItems(mapOf(points).items);
     return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
@@ -503,6 +517,8 @@
   function fillSheet(sheet, template, data) {
     sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
+    const headings = conductorHeadings(data);
+    sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => { cell.textContent = headings[cell.dataset.conductorHeading]; });
     return sheet;
   }
 
@@ -513,6 +529,7 @@
 
   global.ReportSheet = {
     reportSlots,
+    conductorHeadings,
     writeSlots,
     fitSheetsToPaper,
     resolveEditUrl,
