@@ -5,17 +5,13 @@
 // beside it; the photo pages name the month in the era form of the sheet; the leakage
 // current is called 漏れ電流.
 import assert from 'node:assert/strict';
-import fs from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
 import { temporaryHome } from '../support/desktop.js';
 import { USER } from '../support/fixtures.js';
 import { pagePicture, ruledClearance, sideClearance } from '../support/ink.js';
-import { outputFolder } from '../support/paths.js';
 import { pdfPageText, pdfTexts } from '../support/pdf.js';
-import { QUARTERS, pictureBase64 } from '../support/photos.js';
-import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { drawInWindow } from '../support/photos.js';
+import { savedReportPdf, startSavingPdfs } from '../support/window.js';
 
 const MONTH = '2027-01';
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -62,29 +58,15 @@ function wordOnce(words, text) {
 }
 
 test('the printed sheet leaves white around its note lines and the texts of its narrow cells; the photo pages name the month as the sheet', async (t) => {
-  const home = await temporaryHome(t);
-  const folder = path.join(home.root, 'pdf');
-  await fs.mkdir(folder);
-  const session = await startSession({ env: { ...home.env, BELMORA_SAVE_PDF_TO: folder } });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
+  const { session, user, folder } = await startSavingPdfs(await temporaryHome(t));
   await user.open(REPORT);
   await user.shows('データが見つかりません。');
-  const picture = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    (${pictureBase64})(arguments[0]).then(done, (error) => done('failed: ' + error));`, [{ width: 320, height: 240, type: 'image/jpeg', quarters: QUARTERS }]);
+  const picture = (await drawInWindow(session, 320, 240)).toString('base64');
   await user.writeDocs({
     ...DOCS,
     [`${RECORD}/photos/p1`]: { image: `data:image/jpeg;base64,${picture}`, width: 320, height: 240, caption: '受電盤', sortOrder: 0 },
   });
-
-  await user.open(REPORT);
-  await user.waitFor("document.getElementById('report-photo-pages').dataset.state === 'ready'");
-  await user.click('#pdf-save-btn');
-  await user.waitFor("(() => { const s = document.getElementById('pdf-status'); return !s.hidden && !/保存しています/.test(s.textContent); })()");
-  const [file] = await fs.readdir(folder);
-  await fs.mkdir(outputFolder, { recursive: true });
-  const pdf = path.join(outputFolder, 'window-report-picture.pdf');
-  await fs.copyFile(path.join(folder, file), pdf);
+  const pdf = await savedReportPdf(user, folder, REPORT, 'window-report-picture.pdf');
 
   const sheet = await pagePicture(pdf, 1, DPI);
   const words = await pdfTexts(pdf, 1);

@@ -1,6 +1,8 @@
-// A printed page as a picture (poppler's pdftoppm, in grey) and what a reader sees on it:
-// how much white lies between a text and the nearest line or text beside it, above and
-// below it. The texts are found by their place in the PDF (pdftotext's word boxes).
+// What a reader sees in a picture of a page. A printed page is drawn by poppler's
+// pdftoppm, in grey, and looked at where the PDF puts a text (pdftotext's word boxes): how
+// much white lies between the text and the nearest line or text beside it, above and
+// below it. A screen's picture is read by the page's own engine on a canvas: how a field
+// looks there.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
