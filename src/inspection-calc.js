@@ -137,8 +137,8 @@
   // below the previous one (the meter ran backwards: a typing error, or the meter was
   // exchanged), or a usage above what the site could draw in `months` months at its
   // highest power, running all day on every day (`powersKw`: the contract power, the
-  // demand read, … whichever are known). `usage` is null without both energies or the
-  // multiplier; `limitKwh` null when no power is known.
+  // demand read, … whichever are known; `powerKw` the highest). `usage` is null without
+  // both energies or the multiplier; `powerKw` and `limitKwh` null when no power is known.
   function meterUsageCheck({ thisEnergy, previousEnergy, multiplier, months = 1, powersKw = [] }) {
     const thisNumber = global.FormUtils.numericInputToNumber(thisEnergy);
     const previousNumber = global.FormUtils.numericInputToNumber(previousEnergy);
@@ -146,13 +146,16 @@
     const both = thisNumber !== null && previousNumber !== null;
     const usage = both && factor !== null ? Math.floor((thisNumber - previousNumber) * factor) : null;
     const powers = powersKw.map((power) => global.FormUtils.numericInputToNumber(power)).filter((power) => power !== null && power > 0);
-    const limitKwh = powers.length > 0 ? Math.max(...powers) * 24 * MAX_DAYS_A_MONTH * Math.max(1, months) : null;
+    const powerKw = powers.length > 0 ? Math.max(...powers) : null;
+    const days = MAX_DAYS_A_MONTH * Math.max(1, months);
+    const limitKwh = powerKw === null ? null : powerKw * 24 * days;
     return {
       usage,
       backwards: both && thisNumber < previousNumber,
       tooLarge: usage !== null && limitKwh !== null && usage > limitKwh,
+      powerKw,
       limitKwh,
-      days: MAX_DAYS_A_MONTH * Math.max(1, months),
+      days,
     };
   }
 

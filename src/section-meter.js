@@ -192,7 +192,7 @@
 
       // The warning as each place says it: under this time's energy, under the previous
       // one, on the 差分 tab.
-      function messages(check, texts, powerKw) {
+      function messages(check, texts) {
         const difference = check.usage === null ? '' : '（差分 ' + shown(check.usage) + ' kWh）';
         const advice = '入力の誤りか、メーターの交換がないか確認してください。';
         if (check.backwards) {
@@ -203,7 +203,7 @@
           };
         }
         if (check.tooLarge) {
-          const text = '差分 ' + shown(check.usage) + ' kWh は、' + shown(powerKw) + ' kW で ' + check.days + ' 日間使い続けた '
+          const text = '差分 ' + shown(check.usage) + ' kWh は、' + shown(check.powerKw) + ' kW で ' + check.days + ' 日間使い続けた '
             + shown(check.limitKwh) + ' kWh を超えています。入力の誤りがないか確認してください。';
           return { thisTime: text, previousTime: text, difference: text };
         }
@@ -220,8 +220,7 @@
           thisEnergy, previousEnergy, multiplier: meter.multiplier, powersKw,
           months: sourceMonth ? U.monthsBetween(sourceMonth, page.month) : 1,
         });
-        const known = powersKw.map((power) => F.numericInputToNumber(power)).filter((power) => power !== null);
-        const texts = messages(check, { this: String(thisEnergy).trim(), previous: String(previousEnergy).trim() }, known.length ? Math.max(...known) : null);
+        const texts = messages(check, { this: String(thisEnergy).trim(), previous: String(previousEnergy).trim() });
         for (const [tab, id] of Object.entries(WARNING_IDS)) {
           byId(id).textContent = texts[tab];
           const input = byId((tab === 'thisTime' ? 'this' : 'prev') + '-confirmed-energy');
