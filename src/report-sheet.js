@@ -292,7 +292,7 @@
   // holds prints smaller as a whole (the print style scales the sheet). The limit is
   // the page of the tighter web view in CSS pixels: Chromium prints a pixel at
   // 0.26 mm inside the 8 mm margins of the style sheet (1062 px), WebKitGTK larger, at
-  // about 0.29 mm from near the paper's top edge. An ordinary form is about 900 px.
+  // about 0.29 mm from near the paper's top edge. An ordinary form is about 940 px.
   const PRINTABLE_FORM_HEIGHT_PX = 950;
 
   function fitFormsToPage(sheets) {
