@@ -38,8 +38,10 @@
 
   // ---- Texts ----------------------------------------------------------------------------
 
+  // The secondary side of a single-phase three-wire transformer has two voltages (210-105V).
   function formatVoltage(spec) {
-    const parts = ['voltage1', 'voltage2'].filter((key) => !isBlank(spec[key])).map((key) => spec[key] + 'V');
+    const secondary = isBlank(spec.voltage2) ? '' : String(spec.voltage2) + (isBlank(spec.voltage3) ? '' : '-' + spec.voltage3);
+    const parts = [isBlank(spec.voltage1) ? '' : String(spec.voltage1), secondary].filter((part) => part !== '').map((part) => part + 'V');
     return parts.length === 2 ? parts[0] + ' ' + (spec.voltageSeparator || '/') + ' ' + parts[1] : parts.join('');
   }
 

@@ -65,6 +65,50 @@
     return String(value);
   }
 
+  // ---- Date fields that hold no date ------------------------------------------------
+  // An empty date field shows nothing: the engines draw a pattern (Chromium) or today's
+  // date in grey (WebKitGTK) in it, which reads as a date that is set. Its parts appear as
+  // soon as the user types or clicks into it, and hide again when it is left empty; a
+  // field merely focused (the first field of a form) still looks empty. The style sheet
+  // hides the parts of a field with class BLANK_DATE_CLASS.
+  const BLANK_DATE_CLASS = 'date-blank';
+  const DATE_EDIT_KEYS = new Set(['Backspace', 'Delete', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown']);
+
+  function showBlankDate(input, editing) {
+    input.classList.toggle(BLANK_DATE_CLASS, input.value === '' && !editing);
+  }
+
+  // Sets a date field by script (the engines tell no one of that) with its look.
+  function setDateValue(input, value) {
+    input.value = value;
+    showBlankDate(input, false);
+  }
+
+  // The date fields under `root` look empty while they are; script fills them through
+  // setDateValue (fields added later included).
+  function bindBlankDates(root) {
+    const dateOf = (event) => (event.target instanceof HTMLInputElement && event.target.type === 'date' ? event.target : null);
+    const editing = (event) => {
+      const input = dateOf(event);
+      if (input) showBlankDate(input, true);
+    };
+    root.addEventListener('keydown', (event) => {
+      if (event.key.length === 1 || DATE_EDIT_KEYS.has(event.key)) editing(event);
+    });
+    root.addEventListener('pointerdown', editing);
+    for (const type of ['input', 'change']) {
+      root.addEventListener(type, (event) => {
+        const input = dateOf(event);
+        if (input) showBlankDate(input, input === document.activeElement);
+      });
+    }
+    root.addEventListener('focusout', (event) => {
+      const input = dateOf(event);
+      if (input) showBlankDate(input, false);
+    });
+    root.querySelectorAll('input[type="date"]').forEach((input) => showBlankDate(input, false));
+  }
+
   // Waits for the local user and hands over its id; without a user the start page opens.
   function whenSignedIn(auth, onUser) {
     auth.onAuthStateChanged((user) => {
@@ -129,6 +173,8 @@
     readNumericInputValue,
     numericInputToNumber,
     formatNumericInputValue,
+    setDateValue,
+    bindBlankDates,
     requireAuthAndInit,
     whenSignedIn,
     startPage,

@@ -84,6 +84,81 @@
     };
   }
 
+  // ---- The previous reading and the month's usage ----------------------------------------
+
+  const METER_GROUPS = ['confirmed', 'current'];
+  const METER_KEYS = ['energy', 'activePowerP1', 'reactivePowerP2', 'demand', 'powerFactor'];
+  const MAX_DAYS_A_MONTH = 31;
+
+  // The confirmed and current readings of a meter entry, each of the five as stored (null
+  // when missing); `hasReadings` when any of the ten holds a value.
+  function meterReadings(entry) {
+    const source = isMap(entry) ? entry : {};
+    const readings = {};
+    let hasReadings = false;
+    for (const group of METER_GROUPS) {
+      const values = isMap(source[group]) ? source[group] : {};
+      readings[group] = {};
+      for (const key of METER_KEYS) {
+        readings[group][key] = isMissing(values[key]) ? null : values[key];
+        if (!isBlank(values[key])) hasReadings = true;
+      }
+    }
+    return { ...readings, hasReadings };
+  }
+
+  // What a month's 前回 starts from: this time's readings of the latest earlier month whose
+  // record holds readings (months without a record or without readings are passed over, as
+  // for a site inspected every other month). `records` are the site's { month, data };
+  // null when no earlier month holds readings, else { month, completed, entry }: only a
+  // completed month's readings are carried, as one still being entered may yet change.
+  function previousMeterReading(monthKey, records) {
+    const earlier = (Array.isArray(records) ? records : [])
+      .filter((record) => isMap(record) && U.isMonthKey(record.month) && U.compareMonthKeys(record.month, monthKey) < 0)
+      .sort((a, b) => U.compareMonthKeys(b.month, a.month));
+    for (const record of earlier) {
+      const data = isMap(record.data) ? record.data : {};
+      const sections = isMap(data.sections) ? data.sections : {};
+      const { hasReadings, confirmed, current } = meterReadings(meterThisTime(sections.meterReading).thisTime);
+      if (!hasReadings) continue;
+      return { month: record.month, completed: U.getStatus(data) === U.STATUS.COMPLETED, entry: { confirmed, current } };
+    }
+    return null;
+  }
+
+  // Whole months from one month key to a later one (2026-12 to 2027-01: 1).
+  function monthsBetween(fromKey, toKey) {
+    const [fromYear, fromMonth] = String(fromKey).split('-').map(Number);
+    const [toYear, toMonth] = String(toKey).split('-').map(Number);
+    return (toYear - fromYear) * 12 + (toMonth - fromMonth);
+  }
+
+  // The month's usage and what cannot be right about it: this time's confirmed energy
+  // below the previous one (the meter ran backwards: a typing error, or the meter was
+  // exchanged), or a usage above what the site could draw in `months` months at its
+  // highest power, running all day on every day (`powersKw`: the contract power, the
+  // demand read, … whichever are known; `powerKw` the highest). `usage` is null without
+  // both energies or the multiplier; `powerKw` and `limitKwh` null when no power is known.
+  function meterUsageCheck({ thisEnergy, previousEnergy, multiplier, months = 1, powersKw = [] }) {
+    const thisNumber = global.FormUtils.numericInputToNumber(thisEnergy);
+    const previousNumber = global.FormUtils.numericInputToNumber(previousEnergy);
+    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    const both = thisNumber !== null && previousNumber !== null;
+    const usage = both && factor !== null ? Math.floor((thisNumber - previousNumber) * factor) : null;
+    const powers = powersKw.map((power) => global.FormUtils.numericInputToNumber(power)).filter((power) => power !== null && power > 0);
+    const powerKw = powers.length > 0 ? Math.max(...powers) : null;
+    const days = MAX_DAYS_A_MONTH * Math.max(1, months);
+    const limitKwh = powerKw === null ? null : powerKw * 24 * days;
+    return {
+      usage,
+      backwards: both && thisNumber < previousNumber,
+      tooLarge: usage !== null && limitKwh !== null && usage > limitKwh,
+      powerKw,
+      limitKwh,
+      days,
+    };
+  }
+
   // ---- Transformers in a site's ledger --------------------------------------------------
 
   // Sum of the transformers' capacities: capacities that convert to a finite number count
@@ -139,6 +214,26 @@
     const storedS = isMap(source.current) ? source.current.s : undefined;
     readings.current.s.wire = isMap(storedS) && storedS.wire === 'N' ? 'N' : 'S';
     return { ...readings, temperature: orNull(source.temperature), ig: orNull(source.ig) };
+  }
+
+  // The conductors a transformer's readings are taken on. One of a single phase has the
+  // neutral in the middle (単相3線: R, N, T); otherwise the middle one is S, or N where
+  // the readings say so (the conductor chosen with them).
+  function isSinglePhase(phase) {
+    return /^\s*(1|１|単)/.test(typeof phase === 'string' ? phase : '');
+  }
+
+  function transformerWire(view, entry) {
+    if (isMap(view) && isSinglePhase(view.phase)) return 'N';
+    const s = isMap(entry) && isMap(entry.current) ? entry.current.s : null;
+    return isMap(s) && s.wire === 'N' ? 'N' : 'S';
+  }
+
+  // The names of the three line voltages and the three phase currents for a middle
+  // conductor `wire`.
+  function conductorLabels(wire) {
+    const middle = wire === 'N' ? 'N' : 'S';
+    return { rS: 'R-' + middle, sT: middle + '-T', tR: 'T-R', r: 'R', s: middle, t: 'T' };
   }
 
   // A transformer of the site's ledger as the inspection pages show it: names, phase,
@@ -224,6 +319,10 @@
     resolveMeterReadingDay,
     resolveContractSpec,
     meterThisTime,
+    meterReadings,
+    previousMeterReading,
+    monthsBetween,
+    meterUsageCheck,
     formatMeterReadingDay,
     formatMeterReadingDate,
     sumTransformerCapacity,
@@ -233,6 +332,9 @@
     phaseCurrent,
     normalizeHvPanel,
     normalizeTransformerEntry,
+    isSinglePhase,
+    transformerWire,
+    conductorLabels,
     ledgerTransformer,
     demandKw,
     calcTransformerLoadPercent,

@@ -50,6 +50,15 @@
     return parts[0] + '年' + parts[1].replace(/^0+(?=.)/, '') + '月';
   }
 
+  // The month in the era form the report sheet prints its dates in (令和9年1月).
+  function formatReiwaMonthTitle(monthKey) {
+    const parts = splitMonthKey(monthKey);
+    const year = parts ? toInteger(parts[0]) : null;
+    const month = parts ? toInteger(parts[1]) : null;
+    if (year === null || month === null) return monthKey;
+    return '令和' + toReiwaYear(year) + '年' + month + '月';
+  }
+
   function shiftMonthKey(monthKey, delta) {
     const parts = splitMonthKey(monthKey);
     if (!parts) return monthKey;
@@ -175,6 +184,7 @@
     getMonthKey,
     isMonthKey,
     formatMonthTitle,
+    formatReiwaMonthTitle,
     formatScheduledDisplay,
     getPreviousMonthKey,
     getNextMonthKey,

@@ -213,6 +213,7 @@
     byId(section.cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
     F.bindEnterNavigation(form, { onCtrlEnter: () => submitPrimary(form) });
+    F.bindBlankDates(form);
     section.bind(form);
     await Promise.all([marking, section.fill(storedSection(record, section.storageKey))]);
     form.hidden = false;

@@ -225,7 +225,7 @@
     input.type = 'date';
     input.className = 'inspection-date-input';
     input.setAttribute('aria-label', '点検予定日');
-    input.value = entry.inspection && entry.inspection.scheduledDate ? String(entry.inspection.scheduledDate) : '';
+    F.setDateValue(input, entry.inspection && entry.inspection.scheduledDate ? String(entry.inspection.scheduledDate) : '');
     input.disabled = state.adjustMonths || Boolean(entry.unreadable);
     input.addEventListener('change', () => saveScheduledDate(entry, input.value));
     // The date cell is not part of the row link.
@@ -457,6 +457,7 @@
     applyMode();
     bindStatusFilter();
     el.list.addEventListener('click', onRowClick);
+    F.bindBlankDates(el.list);
     state.search = S.bindField({
       apply: applySearch,
       openFirst: openFirstMatch,

@@ -49,7 +49,7 @@
       const head = element('header', 'report-photo-head');
       head.append(
         element('span', 'report-photo-site', siteLabel),
-        element('span', 'report-photo-month', U.formatMonthTitle(month)),
+        element('span', 'report-photo-month', U.formatReiwaMonthTitle(month)),
         element('span', 'report-photo-number', '写真 ' + (pageIndex + 1) + ' / ' + count),
       );
       const grid = element('div', 'report-photo-grid');

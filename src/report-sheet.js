@@ -172,6 +172,20 @@
     return texts;
   }
 
+  // The conductor headings of the load table: those of the transformers printed, the
+  // three-phase names over the single-phase ones where both kinds are printed.
+  function conductorHeadings(data) {
+    const transformers = (Array.isArray(data.transformers) ? data.transformers : []).slice(0, TRANSFORMER_ROW_END - TRANSFORMER_ROW_START + 1);
+    const entries = mapOf(mapOf(mapOf(mapOf(data.inspection).sections).transformer).entries);
+    const wires = new Set(transformers.map((view) => U.transformerWire(view, U.normalizeTransformerEntry(entries[view.id]))));
+    const three = U.conductorLabels('S');
+    const one = U.conductorLabels('N');
+    return Object.fromEntries(Object.keys(three).map((key) => {
+      if (!wires.has('N') || three[key] === one[key]) return [key, three[key]];
+      return [key, wires.has('S') ? three[key] + '\n(' + one[key] + ')' : one[key]];
+    }));
+  }
+
   function pointSlots(points) {
     const marks = U.normalizePointsItems(mapOf(points).items);
     return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
@@ -213,6 +227,8 @@
   // A slot never cuts its text. The table has fixed column widths, so a cell is as wide
   // on screen as on paper and what fits on screen fits in print.
   const SLOT_MIN_FONT_RATIO = 0.6;
+  // The slots, and the labels of the template's narrow cells (class fit).
+  const FITTED_CELLS = '[data-field], td.fit';
   const SLOT_FONT_STEP_PX = 0.25;
   const SLOT_WRAP_CLASS = 'report-slot-wrap';
 
@@ -276,7 +292,7 @@
   // holds prints smaller as a whole (the print style scales the sheet). The limit is
   // the page of the tighter web view in CSS pixels: Chromium prints a pixel at
   // 0.26 mm inside the 8 mm margins of the style sheet (1062 px), WebKitGTK larger, at
-  // about 0.29 mm from near the paper's top edge. An ordinary form is about 900 px.
+  // about 0.29 mm from near the paper's top edge. An ordinary form is about 940 px.
   const PRINTABLE_FORM_HEIGHT_PX = 950;
 
   function fitFormsToPage(sheets) {
@@ -293,7 +309,7 @@
 
   function fitSheetsToPaper(sheets) {
     const list = Array.from(sheets);
-    fitSlotTexts(list.flatMap((sheet) => Array.from(sheet.querySelectorAll('[data-field]'))));
+    fitSlotTexts(list.flatMap((sheet) => Array.from(sheet.querySelectorAll(FITTED_CELLS))));
     fitFormsToPage(list);
   }
 
@@ -501,6 +517,8 @@
   function fillSheet(sheet, template, data) {
     sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
+    const headings = conductorHeadings(data);
+    sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => { cell.textContent = headings[cell.dataset.conductorHeading]; });
     return sheet;
   }
 
@@ -511,6 +529,7 @@
 
   global.ReportSheet = {
     reportSlots,
+    conductorHeadings,
     writeSlots,
     fitSheetsToPaper,
     resolveEditUrl,

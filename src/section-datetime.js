@@ -6,6 +6,7 @@
 (function (global) {
   'use strict';
 
+  const F = global.FormUtils;
 
   function create(frame) {
     const { page, byId, isMap, readNumber, showNumber, dispatchInput } = frame;
@@ -102,7 +103,7 @@
           return;
         }
         byId('use-meter-current-timestamp').checked = stored.useMeterCurrentTimestamp === true;
-        byId('inspection-date').value = typeof stored.inspectionDate === 'string' ? stored.inspectionDate : '';
+        F.setDateValue(byId('inspection-date'), typeof stored.inspectionDate === 'string' ? stored.inspectionDate : '');
         const hour = clampPart(stored.inspectionHour === null || stored.inspectionHour === undefined ? '' : stored.inspectionHour, 23);
         const minute = clampPart(stored.inspectionMinute === null || stored.inspectionMinute === undefined ? '' : stored.inspectionMinute, 59);
         showTime(hour !== null && minute !== null ? pad(hour) + ':' + pad(minute) : '');

@@ -66,11 +66,12 @@
         return group;
       }
 
-      // One phase's current with its "以下" (at most) check box.
+      // One phase's current with its "以下" (at most) check box; the name of its conductor
+      // is set by showConductors.
       function currentRow(transformer, phase, labelNode) {
         const control = numericInput('current-' + phase);
         control.id = 'transformer-' + transformer.id + '-current-' + phase;
-        control.setAttribute('aria-label', '電流 ' + phase.toUpperCase());
+        control.dataset.conductorName = phase;
         const box = node('input');
         box.type = 'checkbox';
         box.dataset.field = 'current-' + phase + '-below';
@@ -100,10 +101,21 @@
 
       function voltageRow(transformer) {
         const row = node('div', 'form-row');
-        for (const [name, label] of [['voltage-rS', 'R-S'], ['voltage-sT', 'S-T'], ['voltage-tR', 'T-R']]) {
-          row.appendChild(numericField(transformer.id, name, label));
+        for (const key of ['rS', 'sT', 'tR']) {
+          const group = numericField(transformer.id, 'voltage-' + key, key);
+          group.querySelector('label').dataset.conductor = key;
+          row.appendChild(group);
         }
         return row;
+      }
+
+      // The names of the conductors in the panel's labels, after its middle one: N for a
+      // transformer of one phase (which has no selector), else the one chosen.
+      function showConductors(panel) {
+        const select = panel.querySelector('[data-field="current-s-wire"]');
+        const labels = U.conductorLabels(select ? select.value : 'N');
+        panel.querySelectorAll('[data-conductor]').forEach((label) => { label.textContent = labels[label.dataset.conductor]; });
+        panel.querySelectorAll('[data-conductor-name]').forEach((input) => input.setAttribute('aria-label', '電流 ' + labels[input.dataset.conductorName]));
       }
 
       function loadRatioLine(transformer) {
@@ -119,7 +131,7 @@
 
       function temperatureAndLeakage(transformer) {
         const row = node('div', 'form-row');
-        for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏えい電流 (mA)']]) {
+        for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏れ電流 (mA)']]) {
           const column = node('div');
           column.append(subheading(heading), numericField(transformer.id, name, '', heading));
           row.appendChild(column);
@@ -142,15 +154,23 @@
         panel.id = 'transformer-panel-' + transformer.id;
         panel.setAttribute('role', 'tabpanel');
         panel.dataset.equipmentId = transformer.id;
+        const conductor = (key) => {
+          const label = node('span', 'current-field-label');
+          label.dataset.conductor = key;
+          return label;
+        };
+        const middle = U.isSinglePhase(transformer.phase) ? conductor('s') : wireSelector();
         panel.append(node('h2', 'transformer-panel-title', panelTitle(transformer)), subheading('電圧 (V)'), voltageRow(transformer),
-          subheading('電流 (A)'), currentRow(transformer, 'r', node('span', 'current-field-label', 'R')),
-          currentRow(transformer, 's', wireSelector()), currentRow(transformer, 't', node('span', 'current-field-label', 'T')),
+          subheading('電流 (A)'), currentRow(transformer, 'r', conductor('r')),
+          currentRow(transformer, 's', middle), currentRow(transformer, 't', conductor('t')),
           loadRatioLine(transformer), temperatureAndLeakage(transformer));
+        if (middle.tagName === 'SELECT') middle.addEventListener('change', () => showConductors(panel));
         if (!isLast) panel.appendChild(nextTransformerButton());
+        showConductors(panel);
         return panel;
       }
 
-      return { build: buildPanel, tabLabel };
+      return { build: buildPanel, tabLabel, showConductors };
     })();
 
     // A transformer's readings: stored entry <-> its panel, and the load ratio shown in it.
@@ -173,8 +193,9 @@
           entry.current[phase].value = readNumber(field(panel, 'current-' + phase));
           entry.current[phase].below = field(panel, 'current-' + phase + '-below').checked;
         }
+        // A transformer of one phase has no selector: its middle conductor is the neutral.
         const wire = field(panel, 'current-s-wire');
-        entry.current.s.wire = wire && wire.value === 'N' ? 'N' : 'S';
+        entry.current.s.wire = !wire || wire.value === 'N' ? 'N' : 'S';
         entry.temperature = readNumber(field(panel, 'temperature'));
         entry.ig = readNumber(field(panel, 'ig'));
         return entry;
@@ -196,7 +217,9 @@
           showNumber(field(panel, 'current-' + phase), entry.current[phase].value);
           field(panel, 'current-' + phase + '-below').checked = entry.current[phase].below;
         }
-        field(panel, 'current-s-wire').value = entry.current.s.wire === 'N' ? 'N' : 'S';
+        const wire = field(panel, 'current-s-wire');
+        if (wire) wire.value = entry.current.s.wire === 'N' ? 'N' : 'S';
+        transformerPanels.showConductors(panel);
         showNumber(field(panel, 'temperature'), entry.temperature);
         showNumber(field(panel, 'ig'), entry.ig);
         showLoadRatio(id, ratedAmps);

@@ -8,8 +8,10 @@
   const U = global.InspectionUtils;
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const TEXTS = [['model', 'model'], ['serialNumber', 'serial-number'], ['manufacturer', 'manufacturer'], ['remarks', 'remarks']];
-  const NUMBERS = [['capacity', 'capacity'], ['voltage1', 'voltage1'], ['voltage2', 'voltage2'], ['ratedAmps', 'rated-amps'],
-    ['manufacturingYear', 'manufacturing-year']];
+  // voltage3 is the lower secondary voltage of a single-phase three-wire transformer
+  // (6600 / 210-105 V), kept as a number of its own beside voltage2.
+  const NUMBERS = [['capacity', 'capacity'], ['voltage1', 'voltage1'], ['voltage2', 'voltage2'], ['voltage3', 'voltage3'],
+    ['ratedAmps', 'rated-amps'], ['manufacturingYear', 'manufacturing-year']];
   const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;

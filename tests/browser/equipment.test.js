@@ -76,7 +76,7 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   await page.waitForSelector('.site-item');
   const [created] = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer');
   assert.deepEqual(created.spec, {
-    phase: '3Φ', capacityUnit: 'kW', voltageSeparator: '-', capacity: 150.5, voltage1: 6600, voltage2: 210, ratedAmps: null,
+    phase: '3Φ', capacityUnit: 'kW', voltageSeparator: '-', capacity: 150.5, voltage1: 6600, voltage2: 210, voltage3: null, ratedAmps: null,
     manufacturingYear: null, model: '', serialNumber: '', manufacturer: '', remarks: '備考',
   });
   assert.deepEqual([created.name, created.shortName, created.sortOrder], ['<i>1号</i>変圧器', '電①', 0]);
@@ -111,6 +111,31 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   await page.click('#delete-confirm-btn');
   await page.waitForSelector('.company-group >> nth=0 >> .equipment-type-empty');
   assert.equal((await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer').length, 0);
+});
+
+test('a single-phase three-wire transformer keeps both secondary voltages (6600 / 210-105 V); older ones read as before', async (t) => {
+  const opened = await openPage(t, LEDGER, {
+    [`${E}/old`]: { equipmentType: 'transformer', name: '旧', sortOrder: 0, spec: { phase: '1Φ', voltage1: '6600', voltage2: '210' } },
+  });
+  const { page } = opened;
+  assert.deepEqual((await groups(page))[0].rows, [['旧', '1Φ / 6600V / 210V']]);
+  await page.click('.company-group >> nth=0 >> .add-site-inline');
+  await page.waitForURL(/transformer-form\.html/);
+  await page.waitForFunction(() => document.getElementById('context-label').textContent !== '');
+  await page.fill('#equipment-name', '電灯');
+  await page.selectOption('#phase', '1Φ');
+  await page.fill('#voltage1', '6600');
+  await page.fill('#voltage2', '210');
+  await page.fill('#voltage3', '105');
+  await page.click('#save-btn');
+  await page.waitForURL(/equipment-ledger\.html/);
+  await page.waitForSelector('.site-item >> nth=1');
+  const created = (await equipmentDocs(page)).find((doc) => doc.name === '電灯');
+  assert.deepEqual([created.spec.voltage1, created.spec.voltageSeparator, created.spec.voltage2, created.spec.voltage3], [6600, '/', 210, 105]);
+  assert.deepEqual((await groups(page))[0].rows[1], ['電灯', '1Φ / 6600V / 210-105V']);
+  await opened.goto(`transformer-form.html?companyId=c1&siteId=s1&equipmentId=${created.id}&v=0.1.0`);
+  await page.waitForFunction(() => document.getElementById('voltage3').value === '105');
+  assert.equal(await page.inputValue('#voltage2'), '210');
 });
 
 test('reordering within a type by arrows and by drag and drop; drops on another type do nothing', async (t) => {

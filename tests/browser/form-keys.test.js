@@ -68,7 +68,7 @@ const FORMS = [
     path: 'transformer-form.html?companyId=ca&siteId=s1&equipmentId=t1',
     newPath: 'transformer-form.html?companyId=ca&siteId=s1',
     fields: ['#equipment-name', '#equipment-short-name', '#phase', '#capacity', '#capacity-unit', '#voltage1',
-      '#voltage-separator', '#voltage2', '#rated-amps', '#model', '#serial-number', '#manufacturing-year',
+      '#voltage-separator', '#voltage2', '#voltage3', '#rated-amps', '#model', '#serial-number', '#manufacturing-year',
       '#manufacturer', '#remarks'],
     end: null,
     record: [`${S1}/equipments/t1`, 'name'],

@@ -268,6 +268,42 @@ test('transformers: without any the empty card shows and nothing is saved; with 
   await one.page.waitForFunction(() => document.getElementById('context-site')?.textContent === '本社');
 });
 
+test('transformers: the conductors are named after the phase, and the S/N choice names them where the phase is not known', async (t) => {
+  const E = `${SITE}/equipments`;
+  const opened = await openSection(t, 'transformer', {
+    [`${E}/t1`]: transformer('電灯', 0, { phase: '1Φ' }),
+    [`${E}/t3`]: transformer('動力', 1, {}),
+    [`${E}/tx`]: transformer('不明', 2, { phase: '' }),
+    // An older entry of the single-phase transformer, stored with the S of the first choice.
+    [RECORD]: { month: '2026-07', sections: { transformer: { entries: { t1: { current: { s: { value: '30', wire: 'S' } } }, tx: { current: { s: { value: '5', wire: 'N' } } } } } } },
+  });
+  const { page } = opened;
+  const names = (id) => page.locator(`#transformer-panel-${id}`).evaluate((panel) => ({
+    voltages: [...panel.querySelectorAll('label[data-conductor]')].map((label) => label.textContent),
+    currents: [...panel.querySelectorAll('[data-conductor-name]')].map((input) => input.getAttribute('aria-label')),
+    selector: panel.querySelector('[data-field="current-s-wire"]')?.value ?? null,
+    middle: panel.querySelector('.current-field-label[data-conductor="s"]')?.textContent ?? null,
+  }));
+  const single = { voltages: ['R-N', 'N-T', 'T-R'], currents: ['電流 R', '電流 N', '電流 T'] };
+  const three = { voltages: ['R-S', 'S-T', 'T-R'], currents: ['電流 R', '電流 S', '電流 T'] };
+  const cases = [
+    ['t1', { ...single, selector: null, middle: 'N' }],
+    ['t3', { ...three, selector: 'S', middle: null }],
+    ['tx', { ...single, selector: 'N', middle: null }],
+  ];
+  for (const [id, expected] of cases) {
+    await page.click(`#transformer-tabs [data-transformer-id="${id}"]`);
+    assert.deepEqual(await names(id), expected, id);
+  }
+  // Choosing N names the conductors at once.
+  await page.click('#transformer-tabs [data-transformer-id="t3"]');
+  await page.locator('#transformer-panel-t3 [data-field="current-s-wire"]').selectOption('N');
+  assert.deepEqual((await names('t3')).voltages, single.voltages);
+  const saved = await saveAndRead(opened, 'transformer');
+  assert.deepEqual([saved.entries.t1.current.s, saved.entries.t3.current.s.wire, saved.entries.tx.current.s.wire],
+    [{ value: '30', below: false, wire: 'N' }, 'N', 'N']);
+});
+
 test('inspection points: 26 selectors, bulk fill, copy from the previous month, unknown marks', async (t) => {
   const opened = await openSection(t, 'points', {
     [RECORD]: { month: '2026-07', sections: { points: { items: { cable: 'レ', arrester: 'bogus' } } } },

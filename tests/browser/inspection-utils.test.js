@@ -129,6 +129,9 @@ test('month keys shift across year ends, normalise, compare and clamp to the nav
     ['formatMonthTitle', ['2026-12'], '2026年12月'],
     ['formatMonthTitle', ['202607'], '202607'],
     ['formatMonthTitle', [null], null],
+    ['formatReiwaMonthTitle', ['2027-01'], '令和9年1月'],
+    ['formatReiwaMonthTitle', ['2026-12'], '令和8年12月'],
+    ['formatReiwaMonthTitle', ['2026-ab'], '2026-ab'],
     ['shiftMonthKey', ['2026-03', -3], '2025-12'],
     ['shiftMonthKey', ['2026-01', -1], '2025-12'],
     ['shiftMonthKey', ['2025-12', 1], '2026-01'],
@@ -445,4 +448,23 @@ test('a stored transformer entry reads with every field, older bare currents and
     return entry;
   });
   assert.deepEqual(stored, { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } }, 'changing what was read leaves the stored entry alone');
+});
+
+test('the month\'s usage is checked: a meter that ran backwards, a usage beyond the site\'s power over the months', async (t) => {
+  const check = (usage, backwards, tooLarge, powerKw, limitKwh, days) => ({ usage, backwards, tooLarge, powerKw, limitKwh, days });
+  // 110 kW all day on 31 days: 81,840 kWh a month.
+  await checkCases(t, [
+    ['meterUsageCheck', [{ thisEnergy: '1500', previousEnergy: '1200', multiplier: 1, powersKw: [110] }], check(300, false, false, 110, 81840, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '11157', previousEnergy: '12000', multiplier: 10, powersKw: [110] }], check(-8430, true, false, 110, 81840, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '100', previousEnergy: '200', multiplier: null, powersKw: [] }], check(null, true, false, null, null, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '9384', previousEnergy: '1200', multiplier: 10, powersKw: [110] }], check(81840, false, false, 110, 81840, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, powersKw: [110] }], check(81841, false, true, 110, 81840, 31)],
+    // Two months since the previous reading, and the highest of the powers known.
+    ['meterUsageCheck', [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, months: 2, powersKw: [110, null, '', 0] }], check(81841, false, false, 110, 163680, 62)],
+    ['meterUsageCheck', [{ thisEnergy: '21000', previousEnergy: '1200', multiplier: 10, powersKw: ['110', 250] }], check(198000, false, true, 250, 186000, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '99999', previousEnergy: '1', multiplier: 1, powersKw: [] }], check(99998, false, false, null, null, 31)],
+    ['meterUsageCheck', [{ thisEnergy: '', previousEnergy: '1200', multiplier: 1, powersKw: [110] }], check(null, false, false, 110, 81840, 31)],
+    ['monthsBetween', ['2026-12', '2027-01'], 1],
+    ['monthsBetween', ['2026-05', '2026-07'], 2],
+  ]);
 });

@@ -152,6 +152,31 @@ test('a panel marked not applicable, the meter clock reading, a missing multipli
   assert.equal((await slots(withClock.page)).inspectionDateTime, `${U3000}令和8年7月6日(月)${U3000}18:41`);
 });
 
+test('the load table names its conductors after the transformers printed: R-N and N where single-phase ones are', async (t) => {
+  const three = ['R-S', 'S-T', 'T-R', 'R', 'S', 'T'];
+  const cases = [
+    ['three-phase only', ['3Φ', '3Φ'], three],
+    ['single-phase only', ['1Φ'], ['R-N', 'N-T', 'T-R', 'R', 'N', 'T']],
+    ['both kinds', ['1Φ', '3Φ'], ['R-S\n(R-N)', 'S-T\n(N-T)', 'T-R', 'R', 'S\n(N)', 'T']],
+    ['no phase recorded, read on the S', [''], three],
+    ['no phase recorded, read on the N', [''], ['R-N', 'N-T', 'T-R', 'R', 'N', 'T'], 'N'],
+    ['no transformer', [], three],
+  ];
+  for (const [name, phases, expected, wire = 'S'] of cases) {
+    const docs = { [C]: { name: '乙社', sortOrder: 0 }, [SITE]: { name: '倉庫', sortOrder: 0 } };
+    const entries = {};
+    phases.forEach((phase, index) => {
+      docs[`${E}/t${index}`] = transformer(`T${index}`, index, '', { phase });
+      entries[`t${index}`] = { current: { s: { value: String(30 + index), wire } } };
+    });
+    docs[RECORD] = { month: '2026-07', sections: { transformer: { entries } } };
+    const opened = await openReport(t, docs);
+    assert.deepEqual(await opened.page.$$eval('[data-conductor-heading]', (cells) => cells.map((cell) => cell.textContent)), expected, name);
+    // The middle conductor's current prints under its heading, N or S.
+    if (phases.length) assert.equal((await slots(opened.page))['transformer-17-cS'], '30', name);
+  }
+});
+
 test('a missing record still prints; missing ids or documents show a message in the sheet', async (t) => {
   const docs = richSite();
   delete docs[RECORD];

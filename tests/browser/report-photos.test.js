@@ -65,11 +65,12 @@ test('the report prints its sheet, then the photos four a page with their captio
   assert.equal(await pdfPageText(pdf.file, 1, '-raw'), await pdfPageText(without.file, 1, '-raw'));
   const second = squeeze(await pdfPageText(pdf.file, 2));
   const third = squeeze(await pdfPageText(pdf.file, 3));
-  for (const text of ['甲社 本社工場', '2026年7月', '写真 1 / 2', '碍子にひび', '端子の変色', '<b>油にじみ</b>']) {
+  // The month in the era form of the sheet's own dates.
+  for (const text of ['甲社 本社工場', '令和8年7月', '写真 1 / 2', '碍子にひび', '端子の変色', '<b>油にじみ</b>']) {
     assert.ok(second.includes(text), `page 2 shows ${text}: ${second}`);
   }
-  assert.ok(!second.includes('分電盤の扉'));
-  for (const text of ['甲社 本社工場', '2026年7月', '写真 2 / 2', '分電盤の扉']) assert.ok(third.includes(text), `page 3 shows ${text}: ${third}`);
+  assert.ok(!second.includes('分電盤の扉') && !second.includes('2026年'));
+  for (const text of ['甲社 本社工場', '令和8年7月', '写真 2 / 2', '分電盤の扉']) assert.ok(third.includes(text), `page 3 shows ${text}: ${third}`);
   assert.deepEqual(await imagesPerPage(pdf.file), { 2: 4, 3: 1 });
   assert.deepEqual(await opened.violations(), []);
   assert.deepEqual(opened.errors, []);

@@ -12,9 +12,8 @@ import { run, temporaryHome } from '../support/desktop.js';
 import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { assertSameLayout, pdfWords } from '../support/pdf.js';
-import { QUARTERS, TURNED_BACK, pictureBase64, pictureQuarters, withOrientation } from '../support/photos.js';
-import { startSession } from '../support/webdriver.js';
-import { windowUser } from '../support/window.js';
+import { TURNED_BACK, drawInWindow, pictureQuarters, withOrientation } from '../support/photos.js';
+import { savedReportPdf, startSavingPdfs } from '../support/window.js';
 
 const MONTH = '2026-07';
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -26,14 +25,6 @@ const DOCS = {
 };
 const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=0.1.0`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
-
-// A picture drawn by the window's own canvas, as the file's bytes.
-async function drawInWindow(session, width, height) {
-  const base64 = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    (${pictureBase64})(arguments[0]).then(done, (error) => done('failed: ' + error));`, [{ width, height, type: 'image/jpeg', quarters: QUARTERS }]);
-  assert.doesNotMatch(base64, /^failed/);
-  return Buffer.from(base64, 'base64');
-}
 
 // Drops the files onto the element as the page receives a drop of files.
 function dropFiles(session, css, files) {
@@ -48,36 +39,16 @@ function dropFiles(session, css, files) {
   [css, files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') }))]);
 }
 
-// Saves the report as a PDF file through its button and moves the file into the test
-// output folder under `name`.
-async function saveReportPdf(user, folder, name) {
-  await user.open(REPORT);
-  await user.waitFor("document.getElementById('report-photo-pages').dataset.state === 'ready'");
-  await user.click('#pdf-save-btn');
-  await user.waitFor("(() => { const s = document.getElementById('pdf-status'); return !s.hidden && !/保存しています/.test(s.textContent); })()");
-  const [file] = await fs.readdir(folder);
-  await fs.mkdir(outputFolder, { recursive: true });
-  const kept = path.join(outputFolder, name);
-  await fs.copyFile(path.join(folder, file), kept);
-  await fs.rm(path.join(folder, file));
-  return kept;
-}
-
 const photosShown = (user, count) => user.waitFor(`document.querySelectorAll('.photo-item').length === ${count}
   && document.getElementById('photo-busy').hidden`);
 
 test('dropped photos are stored upright in the window and printed in the report\'s PDF file', async (t) => {
-  const home = await temporaryHome(t);
-  const folder = path.join(home.root, 'pdf');
-  await fs.mkdir(folder);
-  const session = await startSession({ env: { ...home.env, BELMORA_SAVE_PDF_TO: folder } });
-  home.atEnd(() => session.stop());
-  const user = windowUser(session);
+  const { session, user, folder } = await startSavingPdfs(await temporaryHome(t));
   await user.open(`monthly-batch-print.html?month=${MONTH}&v=0.1.0`);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
   await user.writeDocs(DOCS);
 
-  const without = await saveReportPdf(user, folder, 'window-report-without-photos.pdf');
+  const without = await savedReportPdf(user, folder, REPORT, 'window-report-without-photos.pdf');
 
   await user.open(NOTES);
   await user.waitFor("!document.getElementById('notes-form').hidden");
@@ -105,7 +76,7 @@ test('dropped photos are stored upright in the window and printed in the report\
 
   await user.click('#notes-form button[data-save-navigate="menu"]');
   await user.waitForUrl(/monthly-inspection-menu\.html/);
-  const pdf = await saveReportPdf(user, folder, 'window-report-with-photos.pdf');
+  const pdf = await savedReportPdf(user, folder, REPORT, 'window-report-with-photos.pdf');
   const { stdout: info } = await run('pdfinfo', [pdf]);
   assert.match(info, /^Pages:\s+3$/m);
   // The sheet's page is the one printed without photos, word for word and place for place.

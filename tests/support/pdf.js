@@ -31,11 +31,14 @@ export async function pdfPageText(file, number, mode = '-layout') {
   return stdout;
 }
 
-// The words of one page with their places (in points), as pdftotext finds them.
+// The words of one page with their places (in points), as pdftotext finds them: the top
+// left corner (x, y) and the box (xMin, yMin, xMax, yMax).
 export async function pdfWords(file, number) {
   const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), '-bbox', file, '-']);
-  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)<\/word>/g)]
-    .map(([, x, y, word]) => ({ x: Number(x), y: Number(y), word }));
+  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+    .map(([, xMin, yMin, xMax, yMax, word]) => ({
+      x: Number(xMin), y: Number(yMin), xMin: Number(xMin), yMin: Number(yMin), xMax: Number(xMax), yMax: Number(yMax), word,
+    }));
 }
 
 // The same words in the same order, none moved by a point or more.
@@ -44,4 +47,27 @@ export function assertSameLayout(actual, expected) {
   actual.forEach(({ x, y, word }, index) => {
     assert.ok(Math.abs(x - expected[index].x) < 1 && Math.abs(y - expected[index].y) < 1, `${word} moved`);
   });
+}
+
+// The texts of one page as a reader sees them run together: pdftotext's words joined
+// where one ends where the next begins on the same line (it splits a text where the
+// font changes, as between digits and kanji), each with the box of all its words.
+// Texts apart by a space or more stay apart.
+export async function pdfTexts(file, number) {
+  const texts = [];
+  for (const word of await pdfWords(file, number)) {
+    const last = texts[texts.length - 1];
+    const sameLine = last && word.yMin < last.yMax && word.yMax > last.yMin;
+    if (sameLine && word.xMin >= last.xMax - 0.5 && word.xMin - last.xMax < 1) {
+      Object.assign(last, {
+        word: last.word + word.word,
+        xMax: word.xMax,
+        yMin: Math.min(last.yMin, word.yMin),
+        yMax: Math.max(last.yMax, word.yMax),
+      });
+    } else {
+      texts.push({ ...word });
+    }
+  }
+  return texts;
 }

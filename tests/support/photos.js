@@ -31,6 +31,15 @@ export async function pictureBase64({ width, height, type, quarters }) {
   return btoa(text);
 }
 
+// The picture drawn by the window's own canvas (a WebDriver session of it), as the
+// file's bytes.
+export async function drawInWindow(session, width, height) {
+  const base64 = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    (${pictureBase64})(arguments[0]).then(done, (error) => done('failed: ' + error));`, [{ width, height, type: 'image/jpeg', quarters: QUARTERS }]);
+  if (base64.startsWith('failed')) throw new Error(`the window could not draw a picture: ${base64}`);
+  return Buffer.from(base64, 'base64');
+}
+
 // The picture drawn in a Chromium page, as the file's bytes.
 export async function drawPicture(page, { width, height, type = 'image/jpeg' }) {
   return Buffer.from(await page.evaluate(pictureBase64, { width, height, type, quarters: QUARTERS }), 'base64');

@@ -1,6 +1,9 @@
 // Steps of a user in the real window, on top of the WebDriver session: open a page,
 // wait for an element, click, type, read, answer dialogs, read the store.
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import { waitFor } from './desktop.js';
+import { outputFolder } from './paths.js';
 import { STORE_DATABASE, storedDocuments, storedMeta } from './store.js';
 import { startSession } from './webdriver.js';
 
@@ -99,4 +102,30 @@ export async function startAtHome(home, env = {}) {
   await user.click('#start-btn');
   await user.waitForUrl(/home\.html/);
   return { session, user };
+}
+
+// The program started in the temporary `home` saving its PDF files into a folder of the
+// home (BELMORA_SAVE_PDF_TO) without asking; the session ends with the home.
+export async function startSavingPdfs(home) {
+  const folder = path.join(home.root, 'pdf');
+  await fs.mkdir(folder);
+  const session = await startSession({ env: { ...home.env, BELMORA_SAVE_PDF_TO: folder } });
+  home.atEnd(() => session.stop());
+  return { session, user: windowUser(session), folder };
+}
+
+// Saves the report at `address` as a PDF file through its "PDFで保存" button, the window
+// saving into `folder` (BELMORA_SAVE_PDF_TO), and moves the file into the test output
+// folder under `name`; answers its path there.
+export async function savedReportPdf(user, folder, address, name) {
+  await user.open(address);
+  await user.waitFor("document.getElementById('report-photo-pages').dataset.state === 'ready'");
+  await user.click('#pdf-save-btn');
+  await user.waitFor("(() => { const s = document.getElementById('pdf-status'); return !s.hidden && !/保存しています/.test(s.textContent); })()");
+  const [file] = await fs.readdir(folder);
+  await fs.mkdir(outputFolder, { recursive: true });
+  const kept = path.join(outputFolder, name);
+  await fs.copyFile(path.join(folder, file), kept);
+  await fs.rm(path.join(folder, file));
+  return kept;
 }
