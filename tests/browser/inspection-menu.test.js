@@ -20,7 +20,7 @@ const MENU = 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07'
 
 async function openMenu(t, docs = {}, query = MENU, answer) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(query);
   return { ...opened, dialogs };
 }
@@ -110,7 +110,7 @@ test('missing ids, company or site lead back to the monthly list with a message'
   ];
   for (const [query, docs, message] of cases) {
     const opened = await withPage(t, openWithData(harness, docs));
-    const dialogs = recordDialogs(opened.page);
+    const dialogs = await recordDialogs(opened.page);
     const listRequest = opened.page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-inspection.html');
     await opened.goto(query);
     assert.match((await listRequest).url(), /\/monthly-inspection\.html\?month=2026-0[57]&v=0\.1\.0$/);
@@ -145,7 +145,7 @@ async function openReviewedMenu(t, docs, { viewport, answer } = {}) {
   const opened = await withPage(t, openWithData(harness, docs));
   await watchStoreTransactions(opened.context);
   if (viewport) await opened.page.setViewportSize(viewport);
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   const before = await readAllDocs(opened.page);
   await opened.goto(MENU);
   await opened.page.waitForFunction(() => document.getElementById('review-heading').textContent !== '');

@@ -25,7 +25,7 @@ const SECTION_URL = 'inspection-section.html?companyId=c1&siteId=s1&month=2026-0
 async function openNotes(t, docs = {}, { answer } = {}) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(SECTION_URL);
   await opened.page.waitForSelector('#notes-form:not([hidden])');
   await storeSettled(opened.page);

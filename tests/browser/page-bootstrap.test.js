@@ -6,7 +6,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { repoRoot } from '../support/paths.js';
 
 const harness = useBrowser();
@@ -36,6 +36,8 @@ test('every page that loads a shared object loads all of its files, in order, ri
       const at = scripts.indexOf(files[0]);
       if (at < 0) continue;
       assert.deepEqual(scripts.slice(at, at + files.length), files, page);
+      // FormUtils asks its questions in the program's dialog, loaded before it.
+      if (object === 'form') assert.equal(scripts[at - 1], 'app-dialog.js', page);
       loaded[object].push(page);
     }
     // The review extends InspectionUtils where a page shows its findings: right after its files.
@@ -175,15 +177,11 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
       document.body.innerHTML = '<form id="f"><input id="name"></form><p id="outside"><input id="other"></p>';
       window.guard = FormUtils.bindDirtyFormWarning(document.getElementById('f'));
     });
-    const dialogs = [];
     let answer = false;
-    page.on('dialog', async (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
-      await (answer ? dialog.accept() : dialog.dismiss());
-    });
+    const dialogs = await recordDialogs(page, () => answer);
     assert.equal(await page.evaluate(() => guard.isDirty()), false);
     await page.fill('#other', 'x');
-    assert.equal(await page.evaluate(() => [guard.isDirty(), guard.confirmLeave()].join()), 'false,true');
+    assert.deepEqual(await page.evaluate(async () => [guard.isDirty(), await guard.confirmLeave()]), [false, true]);
     await page.fill('#name', '東京電気');
     assert.equal(await page.evaluate(() => guard.isDirty()), true);
     assert.equal(await page.evaluate(() => guard.confirmLeave()), false);
@@ -193,7 +191,8 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
     ]);
-    // Unsaved input: leaving the page raises the web view's own confirmation.
+    // Unsaved input: leaving the page by script (a reload, a tab closed) raises the
+    // browser's own leave prompt, the one question a page cannot ask itself.
     await page.fill('#name', '東京電気2');
     answer = false;
     const asked = dialogs.length + 1;
