@@ -258,3 +258,41 @@ test('the home button falls back to a plain link without the form utilities or a
   });
   assert.equal(href, 'home.html');
 });
+
+test('the browser\'s own checks of a field say what is wrong in Japanese', async (t) => {
+  await inBlankPage(t, BOOTSTRAP_SCRIPTS, async (page) => {
+    await page.evaluate(() => {
+      document.body.innerHTML = '<form id="f"><input id="field"><button id="submit">保存</button></form>';
+      document.getElementById('f').addEventListener('submit', (event) => event.preventDefault());
+    });
+    // [the field's attributes, what is typed, the message]
+    const cases = [
+      [{ type: 'number' }, '1e', '数値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '0', '1 以上の値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '32', '31 以下の値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '1.5', '整数で入力してください。'],
+      [{ type: 'number', step: '0.5' }, '1.2', '0.5 刻みの値を入力してください。'],
+      [{ type: 'text', required: '' }, '', 'この項目を入力してください。'],
+      [{ type: 'email' }, 'yamada', 'メールアドレスの形式で入力してください。'],
+      [{ type: 'number', min: '1' }, '5', ''],
+    ];
+    for (const [attributes, typed, message] of cases) {
+      await page.evaluate((given) => {
+        const old = document.getElementById('field');
+        const field = document.createElement('input');
+        field.id = 'field';
+        for (const [name, value] of Object.entries(given)) field.setAttribute(name, value);
+        old.replaceWith(field);
+      }, attributes);
+      if (typed) await page.type('#field', typed);
+      await page.click('#submit');
+      assert.equal(await page.evaluate(() => document.getElementById('field').validationMessage), message, `${JSON.stringify(attributes)} ${typed}`);
+    }
+    // Corrected, the field is valid again and the form goes through.
+    await page.evaluate(() => { document.getElementById('field').outerHTML = '<input id="field" type="number" min="1">'; });
+    await page.type('#field', '0');
+    await page.click('#submit');
+    await page.fill('#field', '3');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('field').validationMessage, document.getElementById('f').checkValidity()]), ['', true]);
+  });
+});
