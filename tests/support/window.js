@@ -79,18 +79,29 @@ export function windowUser(session) {
         await user.noEngineDialog();
         return session.executeScript(OPEN_DIALOG);
       }, { timeoutMs: 20000 });
-      if (answer === 'accept') await user.click(`dialog.app-dialog[open] .app-dialog-buttons button[data-choice="${shown.accept}"]`);
+      // An answer that closes the window (the close question) leaves no page to ask, and
+      // the driver may fail the click it was answered with.
+      const windowClosed = async (error) => {
+        const gone = (failure) => ['no such window', 'invalid session id'].includes(failure.error);
+        if (gone(error) || await session.currentUrl().then(() => false, gone)) return;
+        throw error;
+      };
+      if (answer === 'accept') await user.click(`dialog.app-dialog[open] .app-dialog-buttons button[data-choice="${shown.accept}"]`).catch(windowClosed);
       else await session.pressKeys([KEYS.ESCAPE]);
-      await user.waitFor(`!document.getElementById(${JSON.stringify(shown.id)})`, [], 'the dialog to close');
+      await user.waitFor(`!document.getElementById(${JSON.stringify(shown.id)})`, [], 'the dialog to close').catch(windowClosed);
       return shown.message;
     },
-    // The program's open dialog as { title, heading, message, buttons: [label], focused }, or null.
-    openDialog: () => session.executeScript(`const dialog = document.querySelector('dialog.app-dialog[open]');
-      if (!dialog) return null;
-      const text = (css) => { const node = dialog.querySelector(css); return node && !node.hidden ? node.textContent : null; };
-      return { title: text('.app-dialog-title'), heading: text('.app-dialog-heading'), message: text('.app-dialog-message'),
-        buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
-        focused: dialog.contains(document.activeElement) ? document.activeElement.textContent : null };`),
+    // The program's dialog, once it is open, as { title, heading, message, buttons:
+    // [label], focused (the label of the answer Enter gives) }.
+    dialogLook: () => waitFor('the program\'s dialog', async () => {
+      await user.noEngineDialog();
+      return session.executeScript(`const dialog = document.querySelector('dialog.app-dialog[open]');
+        if (!dialog) return null;
+        const text = (css) => { const node = dialog.querySelector(css); return node && !node.hidden ? node.textContent : null; };
+        return { title: text('.app-dialog-title'), heading: text('.app-dialog-heading'), message: text('.app-dialog-message'),
+          buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
+          focused: dialog.contains(document.activeElement) ? document.activeElement.textContent : null };`);
+    }, { timeoutMs: 20000 }),
     // Fails when the engine's own script dialog is open.
     async noEngineDialog() {
       const text = await session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error)));
