@@ -119,3 +119,20 @@ test('点検間隔 stepped through with the arrow keys ticks the months only for
   await session.pressKeys([KEYS.TAB]);
   assert.deepEqual(await session.executeScript(state), ['monthly', 12]);
 });
+
+test('a number field\'s own check says what is wrong in Japanese', async (t) => {
+  const home = await temporaryHome(t);
+  const { session, user } = await startAtHome(home);
+  const { companyId, siteId } = await sampleIds(user);
+  const page = `transformer-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`;
+  await user.open(page);
+  await user.waitFor("document.activeElement.id === 'equipment-name'");
+  await user.type('#equipment-name', '2号');
+  await user.type('#capacity', 'abc');
+  await user.type('#manufacturing-year', '1800');
+  await session.pressKeys([KEYS.CONTROL, KEYS.ENTER]);
+  await user.waitFor("document.activeElement.id === 'capacity'", [], 'the check to stop at the capacity');
+  assert.deepEqual(await session.executeScript("return ['capacity', 'manufacturing-year'].map((id) => document.getElementById(id).validationMessage)"),
+    ['数値を入力してください。', '1900 以上の値を入力してください。']);
+  assert.match(await session.currentUrl(), /transformer-form\.html/, 'nothing saved, the form stays');
+});
