@@ -202,7 +202,5 @@
     }).then((answer) => answer === 'ok');
   }
 
-  const isOpen = () => document.querySelector('dialog.app-dialog[open]') !== null;
-
-  global.AppDialog = { PROGRAM_NAME, ask, alert, confirm, isOpen };
+  global.AppDialog = { ask, alert, confirm };
 })(window);

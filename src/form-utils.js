@@ -1,8 +1,8 @@
 /*
  * The core every data page shares: query parameters, versioned page addresses, numeric
- * inputs, the fields' own checks in Japanese and the page start-up. Publishes `FormUtils`; the files loaded after it
- * (form-keys.js, store-paths.js, form-saving.js, site-records.js, contacts-addresses.js,
- * row-controls.js) extend it with one job each.
+ * inputs, the fields' own checks in Japanese and the page start-up. Publishes
+ * `FormUtils`; the files loaded after it (form-keys.js, store-paths.js, form-saving.js,
+ * site-records.js, contacts-addresses.js, row-controls.js) extend it with one job each.
  */
 (function (global) {
   'use strict';
@@ -176,6 +176,5 @@
     whenSignedIn,
     startPage,
     isMap,
-    fieldCheckMessage,
   };
 })(window);
