@@ -194,7 +194,10 @@
       const moves = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: all.length - 1 };
       if (at < 0 || !(event.key in moves)) return;
       event.preventDefault();
-      all[(moves[event.key] + all.length) % all.length].focus();
+      const chosen = all[(moves[event.key] + all.length) % all.length];
+      chosen.focus();
+      // A narrow window scrolls the bar sideways, which WebKit's focus() does not follow.
+      chosen.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     });
   }
 
