@@ -72,11 +72,13 @@ async function typeMonth(page) {
   await nextSection(page, /section=meter-reading/);
 
   section('検針');
-  // The previous month's readings first: the 前回 tab, its load button, the alert.
-  page.once('dialog', (dialog) => dialog.accept());
+  // The previous month's readings first: the 前回 tab, its load button, the message
+  // closed with Enter (the focus goes back to the button).
   await press(page, 'Shift+Tab', 'ArrowRight', 'Tab', 'Enter');
-  await page.waitForFunction(() => document.getElementById('prev-confirmed-energy').value !== '');
-  current.keys += 1; // the alert's OK
+  await page.waitForSelector('dialog.app-dialog[open]');
+  await press(page, 'Enter');
+  await page.waitForSelector('dialog.app-dialog', { state: 'detached' });
+  assert.notEqual(await page.inputValue('#prev-confirmed-energy'), '');
   await press(page, 'Shift+Tab', 'ArrowLeft', 'Tab');
   assert.equal(await focusedId(page), 'this-reading-month');
   await enter(page, '7', '45987', '121', '46', '1.12', '98');

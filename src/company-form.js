@@ -70,8 +70,7 @@
   async function load() {
     if (companyId) {
       const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(F.onMissingRecord((message) => {
-        global.alert(message);
-        goBack();
+        global.AppDialog.alert(message).then(goBack);
       }));
       if (!context) return;
       byId('company-name').value = context.company.name || '';

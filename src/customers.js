@@ -239,7 +239,7 @@
       total += row.sites.length;
     }
     el.reorderHint.hidden = !(words.length > 0 && state.reorder);
-    return { changes, shown, total, nothingShown: groups === 0 };
+    return { changes, shown, total, companies: { shown: groups, total: state.rows.length }, nothingShown: groups === 0 };
   }
 
   // Enter in the search opens the first shown site's form, as its 編集 does.

@@ -147,9 +147,21 @@
     showLine('import-error', reason + ' データは変更していません。');
   }
 
+  // The chosen file's name beside the button, which stands for the hidden file input.
+  function showFileChoice() {
+    const file = byId('import-file').files[0];
+    byId('import-file-chosen').textContent = file ? file.name : '選ばれていません';
+  }
+
+  function clearFileChoice() {
+    byId('import-file').value = '';
+    showFileChoice();
+  }
+
   // A file chosen (or the choice withdrawn): read and check it whole, then show it next
   // to the stored data. A later choice wins over a check still running.
   async function chooseFile() {
+    showFileChoice();
     const pick = page.pick + 1;
     page.pick = pick;
     clearPreview();
@@ -173,7 +185,7 @@
   }
 
   function setImportBusy(busy) {
-    for (const id of ['import-replace-btn', 'import-cancel-btn', 'import-file', 'export-btn']) byId(id).disabled = busy;
+    for (const id of ['import-replace-btn', 'import-cancel-btn', 'import-file', 'import-file-btn', 'export-btn']) byId(id).disabled = busy;
     for (const button of document.querySelectorAll('#backup-list-body button')) button.disabled = busy;
   }
 
@@ -203,7 +215,7 @@
       await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta));
       replaced = true;
       clearPreview();
-      byId('import-file').value = '';
+      clearFileChoice();
       await refreshCurrentCounts();
     } catch (error) {
       // Once the store is replaced, only the count line could not be refreshed.
@@ -222,7 +234,7 @@
   function cancelImport() {
     page.pick += 1;
     clearPreview();
-    byId('import-file').value = '';
+    clearFileChoice();
     showLine('import-status', '読み込みをやめました。データは変更していません。');
   }
 
@@ -288,7 +300,7 @@
     const pick = page.pick + 1;
     page.pick = pick;
     clearPreview();
-    byId('import-file').value = '';
+    clearFileChoice();
     showLine('import-error', '');
     showLine('backup-error', '');
     showLine('import-status', 'バックアップを確かめています…');
@@ -315,6 +327,7 @@
   function bind() {
     byId('export-btn').addEventListener('click', exportData);
     const input = byId('import-file');
+    byId('import-file-btn').addEventListener('click', () => input.click());
     input.addEventListener('change', chooseFile);
     // Some engines keep the earlier choice when the dialog is closed without one and
     // fire only "cancel"; a choice that is gone is treated like an empty "change".

@@ -20,8 +20,7 @@
   }
 
   function fail(message) {
-    global.alert(message);
-    goBack();
+    global.AppDialog.alert(message).then(goBack);
   }
 
   function showError(message) {

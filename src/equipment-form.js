@@ -22,8 +22,7 @@
   }
 
   function fail(message) {
-    global.alert(message);
-    goBack();
+    global.AppDialog.alert(message).then(goBack);
   }
 
   function showError(message) {
@@ -81,8 +80,7 @@
 
   function bind() {
     if (!type) {
-      global.alert('設備種別が指定されていません。');
-      goBack();
+      global.AppDialog.alert('設備種別が指定されていません。').then(goBack);
       return false;
     }
     const heading = type.label + (equipmentId ? 'を編集' : 'を追加');

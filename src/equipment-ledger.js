@@ -73,8 +73,7 @@
   async function loadContext() {
     const context = await F.loadSiteContext(state.db, state.userId, state.companyId, state.siteId)
       .catch(F.onMissingRecord((message) => {
-        global.alert(message);
-        go('customers.html');
+        global.AppDialog.alert(message).then(() => go('customers.html'));
       }));
     if (!context) return false;
     byId('context-company').textContent = context.company.name || '';
@@ -282,8 +281,7 @@
     state.companyId = state.params.companyId || null;
     state.siteId = state.params.siteId || null;
     if (!state.companyId || !state.siteId) {
-      global.alert('事業場が指定されていません。');
-      go('customers.html');
+      global.AppDialog.alert('事業場が指定されていません。').then(() => go('customers.html'));
       return false;
     }
     el.status = byId('status-msg');

@@ -58,12 +58,30 @@
     return null;
   }
 
-  // Focuses a field as Tab would: a typed value is selected, so typing replaces it. A field
-  // scrolled in under a sticky bar is moved down clear of it.
+  // Room left between a focused field and the window's edge, so that its label and ring show.
+  const FIELD_MARGIN_PX = 16;
+
+  // Scrolls the field fully into the window: WebKit's focus() leaves a field below the
+  // window where it is. A field too tall for the window shows its top.
+  function bringIntoView(element) {
+    const viewHeight = global.innerHeight || document.documentElement.clientHeight;
+    let box = element.getBoundingClientRect();
+    if (box.top >= FIELD_MARGIN_PX && box.bottom <= viewHeight - FIELD_MARGIN_PX) return;
+    // Any scrolling box between the field and the window first, then the window itself.
+    element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    box = element.getBoundingClientRect();
+    const tooTall = box.height > viewHeight - 2 * FIELD_MARGIN_PX;
+    if (box.top < FIELD_MARGIN_PX || tooTall) global.scrollBy(0, box.top - FIELD_MARGIN_PX);
+    else if (box.bottom > viewHeight - FIELD_MARGIN_PX) global.scrollBy(0, box.bottom - viewHeight + FIELD_MARGIN_PX);
+  }
+
+  // Focuses a field as Tab would: in view, and a typed value is selected, so typing
+  // replaces it. A field scrolled in under a sticky bar is moved down clear of it.
   function focusField(element) {
     element.focus();
+    bringIntoView(element);
     const bar = coveringBar(element);
-    if (bar) global.scrollBy(0, element.getBoundingClientRect().top - bar.getBoundingClientRect().bottom - 16);
+    if (bar) global.scrollBy(0, element.getBoundingClientRect().top - bar.getBoundingClientRect().bottom - FIELD_MARGIN_PX);
     if (element.tagName === 'INPUT' && TEXT_TYPES.has(element.type) && typeof element.select === 'function') {
       try {
         element.select();
@@ -165,5 +183,23 @@
     syncTabIndex();
   }
 
-  Object.assign(global.FormUtils, { bindEnterNavigation, focusFirstField, focusNamedField, revealMessage, enterStops, bindTabList });
+  // A bar of links (the section bar): the left and right arrows (and Home, End) move the
+  // focus along its `items`, round at the ends, without following any; Enter follows the
+  // focused one. Each stays a stop of Tab.
+  function bindArrowFocus(bar, items) {
+    bar.addEventListener('keydown', (event) => {
+      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      const all = Array.from(bar.querySelectorAll(items));
+      const at = all.indexOf(event.target);
+      const moves = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: all.length - 1 };
+      if (at < 0 || !(event.key in moves)) return;
+      event.preventDefault();
+      const chosen = all[(moves[event.key] + all.length) % all.length];
+      chosen.focus();
+      // A narrow window scrolls the bar sideways, which WebKit's focus() does not follow.
+      chosen.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    });
+  }
+
+  Object.assign(global.FormUtils, { bindEnterNavigation, focusFirstField, focusNamedField, revealMessage, enterStops, bindTabList, bindArrowFocus });
 })(window);

@@ -1,16 +1,22 @@
 /*
  * How a form's input is kept: the unsaved-input guard, the autosave engine, the forms
  * saved by their button (leave controls, save and leave, the error line) and the
- * questions asked before the window closes. Extends `FormUtils`.
+ * questions asked before the page is left or the window closes, in the program's own
+ * dialog (AppDialog). Extends `FormUtils`.
  */
 (function (global) {
   'use strict';
 
   const LEAVE_MESSAGE = '入力内容が保存されていません。破棄して戻りますか？';
+  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
 
-  // The guards of the page's forms, asked when the program closes its window.
-  const closeGuards = [];
+  // The guards of the page's forms, asked when the page is left by a link and when the
+  // program closes its window.
+  const guards = [];
   let closeQuestion = null;
+
+  // Input would be lost: staying is the focused answer.
+  const askToLeave = (question, okLabel = '移動する') => global.AppDialog.confirm(question, { okLabel, danger: true });
 
   // Tracks unsaved input of a form. An autosaving form passes `autosave`: its `flush()`
   // writes pending input, and `questionAfterFailure` is asked when that write failed.
@@ -26,6 +32,7 @@
       form.addEventListener('input', markDirty);
       form.addEventListener('change', markDirty);
     }
+    // What the page cannot ask itself (a reload, a browser tab closed) the browser asks.
     global.addEventListener('beforeunload', (event) => {
       if (!dirty || leaveConfirmed) return;
       event.preventDefault();
@@ -36,10 +43,17 @@
       markClean() {
         dirty = false;
       },
-      confirmLeave() {
+      // Resolves whether the page may be left: at once when nothing would be lost.
+      async confirmLeave() {
         if (!dirty) return true;
-        leaveConfirmed = global.confirm(LEAVE_MESSAGE);
+        leaveConfirmed = await askToLeave(LEAVE_MESSAGE);
         return leaveConfirmed;
+      },
+      // Leaves by `navigate` once the input is kept: an autosaving form writes it first,
+      // any other asks before it is lost.
+      leave(navigate) {
+        if (autosave) return autosave.leave(navigate);
+        return guard.confirmLeave().then((leave) => { if (leave) navigate(); });
       },
       // Before the window closes: writes what the autosave holds, then answers the
       // question to ask before the remaining input is lost, or null.
@@ -55,11 +69,30 @@
         return dirty ? LEAVE_MESSAGE : null;
       },
     };
-    closeGuards.push(guard);
+    guards.push(guard);
+    guardLinks();
     return guard;
   }
 
-  const LEAVE_AFTER_FAILURE = '保存に失敗した可能性があります。このまま移動しますか？';
+  // A link that leaves the page (the header's home button, a ledger link) while a form
+  // holds input goes the guard's way: saved first, or asked about in the page's dialog.
+  let linksGuarded = false;
+  function guardLinks() {
+    if (linksGuarded) return;
+    linksGuarded = true;
+    document.addEventListener('click', (event) => {
+      if (event.defaultPrevented || event.button !== 0 || event.ctrlKey || event.shiftKey || event.metaKey || event.altKey) return;
+      const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+      if (!link || link.hasAttribute('download') || (link.target && link.target !== '_self')) return;
+      // A link within the page (to a fragment) leaves nothing.
+      const withoutFragment = (address) => address.split('#')[0];
+      if (link.href.includes('#') && withoutFragment(link.href) === withoutFragment(global.location.href)) return;
+      const guard = guards.find((candidate) => candidate.isDirty());
+      if (!guard) return;
+      event.preventDefault();
+      guard.leave(() => { global.location.href = link.href; });
+    });
+  }
 
   // The autosave of a form. Input starts a countdown of `delayMs`, after which `save`
   // runs; saves run one at a time and each reads the form when it starts, so the last
@@ -67,7 +100,7 @@
   // when it fails the status shows "error" and the input stays unsaved. The form counts
   // as saved only when no input arrived during its save, and "saved" shows only when no
   // newer countdown is pending. Leaving writes first and, after a failure, asks before
-  // the input is discarded; so does closing the window (through the engine's guard).
+  // the input is discarded; so does closing the window (through the guard).
   function createAutosave({ form, delayMs, save, setStatus }) {
     let enabled = false;
     let timer = null;
@@ -123,12 +156,12 @@
           autosave.guard.markClean();
           navigate();
         };
-        return autosave.flush().then(go, () => {
-          if (global.confirm(LEAVE_AFTER_FAILURE)) go();
-        });
+        return autosave.flush().then(go, () => askToLeave(LEAVE_AFTER_FAILURE, 'このまま移動する').then((leave) => {
+          if (leave) go();
+        }));
       },
     };
-    autosave.guard = bindDirtyFormWarning(form, { flush: autosave.flush, questionAfterFailure: LEAVE_AFTER_FAILURE });
+    autosave.guard = bindDirtyFormWarning(form, { flush: autosave.flush, leave: autosave.leave, questionAfterFailure: LEAVE_AFTER_FAILURE });
     form.addEventListener('input', autosave.input);
     form.addEventListener('change', autosave.input);
     return autosave;
@@ -137,14 +170,15 @@
   // Called by the program before it closes the window: writes pending input and answers
   // whether input would still be lost, in which case `confirmClose` asks the user.
   async function prepareToClose() {
-    const questions = await Promise.all(closeGuards.map((guard) => guard.questionBeforeClose()));
+    const questions = await Promise.all(guards.map((guard) => guard.questionBeforeClose()));
     closeQuestion = questions.find((question) => question !== null) || null;
     return closeQuestion !== null;
   }
 
-  // Whether the window may close: the user's answer to the question found by `prepareToClose`.
-  function confirmClose() {
-    return closeQuestion === null || global.confirm(closeQuestion);
+  // Resolves whether the window may close: the user's answer to the question found by
+  // `prepareToClose`.
+  async function confirmClose() {
+    return closeQuestion === null || askToLeave(closeQuestion, '閉じる');
   }
 
   // The back link and the cancel button of a form page: when the form holds unsaved
@@ -153,7 +187,7 @@
     for (const control of controls) {
       control.addEventListener('click', (event) => {
         event.preventDefault();
-        if (guard.confirmLeave()) leave();
+        guard.leave(leave);
       });
     }
   }

@@ -1,8 +1,8 @@
 /*
  * The core every data page shares: query parameters, versioned page addresses, numeric
- * inputs and the page start-up. Publishes `FormUtils`; the files loaded after it
- * (form-keys.js, store-paths.js, form-saving.js, site-records.js, contacts-addresses.js,
- * row-controls.js) extend it with one job each.
+ * inputs, the fields' own checks in Japanese and the page start-up. Publishes
+ * `FormUtils`; the files loaded after it (form-keys.js, store-paths.js, form-saving.js,
+ * site-records.js, contacts-addresses.js, row-controls.js) extend it with one job each.
  */
 (function (global) {
   'use strict';
@@ -107,6 +107,49 @@
       if (input) showBlankDate(input, false);
     });
     root.querySelectorAll('input[type="date"]').forEach((input) => showBlankDate(input, false));
+  }
+
+  // ---- The browser's own checks of a field, in Japanese ---------------------------------
+  // A field's constraints (required, a number's form and range, a length) are checked by
+  // the browser, which says what is wrong in its own language ("Enter a number"). Each
+  // field gets the same message in Japanese as its custom validity, set only while the
+  // field breaks a constraint and brought up to date whenever the field is checked,
+  // changed, focused or pointed at.
+
+  function fieldCheckMessage(field) {
+    const validity = field.validity;
+    if (!validity || validity.valid) return '';
+    if (validity.valueMissing) {
+      if (field.type === 'checkbox' || field.type === 'radio') return 'この項目を選んでください。';
+      return field.tagName === 'SELECT' ? 'この項目を選んでください。' : 'この項目を入力してください。';
+    }
+    if (validity.badInput) return field.type === 'number' ? '数値を入力してください。' : '入力の形式が正しくありません。';
+    if (validity.rangeUnderflow) return field.min + ' 以上の値を入力してください。';
+    if (validity.rangeOverflow) return field.max + ' 以下の値を入力してください。';
+    if (validity.stepMismatch) return Number(field.step) === 1 ? '整数で入力してください。' : field.step + ' 刻みの値を入力してください。';
+    if (validity.tooLong) return field.maxLength + ' 文字以内で入力してください。';
+    if (validity.tooShort) return field.minLength + ' 文字以上で入力してください。';
+    if (validity.typeMismatch) return field.type === 'email' ? 'メールアドレスの形式で入力してください。' : '入力の形式が正しくありません。';
+    return field.title || '入力の形式が正しくありません。';
+  }
+
+  const checkedFields = (target) => {
+    if (!(target instanceof Element)) return [];
+    if (target.matches('input, select, textarea')) return [target];
+    // A change a script announces on the whole form.
+    return target.matches('form, fieldset') ? Array.from(target.querySelectorAll('input, select, textarea')) : [];
+  };
+
+  function checkInJapanese(event) {
+    for (const field of checkedFields(event.target)) {
+      if (!field.willValidate) continue;
+      field.setCustomValidity('');
+      field.setCustomValidity(fieldCheckMessage(field));
+    }
+  }
+
+  for (const type of ['invalid', 'input', 'change', 'focusin', 'mouseover']) {
+    global.document.addEventListener(type, checkInJapanese, true);
   }
 
   // Waits for the local user and hands over its id; without a user the start page opens.

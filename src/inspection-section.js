@@ -59,7 +59,7 @@
       return null;
     }
     if (!record) {
-      global.alert(title + ' の月次データは見つかりませんでした。');
+      await global.AppDialog.alert(title + ' の月次データは見つかりませんでした。');
       return null;
     }
     return { title, record };
@@ -261,6 +261,7 @@
       inner.appendChild(link);
     }
     nav.hidden = false;
+    F.bindArrowFocus(inner, '.inspection-section-nav-item');
     // A narrow window scrolls the bar sideways: bring the current section to its middle.
     const active = inner.querySelector('.active');
     if (active) {
@@ -297,8 +298,7 @@
     // The editor names the site for a missing company as well.
     const [context, record] = await Promise.all([
       F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
-        global.alert('事業場が見つかりません。');
-        goBack();
+        global.AppDialog.alert('事業場が見つかりません。').then(goBack);
       })),
       U.isInputSection(page.sectionId) ? readRecord() : null,
     ]);

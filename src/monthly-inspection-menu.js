@@ -99,8 +99,7 @@
     const dataOf = (snapshot) => (snapshot.exists ? snapshot.data() : null);
     return Promise.all([
       F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(F.onMissingRecord((message) => {
-        global.alert(message);
-        goToList();
+        global.AppDialog.alert(message).then(goToList);
       })),
       records.doc(month).get().then(dataOf),
       F.equipmentsCollection(page.db, page.userId, companyId, siteId).get()
@@ -116,8 +115,7 @@
       return;
     }
     if (!companyId || !siteId) {
-      global.alert('事業場が指定されていません。');
-      goToList();
+      global.AppDialog.alert('事業場が指定されていません。').then(goToList);
       return;
     }
     const [context, record, equipments, previousRecord] = await readMonth();
@@ -142,21 +140,27 @@
     return '確認が必要な項目が ' + findings.length + ' 件あります。このまま完了にしますか？\n\n' + shown.join('\n');
   }
 
-  // Cancelling leaves the month as it was: nothing is written.
-  function complete() {
-    if (!global.confirm(completionQuestion(page.findings))) return;
+  // Cancelling leaves the month as it was: nothing is written. Once recorded, the button
+  // is disabled, so the focus goes on to the report, the next thing to do.
+  async function complete() {
     const button = document.getElementById('complete-btn');
+    if (button.disabled) return;
+    if (!(await global.AppDialog.confirm(completionQuestion(page.findings), { okLabel: '完了にする' }))) return;
     button.disabled = true;
-    U.markCompleted(page.db, page.userId, companyId, siteId, month).then(() => {
-      page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
-      showProgress();
-      global.alert('今月の点検を完了として記録しました。');
-    }, (error) => {
+    try {
+      await U.markCompleted(page.db, page.userId, companyId, siteId, month);
+    } catch (error) {
       console.error('完了の記録に失敗しました', error);
-      global.alert('完了の記録に失敗しました。');
       button.disabled = false;
       showProgress();
-    });
+      await global.AppDialog.alert('完了の記録に失敗しました。');
+      button.focus();
+      return;
+    }
+    page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
+    showProgress();
+    await global.AppDialog.alert('今月の点検を完了として記録しました。');
+    document.getElementById('print-report-btn').focus();
   }
 
   function bind() {

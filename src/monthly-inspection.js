@@ -364,8 +364,7 @@
       render();
     }, (error) => {
       console.error('予定日の保存に失敗しました', error);
-      global.alert('予定日の保存に失敗しました。');
-      loadSites();
+      global.AppDialog.alert('予定日の保存に失敗しました。').then(loadSites);
     });
   }
 

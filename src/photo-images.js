@@ -19,6 +19,7 @@
   const MESSAGES = {
     notImage: (name) => '「' + name + '」は JPEG・PNG・WebP の画像ではないため追加できません。',
     damaged: (name) => '「' + name + '」は画像として読み込めません（ファイルが壊れている可能性があります）。',
+    unreadable: (name) => '「' + name + '」を読み取れませんでした（ファイルが移動・削除されたか、開けない場所にあります）。',
     fileTooLarge: (name) => '「' + name + '」は 30 MB を超えているため追加できません。',
     tooManyPixels: (name) => '「' + name + '」は画素数が 1 億（100 メガピクセル）を超えているため追加できません。',
     tooMany: (room) => '写真は 1 か月に ' + MAX_PHOTOS + ' 枚までです。'
@@ -144,7 +145,14 @@
   async function prepare(file) {
     const name = file.name || '画像';
     if (file.size > MAX_FILE_BYTES) throw new PhotoError(MESSAGES.fileTooLarge(name));
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    // A file moved, removed or changed since it was chosen, or on a drive gone away,
+    // cannot be read: that is the file's fault, not the store's.
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      throw new PhotoError(MESSAGES.unreadable(name));
+    }
     const kind = sniff(bytes);
     if (!kind) throw new PhotoError(MESSAGES.notImage(name));
     if (!kind.size || kind.size.width === 0 || kind.size.height === 0) throw new PhotoError(MESSAGES.damaged(name));

@@ -52,66 +52,31 @@
   // ---- The question when files of the names exist ---------------------------------------
 
   const EXISTING_CHOICES = [
-    ['overwrite', '上書き', 'btn btn-danger'],
-    ['number', '番号を付けて保存', 'btn'],
-    ['stop', '中止', 'btn btn-secondary'],
+    { answer: 'overwrite', label: '上書き', kind: 'danger' },
+    { answer: 'number', label: '番号を付けて保存', kind: 'primary' },
+    { answer: 'stop', label: '中止', kind: 'secondary' },
   ];
 
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
+  function existingFiles(files) {
+    const list = document.createElement('ul');
+    list.className = 'pdf-existing-files';
+    const item = (text) => Object.assign(document.createElement('li'), { textContent: text });
+    files.slice(0, LISTED_FILES).forEach((file) => list.append(item(file)));
+    if (files.length > LISTED_FILES) list.append(item('ほか' + (files.length - LISTED_FILES) + '件'));
+    return list;
   }
 
-  function existingFilesBody(files) {
-    const body = element('div', 'modal-body');
-    body.append(element('p', null, '保存先のフォルダに同じ名前のファイルが' + files.length + '件あります。'));
-    const list = element('ul', 'pdf-existing-files');
-    files.slice(0, LISTED_FILES).forEach((file) => list.append(element('li', null, file)));
-    if (files.length > LISTED_FILES) list.append(element('li', null, 'ほか' + (files.length - LISTED_FILES) + '件'));
-    body.append(list);
-    return body;
-  }
-
-  // Answers 'overwrite', 'number' or 'stop'; Esc and a click beside the box stop.
+  // Answers 'overwrite', 'number' or 'stop' (also Esc and a click beside the box);
+  // numbering, which replaces nothing, has the focus.
   function askAboutExisting(files) {
-    return new Promise((resolve) => {
-      const overlay = element('div', 'modal-overlay open pdf-existing-modal');
-      overlay.setAttribute('role', 'dialog');
-      overlay.setAttribute('aria-modal', 'true');
-      overlay.setAttribute('aria-labelledby', 'pdf-existing-title');
-      const box = element('div', 'modal');
-      const header = element('div', 'modal-header');
-      const title = element('h2', null, '同じ名前のファイルがあります');
-      title.id = 'pdf-existing-title';
-      header.append(title);
-      const footer = element('div', 'modal-footer');
-      const answer = (choice) => {
-        document.removeEventListener('keydown', onKey, true);
-        overlay.remove();
-        resolve(choice);
-      };
-      const onKey = (event) => {
-        if (event.key !== 'Escape') return;
-        event.preventDefault();
-        answer('stop');
-      };
-      for (const [choice, label, className] of EXISTING_CHOICES) {
-        const button = element('button', className, label);
-        button.type = 'button';
-        button.dataset.choice = choice;
-        button.addEventListener('click', () => answer(choice));
-        footer.append(button);
-      }
-      overlay.addEventListener('click', (event) => {
-        if (event.target === overlay) answer('stop');
-      });
-      document.addEventListener('keydown', onKey, true);
-      box.append(header, existingFilesBody(files), footer);
-      overlay.append(box);
-      document.body.append(overlay);
-      footer.querySelector('[data-choice="number"]').focus();
+    return global.AppDialog.ask({
+      className: 'pdf-existing-modal',
+      heading: '同じ名前のファイルがあります',
+      message: '保存先のフォルダに同じ名前のファイルが' + files.length + '件あります。',
+      content: [existingFiles(files)],
+      buttons: EXISTING_CHOICES,
+      focus: 'number',
+      cancel: 'stop',
     });
   }
 

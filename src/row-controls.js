@@ -133,42 +133,25 @@
       bold.textContent = name;
       return ['「', bold, '」を削除しますか？'];
     },
-    // The list's delete confirmation (#delete-modal). `open(target, name, warning)` asks
-    // about the entry above the warning; 削除する runs `remove(target)` and keeps itself
-    // disabled until that and `afterDelete()` have settled, so that one click deletes once.
-    // A deletion that succeeded closes the dialog; one that failed is told and the dialog
-    // stays open. キャンセル or a click beside the dialog closes it.
+    // The list's delete question, in the program's dialog (AppDialog): `open(target, name,
+    // warning)` asks about the entry above the warning, with キャンセル focused. 削除する
+    // runs `remove(target)` with the dialog's buttons held, so that one answer deletes
+    // once; a deletion that succeeded closes the dialog and `afterDelete()` follows, one
+    // that failed is told in the dialog, which stays open.
     bindDeleteDialog({ remove, afterDelete }) {
-      const modal = document.getElementById('delete-modal');
-      const confirmButton = document.getElementById('delete-confirm-btn');
-      let target = null;
-      const close = () => {
-        modal.classList.remove('open');
-        target = null;
-      };
-      confirmButton.addEventListener('click', () => {
-        if (!target) return;
-        confirmButton.disabled = true;
-        new Promise((resolve) => resolve(remove(target))).then(() => {
-          close();
-          return afterDelete();
-        }, (error) => {
-          console.error('削除に失敗しました', error);
-          global.alert('削除に失敗しました。しばらくしてから再度お試しください。');
-        }).finally(() => { confirmButton.disabled = false; });
-      });
-      document.getElementById('delete-cancel-btn').addEventListener('click', close);
-      modal.addEventListener('click', (event) => {
-        if (event.target === modal) close();
-      });
       return {
-        open(entry, name, warning) {
-          target = entry;
-          document.getElementById('delete-message').replaceChildren(...rowControls.deleteQuestion(name));
-          document.getElementById('delete-warning').textContent = warning;
-          modal.classList.add('open');
+        open(target, name, warning) {
+          return global.AppDialog.ask({
+            heading: '削除の確認',
+            message: rowControls.deleteQuestion(name),
+            content: warning ? [Object.assign(document.createElement('p'), { className: 'form-footnote app-dialog-warning', textContent: warning })] : null,
+            buttons: [{ answer: 'cancel', label: 'キャンセル' }, { answer: 'delete', label: '削除する', kind: 'danger' }],
+            focus: 'cancel',
+            cancel: 'cancel',
+            act: () => remove(target),
+            failure: '削除に失敗しました。しばらくしてから再度お試しください。',
+          }).then((answer) => (answer === 'delete' ? afterDelete() : undefined));
         },
-        close,
       };
     },
   };

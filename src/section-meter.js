@@ -334,7 +334,7 @@
         const { title, record } = previous;
         const source = meterInputs.normalize(storedSection(record, 'meterReading')).thisTime;
         if (!meterInputs.hasAnyValue(source)) {
-          global.alert(title + ' の検針データは登録されていません。');
+          await global.AppDialog.alert(title + ' の検針データは登録されていません。');
           return;
         }
         meter.cache.previousTime = {
@@ -345,7 +345,7 @@
         switchTab('previousTime');
         meterInputs.fill('previousTime', meter.cache.previousTime, meter.confirmedDay);
         scheduleAutosave();
-        global.alert(title + ' の検針データ（今回）を読み込みました。');
+        await global.AppDialog.alert(title + ' の検針データ（今回）を読み込みました。');
       }
 
       function fillCurrentTime() {

@@ -22,15 +22,16 @@
         const stored = storedSection(record, 'notes');
         const body = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
         if (body.trim() === '') {
-          global.alert(title + ' の記事データは登録されていません。');
+          await global.AppDialog.alert(title + ' の記事データは登録されていません。');
           return;
         }
         const area = byId('notes-body');
-        if (area.value.trim() !== '' && !global.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？')) return;
+        if (area.value.trim() !== '' && !(await global.AppDialog.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？',
+          { okLabel: '置き換える', danger: true }))) return;
         area.value = body;
         dispatchInput(page.form);
         scheduleAutosave();
-        global.alert(title + ' の記事データをコピーしました。');
+        await global.AppDialog.alert(title + ' の記事データをコピーしました。');
       }
 
       // The month's photos are documents of their own, kept by NotesPhotos; their captions

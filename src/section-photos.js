@@ -197,8 +197,8 @@
       (next ? captionInput(next) : byId('photo-add-btn')).focus();
     }
 
-    function onAction(photo, action) {
-      if (action === 'delete' && !global.confirm(DELETE_QUESTION)) return;
+    async function onAction(photo, action) {
+      if (action === 'delete' && !(await global.AppDialog.confirm(DELETE_QUESTION, { okLabel: '削除する', danger: true }))) return;
       showError([]);
       run(() => (action === 'delete' ? remove(photo) : move(photo, action === 'up' ? -1 : 1)));
       dispatchInput(page.form);

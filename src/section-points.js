@@ -73,7 +73,7 @@
       function bulkApply() {
         const value = byId('points-bulk-value').value;
         if (!value) {
-          global.alert('一括入力する値を選択してください。');
+          global.AppDialog.alert('一括入力する値を選択してください。');
           return;
         }
         selectors().forEach((select) => { select.value = value; });
@@ -87,13 +87,13 @@
         const stored = storedSection(record, 'points');
         const items = U.normalizePointsItems(isMap(stored) ? stored.items : null);
         if (!Object.values(items).some((mark) => typeof mark === 'string' && mark !== '')) {
-          global.alert(title + ' の点検箇所データは登録されていません。');
+          await global.AppDialog.alert(title + ' の点検箇所データは登録されていません。');
           return;
         }
         fillItems(items);
         dispatchInput(page.form);
         scheduleAutosave();
-        global.alert(title + ' の点検箇所データをコピーしました。');
+        await global.AppDialog.alert(title + ' の点検箇所データをコピーしました。');
       }
 
       function bind() {

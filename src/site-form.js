@@ -493,12 +493,14 @@
   }
 
   function leaveAfterAutosave() {
+    interval.settle();
     contacts.pruneEmptyContactCards();
     return page.autosave.leave(goBack);
   }
 
   function finishAndLeave(event) {
     if (event) event.preventDefault();
+    interval.settle();
     if (checkName()) {
       showError(NAME_REQUIRED, { reveal: true });
       markField('site-name', NAME_REQUIRED);
@@ -512,8 +514,7 @@
 
   async function loadContext() {
     const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
-      global.alert(message);
-      goBack();
+      global.AppDialog.alert(message).then(goBack);
     }));
     if (!context) return false;
     page.companyName = context.company.name || '';
@@ -535,11 +536,43 @@
   }
 
   // 毎月 means every month, so the twelve boxes are ticked for the user; the other
-  // intervals leave the months to them. The select's change is the autosave's input.
-  function onIntervalChange() {
-    if (byId('site-inspection-interval').value !== 'monthly') return;
-    document.querySelectorAll('input[name="site-monthly-month"]').forEach((box) => { box.checked = true; });
-  }
+  // intervals leave the months to them. Only the interval the user settles on ticks: a
+  // choice from the list at once, one stepped to with the arrow keys (which change the
+  // select at every step) once the select is left or the form is. The ticks are input
+  // for the autosave.
+  const interval = (() => {
+    const STEP_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown']);
+    let stepping = false;
+    let pending = false;
+
+    function settle() {
+      if (!pending) return;
+      pending = false;
+      if (byId('site-inspection-interval').value !== 'monthly') return;
+      const boxes = Array.from(document.querySelectorAll('input[name="site-monthly-month"]'));
+      if (boxes.every((box) => box.checked)) return;
+      boxes.forEach((box) => { box.checked = true; });
+      byId('site-monthly-months').dispatchEvent(new Event('change', { bubbles: true }));
+    }
+
+    function bind() {
+      const select = byId('site-inspection-interval');
+      // A key that steps or types to another choice changes the select while it is down;
+      // Enter and Tab, which leave, and Space, which opens the list, do not step.
+      select.addEventListener('keydown', (event) => {
+        const typed = event.key.length === 1 && event.key !== ' ' && !event.ctrlKey && !event.metaKey && !event.altKey;
+        stepping = STEP_KEYS.has(event.key) || typed;
+      });
+      select.addEventListener('keyup', () => { stepping = false; });
+      select.addEventListener('change', () => {
+        pending = true;
+        if (!stepping) settle();
+      });
+      select.addEventListener('blur', settle);
+    }
+
+    return { bind, settle };
+  })();
 
   // Opened at the inspection information (from a monthly inspection), the focus starts in
   // that section; otherwise in the first field.
@@ -554,8 +587,7 @@
 
   function bind() {
     if (!page.companyId) {
-      global.alert('企業が指定されていません。');
-      goBack();
+      global.AppDialog.alert('企業が指定されていません。').then(goBack);
       return false;
     }
     setHeading();
@@ -570,8 +602,9 @@
     byId('done-btn').addEventListener('click', finishAndLeave);
     // Only 完了 leaves: a submission, however it comes about, keeps the page.
     form.addEventListener('submit', (event) => event.preventDefault());
-    F.bindEnterNavigation(form);
-    byId('site-inspection-interval').addEventListener('change', onIntervalChange);
+    // Ctrl+Enter is 完了 from anywhere in the form, as in the other forms.
+    F.bindEnterNavigation(form, { onCtrlEnter: finishAndLeave });
+    interval.bind();
     byId('site-contract-power-year-display').addEventListener('change', (event) => {
       event.stopPropagation();
       onYearDisplayModeChange();

@@ -146,12 +146,19 @@
     });
   }
 
+  // The count line names what it counts: a company listed for its name may show no site.
+  function countText(shown, total, companies) {
+    const sites = '事業場 ' + shown + '件 / 全' + total + '件';
+    return companies ? '企業 ' + companies.shown + '社 / 全' + companies.total + '社・' + sites : sites;
+  }
+
   // Wires #site-search with its count line (#site-search-count) and its no-match box
   // (#site-search-empty, #site-search-clear). The page gives
-  //   apply(words) -> { changes, shown, total, nothingShown }: which rows to show or hide
-  //     ([node, hidden] in document order; the page keeps what it decided, the nodes may
-  //     follow a few frames later) and the count of sites (nothingShown, when a row
-  //     without sites may show, defaults to shown 0);
+  //   apply(words) -> { changes, shown, total, companies, nothingShown }: which rows to
+  //     show or hide ([node, hidden] in document order; the page keeps what it decided,
+  //     the nodes may follow a few frames later), the count of sites and, on a list of
+  //     companies, of them ({ shown, total }; nothingShown, when a row without sites may
+  //     show, defaults to shown 0);
   //   openFirst(): opens the first shown site, as its own link or button does;
   //   reset(): clears the page's other filters along with the query (optional);
   //   isFiltered(): whether those other filters are on (optional).
@@ -177,10 +184,10 @@
     // before it is first seen.
     function refresh(sliced = false) {
       document.body.classList.toggle('site-search-on', words.length > 0);
-      const { changes, shown, total, nothingShown = shown === 0 } = apply(words);
+      const { changes, shown, total, companies = null, nothingShown = shown === 0 } = apply(words);
       showRows(changes, sliced);
-      count.textContent = shown + '件 / 全' + total + '件';
-      count.hidden = total === 0;
+      count.textContent = countText(shown, total, companies);
+      count.hidden = total === 0 && !(companies && companies.total > 0);
       empty.hidden = !(total > 0 && nothingShown && (words.length > 0 || isFiltered()));
     }
 

@@ -33,8 +33,7 @@
   }
 
   function fail(message) {
-    global.alert(message);
-    goBack();
+    global.AppDialog.alert(message).then(goBack);
   }
 
   function showError(message) {

@@ -30,9 +30,9 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe76PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe77PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
-        "/app.css", "/backups.js", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
+        "/app-dialog.js", "/app.css", "/backups.js", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
         "/customers.js", "/data-file.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
         "/energy-meter-form.html", "/energy-meter-form.js", "/equipment-form.html", "/equipment-form.js",
         "/equipment-ledger.html", "/equipment-ledger.js", "/equipment-types.js", "/firebase-config.js",
@@ -53,7 +53,7 @@ TEST(BuiltInCatalog, HoldsThe76PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 51u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 52u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

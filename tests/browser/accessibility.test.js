@@ -6,8 +6,8 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { DOCS, NOW, PAGES, waitUntilShown } from '../support/all-pages.js';
-import { openWithData } from '../support/fixtures.js';
+import { DOCS, IDS, NOW, PAGES, waitUntilShown } from '../support/all-pages.js';
+import { DIALOG, openWithData } from '../support/fixtures.js';
 import { RECORD_DOCS } from '../support/past-records.js';
 import { watchStoreTransactions } from '../support/store.js';
 
@@ -51,10 +51,12 @@ async function seriousViolations(page) {
 // States a page shows after a click, checked as well: the dialogs and the modes.
 const CUSTOMERS_DELETE = '.company-item >> nth=0 >> .company-desktop-actions >> text=削除';
 const STATES = [
-  ['customers.html', CUSTOMERS_DELETE, '#delete-modal.open'],
+  ['customers.html', CUSTOMERS_DELETE, DIALOG.open],
   ['customers.html', '#reorder-toggle', '.reorder-mode'],
-  ['equipment-ledger.html?companyId=c1&siteId=s1', '.desktop-actions [data-action="delete-equipment"] >> nth=0', '#delete-modal.open'],
+  ['equipment-ledger.html?companyId=c1&siteId=s1', '.desktop-actions [data-action="delete-equipment"] >> nth=0', DIALOG.open],
   ['monthly-inspection.html?month=2026-07', '#add-site-from-list-btn', '#add-site-choice-modal.open'],
+  // The program's question, with the review's findings listed one a line.
+  [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '#complete-btn', DIALOG.open],
 ];
 
 test('axe finds no serious or critical violation of WCAG 2 A and AA on any page, section or dialog', async (t) => {
@@ -136,7 +138,7 @@ const FOCUSED = [
   ['inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=datetime', '.weather-option input >> nth=0'],
   ['site-form.html?companyId=c1&siteId=s1', '.form-group input >> nth=0'],
   ['inspector-info.html', '#save-btn'],
-  ['customers.html', '#delete-cancel-btn', CUSTOMERS_DELETE],
+  ['customers.html', DIALOG.answer('cancel'), CUSTOMERS_DELETE],
   ['monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07', '[data-field="noteLine-0"]'],
 ];
 

@@ -13,7 +13,7 @@ test('every page loads on real data without policy violation or uncaught error, 
   const opened = await withPage(t, openWithData(harness, DOCS, { now: NOW }));
   await watchStoreTransactions(opened.context);
   const { page } = opened;
-  const dialogs = recordDialogs(page);
+  const dialogs = await recordDialogs(page);
   for (const [path, shown] of PAGES) {
     await opened.goto(path.includes('?') ? `${path}&v=0.1.0` : `${path}?v=0.1.0`);
     await page.waitForLoadState('load');

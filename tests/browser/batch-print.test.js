@@ -133,7 +133,7 @@ test('the monthly list opens the shown month; edit links come back with the mont
 
   await page.click('.batch-sheet-page[data-site-id="s1"] [data-field="inspectorName"]');
   await page.waitForURL(/inspector-info\.html/);
-  recordDialogs(page);
+  await recordDialogs(page);
   await storeSettled(page, { read: true });
   await page.fill('#inspector-name', '点検 花子');
   await page.click('#save-btn');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, dropFromOutside, openWithData, recordDialogs } from '../support/fixtures.js';
+import { DIALOG, USER, dropFromOutside, openWithData, recordDialogs } from '../support/fixtures.js';
 import { putDamagedRows, readAllDocs, readRows, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -165,11 +165,12 @@ test('deleting a company removes its sites and equipment in one batch; inspectio
   const opened = await openCustomers(t);
   const { page } = opened;
   await page.click('.company-item >> nth=0 >> .company-desktop-actions >> text=削除');
-  assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), true);
-  assert.equal(await page.textContent('#delete-message'), '「<b>甲</b>電機」を削除しますか？');
-  assert.equal(await page.textContent('#delete-message b'), '<b>甲</b>電機');
-  assert.equal(await page.textContent('#delete-warning'), '配下の事業場 3 件もすべて削除されます。操作は取り消せません。');
-  await page.click('#delete-cancel-btn');
+  assert.equal(await page.isVisible(DIALOG.open), true);
+  assert.equal(await page.textContent(DIALOG.message), '「<b>甲</b>電機」を削除しますか？');
+  assert.equal(await page.textContent(`${DIALOG.message} b`), '<b>甲</b>電機');
+  assert.equal(await page.textContent(DIALOG.warning), '配下の事業場 3 件もすべて削除されます。操作は取り消せません。');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.choice), 'cancel', 'キャンセル is the answer Enter gives');
+  await page.click(DIALOG.answer('cancel'));
   const before = await readAllDocs(page);
   assert.equal(Object.keys(before).length, 9);
   await page.click('.company-item >> nth=0 >> .company-desktop-actions >> text=削除');
@@ -183,27 +184,24 @@ test('deleting a company removes its sites and equipment in one batch; inspectio
       return remove.apply(this, args);
     };
   });
-  const [told] = await Promise.all([
-    page.waitForEvent('dialog').then(async (dialog) => { await dialog.accept(); return dialog.message(); }),
-    page.click('#delete-confirm-btn'),
-  ]);
-  assert.equal(told, '削除に失敗しました。しばらくしてから再度お試しください。');
+  await page.click(DIALOG.answer('delete'));
+  await page.waitForSelector(`${DIALOG.error}:not([hidden])`);
+  assert.equal(await page.textContent(DIALOG.error), '削除に失敗しました。しばらくしてから再度お試しください。');
   await page.evaluate(() => window.restoreDelete());
   assert.deepEqual(await readAllDocs(page), before);
-  assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), true);
-  await page.click('#delete-confirm-btn');
-  await page.waitForFunction(() => !document.getElementById('delete-modal').classList.contains('open'));
+  await page.click(DIALOG.answer('delete'));
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
   await waitForSaves(page);
   assert.deepEqual(Object.keys(await readAllDocs(page)).sort(), [
     `${C}/ca/sites/s1/monthlyInspections/2026-07`, `${C}/cb`, `${C}/cb/sites/s4`, `${C}/cc`,
   ]);
   assert.deepEqual((await view(page)).map((group) => group[0]), ['乙商事 （事業場 1件）', '丙建設']);
   await page.click('.site-item >> nth=0 >> .desktop-actions >> text=削除');
-  assert.equal(await page.textContent('#delete-warning'), 'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。');
+  assert.equal(await page.textContent(DIALOG.warning), 'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。');
   await page.mouse.click(5, 5);
-  assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), false);
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
   await page.click('.company-item >> nth=1 >> .company-desktop-actions >> text=削除');
-  assert.equal(await page.textContent('#delete-warning'), '操作は取り消せません。');
+  assert.equal(await page.textContent(DIALOG.warning), '操作は取り消せません。');
 });
 
 test('below 768 px the compact menus replace the button rows and open one at a time', async (t) => {
@@ -248,7 +246,7 @@ test('from the monthly list a user picks a company, adds a site and finds it in 
   const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
   const opened = await withPage(t, openWithData(harness, { [`${C}/cb`]: { name: '乙商事', sortOrder: 0 } }));
   const { page } = opened;
-  recordDialogs(page);
+  await recordDialogs(page);
   await opened.goto('monthly-inspection.html');
   await page.click('#add-site-from-list-btn');
   await page.click('#add-site-choice-existing-company');
@@ -267,7 +265,7 @@ test('from the monthly list a user picks a company, adds a site and finds it in 
 test('from the home page a user registers a company with a site and a contact and finds it in the monthly list', async (t) => {
   const opened = await withPage(t, openWithData(harness, {}));
   const { page } = opened;
-  recordDialogs(page);
+  await recordDialogs(page);
   await opened.goto('home.html?v=0.1.0');
   await page.click('text=顧客管理');
   await page.waitForSelector('#empty-state:not([hidden])');

@@ -242,20 +242,27 @@ test('each bad file is refused with its reason, before anything changes', async 
   await fs.truncate(large, 400 * 1024 * 1024 + 1);
   await refuse('a file over the limit', large, /ファイルが大きすぎます（401 MB）。読み込めるのは 400 MB までです。/);
 
-  // A good file picked, then the dialog closed without a file: nothing is left to replace.
+  // A good file picked through the page's own button (the engine's file control, named
+  // in English, is hidden), then the dialog closed without a file: nothing is left to replace.
   const good = path.join(folder, 'good.json');
   await fs.writeFile(good, fileText());
-  await chooseFile(page, good);
+  assert.deepEqual([await page.isHidden('#import-file'), await page.textContent('#import-file-btn'), await page.textContent('#import-file-chosen')],
+    [true, 'ファイルを選ぶ', 'large.json'], 'the refused file is still the one chosen');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-file-btn')]);
+  await chooser.setFiles(good);
+  await page.waitForSelector('#import-preview:not([hidden])');
+  assert.equal(await page.textContent('#import-file-chosen'), 'good.json');
   assert.equal(await page.isVisible('#import-replace-btn'), true);
   await page.setInputFiles('#import-file', []);
   await page.waitForSelector('#import-preview', { state: 'hidden' });
   assert.equal(await page.textContent('#import-status'), 'ファイルの選択を取り消しました。データは変更していません。');
+  assert.equal(await page.textContent('#import-file-chosen'), '選ばれていません');
   // And a good file, then "やめる".
   await chooseFile(page, good);
   await page.click('#import-cancel-btn');
   await page.waitForSelector('#import-preview', { state: 'hidden' });
   assert.equal(await page.textContent('#import-status'), '読み込みをやめました。データは変更していません。');
-  assert.equal(await page.inputValue('#import-file'), '');
+  assert.deepEqual([await page.inputValue('#import-file'), await page.textContent('#import-file-chosen')], ['', '選ばれていません']);
   assert.deepEqual(await storeContents(page), stored);
   assert.deepEqual(opened.errors, []);
 });

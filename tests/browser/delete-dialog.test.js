@@ -1,10 +1,11 @@
-// The delete confirmation the customers list and the equipment ledger share: when the
-// deletion fails the user is told, the dialog stays open and the entry can be deleted
-// once the store works again.
+// The delete question the customers list and the equipment ledger share, in the
+// program's dialog: キャンセル is the answer Enter and Esc give; when the deletion fails
+// the user is told in the dialog, which stays open, and the entry can be deleted once
+// the store works again.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { DIALOG, USER, openWithData } from '../support/fixtures.js';
 import { breakDatabase, readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
@@ -22,33 +23,61 @@ const cases = [
 ];
 
 for (const [address, deleteButton] of cases) {
-  test(`${address.split('.')[0]}: a failed deletion is told and the dialog stays open`, async (t) => {
+  test(`${address.split('.')[0]}: a failed deletion is told in the dialog, which stays open`, async (t) => {
     const opened = await withPage(t, openWithData(harness, DATA));
     const { page } = opened;
     await opened.goto(address);
     await page.click(deleteButton);
+    assert.deepEqual([await page.textContent(DIALOG.title), await page.textContent(DIALOG.heading)], ['ベルモラ電気管理 体験版', '削除の確認']);
     await breakDatabase(page);
-    const dialogs = recordDialogs(page);
-    await page.click('#delete-confirm-btn');
-    await waitForDialogs(page, dialogs, 1);
-    await page.waitForFunction(() => !document.getElementById('delete-confirm-btn').disabled);
-    assert.deepEqual(dialogs, [['alert', FAILED]]);
-    assert.equal(await page.evaluate(() => document.getElementById('delete-modal').classList.contains('open')), true);
+    await page.click(DIALOG.answer('delete'));
+    await page.waitForSelector(`${DIALOG.error}:not([hidden])`);
+    await page.waitForFunction((css) => !document.querySelector(css).disabled, DIALOG.answer('delete'));
+    assert.equal(await page.textContent(DIALOG.error), FAILED);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.choice), 'delete', 'the answer given keeps the focus');
+    assert.equal(await page.isVisible(DIALOG.open), true);
     assert.deepEqual(opened.errors, []);
   });
 }
+
+test('Enter on the dialog as it opens keeps the entry, Esc too; the focus goes back to the row', async (t) => {
+  const opened = await withPage(t, openWithData(harness, DATA));
+  const { page } = opened;
+  await opened.goto('equipment-ledger.html?companyId=c1&siteId=s1');
+  const deleteButton = '.desktop-actions [data-action="delete-equipment"] >> nth=0';
+  for (const key of ['Enter', 'Escape']) {
+    await page.focus(deleteButton);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(DIALOG.open);
+    await page.keyboard.press(key);
+    await page.waitForSelector(DIALOG.open, { state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'delete-equipment', key);
+  }
+  // Tab goes round the dialog's two buttons and never reaches the page behind it.
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(DIALOG.open);
+  const focused = [];
+  for (let press = 0; press < 3; press += 1) {
+    await page.keyboard.press('Tab');
+    focused.push(await page.evaluate(() => document.activeElement.dataset.choice ?? document.activeElement.tagName));
+  }
+  assert.deepEqual(focused, ['delete', 'cancel', 'delete']);
+  await page.keyboard.press('Escape');
+  assert.ok(Object.keys(await readAllDocs(page)).includes(`${SITE}/equipments/e1`));
+  assert.deepEqual(opened.errors, []);
+});
 
 test('the dialog deletes what it was opened for, also after another entry was asked about and cancelled', async (t) => {
   const opened = await withPage(t, openWithData(harness, { ...DATA, [`${SITE}/equipments/e2`]: { equipmentType: 'transformer', name: '2号変圧器', sortOrder: 1, spec: {} } }));
   const { page } = opened;
   await opened.goto('equipment-ledger.html?companyId=c1&siteId=s1');
   await page.click('.desktop-actions [data-action="delete-equipment"] >> nth=0');
-  assert.equal(await page.textContent('#delete-message b'), '1号変圧器');
-  await page.click('#delete-cancel-btn');
+  assert.equal(await page.textContent(`${DIALOG.message} b`), '1号変圧器');
+  await page.click(DIALOG.answer('cancel'));
   await page.click('.desktop-actions [data-action="delete-equipment"] >> nth=1');
-  assert.equal(await page.textContent('#delete-message b'), '2号変圧器');
-  await page.click('#delete-confirm-btn');
-  await page.waitForFunction(() => !document.getElementById('delete-modal').classList.contains('open'));
+  assert.equal(await page.textContent(`${DIALOG.message} b`), '2号変圧器');
+  await page.click(DIALOG.answer('delete'));
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
   await page.waitForFunction(() => document.querySelectorAll('.site-item').length === 1);
   assert.deepEqual(Object.keys(await readAllDocs(page)).filter((path) => path.includes('/equipments/')), [`${SITE}/equipments/e1`]);
   assert.deepEqual(opened.errors, []);

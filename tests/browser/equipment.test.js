@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, dropFromOutside, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { DIALOG, USER, dropFromOutside, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -19,7 +19,8 @@ const LEDGER = 'equipment-ledger.html?companyId=c1&siteId=s1';
 async function openPage(t, path, docs = {}, { leaves = false } = {}) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page);
+  // Messages are closed; the delete question is the test's to answer.
+  const dialogs = await recordDialogs(opened.page, (kind) => (kind === 'alert' ? true : null));
   await opened.goto(path);
   if (!leaves) {
     await opened.page.waitForFunction(() => document.readyState === 'complete');
@@ -106,9 +107,9 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   assert.deepEqual(panels.sort(), [['RP', 0], ['RP2', 1]]);
   // Delete the transformer.
   await page.click('.company-group >> nth=0 >> [data-action="delete-equipment"] >> nth=0');
-  assert.equal(await page.textContent('#delete-message b'), '<i>1号</i>変圧器');
-  assert.equal(await page.textContent('#delete-warning'), '過去の月次報告書に記録された内容は変更されません。操作は取り消せません。');
-  await page.click('#delete-confirm-btn');
+  assert.equal(await page.textContent(`${DIALOG.message} b`), '<i>1号</i>変圧器');
+  assert.equal(await page.textContent(DIALOG.warning), '過去の月次報告書に記録された内容は変更されません。操作は取り消せません。');
+  await page.click(DIALOG.answer('delete'));
   await page.waitForSelector('.company-group >> nth=0 >> .equipment-type-empty');
   assert.equal((await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer').length, 0);
 });
@@ -274,7 +275,7 @@ test('from the guide\'s first step to a printed report with the user\'s own comp
   const opened = await withPage(t, openWithData(harness, {}));
   await watchStoreTransactions(opened.context);
   const { page } = opened;
-  recordDialogs(page);
+  await recordDialogs(page);
   await opened.goto('input-guide.html?v=0.1.0');
   await page.click('text=点検者情報を開く');
   await page.waitForURL(/inspector-info\.html/);

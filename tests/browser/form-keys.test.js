@@ -103,6 +103,12 @@ function focusedIs(selector) {
   return cardOf ? `card ${cardOf.dataset.index} ${node.dataset.field}` : `${node.tagName}#${node.id}[${node.name || ''}=${node.value || ''}]`;
 }
 
+// Runs in the page: whether the focused element shows whole inside the window.
+function focusedInView() {
+  const box = document.activeElement.getBoundingClientRect();
+  return box.top >= 0 && box.bottom <= window.innerHeight;
+}
+
 // The form's page, once its first stop has the focus: that is when it shows its data.
 async function openForm(t, path, docs, first) {
   const opened = await withPage(t, openWithData(harness, docs));
@@ -157,6 +163,7 @@ for (const form of FORMS) {
     for (let at = 1; at < form.fields.length; at += 1) {
       await page.keyboard.press('Enter');
       assert.equal(await page.evaluate(focusedIs, form.fields[at]), true, `Enter from ${form.fields[at - 1]}`);
+      assert.equal(await page.evaluate(focusedInView), true, `${form.fields[at]} is in view`);
     }
     // In a text area Shift+Enter is a new line as well: the walk back starts before it.
     const backFrom = form.end ? form.fields.length - 1 : form.fields.length - 2;
@@ -238,14 +245,51 @@ test('an Enter that confirms a Japanese conversion does not move on', async (t) 
   assert.equal(await page.evaluate(focusedIs, '#site-postal-code'), true, 'a plain Enter moves on');
 });
 
-test('Ctrl+Enter saves a form from anywhere, its closing text area too', async (t) => {
-  const { page } = await openForm(t, FORMS[3].path, DOCS, '#equipment-name');
-  const address = page.url();
-  await page.fill('#equipment-name', '2号');
-  await page.focus('#remarks');
-  await page.keyboard.type('屋外キュービクル');
-  await page.keyboard.press('Control+Enter');
-  await page.waitForURL((url) => url.href !== address);
-  const saved = await readDoc(page, `${S1}/equipments/t1`);
-  assert.deepEqual([saved.name, saved.spec.remarks], ['2号', '屋外キュービクル']);
+test('Ctrl+Enter saves a form from anywhere and leaves: a closing text area, the site form\'s contract fields', async (t) => {
+  // [form, its first field, what is typed where, the stored document and what it holds]
+  const cases = [
+    [FORMS[3].path, '#equipment-name', [['#equipment-name', '2号'], ['#remarks', '屋外キュービクル']],
+      `${S1}/equipments/t1`, (doc) => [doc.name, doc.spec.remarks], ['2号', '屋外キュービクル']],
+    [FORMS[1].path, '#site-name', [['#site-name', '本社工場'], ['#site-pole-number', '横浜変123']],
+      S1, (doc) => [doc.name, doc.poleNumber], ['本社工場', '横浜変123']],
+  ];
+  for (const [path, first, typed, record, read, expected] of cases) {
+    const { page } = await openForm(t, path, DOCS, first);
+    const address = page.url();
+    for (const [field, text] of typed) {
+      await page.focus(field);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(text);
+    }
+    await page.keyboard.press('Control+Enter');
+    await page.waitForURL((url) => url.href !== address);
+    assert.deepEqual(read(await readDoc(page, record)), expected, path);
+  }
+});
+
+test('点検間隔: passing 毎月 with the arrow keys ticks no month; the choice settled on does', async (t) => {
+  const { page } = await openForm(t, 'site-form.html?companyId=ca&siteId=s1', DOCS, '#site-name');
+  const ticked = () => page.$$eval('input[name="site-monthly-month"]:checked', (boxes) => boxes.length);
+  await page.focus('#site-inspection-interval');
+  // —, 毎月, 隔月: two steps down pass 毎月 and stay on 隔月, which Enter confirms.
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.inputValue('#site-inspection-interval'), 'bimonthly');
+  await page.keyboard.press('Enter');
+  assert.equal(await ticked(), 0, 'passing 毎月 ticked nothing');
+  await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
+  assert.deepEqual([(await readDoc(page, S1)).inspectionInterval, (await readDoc(page, S1)).monthlyInspectionMonths], ['bimonthly', []]);
+  // Back up to 毎月 and on with Tab: the settled 毎月 ticks every month, and they are saved.
+  await page.focus('#site-inspection-interval');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await ticked(), 0, 'not while the select is still being stepped through');
+  await page.keyboard.press('Tab');
+  assert.equal(await ticked(), 12);
+  await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
+  assert.deepEqual((await readDoc(page, S1)).monthlyInspectionMonths, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+  // A choice from the list (as a click makes it) ticks at once.
+  await page.$$eval('input[name="site-monthly-month"]', (boxes) => boxes.forEach((box) => { box.checked = false; }));
+  await page.selectOption('#site-inspection-interval', 'bimonthly');
+  await page.selectOption('#site-inspection-interval', 'monthly');
+  assert.equal(await ticked(), 12);
 });

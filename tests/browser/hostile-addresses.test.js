@@ -19,7 +19,7 @@ const DATA = {
 // address's page), and returns the dialogs, the page errors and the store before and after.
 async function visit(t, address, settled) {
   const opened = await withPage(t, openWithData(harness, DATA));
-  const dialogs = recordDialogs(opened.page);
+  const dialogs = await recordDialogs(opened.page);
   const before = await readAllDocs(opened.page);
   // The loopback server's HTTP parser refuses a malformed escape before any page sees
   // it (the window's own scheme passes it on): the page is fetched without its query,

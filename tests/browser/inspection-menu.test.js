@@ -5,7 +5,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { DIALOG, USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { completeSections, reviewedSite, spoiledSections } from '../support/review.js';
 import { breakDatabase, readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
@@ -20,7 +20,7 @@ const MENU = 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07'
 
 async function openMenu(t, docs = {}, query = MENU, answer) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(query);
   return { ...opened, dialogs };
 }
@@ -90,6 +90,31 @@ test('saved sections show 済, even with empty entries, and cancelling completio
   assert.equal(await page.isDisabled('#complete-btn'), false);
 });
 
+test('completing by the keyboard: the program asks and tells, then the focus is on the report', async (t) => {
+  const opened = await openMenu(t, {}, MENU, () => null);
+  const { page } = opened;
+  await page.waitForFunction(() => document.getElementById('inspection-status-note').textContent !== '');
+  await page.focus('#complete-btn');
+  const dialogShown = () => page.waitForSelector(DIALOG.open).then(() => page.evaluate((css) => ({
+    title: document.querySelector(css.title).textContent,
+    buttons: Array.from(document.querySelectorAll(css.buttons), (button) => button.textContent),
+    focused: document.activeElement.textContent,
+  }), { title: DIALOG.title, buttons: DIALOG.buttons }));
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await dialogShown(), { title: 'ベルモラ電気管理 体験版', buttons: ['キャンセル', '完了にする'], focused: '完了にする' });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((css) => document.querySelector(css)?.textContent === '今月の点検を完了として記録しました。', DIALOG.message);
+  assert.deepEqual(await dialogShown(), { title: 'ベルモラ電気管理 体験版', buttons: ['閉じる'], focused: '閉じる' });
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'print-report-btn', 'the disabled button keeps no focus');
+  assert.equal(await page.isDisabled('#complete-btn'), true);
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#review-panel, #section-menu') !== null), true, 'Tab goes on from there');
+  assert.deepEqual(opened.dialogs.map(([kind]) => kind), ['confirm', 'alert']);
+  assert.equal((await readDoc(page, `${SITE}/monthlyInspections/2026-07`)).status, 'completed');
+});
+
 test('a completion that cannot be written is reported and the button comes back', async (t) => {
   const opened = await openMenu(t);
   const { page } = opened;
@@ -110,7 +135,7 @@ test('missing ids, company or site lead back to the monthly list with a message'
   ];
   for (const [query, docs, message] of cases) {
     const opened = await withPage(t, openWithData(harness, docs));
-    const dialogs = recordDialogs(opened.page);
+    const dialogs = await recordDialogs(opened.page);
     const listRequest = opened.page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-inspection.html');
     await opened.goto(query);
     assert.match((await listRequest).url(), /\/monthly-inspection\.html\?month=2026-0[57]&v=0\.1\.0$/);
@@ -145,7 +170,7 @@ async function openReviewedMenu(t, docs, { viewport, answer } = {}) {
   const opened = await withPage(t, openWithData(harness, docs));
   await watchStoreTransactions(opened.context);
   if (viewport) await opened.page.setViewportSize(viewport);
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   const before = await readAllDocs(opened.page);
   await opened.goto(MENU);
   await opened.page.waitForFunction(() => document.getElementById('review-heading').textContent !== '');

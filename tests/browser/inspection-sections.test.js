@@ -19,7 +19,7 @@ const form = 'form:not([hidden])';
 async function openSection(t, section, docs = {}, { extra = '', answer } = {}) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${section}${extra}`);
   await opened.page.waitForSelector(form);
   // The form takes input once it shows the stored data, which it has once the page has read the store.
@@ -356,7 +356,7 @@ test('notes: stored as typed, copy asks before replacing text, blank previous no
 test('a whole month for the sample site, section by section from the start page', async (t) => {
   const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
   const { page } = opened;
-  recordDialogs(page);
+  await recordDialogs(page);
   await page.click('#start-btn');
   await page.waitForURL(/home\.html/);
   await page.click('text=月次点検');

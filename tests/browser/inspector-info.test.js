@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { DIALOG, USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
 import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
 
@@ -12,10 +12,10 @@ const IDS = ['inspector-company-name', 'inspector-postal-code', 'inspector-addre
 
 // The form once it shows the stored office (empty fields when there is none): the page
 // shows nothing else when it has read the store, so that is what the test waits for.
-async function openInfo(t, docs, query = '') {
+async function openInfo(t, docs, query = '', answer = undefined) {
   const opened = await withPage(t, openWithData(harness, docs));
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(`inspector-info.html${query}`);
   await opened.page.waitForFunction(() => document.readyState === 'complete');
   await storeSettled(opened.page, { read: true });
@@ -80,19 +80,28 @@ test('the address search explains itself right under its button, in view, and fi
   assert.equal(await page.inputValue('#inspector-address-prefecture-city'), '');
 });
 
-test('opened from the report it returns to the report; leaving with unsaved input asks first', async (t) => {
+test('opened from the report it returns to the report; leaving with unsaved input asks first, staying focused', async (t) => {
   const query = '?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print';
-  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'A', inspectorName: 'B' } } }, query);
-  const { page } = opened;
+  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'A', inspectorName: 'B' } } }, query, () => null);
+  const { page, dialogs } = opened;
   const report = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
   assert.equal(await page.getAttribute('#back-link', 'href'), report);
   await page.fill('#inspector-contact', '03');
-  page.removeAllListeners('dialog');
-  const asked = [];
-  page.on('dialog', async (dialog) => { asked.push(dialog.message()); await dialog.dismiss(); });
-  await page.click('#cancel-btn');
-  assert.deepEqual(asked, ['入力内容が保存されていません。破棄して戻りますか？']);
-  assert.match(page.url(), /inspector-info\.html/);
+  // 戻る and the header's home link each ask in the program's dialog; Enter there stays.
+  for (const [leave, key] of [['#cancel-btn', 'Enter'], ['.app-header .home-link', 'Escape']]) {
+    await page.click(leave);
+    await page.waitForSelector(DIALOG.open);
+    assert.deepEqual({
+      title: await page.textContent(DIALOG.title),
+      buttons: await page.$$eval(DIALOG.buttons, (buttons) => buttons.map((button) => button.textContent)),
+      focused: await page.evaluate(() => document.activeElement.textContent),
+    }, { title: 'ベルモラ電気管理 体験版', buttons: ['キャンセル', '移動する'], focused: 'キャンセル' }, leave);
+    await page.keyboard.press(key);
+    await page.waitForSelector(DIALOG.open, { state: 'detached' });
+    assert.match(page.url(), /inspector-info\.html/, leave);
+  }
+  assert.deepEqual(dialogs, [['confirm', '入力内容が保存されていません。破棄して戻りますか？'], ['confirm', '入力内容が保存されていません。破棄して戻りますか？']]);
+  assert.equal(await page.inputValue('#inspector-contact'), '03');
   await page.click('#save-btn');
   await page.waitForURL((url) => url.href.endsWith(report));
 });

@@ -125,7 +125,7 @@ test('the scheduled-only filter, its session memory and the empty-state texts', 
 test('planned dates create, change and clear the record without touching its status', async (t) => {
   const opened = await openList(t);
   const { page } = opened;
-  const dialogs = recordDialogs(page);
+  const dialogs = await recordDialogs(page);
   const rowInput = (title) => page.locator('.inspection-site-item', { hasText: title }).locator('.inspection-date-input');
   // A site without record: a date creates a not-started record; the badge stays 未.
   await rowInput('倉庫').fill('2026-07-03');
@@ -148,7 +148,7 @@ test('planned dates create, change and clear the record without touching its sta
 test('a planned date that cannot be saved is reported and the month reloads', async (t) => {
   const opened = await openList(t);
   const { page } = opened;
-  const dialogs = recordDialogs(page);
+  const dialogs = await recordDialogs(page);
   await breakDatabase(page);
   await page.locator('.inspection-date-input').first().fill('2026-07-09');
   await page.waitForFunction(() => document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。');

@@ -240,7 +240,7 @@ test('filled cells link to the page that edits them, with the month and returnTo
   await page.waitForFunction(() => document.querySelector('[data-field="noteLine-1"]')?.textContent === '二行目');
   await page.click('[data-field="inspectorName"]');
   await page.waitForURL(/inspector-info\.html/);
-  recordDialogs(page);
+  await recordDialogs(page);
   await storeSettled(page, { read: true });
   await page.fill('#inspector-company-name', '南北保安');
   await page.fill('#inspector-name', '点検 花子');

@@ -25,7 +25,7 @@ const SECTION_URL = 'inspection-section.html?companyId=c1&siteId=s1&month=2026-0
 async function openNotes(t, docs = {}, { answer } = {}) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(SECTION_URL);
   await opened.page.waitForSelector('#notes-form:not([hidden])');
   await storeSettled(opened.page);
@@ -257,6 +257,33 @@ test('image files dropped onto the photo area are added; other drops change noth
   });
   assert.equal(text, true);
   assert.equal((await readPhotos(page)).length, 1);
+});
+
+test('a photo file that can no longer be read is named as such, and nothing is stored', async (t) => {
+  const opened = await openNotes(t);
+  const { page } = opened;
+  const folder = await mkdtemp(join(tmpdir(), 'photos-'));
+  t.after(() => rm(folder, { recursive: true, force: true }));
+  const file = join(folder, 'gone.jpg');
+  await writeFile(file, await drawPicture(page, { width: 64, height: 48 }));
+  // The file is chosen, then changed on the disk before the page reads it (a camera card
+  // taken out, a file replaced): the browser refuses to read it.
+  await page.evaluate(() => {
+    const picker = Object.assign(document.createElement('input'), { type: 'file', id: 'other-picker' });
+    document.body.append(picker);
+  });
+  await page.setInputFiles('#other-picker', file);
+  await writeFile(file, Buffer.from('changed afterwards'));
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(document.getElementById('other-picker').files[0]);
+    const area = document.getElementById('notes-photos');
+    for (const type of ['dragenter', 'dragover', 'drop']) area.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+  });
+  await page.waitForFunction(() => !document.getElementById('photo-error').hidden && document.getElementById('photo-busy').hidden);
+  assert.equal(await page.textContent('#photo-error'), '「gone.jpg」を読み取れませんでした（ファイルが移動・削除されたか、開けない場所にあります）。');
+  assert.equal((await readPhotos(page)).length, 0);
+  assert.deepEqual(opened.errors, []);
 });
 
 test('the kind and size of a picture are read from its first bytes, for every header form', async (t) => {

@@ -6,7 +6,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { repoRoot } from '../support/paths.js';
 
 const harness = useBrowser();
@@ -36,6 +36,8 @@ test('every page that loads a shared object loads all of its files, in order, ri
       const at = scripts.indexOf(files[0]);
       if (at < 0) continue;
       assert.deepEqual(scripts.slice(at, at + files.length), files, page);
+      // FormUtils asks its questions in the program's dialog, loaded before it.
+      if (object === 'form') assert.equal(scripts[at - 1], 'app-dialog.js', page);
       loaded[object].push(page);
     }
     // The review extends InspectionUtils where a page shows its findings: right after its files.
@@ -175,15 +177,11 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
       document.body.innerHTML = '<form id="f"><input id="name"></form><p id="outside"><input id="other"></p>';
       window.guard = FormUtils.bindDirtyFormWarning(document.getElementById('f'));
     });
-    const dialogs = [];
     let answer = false;
-    page.on('dialog', async (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
-      await (answer ? dialog.accept() : dialog.dismiss());
-    });
+    const dialogs = await recordDialogs(page, () => answer);
     assert.equal(await page.evaluate(() => guard.isDirty()), false);
     await page.fill('#other', 'x');
-    assert.equal(await page.evaluate(() => [guard.isDirty(), guard.confirmLeave()].join()), 'false,true');
+    assert.deepEqual(await page.evaluate(async () => [guard.isDirty(), await guard.confirmLeave()]), [false, true]);
     await page.fill('#name', '東京電気');
     assert.equal(await page.evaluate(() => guard.isDirty()), true);
     assert.equal(await page.evaluate(() => guard.confirmLeave()), false);
@@ -193,7 +191,8 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
     ]);
-    // Unsaved input: leaving the page raises the web view's own confirmation.
+    // Unsaved input: leaving the page by script (a reload, a tab closed) raises the
+    // browser's own leave prompt, the one question a page cannot ask itself.
     await page.fill('#name', '東京電気2');
     answer = false;
     const asked = dialogs.length + 1;
@@ -258,4 +257,42 @@ test('the home button falls back to a plain link without the form utilities or a
     return page.evaluate(() => document.querySelector('.home-link').getAttribute('href'));
   });
   assert.equal(href, 'home.html');
+});
+
+test('the browser\'s own checks of a field say what is wrong in Japanese', async (t) => {
+  await inBlankPage(t, BOOTSTRAP_SCRIPTS, async (page) => {
+    await page.evaluate(() => {
+      document.body.innerHTML = '<form id="f"><input id="field"><button id="submit">保存</button></form>';
+      document.getElementById('f').addEventListener('submit', (event) => event.preventDefault());
+    });
+    // [the field's attributes, what is typed, the message]
+    const cases = [
+      [{ type: 'number' }, '1e', '数値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '0', '1 以上の値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '32', '31 以下の値を入力してください。'],
+      [{ type: 'number', min: '1', max: '31', step: '1' }, '1.5', '整数で入力してください。'],
+      [{ type: 'number', step: '0.5' }, '1.2', '0.5 刻みの値を入力してください。'],
+      [{ type: 'text', required: '' }, '', 'この項目を入力してください。'],
+      [{ type: 'email' }, 'yamada', 'メールアドレスの形式で入力してください。'],
+      [{ type: 'number', min: '1' }, '5', ''],
+    ];
+    for (const [attributes, typed, message] of cases) {
+      await page.evaluate((given) => {
+        const old = document.getElementById('field');
+        const field = document.createElement('input');
+        field.id = 'field';
+        for (const [name, value] of Object.entries(given)) field.setAttribute(name, value);
+        old.replaceWith(field);
+      }, attributes);
+      if (typed) await page.type('#field', typed);
+      await page.click('#submit');
+      assert.equal(await page.evaluate(() => document.getElementById('field').validationMessage), message, `${JSON.stringify(attributes)} ${typed}`);
+    }
+    // Corrected, the field is valid again and the form goes through.
+    await page.evaluate(() => { document.getElementById('field').outerHTML = '<input id="field" type="number" min="1">'; });
+    await page.type('#field', '0');
+    await page.click('#submit');
+    await page.fill('#field', '3');
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('field').validationMessage, document.getElementById('f').checkValidity()]), ['', true]);
+  });
 });

@@ -34,7 +34,7 @@ async function openHistory(t, docs, { month = '2026-07', site = 's1', ready = RE
   const opened = await withPage(t, openWithData(harness, docs));
   await opened.context.addInitScript(logStoreReads);
   await watchStoreTransactions(opened.context);
-  const dialogs = recordDialogs(opened.page);
+  const dialogs = await recordDialogs(opened.page);
   const before = await readAllDocs(opened.page);
   await opened.goto(`${historyPath(month, site)}&v=0.1.0`);
   if (ready) {

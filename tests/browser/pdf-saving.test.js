@@ -222,7 +222,8 @@ test('files of those names already there: asked once, 上書き / 番号を付�
     const { page, errors } = await open(t, BATCH, standInProgram, { folder: FOLDER, existing });
     await page.click('#pdf-save-btn');
     await page.waitForSelector('.pdf-existing-modal');
-    assert.equal(await page.textContent('#pdf-existing-title'), '同じ名前のファイルがあります');
+    assert.deepEqual([await page.textContent('.pdf-existing-modal .app-dialog-title'), await page.textContent('.pdf-existing-modal .app-dialog-heading')],
+      ['ベルモラ電気管理 体験版', '同じ名前のファイルがあります']);
     assert.deepEqual(await page.$$eval('.pdf-existing-modal button', (buttons) => buttons.map((button) => button.textContent)), ['上書き', '番号を付けて保存', '中止']);
     assert.deepEqual(await page.$$eval('.pdf-existing-files li', (items) => items.map((item) => item.textContent)),
       [...existing.slice(0, 5), 'ほか2件'], name);

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { USER, openWithData, writeDocs } from '../support/fixtures.js';
+import { DIALOG, USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { storedPhotos } from '../support/photos.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
@@ -81,8 +81,8 @@ test('deleting a site deletes its photos, deleting a company those of all its si
   await opened.goto('customers.html?v=0.1.0');
   const remove = async (item) => {
     await page.click(item);
-    await page.click('#delete-confirm-btn');
-    await page.waitForFunction(() => !document.getElementById('delete-modal').classList.contains('open'));
+    await page.click(DIALOG.answer('delete'));
+    await page.waitForSelector(DIALOG.open, { state: 'detached' });
   };
   await page.waitForSelector('.site-item');
   await remove('.site-item:has-text("本社工場") .desktop-actions >> text=削除');

@@ -34,7 +34,7 @@ async function openSection(t, section, { docs = {}, extra = '', answer, pausedCl
   await opened.context.addInitScript(countRecordPuts);
   await watchStoreTransactions(opened.context);
   if (pausedClock) await opened.page.clock.install();
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(sectionPath(section, extra));
   if (section === 'history') await opened.page.waitForSelector('#past-records[data-state="ready"]');
   else await opened.page.waitForSelector(visibleForm);
@@ -215,7 +215,7 @@ test('an unknown section goes to the list; a missing site is reported and leads 
   await unknown.goto(sectionPath('nonsense'));
   assert.match((await list).url(), /monthly-inspection\.html\?month=2026-07&v=0\.1\.0$/);
   const missing = await withPage(t, openWithData(harness, { [`${USER}/companies/c1`]: BASE[`${USER}/companies/c1`] }));
-  const dialogs = recordDialogs(missing.page);
+  const dialogs = await recordDialogs(missing.page);
   const menu = missing.page.waitForRequest((request) => new URL(request.url()).pathname === '/monthly-inspection-menu.html');
   await missing.goto(sectionPath('points'));
   await menu;

@@ -176,3 +176,18 @@ test('the meter\'s tabs are one stop of Tab; the arrow keys choose among them', 
   await page.keyboard.press('Tab');
   assert.equal(await focusedName(page), 'load-prev-month-btn');
 });
+
+test('the section bar moves with the arrow keys without leaving; Enter opens the focused section', async (t) => {
+  const { page } = await openSection(t, 'hv-panel');
+  await page.waitForSelector(visibleForm);
+  await page.focus('.inspection-section-nav-item.active');
+  const moves = [];
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft', 'End', 'ArrowRight', 'Home', 'ArrowLeft']) {
+    await page.keyboard.press(key);
+    moves.push(await page.evaluate(() => document.activeElement.firstChild.textContent));
+  }
+  assert.deepEqual(moves, ['変圧器', '点検', '変圧器', '記事', '日時', '日時', '記事']);
+  assert.match(page.url(), /section=hv-panel/, 'an arrow opens no section');
+  await page.keyboard.press('Enter');
+  await page.waitForURL(/section=notes/);
+});

@@ -24,7 +24,7 @@ async function openPage(t, path, docs, { answer, shown, pausedClock = false } = 
   const opened = await withPage(t, openWithData(harness, docs));
   await watchStoreTransactions(opened.context);
   if (pausedClock) await opened.page.clock.install();
-  const dialogs = recordDialogs(opened.page, answer);
+  const dialogs = await recordDialogs(opened.page, answer);
   await opened.goto(path);
   await opened.page.waitForFunction(() => document.readyState === 'complete');
   if (shown) {

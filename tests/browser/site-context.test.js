@@ -133,7 +133,7 @@ test('a damaged company or site is reported as missing by every page that opens 
     const opened = await withPage(t, openWithData(harness, DATA));
     await putDamagedRows(opened.page, DAMAGED);
     const before = await readAllDocs(opened.page);
-    const dialogs = recordDialogs(opened.page);
+    const dialogs = await recordDialogs(opened.page);
     // The page the user is sent back to is a plain stand-in, so that it adds no
     // dialogs of its own and the store is read from a page at rest.
     let arrived = false;

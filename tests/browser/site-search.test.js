@@ -51,6 +51,14 @@ const QUERIES = [
   ['spaces alone filter nothing', ' 　 ', ALL],
 ];
 
+const COMPANY_OF = { s1: 'ca', s2: 'ca', s3: 'cb', s4: 'cb', s5: 'cc' };
+// The count line names what it counts: the monthly list its sites, the customers list its
+// companies (丙建設, without sites, shows for its name and with no query) and their sites.
+function countLine(list, sites, companies = sites === ALL ? 4 : new Set(sites.map((site) => COMPANY_OF[site])).size) {
+  const siteCount = `事業場 ${sites.length}件 / 全5件`;
+  return list === 'customers' ? `企業 ${companies}社 / 全4社・${siteCount}` : siteCount;
+}
+
 const LISTS = {
   customers: {
     path: 'customers.html',
@@ -145,10 +153,10 @@ for (const list of Object.keys(LISTS)) {
     const opened = await openList(t, list);
     const { page } = opened;
     const docs = await readAllDocs(page);
-    assert.deepEqual(await searchView(page, list), { sites: ALL, count: '5件 / 全5件', noMatch: false });
+    assert.deepEqual(await searchView(page, list), { sites: ALL, count: countLine(list, ALL), noMatch: false });
     for (const [what, query, sites] of QUERIES) {
       await page.fill('#site-search', query);
-      assert.deepEqual(await searchView(page, list), { sites, count: `${sites.length}件 / 全5件`, noMatch: sites.length === 0 }, what);
+      assert.deepEqual(await searchView(page, list), { sites, count: countLine(list, sites), noMatch: sites.length === 0 }, what);
     }
     await page.fill('#site-search', ' <b>x</b>　.*[( ');
     await queryInAddress(page, '<b>x</b>　.*[(');
@@ -159,7 +167,7 @@ for (const list of Object.keys(LISTS)) {
     assert.deepEqual(await readAllDocs(page), docs);
     await page.fill('#site-search', '存在しない');
     await page.click('#site-search-clear');
-    assert.deepEqual(await searchView(page, list), { sites: ALL, count: '5件 / 全5件', noMatch: false });
+    assert.deepEqual(await searchView(page, list), { sites: ALL, count: countLine(list, ALL), noMatch: false });
     assert.equal(await page.evaluate(() => document.activeElement.id), 'site-search');
     assert.deepEqual(opened.errors, []);
     assert.deepEqual(await opened.violations(), []);
@@ -172,10 +180,10 @@ test('on the customers list a company whose name matches shows, also without sit
   await page.fill('#site-search', '丙建設');
   const groups = () => page.$$eval('.company-group', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.dataset.companyId));
   assert.deepEqual(await groups(), ['cd']);
-  assert.deepEqual(await searchView(page, 'customers'), { sites: [], count: '0件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'customers'), { sites: [], count: countLine('customers', [], 1), noMatch: false });
   await page.fill('#site-search', '倉庫');
   assert.deepEqual(await groups(), ['ca']);
-  assert.deepEqual(await searchView(page, 'customers'), { sites: ['s2'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'customers'), { sites: ['s2'], count: countLine('customers', ['s2']), noMatch: false });
   await page.fill('#site-search', '');
   assert.deepEqual((await searchView(page, 'customers')).sites, ['s3', 's4', 's5'], 'the collapsed company closes again');
 });
@@ -196,7 +204,7 @@ for (const [list, pathname, params] of FIRST_MATCH) {
     await page.keyboard.type('a/b');
     assert.equal(await page.inputValue('#site-search'), 'a/b', 'in the search "/" is text');
     await page.keyboard.press('Escape');
-    assert.deepEqual(await searchView(page, list), { sites: ALL, count: '5件 / 全5件', noMatch: false });
+    assert.deepEqual(await searchView(page, list), { sites: ALL, count: countLine(list, ALL), noMatch: false });
     await queryInAddress(page, null);
     await page.keyboard.type('ひまわり');
     assert.equal((await searchView(page, list)).sites.length, 2);
@@ -216,20 +224,20 @@ test('the way back from the site form shows the customers list with the same sea
   await page.waitForURL((url) => url.pathname === '/customers.html');
   await page.waitForFunction(() => document.getElementById('status-msg').hidden && document.querySelector('.site-item'));
   assert.equal(await page.inputValue('#site-search'), 'ひまわり 倉庫');
-  assert.deepEqual(await searchView(page, 'customers'), { sites: ['s2'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'customers'), { sites: ['s2'], count: countLine('customers', ['s2']), noMatch: false });
 });
 
 test('the status filter combines with the search, is kept in the address and comes back from the menu', async (t) => {
   const { page } = await openList(t, 'monthly', '&status=in_progress');
   const pressed = () => page.$eval('#status-filter [aria-pressed="true"]', (button) => button.textContent);
   assert.equal(await pressed(), '入力中');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s3'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s3'], count: countLine('monthly', ['s3']), noMatch: false });
   await page.fill('#site-search', 'ひまわり');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: [], count: '0件 / 全5件', noMatch: true });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: [], count: countLine('monthly', []), noMatch: true });
   await page.click('#status-filter >> text=完了');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s1'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s1'], count: countLine('monthly', ['s1']), noMatch: false });
   await page.click('#status-filter >> text=未着手');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s2'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s2'], count: countLine('monthly', ['s2']), noMatch: false });
   await queryInAddress(page, 'ひまわり');
   assert.equal((await addressParams(page)).status, 'not_started');
 
@@ -244,12 +252,12 @@ test('the status filter combines with the search, is kept in the address and com
   await page.waitForFunction(() => document.getElementById('status-msg').hidden && document.querySelector('.inspection-site-item'));
   assert.equal(await page.inputValue('#site-search'), 'ひまわり');
   assert.equal(await pressed(), '未着手');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s2'], count: '1件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: ['s2'], count: countLine('monthly', ['s2']), noMatch: false });
 
   await page.fill('#site-search', '存在しない');
   await page.click('#site-search-clear');
   assert.equal(await pressed(), 'すべて');
-  assert.deepEqual(await searchView(page, 'monthly'), { sites: ALL, count: '5件 / 全5件', noMatch: false });
+  assert.deepEqual(await searchView(page, 'monthly'), { sites: ALL, count: countLine('monthly', ALL), noMatch: false });
   await queryInAddress(page, null);
   assert.equal((await addressParams(page)).status, undefined);
 });
@@ -294,7 +302,7 @@ test('a keystroke over many rows ends with every row right, also when the next c
       input.dispatchEvent(new Event('input', { bubbles: true }));
     }
   });
-  assert.equal(await page.textContent('#site-search-count'), '61件 / 全150件');
+  assert.equal(await page.textContent('#site-search-count'), '事業場 61件 / 全150件');
   await page.waitForFunction(() => [...document.querySelectorAll('.inspection-site-item')].filter((item) => !item.hidden).length === 61);
   await page.fill('#site-search', '偶数');
   await page.waitForFunction(() => [...document.querySelectorAll('.inspection-site-item')].filter((item) => !item.hidden).length === 75);

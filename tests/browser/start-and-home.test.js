@@ -156,22 +156,40 @@ test('overlapping seeding calls of one page write one sample', async (t) => {
 
 test('a failing seed is reported on the start page, writes nothing and the button works again', async (t) => {
   const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
-  await breakDatabase(opened.page);
-  const alerts = [];
-  opened.page.on('dialog', async (dialog) => {
-    alerts.push([dialog.type(), dialog.message()]);
-    await dialog.accept();
+  const { page } = opened;
+  await breakDatabase(page);
+  const engineDialogs = [];
+  page.on('dialog', async (dialog) => {
+    engineDialogs.push(dialog.message());
+    await dialog.dismiss();
   });
-  await opened.page.click('#start-btn');
-  await opened.page.waitForFunction(() => !document.getElementById('start-btn').disabled);
-  assert.equal(alerts.length, 1);
-  assert.equal(alerts[0][0], 'alert');
-  assert.match(alerts[0][1], /^初期化に失敗しました: .+/);
-  assert.equal(await opened.page.textContent('#start-btn'), '体験をはじめる');
-  assert.match(opened.page.url(), /index\.html/);
-  await opened.page.click('#start-btn');
-  await opened.page.waitForFunction(() => !document.getElementById('start-btn').disabled);
-  assert.equal(alerts.length, 2, 'the button can be pressed again');
+  // Each failure shows the line again: the page counts how often it was shown.
+  await page.evaluate(() => {
+    window.__failuresShown = 0;
+    const line = document.getElementById('start-error');
+    new MutationObserver(() => { if (!line.hidden) window.__failuresShown += 1; }).observe(line, { attributes: true, attributeFilter: ['hidden'] });
+  });
+  const told = (count) => page.waitForFunction((n) => window.__failuresShown === n && !document.getElementById('start-btn').disabled, count)
+    .then(() => page.textContent('#start-error'));
+  await page.click('#start-btn');
+  assert.match(await told(1), /^初期化に失敗しました: .+/);
+  assert.equal(await page.textContent('#start-btn'), '体験をはじめる');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'start-btn', 'Enter tries again');
+  assert.match(page.url(), /index\.html/);
+  await page.keyboard.press('Enter');
+  assert.match(await told(2), /^初期化に失敗しました: .+/, 'the button can be pressed again');
+  assert.deepEqual(engineDialogs, []);
+});
+
+test('the start button has the focus, and the start page says the data are backed up', async (t) => {
+  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const { page } = opened;
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'start-btn');
+  const text = await page.textContent('.message');
+  assert.match(text, /バックアップは毎日自動で保存されます/);
+  assert.doesNotMatch(text, /データバックアップが必要な場合は/);
+  await page.keyboard.press('Enter');
+  await page.waitForURL(/\/home\.html\?v=0\.1\.0$/);
 });
 
 test('the onboarding panel can be hidden and shown again, and the choice survives a reload', async (t) => {

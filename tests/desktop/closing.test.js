@@ -1,6 +1,6 @@
-// Closing the window while a form holds unsaved input asks the leave question first:
-// staying keeps the window and the input. A page that does not answer cannot keep the
-// program alive.
+// Closing the window while a form holds unsaved input asks the leave question first, in
+// the page's own dialog: staying keeps the window and the input. A page that does not
+// answer cannot keep the program alive.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
@@ -37,6 +37,8 @@ test('closing with unsaved input in the company form asks; staying keeps the win
   await user.type('#company-name', '（変更中）');
 
   await closeButton();
+  // The page's own dialog, with staying as the answer Enter gives.
+  assert.deepEqual(await user.dialogLook(), { title: 'ベルモラ電気管理 体験版', heading: null, message: LEAVE_QUESTION, buttons: ['キャンセル', '閉じる'], focused: 'キャンセル' });
   assert.equal(await user.dialog('dismiss'), LEAVE_QUESTION);
   assert.ok(await findWindow(WINDOW_TITLE), 'the window stays open');
   assert.match(await user.value('#company-name'), /（変更中）$/);

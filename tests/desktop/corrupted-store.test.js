@@ -44,7 +44,9 @@ test('a corrupted IndexedDB gives clear messages, the pages still work and the f
   const user = windowUser(second);
   await user.ready();
   await user.click('#start-btn');
-  assert.match(await user.dialog('accept'), /^初期化に失敗しました: .+/);
+  await user.waitFor("!document.getElementById('start-error').hidden", [], 'the start page to tell the failure');
+  assert.match(await user.text('#start-error'), /^初期化に失敗しました: .+/);
+  await user.noEngineDialog();
   assert.equal(await user.text('#start-btn'), '体験をはじめる');
   await user.open('customers.html?v=0.1.0');
   await user.waitFor("document.getElementById('status-msg').textContent === '顧客データの読み込みに失敗しました。'");

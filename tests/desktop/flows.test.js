@@ -101,9 +101,13 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await user.waitForUrl(/monthly-inspection-menu\.html/);
   await user.waitFor("document.querySelectorAll('.menu-btn-status.saved').length === 6");
 
-  // Completion asks, then tells: the confirm and alert dialogs of this web view.
+  // Completion asks, then tells, in the program's own dialog (never the engine's, whose
+  // title is the page's address and whose answers are English), titled with its name.
   await user.click('#complete-btn');
+  const title = 'ベルモラ電気管理 体験版';
+  assert.deepEqual(await user.dialogLook(), { title, heading: null, message: '今月の点検を完了として記録しますか？', buttons: ['キャンセル', '完了にする'], focused: '完了にする' });
   assert.equal(await user.dialog('accept'), '今月の点検を完了として記録しますか？');
+  assert.deepEqual(await user.dialogLook(), { title, heading: null, message: '今月の点検を完了として記録しました。', buttons: ['閉じる'], focused: '閉じる' });
   assert.equal(await user.dialog('accept'), '今月の点検を完了として記録しました。');
   assert.equal(await user.text('#inspection-status-note'), '進捗: [済]');
 

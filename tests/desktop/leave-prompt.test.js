@@ -1,6 +1,7 @@
-// The leave-page prompt of the real web view, driven by real key presses: under
-// WebDriver automation the web view answers such prompts by itself, so this test types
-// with xdotool into a plainly started program and reads the outcome in a later session.
+// Leaving a form with unsaved input in the real window, by real key presses: the page
+// asks in its own dialog, never in the web view's leave prompt. Under WebDriver
+// automation the web view answers its own prompts by itself, so this test types with
+// xdotool into a plainly started program and reads the outcome in a later session.
 // Without WebDriver the test sees the pages through the screen's colours.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -14,6 +15,9 @@ const START_BUTTON_BLUE = '0273AA';
 const ONBOARDING_PANEL = 'F7FBFE';
 const HOME_ICON_WHITE = 'FFFFFF';
 const FOCUSED_FIELD_BORDER = '0273AA';
+// The program's dialog draws the answer that loses the input in the danger colour; the
+// web view's own prompt has nothing of it.
+const DANGER_RED = '#C62828';
 
 // The web view takes key presses in the order they come, so they need no pacing: each
 // step below waits on the screen for what its keys change before the next keys go.
@@ -31,6 +35,13 @@ function screen(window, file) {
     // A page with the home button at the right of its blue header.
     formPage: async () => (await colors([550, 20], [1068, 28])).join() === [HEADER_BLUE, HOME_ICON_WHITE].join(),
     headerBlue: async () => (await colors([550, 20]))[0] === HEADER_BLUE,
+    // The program's dialog over the dimmed page: its red 移動する button (some thousand pixels).
+    programDialog: async () => {
+      await run('import', ['-window', 'root', file]);
+      const { stdout } = await run('convert', [file, '-crop', `${window.width}x${window.height}+${window.x}+${window.y}`,
+        '-fill', 'black', '+opaque', DANGER_RED, '-fill', 'white', '-opaque', DANGER_RED, '-format', '%[fx:mean*w*h]', 'info:']);
+      return Number(stdout) > 1000 && !(await colors([550, 20]).then(([color]) => color === HEADER_BLUE));
+    },
     // The inspector form's first field has the focus: its left border turns blue.
     firstFieldFocused: async () => (await colors([136, 225]))[0] === FOCUSED_FIELD_BORDER,
     // Text in the first field of the inspector form (dark pixels in its row).
@@ -56,8 +67,8 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   const { stdout } = await run('xdotool', ['search', '--name', WINDOW_TITLE]);
   await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]]);
   await waitFor('the start page', shows.startPage, { timeoutMs: 60000 });
-  // Start page: the start button is the first focusable element.
-  await keys('Tab', 'Return');
+  // Start page: the start button has the focus.
+  await keys('Return');
   await waitFor('the home page with its onboarding panel', shows.homePage);
   // Home page: the onboarding panel's two links and button, then 顧客管理, 月次点検, 点検者情報.
   await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
@@ -67,9 +78,15 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   // link, the last of the header, comes before it.
   await run('xdotool', ['type', '--delay', '60', 'abc']);
   await keys('shift+Tab', 'Return');
-  await waitFor('the prompt to dim the page', async () => !(await shows.headerBlue()));
+  // The program's dialog asks; Enter gives its focused answer, キャンセル, and the page stays.
+  await waitFor('the program\'s dialog over the dimmed page', shows.programDialog);
+  await keys('Return');
+  await waitFor('the dialog to close', shows.headerBlue);
+  // Asked again from the home link, which has the focus back; Esc stays as well.
+  await keys('Return');
+  await waitFor('the program\'s dialog over the dimmed page', shows.programDialog);
   await keys('Escape');
-  await waitFor('the prompt to close', shows.headerBlue);
+  await waitFor('the dialog to close', shows.headerBlue);
   // Still on the form, the home link has the focus back: Tab leads to the office name.
   await keys('Tab');
   await waitFor('the office name to have the focus', shows.firstFieldFocused);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
+import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
 import { reviewedSite, spoiledSections } from '../support/review.js';
 import { startAtHome } from '../support/window.js';
@@ -49,13 +49,11 @@ test('in the window: the menu\'s findings and their links, the completion questi
   await user.waitFor(headingShown);
   const before = await user.readStore();
   await user.click('#complete-btn');
-  const question = await waitFor('the completion question', () => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))),
-    { timeoutMs: 20000 });
-  assert.equal(question, ['確認が必要な項目が 3 件あります。このまま完了にしますか？', '', ...FINDINGS.map((message) => `・${message}`)].join('\n'));
-  // The dialog as the user sees it, over the window (the whole display: the web view's own
-  // screenshot leaves dialogs out).
+  const question = ['確認が必要な項目が 3 件あります。このまま完了にしますか？', '', ...FINDINGS.map((message) => `・${message}`)].join('\n');
+  await user.waitFor("document.querySelector('dialog.app-dialog[open]') !== null", [], 'the completion question');
+  await session.executeAsyncScript(nextFrame);
   await run('import', ['-window', 'root', path.join(outputFolder, 'window-completion-question.png')]);
-  await session.dismissAlert();
+  assert.equal(await user.dialog('dismiss'), question);
   assert.deepEqual(await user.readStore(), before, 'cancelled: nothing written');
   assert.equal(await user.text('#inspection-status-note'), '進捗: [入力中]');
   await user.click('#complete-btn');

@@ -39,7 +39,7 @@ test('both lists in the window search by keys and come back with their filter', 
   await user.waitFor(listShown);
   await user.click('h1');
   await session.pressKeys('/', 'c-123');
-  assert.deepEqual(await session.executeScript(view), { sites: ['工場'], count: '1件 / 全2件', query: 'c-123' });
+  assert.deepEqual(await session.executeScript(view), { sites: ['工場'], count: '企業 1社 / 全1社・事業場 1件 / 全2件', query: 'c-123' });
   await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   await fs.mkdir(outputFolder, { recursive: true });
   await fs.writeFile(path.join(outputFolder, 'window-site-search.png'), await session.screenshot());
@@ -49,12 +49,12 @@ test('both lists in the window search by keys and come back with their filter', 
   await user.click('#back-link');
   await user.waitForUrl(/customers\.html/);
   await user.waitFor(listShown);
-  assert.deepEqual(await session.executeScript(view), { sites: ['工場'], count: '1件 / 全2件', query: 'c-123' });
+  assert.deepEqual(await session.executeScript(view), { sites: ['工場'], count: '企業 1社 / 全1社・事業場 1件 / 全2件', query: 'c-123' });
 
   await user.open(`monthly-inspection.html?v=0.1.0&month=${MONTH}`);
   await user.waitFor(listShown);
   await user.click('#status-filter [data-status="in_progress"]');
-  assert.deepEqual(await session.executeScript(view), { sites: ['倉庫'], count: '1件 / 全2件', query: '' });
+  assert.deepEqual(await session.executeScript(view), { sites: ['倉庫'], count: '事業場 1件 / 全2件', query: '' });
   await session.pressKeys('/', 'zzz');
   await user.waitFor(`!document.getElementById('site-search-empty').hidden`, [], 'the no-match box');
   await session.pressKeys([KEYS.ESCAPE], '777', [KEYS.ENTER]);
@@ -63,5 +63,5 @@ test('both lists in the window search by keys and come back with their filter', 
   await user.click('#back-link');
   await user.waitForUrl(/monthly-inspection\.html/);
   await user.waitFor(listShown);
-  assert.deepEqual(await session.executeScript(view), { sites: ['倉庫'], count: '1件 / 全2件', query: '777' });
+  assert.deepEqual(await session.executeScript(view), { sites: ['倉庫'], count: '事業場 1件 / 全2件', query: '777' });
 });

@@ -1,5 +1,6 @@
 // Pages opened on prepared data: documents are written through the store in a blank
 // page of the same context, then the test navigates to the page under test.
+import { EventEmitter, once } from 'node:events';
 
 // The shared page objects as the pages load them: each base file, then the files that extend it.
 export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'store-paths.js', 'form-saving.js', 'site-records.js',
@@ -8,8 +9,8 @@ export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-date
   'inspection-records.js'];
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
-// The store with FormUtils, as the pages that only keep records load them.
-export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...FORM_UTILS_SCRIPTS];
+// The store with the program's dialog and FormUtils, as the pages that only keep records load them.
+export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
 // The data file (export, import, backups) and the program's backups of it.
 export const DATA_FILE_SCRIPTS = ['data-file.js', 'backups.js'];
 export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS, ...DATA_FILE_SCRIPTS];
@@ -58,20 +59,88 @@ export function readDoc(page, path) {
   }, path);
 }
 
-// Collects dialogs; each is answered by `answer(type, message)` (true accepts).
-export function recordDialogs(page, answer = () => true) {
+// The parts of the program's open dialog (AppDialog), as the delete question shows them.
+const OPEN = 'dialog.app-dialog[open]';
+export const DIALOG = Object.freeze({
+  open: OPEN,
+  title: `${OPEN} .app-dialog-title`,
+  heading: `${OPEN} .app-dialog-heading`,
+  message: `${OPEN} .app-dialog-message`,
+  warning: `${OPEN} .app-dialog-warning`,
+  error: `${OPEN} .app-dialog-error`,
+  buttons: `${OPEN} .app-dialog-buttons button`,
+  answer: (choice) => `${OPEN} .app-dialog-buttons button[data-choice="${choice}"]`,
+});
+
+// Runs in the page: reports each of the program's dialogs (AppDialog) once it opens to
+// the test's binding, and answers it as the test says: true accepts (the last answer
+// that is not キャンセル, or the only one), false is Esc, null leaves it open.
+function watchAppDialogs() {
+  if (window.__appDialogsWatched) return;
+  window.__appDialogsWatched = true;
+  const reported = new WeakSet();
+  const report = () => {
+    for (const dialog of document.querySelectorAll('dialog.app-dialog[open]')) {
+      if (reported.has(dialog)) continue;
+      reported.add(dialog);
+      const buttons = Array.from(dialog.querySelectorAll('.app-dialog-buttons button'));
+      const kind = buttons.length === 1 ? 'alert' : 'confirm';
+      const message = dialog.querySelector('.app-dialog-message').textContent;
+      window.__appDialogOpened({ kind, message }).then((accept) => {
+        if (!dialog.open || accept === null) return;
+        if (!accept) {
+          dialog.dispatchEvent(new Event('cancel', { cancelable: true }));
+          return;
+        }
+        const answers = buttons.filter((button) => button.dataset.choice !== 'cancel');
+        (answers[answers.length - 1] || buttons[0]).click();
+      });
+    }
+  };
+  new MutationObserver(report).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['open'] });
+  report();
+}
+
+// Collects the program's dialogs as [kind ('alert' or 'confirm'), message]; each is
+// answered by `answer(kind, message)` (true accepts, null leaves it to the test). Of the browser's own dialogs only
+// its leave prompt (a reload of a page holding input) is expected, recorded as
+// ['beforeunload', message] and answered the same way; any other is never the program's
+// way of asking: it is recorded as ['engine <type>', message] and dismissed, so that a
+// test expecting the program's dialogs fails on it.
+export async function recordDialogs(page, answer = () => true) {
   const dialogs = [];
+  const opened = new EventEmitter();
+  dialogWatchers.set(dialogs, opened);
   page.on('dialog', async (dialog) => {
-    dialogs.push([dialog.type(), dialog.message()]);
-    if (answer(dialog.type(), dialog.message())) await dialog.accept();
-    else await dialog.dismiss();
+    const leavePrompt = dialog.type() === 'beforeunload';
+    dialogs.push([leavePrompt ? 'beforeunload' : `engine ${dialog.type()}`, dialog.message()]);
+    opened.emit('dialog');
+    const accept = leavePrompt && answer(dialog.type(), dialog.message());
+    await (accept ? dialog.accept() : dialog.dismiss()).catch(() => {});
   });
+  await page.exposeBinding('__appDialogOpened', (source, { kind, message }) => {
+    dialogs.push([kind, message]);
+    opened.emit('dialog');
+    const given = answer(kind, message);
+    return given === null || given === undefined ? null : Boolean(given);
+  });
+  await page.addInitScript(watchAppDialogs);
+  await page.evaluate(watchAppDialogs).catch(() => {});
   return dialogs;
 }
 
-// Waits until `dialogs` (from recordDialogs on the page) holds `count` dialogs.
+const dialogWatchers = new WeakMap();
+const DIALOG_WAIT_MS = 30000;
+
+// Waits until `dialogs` (from recordDialogs) holds `count` dialogs.
 export async function waitForDialogs(page, dialogs, count) {
-  while (dialogs.length < count) await page.waitForEvent('dialog');
+  const opened = dialogWatchers.get(dialogs);
+  const deadline = Date.now() + DIALOG_WAIT_MS;
+  while (dialogs.length < count) {
+    const left = deadline - Date.now();
+    if (left <= 0) throw new Error(`timed out waiting for ${count} dialogs; seen: ${JSON.stringify(dialogs)}`);
+    await Promise.race([once(opened, 'dialog'), new Promise((resolve) => { setTimeout(resolve, left).unref(); })]);
+  }
 }
 
 // Drops selected text, then a file, from outside the page onto the element, as another

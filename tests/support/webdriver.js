@@ -16,7 +16,9 @@ const COMMAND_TIMEOUT_MS = 60000;
 // An error answered by the driver: `error` is the protocol's error code (such as
 // "no such alert"); the message carries the driver's own.
 // WebDriver's values of the keys that are not characters.
-export const KEYS = Object.freeze({ TAB: '\uE004', ENTER: '\uE007', SHIFT: '\uE008', CONTROL: '\uE009', ESCAPE: '\uE00C' });
+export const KEYS = Object.freeze({
+  TAB: '\uE004', ENTER: '\uE007', SHIFT: '\uE008', CONTROL: '\uE009', ESCAPE: '\uE00C', ARROW_UP: '\uE013', ARROW_DOWN: '\uE015',
+});
 
 export class WebDriverError extends Error {
   constructor(request, error, driverMessage) {

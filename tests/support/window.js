@@ -5,9 +5,18 @@ import path from 'node:path';
 import { waitFor } from './desktop.js';
 import { outputFolder } from './paths.js';
 import { STORE_DATABASE, storedDocuments, storedMeta } from './store.js';
-import { startSession } from './webdriver.js';
+import { KEYS, startSession } from './webdriver.js';
 
 export const APP = 'belmora://app/';
+
+// The program's open dialog: the id of its message (unique to it), its message and the
+// answer that accepts it.
+const OPEN_DIALOG = `const dialog = document.querySelector('dialog.app-dialog[open]');
+  if (!dialog) return null;
+  const message = dialog.querySelector('.app-dialog-message');
+  const answers = Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.dataset.choice);
+  const accepting = answers.filter((answer) => answer !== 'cancel');
+  return { id: message.id, message: message.textContent, accept: accepting[accepting.length - 1] || answers[0] };`;
 
 export function windowUser(session) {
   // Runs the self-contained function `fn` of the store helpers in the page and answers
@@ -65,16 +74,46 @@ export function windowUser(session) {
     },
     text: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.textContent : null', [css]),
     value: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.value : null', [css]),
-    // The text of the next dialog, once it is open; `answer` accepts or dismisses it.
+    // The message of the program's next dialog (AppDialog), once it is open, after which
+    // `answer` accepts it (a click on its last answer that is not キャンセル, or its only
+    // one) or dismisses it (Esc). The engine's own dialog must never be what opens.
     async dialog(answer = 'accept') {
-      const text = await waitFor('a dialog', () => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))),
-        { timeoutMs: 20000 });
-      if (answer === 'accept') await session.acceptAlert();
-      else await session.dismissAlert();
-      return text;
+      const shown = await waitFor('the program\'s dialog', async () => {
+        await user.noEngineDialog();
+        return session.executeScript(OPEN_DIALOG);
+      }, { timeoutMs: 20000 });
+      // An answer that closes the window (the close question) leaves no page to ask, and
+      // the driver may fail the click it was answered with.
+      const windowClosed = async (error) => {
+        const gone = (failure) => ['no such window', 'invalid session id'].includes(failure.error);
+        if (gone(error) || await session.currentUrl().then(() => false, gone)) return;
+        throw error;
+      };
+      if (answer === 'accept') await user.click(`dialog.app-dialog[open] .app-dialog-buttons button[data-choice="${shown.accept}"]`).catch(windowClosed);
+      else await session.pressKeys([KEYS.ESCAPE]);
+      await user.waitFor(`!document.getElementById(${JSON.stringify(shown.id)})`, [], 'the dialog to close').catch(windowClosed);
+      return shown.message;
     },
+    // The program's dialog, once it is open, as { title, heading, message, buttons:
+    // [label], focused (the label of the answer Enter gives) }.
+    dialogLook: () => waitFor('the program\'s dialog', async () => {
+      await user.noEngineDialog();
+      return session.executeScript(`const dialog = document.querySelector('dialog.app-dialog[open]');
+        if (!dialog) return null;
+        const text = (css) => { const node = dialog.querySelector(css); return node && !node.hidden ? node.textContent : null; };
+        return { title: text('.app-dialog-title'), heading: text('.app-dialog-heading'), message: text('.app-dialog-message'),
+          buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
+          focused: dialog.contains(document.activeElement) ? document.activeElement.textContent : null };`);
+    }, { timeoutMs: 20000 }),
+    // Fails when the engine's own script dialog is open.
+    async noEngineDialog() {
+      const text = await session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error)));
+      if (text !== null) throw new Error(`the engine's own dialog opened: ${text}`);
+    },
+    // Whether no dialog is open, neither the engine's nor the program's.
     async noDialog() {
-      return session.alertText().then(() => false, (error) => error.error === 'no such alert');
+      const engine = await session.alertText().then(() => true, (error) => (error.error === 'no such alert' ? false : Promise.reject(error)));
+      return !engine && await session.executeScript("return document.querySelector('dialog.app-dialog[open]') === null");
     },
     // Writes { path: data } documents through the page's store (plain sets).
     async writeDocs(docs) {

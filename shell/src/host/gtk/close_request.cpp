@@ -15,7 +15,8 @@ constexpr guint kPageAnswerTimeoutMs = 4000;
 constexpr const char* kPrepareScript =
     "return typeof FormUtils === 'object' && FormUtils !== null && typeof FormUtils.prepareToClose === 'function'"
     " ? await FormUtils.prepareToClose() : false;";
-constexpr const char* kConfirmScript = "return FormUtils.confirmClose();";
+// The answer comes from the page's own dialog, once the user has chosen.
+constexpr const char* kConfirmScript = "return await FormUtils.confirmClose();";
 
 // The page's answer as a boolean; `fallback` when the call failed or answered something else.
 bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& cancelled) {
