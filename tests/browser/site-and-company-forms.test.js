@@ -460,3 +460,24 @@ test('the address search answers right under its button, brought into view', asy
     { text: '郵便番号は7桁で入力してください。', inView: true, underControl: true });
   assert.equal(await page.isHidden('#form-error'), true);
 });
+
+test('opened with Enter from the customers list and left untouched, the site form writes nothing', async (t) => {
+  const docs = { ...COMPANY, [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, multiplier: 1 } };
+  const opened = await withPage(t, openWithData(harness, docs));
+  const { page } = opened;
+  await watchStoreTransactions(opened.context);
+  const before = await readAllDocs(page);
+  for (const leave of ['#back-link', '#cancel-btn', '#done-btn']) {
+    await opened.goto('customers.html');
+    await page.locator('[data-action="edit-site"]:visible').first().focus();
+    await page.keyboard.press('Enter');
+    await page.waitForURL(/site-form\.html/);
+    await page.waitForFunction(() => document.getElementById('site-equipment-capacity-kva-display').textContent === '—'
+      && document.getElementById('site-name').value === '本社');
+    await storeSettled(page);
+    await page.click(leave);
+    await page.waitForURL(/customers\.html/);
+    assert.deepEqual(await readAllDocs(page), before, leave);
+  }
+  assert.deepEqual(opened.errors, []);
+});
