@@ -386,10 +386,12 @@
   }
 
   // Why `path` cannot name a document of the local user, or null when it can: "not-text",
+  // "not-whole-text" (half of a character pair, which no page address can carry),
   // "empty-segment" (also a leading, trailing or doubled "/"), "outside" (not under
   // users/local-user) or "not-document" (an odd number of segments names a collection).
   function documentPathProblem(path) {
     if (typeof path !== 'string') return 'not-text';
+    if (!path.isWellFormed()) return 'not-whole-text';
     const segments = path.split('/');
     if (segments.some((segment) => segment === '')) return 'empty-segment';
     if (segments.length < 2 || segments[0] !== 'users' || segments[1] !== LOCAL_UID) return 'outside';

@@ -216,6 +216,15 @@ const REFUSED = [
   ['an unknown value form', lastDocument({ path: `${USER}/companies/c2`, data: { file: { $type: 'blob', value: 'AA==' } } }), /読み取れない値を含む文書があります: users\/local-user\/companies\/c2/],
   ['a malformed date', lastDocument({ path: `${USER}/companies/c2`, data: { at: { $type: 'timestamp', value: '2026-13-45T00:00:00.000Z' } } }), /読み取れない値を含む文書があります/],
   ['a broken meta list', fileText((file) => { file.meta = [{ value: true }]; }), /管理情報（meta）が壊れています/],
+  ['a meta key given twice', fileText((file) => { file.meta = [{ key: 'demoSeeded', value: true }, { key: 'demoSeeded', value: false }]; }),
+    /管理情報（meta）に、同じ名前（demoSeeded）が2つあります/],
+  ['a document nested 10,000 deep', lastDocument({ path: `${USER}/companies/c2`, data: { deep: 'DEEP' } })
+    .replace('"DEEP"', '{"a":'.repeat(10000) + '1' + '}'.repeat(10000)), /入れ子が深すぎる値を含む文書があります: users\/local-user\/companies\/c2/],
+  ['meta nested 10,000 deep', fileText((file) => { file.meta = [{ key: 'deep', value: 'DEEP' }]; })
+    .replace('"DEEP"', '['.repeat(10000) + ']'.repeat(10000)), /管理情報（meta）に、入れ子が深すぎる値があります/],
+  // Half of a character pair: the text of a paste or of another program, never an address.
+  ['an id that is not whole text', lastDocument({ path: `${USER}/companies/c\ud800x`, data: {} }),
+    /場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: users\/local-user\/companies\/c\uFFFDx/],
 ];
 
 test('each bad file is refused with its reason, before anything changes', async (t) => {
