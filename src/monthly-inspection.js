@@ -187,9 +187,9 @@
 
   function rowUrl(entry) {
     if (state.adjustMonths) {
-      let url = 'site-form.html?companyId=' + encodeURIComponent(entry.companyId)
-        + '&siteId=' + encodeURIComponent(entry.siteId)
-        + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth);
+      let url = 'site-form.html?companyId=' + F.encodeQueryValue(entry.companyId)
+        + '&siteId=' + F.encodeQueryValue(entry.siteId)
+        + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth);
       url = F.versionedPageUrl(url);
       return url + '#inspection-info';
     }
@@ -255,13 +255,24 @@
     }
   }
 
+  // A row that cannot be built is shown as a damaged one (without its link), and never
+  // keeps the rows after it from showing.
+  function safeRow(entry) {
+    try {
+      return renderRow(entry);
+    } catch (error) {
+      console.error('事業場の行を表示できませんでした', entry.companyId, entry.siteId, error);
+      return renderRow({ ...entry, unreadable: true });
+    }
+  }
+
   function render() {
     const options = { scheduledOnly: state.scheduledOnly, currentMonthKey: state.currentMonth };
     const shown = state.entries.filter((entry) => U.shouldShowInspectionSite(entry, state.shownMonth, options));
     el.list.textContent = '';
     renderEmptyState(shown.length);
     state.rows = shown.map((entry) => {
-      const node = renderRow(entry);
+      const node = safeRow(entry);
       el.list.appendChild(node);
       return { node, entry, status: statusGroup(entry), link: node.querySelector('a.inspection-site-link'), shown: true };
     });
@@ -406,7 +417,7 @@
 
   function flowUrl(page, firstParams) {
     return F.versionedPageUrl(page + '?' + firstParams
-      + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth));
+      + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth));
   }
 
   function bindAddSiteDialog() {

@@ -325,8 +325,8 @@
   }
 
   function pageEditUrl(context, pageName, extra) {
-    let url = F.versionedPageUrl(pageName + '?companyId=' + encodeURIComponent(context.companyId)
-      + '&siteId=' + encodeURIComponent(context.siteId) + (extra || ''));
+    let url = F.versionedPageUrl(pageName + '?companyId=' + F.encodeQueryValue(context.companyId)
+      + '&siteId=' + F.encodeQueryValue(context.siteId) + (extra || ''));
     if (!/[?&]month=/.test(url)) url = U.appendQueryParam(url, 'month', context.month);
     return U.appendQueryParam(url, 'returnTo', context.returnTo);
   }
@@ -340,7 +340,7 @@
       const view = context.transformers[Number(transformerSlot[1]) - TRANSFORMER_ROW_START];
       if (!view) return null;
       if (transformerSlot[2] === 'label' || transformerSlot[2] === 'spec') {
-        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + encodeURIComponent(view.id));
+        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + F.encodeQueryValue(view.id));
       }
       return U.appendQueryParam(sectionEditUrl(context, 'transformer'), 'equipmentId', view.id);
     }

@@ -429,8 +429,8 @@
 
   function updateLedgerLink() {
     byId('site-transformer-ledger-link').href = page.siteId
-      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
-        + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer')
+      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(page.companyId)
+        + '&siteId=' + F.encodeQueryValue(page.siteId) + '&type=transformer')
       : '#';
   }
 
