@@ -39,14 +39,29 @@
     return year + '年' + confirmed.month + '月';
   }
 
-  function resolveContractSpec(site, energyMeterSpec) {
-    const resolved = {};
+  // The contract values that print, each field on its own: the site's value, else the one
+  // an older energy meter keeps in its spec. `sources` says where each came from ('site',
+  // 'meter', or null where neither holds one), for the site form to say so.
+  function resolveContractSources(site, energyMeterSpec) {
+    const spec = {};
+    const sources = {};
     for (const field of U.CONTRACT_FIELDS) {
-      if (isMap(site) && !isBlank(site[field])) resolved[field] = site[field];
-      else if (isMap(energyMeterSpec) && !isBlank(energyMeterSpec[field])) resolved[field] = energyMeterSpec[field];
-      else resolved[field] = null;
+      if (isMap(site) && !isBlank(site[field])) {
+        spec[field] = site[field];
+        sources[field] = 'site';
+      } else if (isMap(energyMeterSpec) && !isBlank(energyMeterSpec[field])) {
+        spec[field] = energyMeterSpec[field];
+        sources[field] = 'meter';
+      } else {
+        spec[field] = null;
+        sources[field] = null;
+      }
     }
-    return resolved;
+    return { spec, sources };
+  }
+
+  function resolveContractSpec(site, energyMeterSpec) {
+    return resolveContractSources(site, energyMeterSpec).spec;
   }
 
   function resolveMeterReadingDay(spec) {
@@ -222,6 +237,7 @@
     formatContractPowerConfirmedLabel,
     formatContractPowerConfirmedYm,
     resolveMeterReadingDay,
+    resolveContractSources,
     resolveContractSpec,
     meterThisTime,
     formatMeterReadingDay,

@@ -93,10 +93,11 @@
   }
 
   // The meter reading day of a site without its own: that of its first energy meter.
-  function meterReadingDayOfMeter(equipment) {
+  // The day that prints (InspectionUtils.resolveContractSpec): the site's own day, else
+  // the energy meter's, else the day of a confirmation date.
+  function meterReadingDayOf(site, equipment) {
     const meter = equipment.map((doc) => doc.data()).find((data) => F.isMap(data) && data.equipmentType === 'energy_meter');
-    if (!meter) return null;
-    return U.resolveMeterReadingDay(meter.spec && typeof meter.spec === 'object' ? meter.spec : {});
+    return U.resolveMeterReadingDay(U.resolveContractSpec(site, meter && F.isMap(meter.spec) ? meter.spec : null));
   }
 
   // A damaged company or site is listed without its link and planned date: the pages
@@ -118,7 +119,7 @@
   // meter reading day of its own is added to `read.withoutDay`, for its meter's.
   function siteEntry(company, companyName, site, data, read) {
     const record = (read.records.get(site.ref.path) || [])[0];
-    const own = U.resolveMeterReadingDay(data);
+    const ownDay = U.helpers.isBlank(data.powerCompanyConfirmedDay) ? null : data.powerCompanyConfirmedDay;
     const entry = {
       companyId: company.id,
       companyName,
@@ -126,10 +127,10 @@
       siteName: data.name || '',
       monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
       inspection: record && record.exists ? record.data() : null,
-      meterReadingDay: own === undefined ? null : own,
+      meterReadingDay: ownDay,
       searchFields: S.siteFields(data),
     };
-    if (entry.meterReadingDay === null) read.withoutDay.push({ entry, path: site.ref.path });
+    if (ownDay === null) read.withoutDay.push({ entry, data, path: site.ref.path });
     return entry;
   }
 
@@ -159,7 +160,7 @@
     const entries = companies.flatMap((company) => companyEntries(company, sitesOf.get(company.ref.path) || [], read));
     if (read.withoutDay.length > 0) {
       const equipment = F.groupByParent(await db.collectionGroup('equipments').get());
-      for (const { entry, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOfMeter(equipment.get(path) || []);
+      for (const { entry, data, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOf(data, equipment.get(path) || []);
     }
     return entries;
   }
