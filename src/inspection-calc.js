@@ -64,6 +64,26 @@
     return resolveContractSources(site, energyMeterSpec).spec;
   }
 
+  // The leakage current of a transformer's B-type earthing conductor (Io, Igr) has no legal
+  // limit: offices judge it against a management value, commonly 50 mA (the usual alarm
+  // level of insulation monitors); a few mA to a few tens of mA are normal. The 1 mA of a
+  // single low-voltage circuit is no figure for a transformer.
+  const DEFAULT_LEAKAGE_LIMIT_MA = 50;
+
+  // The management value a site's leakage is judged against: its own (leakageLimitMa),
+  // else the office's default (inspectorInfo.leakageLimitMa), else 50 mA. Answers
+  // { number, text, source: 'site' | 'office' | 'default' }; a value that is no positive
+  // number counts as none.
+  function resolveLeakageLimit(site, inspectorInfo) {
+    const candidates = [[isMap(site) ? site.leakageLimitMa : null, 'site'], [isMap(inspectorInfo) ? inspectorInfo.leakageLimitMa : null, 'office']];
+    for (const [value, source] of candidates) {
+      const readable = typeof value === 'number' || (typeof value === 'string' && value.trim() !== '');
+      const number = readable ? Number(value) : NaN;
+      if (Number.isFinite(number) && number > 0) return { number, text: String(value).trim(), source };
+    }
+    return { number: DEFAULT_LEAKAGE_LIMIT_MA, text: String(DEFAULT_LEAKAGE_LIMIT_MA), source: 'default' };
+  }
+
   function resolveMeterReadingDay(spec) {
     if (!isMap(spec)) return null;
     if (!isMissing(spec.powerCompanyConfirmedDay)) return spec.powerCompanyConfirmedDay;
@@ -239,6 +259,8 @@
     resolveMeterReadingDay,
     resolveContractSources,
     resolveContractSpec,
+    DEFAULT_LEAKAGE_LIMIT_MA,
+    resolveLeakageLimit,
     meterThisTime,
     formatMeterReadingDay,
     formatMeterReadingDate,

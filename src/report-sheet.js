@@ -435,6 +435,7 @@
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
+      inspectorInfo: info,
       managementOffice: plain(info.companyName),
       inspectorName: plain(info.inspectorName),
     };
@@ -463,9 +464,9 @@
   }
 
   // The review of a report's month (InspectionUtils.reviewMonth) from its loaded data and
-  // the previous month's record.
-  function reviewFindings(data, previousRecord) {
-    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, previousRecord });
+  // the records of the months before ({ previousRecord, olderRecords }).
+  function reviewFindings(data, earlier) {
+    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, ...earlier, inspectorInfo: data.inspectorInfo });
   }
 
   // ---- The template and whole sheets -------------------------------------------------------

@@ -346,6 +346,12 @@
     return Number.isFinite(value) ? value : null;
   }
 
+  // The management value as numeric text, or null: empty, or no positive number.
+  function readLeakageLimit() {
+    const value = F.readNumericInputValue(byId('site-leakage-limit').value);
+    return value !== null && Number(value) > 0 ? value : null;
+  }
+
   function readSelectedInteger(id) {
     const value = byId(id).value;
     return value === '' ? null : parseInt(value, 10);
@@ -358,6 +364,7 @@
     data.monthlyInspectionMonths = Array.from(document.querySelectorAll('input[name="site-monthly-month"]:checked'))
       .map((box) => parseInt(box.value, 10)).sort((a, b) => a - b);
     data.annualInspectionMonth = readSelectedInteger('site-annual-inspection-month');
+    data.leakageLimitMa = readLeakageLimit();
     data.contractPowerConfirmedMonth = readSelectedInteger('site-contract-power-month');
     data.powerCompanyConfirmedDay = readDay();
     for (const [key, id] of NUMBER_FIELDS) data[key] = readNumber(id);
@@ -380,6 +387,8 @@
     },
     'site-postal-code': () => (POSTAL_CODE_CHARACTERS.test(byId('site-postal-code').value.trim())
       ? '' : '郵便番号は数字とハイフンで入力してください。'),
+    'site-leakage-limit': () => (byId('site-leakage-limit').value.trim() !== '' && readLeakageLimit() === null
+      ? '漏れ電流管理値は 0 より大きい数（mA）で入力してください。' : ''),
   };
   const NAME_REQUIRED = '事業場名を入力してください。';
   const checkName = () => (byId('site-name').value.trim() ? '' : NAME_REQUIRED);
@@ -468,6 +477,7 @@
       box.checked = months.includes(Number(box.value));
     });
     byId('site-annual-inspection-month').value = text(site.annualInspectionMonth);
+    byId('site-leakage-limit').value = text(site.leakageLimitMa);
     contacts.load(site);
   }
 
@@ -578,11 +588,22 @@
 
   // ---- Start -----------------------------------------------------------------------------------------------
 
+  // What an empty management value means here: the office's default, else 50 mA.
+  async function showLeakageDefault() {
+    const user = await F.userDocRef(page.db, page.userId).get();
+    const limit = U.resolveLeakageLimit(null, user.exists && isMap(user.data()) ? user.data().inspectorInfo : null);
+    byId('site-leakage-limit-note').textContent = '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは'
+      + (limit.source === 'office' ? '点検者情報の既定値 ' : ' ') + limit.text + ' mA です。';
+  }
+
   async function loadContext() {
-    const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
-      global.alert(message);
-      goBack();
-    }));
+    const [context] = await Promise.all([
+      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
+        global.alert(message);
+        goBack();
+      })),
+      showLeakageDefault().catch((error) => console.error('点検者情報を読めませんでした', error)),
+    ]);
     if (!context) return false;
     page.companyName = context.company.name || '';
     byId('company-label').textContent = '設置者: ' + page.companyName;

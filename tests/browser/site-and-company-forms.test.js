@@ -7,6 +7,7 @@ import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../s
 import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 import { quietFor } from '../support/quiet.js';
+import { completeSections, reviewedSite } from '../support/review.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -550,3 +551,32 @@ test('each contract value the form shows is the one that prints, the meter\'s sa
   }
 });
 
+
+test('the site\'s leakage management value is kept as numeric text and is the one the review judges by', async (t) => {
+  const month = '2026-07';
+  const sections = completeSections();
+  sections.transformer.entries.t1.ig = '45';
+  const opened = await withPage(t, openWithData(harness, { ...reviewedSite({ month, sections }), [USER]: { inspectorInfo: { leakageLimitMa: '40' } } }));
+  await watchStoreTransactions(opened.context);
+  const { page } = opened;
+  const menuFindings = async () => {
+    await page.goto(harness.url(`monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}`));
+    await page.waitForFunction(() => document.getElementById('review-heading').textContent !== '');
+    return page.$$eval('#review-list .inspection-review-message', (items) => items.map((item) => item.textContent));
+  };
+  assert.deepEqual(await menuFindings(), ['変圧器「電灯 1φ」: 漏れ電流 45 mA が管理値 40 mA（点検者情報）を超えています']);
+
+  await page.goto(harness.url('site-form.html?companyId=c1&siteId=s1'));
+  await page.waitForFunction(SITE_SHOWN);
+  await storeSettled(page);
+  assert.equal(await page.textContent('#site-leakage-limit-note'),
+    '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは点検者情報の既定値 40 mA です。');
+  await page.fill('#site-leakage-limit', '0');
+  await statusIs(page, '保存に失敗しました');
+  assert.equal(await page.textContent('#site-leakage-limit-error'), '漏れ電流管理値は 0 より大きい数（mA）で入力してください。');
+  await page.fill('#site-leakage-limit', ' 60 ');
+  await statusIs(page, '保存済み');
+  assert.equal((await readDoc(page, `${USER}/companies/c1/sites/s1`)).leakageLimitMa, '60');
+  assert.deepEqual(await menuFindings(), []);
+  assert.deepEqual(opened.errors, []);
+});
