@@ -167,7 +167,8 @@
       + ',"documentCount":' + documentCount + ',\n';
   }
 
-  // The store written as the file: { head, chunks, tail, fileName, counts, skipped };
+  // The store written as the file: { head, chunks, tail, fileName, counts, skipped,
+  // changeMark (the store's last change the file holds, LocalDb.changeMark) };
   // the file is the head, the chunks and the tail, in this order. The store is read in
   // one read-only transaction, a few hundred documents at a time, and each part is
   // written out as it arrives, so that the page stays responsive and no single text has
@@ -190,7 +191,7 @@
       lines = [];
       length = 0;
     };
-    const { meta } = await global.LocalDb.exportAll({
+    const { meta, changeMark } = await global.LocalDb.exportAll({
       partSize: DOCUMENTS_PER_PART,
       onDocuments: (documents) => {
         for (const entry of documents) {
@@ -217,17 +218,18 @@
       fileName: exportFileName(now),
       counts: countKinds(paths),
       skipped,
+      changeMark,
     };
   }
 
-  // The store written as the file, as one blob: { blob, fileName, counts, skipped }.
+  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark }.
   // Each chunk becomes a blob as it is made: its text is let go at once, and the page is
   // never held up by one blob of the whole file.
   async function buildBlob(now) {
     const pieces = [];
     const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
     const blob = new Blob([file.head, ...pieces, file.tail], { type: 'application/json' });
-    return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped };
+    return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped, changeMark: file.changeMark };
   }
 
   // Starts the download of the file at a blob address under `fileName`, as a click on a

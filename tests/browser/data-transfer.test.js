@@ -418,3 +418,37 @@ test('in a browser the backups are absent: the data page says they work only in 
   assert.equal(await page.isHidden('#backup-notice'), true);
   assert.deepEqual(opened.errors, []);
 });
+
+// The program's side of the backups channel, as the data page meets it: the list it gives.
+function fakeBackupChannel(backups) {
+  window.webkit = { messageHandlers: { belmoraBackup: { postMessage: async (message) => {
+    if (message.request === 'list') return { outcome: 'ready', failure: '', backups };
+    if (message.request === 'state') return { outcome: 'ready', dailyDue: false, startOfRun: false, failure: '' };
+    return { outcome: 'failed', message: 'not in this test' };
+  } } } };
+}
+
+test('the backup list says what a restore would say: unreadable or too large, with no way to restore either', async (t) => {
+  const MB = 1024 * 1024;
+  const entry = (day, kind, size, readable, documents) => ({
+    name: `belmora-backup-202607${day}-090000${kind === 'daily' ? '' : `-${kind}`}.json`, kind, time: `2026-07-${day}T09:00:00`, size, readable, documents,
+  });
+  const backups = [
+    entry(15, 'close', 2 * MB, true, 53),
+    entry(14, 'daily', 400 * MB, true, 65000),
+    entry(13, 'daily', 400 * MB + 1, true, 65001),
+    entry(12, 'import', 3000, false, null),
+  ];
+  const opened = await withPage(t, openWithData(harness, AWKWARD, { now: NOW }));
+  await opened.context.addInitScript(fakeBackupChannel, backups);
+  await opened.goto(PAGE);
+  await opened.page.waitForSelector('#backup-list-body tr');
+  const rows = await opened.page.$$eval('#backup-list-body tr', (list) => list.map((row) => Array.from(row.children, (cell) => cell.textContent)));
+  assert.deepEqual(rows, [
+    ['2026年7月15日 09:00:00', '終了時', '2.0 MB', '53 件', 'この時点に戻す'],
+    ['2026年7月14日 09:00:00', '毎日', '400.0 MB', '65000 件', 'この時点に戻す'],
+    ['2026年7月13日 09:00:00', '毎日', '400.0 MB', '大きすぎます（読み込めるのは 400 MB まで）', ''],
+    ['2026年7月12日 09:00:00', '読み込み前', '3 KB', '読み取れません', ''],
+  ]);
+  assert.deepEqual(opened.errors, []);
+});

@@ -8,7 +8,8 @@ namespace belmora::host::gtk {
 namespace {
 
 // Writing a pending save takes a few milliseconds; a page that has not answered after
-// this long is taken as hung.
+// this long is taken as hung. The backup at closing gets the same bound, from the moment
+// the page is ready (or the user has chosen to leave).
 constexpr guint kPageAnswerTimeoutMs = 4000;
 
 // Pages without the shared form script (start, home, guide) hold no input.
@@ -16,6 +17,10 @@ constexpr const char* kPrepareScript =
     "return typeof FormUtils === 'object' && FormUtils !== null && typeof FormUtils.prepareToClose === 'function'"
     " ? await FormUtils.prepareToClose() : false;";
 constexpr const char* kConfirmScript = "return FormUtils.confirmClose();";
+// A page without the backups script has no backup to write.
+constexpr const char* kFinishScript =
+    "return typeof Backups === 'object' && Backups !== null && typeof Backups.beforeClose === 'function'"
+    " ? await Backups.beforeClose() : null;";
 
 // The page's answer as a boolean; `fallback` when the call failed or answered something else.
 bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& cancelled) {
@@ -32,7 +37,8 @@ bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& can
 
 }  // namespace
 
-CloseRequest::CloseRequest(std::function<void()> closeWindow) : closeWindow_(std::move(closeWindow)) {}
+CloseRequest::CloseRequest(std::function<void()> closeWindow, Writes writes)
+    : closeWindow_(std::move(closeWindow)), writes_(std::move(writes)) {}
 
 CloseRequest::~CloseRequest() {
     stopTimer();
@@ -43,7 +49,7 @@ bool CloseRequest::begin(WebKitWebView* view) {
     if (running_ || closed_) return false;
     running_ = true;
     cancellable_.reset(g_cancellable_new());
-    timer_ = g_timeout_add(kPageAnswerTimeoutMs, onTimeout, this);
+    startTimer();
     webkit_web_view_call_async_javascript_function(view, kPrepareScript, -1, nullptr, nullptr, nullptr,
                                                    cancellable_.get(), onPrepared, this);
     return true;
@@ -54,7 +60,28 @@ void CloseRequest::closeNow() {
     closed_ = true;
     stopTimer();
     if (cancellable_) g_cancellable_cancel(cancellable_.get());
+    if (writes_.abandon) writes_.abandon();
     closeWindow_();
+}
+
+// Leaving is decided: the page's backup of the changes no backup holds, then the
+// program's writes, within the bound.
+void CloseRequest::finish(WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(view, kFinishScript, -1, nullptr, nullptr, nullptr,
+                                                   cancellable_.get(), onFinished, this);
+}
+
+void CloseRequest::onFinished(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    booleanResult(view, result, false, cancelled);
+    if (cancelled) return;
+    auto& request = *static_cast<CloseRequest*>(self);
+    if (!request.writes_.settle) {
+        request.closeNow();
+        return;
+    }
+    // Settled only once the page's call has ended: the request is still there.
+    request.writes_.settle([&request] { request.closeNow(); });
 }
 
 // A cancelled call may be answered after its request is gone: `self` is read only when
@@ -65,7 +92,7 @@ void CloseRequest::onPrepared(GObject* view, GAsyncResult* result, gpointer self
     if (cancelled) return;
     auto& request = *static_cast<CloseRequest*>(self);
     if (!mustAsk) {
-        request.closeNow();
+        request.finish(WEBKIT_WEB_VIEW(view));
         return;
     }
     // The page has answered: from here the user decides, without a time limit.
@@ -80,7 +107,8 @@ void CloseRequest::onConfirmed(GObject* view, GAsyncResult* result, gpointer sel
     if (cancelled) return;
     auto& request = *static_cast<CloseRequest*>(self);
     if (leave) {
-        request.closeNow();
+        request.startTimer();
+        request.finish(WEBKIT_WEB_VIEW(view));
     } else {
         request.running_ = false;  // the user stays; a later close asks again
     }
@@ -93,6 +121,11 @@ gboolean CloseRequest::onTimeout(gpointer self) {
               << " s; closing the window\n";
     request.closeNow();
     return G_SOURCE_REMOVE;
+}
+
+void CloseRequest::startTimer() {
+    stopTimer();
+    timer_ = g_timeout_add(kPageAnswerTimeoutMs, onTimeout, this);
 }
 
 void CloseRequest::stopTimer() {
