@@ -39,7 +39,8 @@ const AWKWARD = {
   [`${USER}/companies/typed`]: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z', name: '型だけの会社', sortOrder: 2 },
 };
 
-// Every stored document ({ path: data }) and meta row ({ key: value }) of the page.
+// Every stored document ({ path: data }) and meta row ({ key: value }) of the page; the
+// store's change mark, which every write sets anew, is not data of the office.
 async function storeContents(page) {
   const meta = await page.evaluate(() => new Promise((resolve, reject) => {
     const request = indexedDB.open('sorel-tessel-pavo-beta');
@@ -48,7 +49,7 @@ async function storeContents(page) {
       const all = request.result.transaction('meta').objectStore('meta').getAll();
       all.onsuccess = () => {
         request.result.close();
-        resolve(Object.fromEntries(all.result.map((row) => [row.key, row.value])));
+        resolve(Object.fromEntries(all.result.filter((row) => row.key !== 'changedSinceBackup').map((row) => [row.key, row.value])));
       };
       all.onerror = () => reject(all.error);
     };
