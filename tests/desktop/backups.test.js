@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindow, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, isRunning, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
 import { USER, dataFile } from '../support/fixtures.js';
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
@@ -31,6 +31,20 @@ const modeOf = async (file) => (await fs.lstat(file)).mode & 0o777;
 async function backupNames(home) {
   const names = await fs.readdir(backupsOf(home)).catch((error) => (error.code === 'ENOENT' ? [] : Promise.reject(error)));
   return names.sort();
+}
+
+// A home for the test's programs, whose sessions end with it; the programs keep their
+// temporary files in a folder of the test's own (`env`).
+async function programHome(t) {
+  const home = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await home.remove();
+  });
+  const temporary = path.join(home.root, 'tmp');
+  await fs.mkdir(temporary);
+  return { home, sessions, temporary, env: { TMPDIR: temporary } };
 }
 
 async function startWindow(home, sessions, env = {}) {
@@ -65,12 +79,7 @@ async function importFile(user, file) {
 }
 
 test('a daily backup is written once a day after the first page shows, into a folder of the user alone', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   // First start: the store is empty on the start page, so nothing is written there; the
   // home page then holds the sample.
   const first = await startWindow(home, sessions);
@@ -107,12 +116,7 @@ test('a daily backup is written once a day after the first page shows, into a fo
 });
 
 test('an import is backed up first and can be undone from the list; damaged files are listed but never restored', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const opened = path.join(home.root, 'opened-folder.txt');
   const user = await startWindow(home, sessions, { BELMORA_RECORD_OPENED_FOLDER: opened });
   await user.click('#start-btn');
@@ -184,12 +188,7 @@ test('an import is backed up first and can be undone from the list; damaged file
 });
 
 test('a backups folder replaced by a link or a file is refused with a message, the import stops, and the home page says so', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const user = await startWindow(home, sessions);
   await user.click('#start-btn');
   await user.waitForUrl(/home\.html/);
@@ -230,14 +229,6 @@ test('a backups folder replaced by a link or a file is refused with a message, t
 });
 
 const CLOSING = /^belmora-backup-\d{8}-\d{6}-close\.json$/;
-const isRunning = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 const ended = (pid) => waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 20 });
 
 // The program started on the home page, with its pid and its window's close button.
@@ -258,12 +249,7 @@ async function companyNamesIn(home, name) {
 }
 
 test('the day\'s typing is backed up when the window closes, or at the next start when the close could not', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const first = await openAtHome(home, sessions);
   const [daily] = await backupNames(home);
   // Closing without changes writes nothing more.
@@ -334,21 +320,9 @@ async function leftBehind(home, temporary) {
   return { inTemporary, partial };
 }
 
-// A home whose program keeps its temporary files in a folder of the test's own.
-async function homeWithTemporaryFolder(t) {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
-  const temporary = path.join(home.root, 'tmp');
-  await fs.mkdir(temporary);
-  return { home, sessions, temporary, env: { TMPDIR: temporary } };
-}
 
 test('the close button waits for the closing backup of a large office, written whole, nothing outside the profile', async (t) => {
-  const { home, sessions, temporary, env } = await homeWithTemporaryFolder(t);
+  const { home, sessions, temporary, env } = await programHome(t);
   const program = await openAtHome(home, sessions, env);
   await writeLargeOffice(program.user, 20);
   await program.closeButton();
@@ -360,7 +334,7 @@ test('the close button waits for the closing backup of a large office, written w
 });
 
 test('closed at once while a backup of a large office is taken in: nothing of it outside the profile, nothing partial after the next start', async (t) => {
-  const { home, sessions, temporary, env } = await homeWithTemporaryFolder(t);
+  const { home, sessions, temporary, env } = await programHome(t);
   const program = await openAtHome(home, sessions, env);
   await writeLargeOffice(program.user, 20);
   const before = await backupNames(home);
@@ -384,12 +358,7 @@ test('closed at once while a backup of a large office is taken in: nothing of it
 });
 
 test('the list says what a restore would say: a file that is not UTF-8 is unreadable, and a name is read whole', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const { user } = await openAtHome(home, sessions);
   const [daily] = await backupNames(home);
   const whole = await fs.readFile(path.join(backupsOf(home), daily));

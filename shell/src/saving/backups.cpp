@@ -307,8 +307,8 @@ void BackupFolder::checkUnchanged() const {
     }
 }
 
-std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCheck& cancelled) const {
-    std::vector<BackupEntry> entries;
+// Every name the folder holds, read from its start through a descriptor of its own.
+std::vector<std::string> BackupFolder::allNames() const {
     const int listing = ::dup(fd_);
     if (listing < 0) throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
@@ -317,16 +317,23 @@ std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCh
         throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
     }
     ::rewinddir(folder.get());
-    while (const dirent* item = ::readdir(folder.get())) {
-        const auto parsed = parseBackupName(item->d_name);
+    std::vector<std::string> found;
+    while (const dirent* item = ::readdir(folder.get())) found.emplace_back(item->d_name);
+    return found;
+}
+
+std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCheck& cancelled) const {
+    std::vector<BackupEntry> entries;
+    for (const std::string& name : allNames()) {
+        const auto parsed = parseBackupName(name);
         struct stat status {};
-        if (!parsed || ::fstatat(fd_, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        BackupEntry entry{item->d_name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
+        if (!parsed || ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        BackupEntry entry{name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
                           keyOf(status).modified};
         if (S_ISREG(status.st_mode)) {
             auto found = checks ? checks->find(entry.name, keyOf(status)) : std::nullopt;
             if (!found) {
-                const Descriptor file(::openat(fd_, item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
                 struct stat opened {};
                 if (file.fd >= 0 && ::fstat(file.fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
                     found = examineFile(file.fd, static_cast<std::uint64_t>(opened.st_size), cancelled);
@@ -349,18 +356,8 @@ std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCh
 }
 
 std::vector<std::string> BackupFolder::names() const {
-    std::vector<std::string> found;
-    const int listing = ::dup(fd_);
-    if (listing < 0) throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
-    if (!folder) {
-        ::close(listing);
-        throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
-    }
-    ::rewinddir(folder.get());
-    while (const dirent* item = ::readdir(folder.get())) {
-        if (parseBackupName(item->d_name)) found.emplace_back(item->d_name);
-    }
+    std::vector<std::string> found = allNames();
+    std::erase_if(found, [](const std::string& name) { return !parseBackupName(name); });
     return found;
 }
 
@@ -465,25 +462,13 @@ std::string BackupFolder::read(const std::string& name, const CancelCheck& cance
 }
 
 std::size_t BackupFolder::removeLeftovers() {
-    const int listing = ::dup(fd_);
-    if (listing < 0) return 0;
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
-    if (!folder) {
-        ::close(listing);
-        return 0;
-    }
-    ::rewinddir(folder.get());
-    std::vector<std::string> leftovers;
-    while (const dirent* item = ::readdir(folder.get())) {
-        struct stat status {};
-        if (isTemporaryName(item->d_name) && ::fstatat(fd_, item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            leftovers.emplace_back(item->d_name);
-        }
-    }
     std::size_t removed = 0;
-    for (const std::string& name : leftovers) {
-        if (::unlinkat(fd_, name.c_str(), 0) == 0) ++removed;
+    for (const std::string& name : allNames()) {
+        struct stat status {};
+        if (isTemporaryName(name) && ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            ::unlinkat(fd_, name.c_str(), 0) == 0) {
+            ++removed;
+        }
     }
     return removed;
 }

@@ -138,10 +138,12 @@ public:
     // that is not, for any other name, and Cancelled.
     std::string read(const std::string& name, const CancelCheck& cancelled = {}) const;
     // Removes the hidden temporary files an interrupted backup left; answers how many.
+    // Throws SaveError when the folder cannot be read.
     std::size_t removeLeftovers();
 
 private:
     void checkUnchanged() const;
+    std::vector<std::string> allNames() const;
     void removeUnkept(const LocalTime& now);
 
     std::string path_;
