@@ -485,7 +485,7 @@
 
   function equipments() {
     return F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).get()
-      .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, ...doc.data() })));
+      .then((snapshot) => snapshot.docs.map((doc) => ({ ...doc.data(), id: doc.id })));
   }
 
   async function refreshCapacity() {
