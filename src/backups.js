@@ -4,9 +4,11 @@
  * "belmoraBackup": the pages build a backup's file (the data file of DataFile) and hand
  * it over, list the backups and ask for one by its listed name; they never name a path.
  * A backup is written on each day the program is used, once its first page has shown
- * and the store holds documents (runDaily), and before an import replaces the store
- * (the data page). In a browser there is no program: available() is false and nothing
- * here is used.
+ * and the store holds documents (runDaily); when the window is closed after changes no
+ * backup holds (beforeClose, which the program calls within its close bound), or at the
+ * next start when that could not be done; and before an import replaces the store (the
+ * data page). Every page loads this script, so that the window can close from any page.
+ * In a browser there is no program: available() is false and nothing here is used.
  * Publishes `Backups`.
  */
 (function (global) {
@@ -28,12 +30,15 @@
     return answer;
   }
 
-  // { dailyDue, failure, backups: [{ name, kind, time, size, documents, readable }] }
+  // { dailyDue, startOfRun, failure }: startOfRun is true for the first page of a run.
   const state = () => ask({ request: 'state' });
+  // { failure, backups: [{ name, kind, time, size, documents, readable }] }, newest first.
+  const list = () => ask({ request: 'list' });
 
-  // Writes a backup of the store as it is now; `kind` 'daily' or 'import'. Answers
-  // { outcome: 'saved', name }, 'skipped' (today's daily backup exists), 'failed'
-  // { message }, or 'empty' when the store holds no documents (nothing is written).
+  // Writes a backup of the store as it is now; `kind` 'daily', 'close' or 'import'.
+  // Answers { outcome: 'saved', name }, 'skipped' (today's daily backup exists, or another
+  // is being written), 'failed' { message }, or 'empty' when the store holds no documents
+  // (nothing is written). Once saved, the changes it holds are no longer due a backup.
   // The file goes to the program as a download under the name the program gives at the
   // beginning: a page's message carries text only, and far slower.
   async function write(kind) {
@@ -49,15 +54,19 @@
     }
     if (file.counts.total === 0) {
       await ask({ request: 'abandon' });
+      if (file.changeMark !== null) await global.LocalDb.clearChangeMark(file.changeMark);
       return { outcome: 'empty' };
     }
     const address = URL.createObjectURL(file.blob);
+    let written;
     try {
       global.DataFile.startDownload(address, begun.name);
-      return await ask({ request: 'finish', name: begun.name });
+      written = await ask({ request: 'finish', name: begun.name });
     } finally {
       URL.revokeObjectURL(address);
     }
+    if (written.outcome === 'saved' && file.changeMark !== null) await global.LocalDb.clearChangeMark(file.changeMark);
+    return written;
   }
 
   // The text of the listed backup `name`; throws with the program's reason.
@@ -78,9 +87,10 @@
     });
   }
 
-  // The day's backup, when there is none yet. Resolves with why backups fail (the
-  // program's last failure, or this one's), or '' when they do not. The run of the
-  // page is kept as Backups.daily.
+  // The day's backup, when there is none yet; at the start of a run also the last run's
+  // changes that no backup holds (its close could not write them). Resolves with why
+  // backups fail (the program's last failure, or this one's), or '' when they do not.
+  // The run of the page is kept as Backups.daily.
   function runDaily() {
     api.daily = dailyBackup();
     return api.daily;
@@ -91,13 +101,30 @@
     try {
       await afterFirstPaint();
       const current = await state();
-      if (!current.dailyDue) return current.failure;
-      const written = await write('daily');
+      let kind = current.dailyDue ? 'daily' : null;
+      if (!kind && current.startOfRun && await global.LocalDb.changeMark() !== null) kind = 'close';
+      if (!kind) return current.failure;
+      const written = await write(kind);
       if (written.outcome === 'failed') return written.message;
       return written.outcome === 'saved' ? '' : current.failure;
     } catch (error) {
       console.error('毎日のバックアップを保存できませんでした', error);
       return messageOf(error);
+    }
+  }
+
+  // Called by the program as the window closes: the changes no backup holds are written
+  // into a closing backup, after the page's own daily backup, if one is running. Resolves
+  // with the outcome ('none' when nothing was due); the program waits within its bound.
+  async function beforeClose() {
+    if (!available()) return 'none';
+    try {
+      if (api.daily) await api.daily;
+      if (await global.LocalDb.changeMark() === null) return 'none';
+      return (await write('close')).outcome;
+    } catch (error) {
+      console.error('終了時のバックアップを保存できませんでした', error);
+      return 'failed';
     }
   }
 
@@ -109,6 +136,6 @@
     });
   }
 
-  const api = { FAILURE_PREFIX, available, state, write, read, openFolder, runDaily, noticeOnFailure, daily: null };
+  const api = { FAILURE_PREFIX, available, state, list, write, read, openFolder, runDaily, beforeClose, noticeOnFailure, daily: null };
   global.Backups = api;
 })(window);

@@ -30,7 +30,7 @@
   }
 
   function siteFormUrl(newCompanyId) {
-    let url = 'site-form.html?companyId=' + encodeURIComponent(newCompanyId);
+    let url = 'site-form.html?companyId=' + F.encodeQueryValue(newCompanyId);
     if (params.returnTo) url = U.appendQueryParam(url, 'returnTo', params.returnTo);
     if (params.month) url = U.appendQueryParam(url, 'month', params.month);
     return F.versionedPageUrl(url);

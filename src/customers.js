@@ -56,13 +56,13 @@
   }
 
   const targets = {
-    editCompany: (companyId) => F.versionedPageUrl(withSearch('company-form.html?id=' + encodeURIComponent(companyId))),
+    editCompany: (companyId) => F.versionedPageUrl(withSearch('company-form.html?id=' + F.encodeQueryValue(companyId))),
     addCompany: () => F.versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : withSearch('company-form.html')),
-    addSite: (companyId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)))),
-    editSite: (companyId, siteId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + encodeURIComponent(companyId)
-      + '&siteId=' + encodeURIComponent(siteId)))),
-    ledger: (companyId, siteId) => F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId)
-      + '&siteId=' + encodeURIComponent(siteId)),
+    addSite: (companyId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + F.encodeQueryValue(companyId)))),
+    editSite: (companyId, siteId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + F.encodeQueryValue(companyId)
+      + '&siteId=' + F.encodeQueryValue(siteId)))),
+    ledger: (companyId, siteId) => F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId)
+      + '&siteId=' + F.encodeQueryValue(siteId)),
   };
 
   // ---- Loading ------------------------------------------------------------------------------
@@ -185,6 +185,18 @@
     return group;
   }
 
+  // A company that cannot be built is shown as a damaged one (without actions), and never
+  // keeps the companies after it from showing.
+  function safeGroup(company, index) {
+    try {
+      return renderCompany(company, index);
+    } catch (error) {
+      console.error('設置者の行を表示できませんでした', company.id, error);
+      const unreadable = { ...company, unreadable: true, sites: company.sites.map((site) => ({ ...site, unreadable: true })) };
+      return renderCompany(unreadable, index);
+    }
+  }
+
   function render() {
     el.list.textContent = '';
     el.empty.textContent = '';
@@ -197,7 +209,7 @@
       el.empty.append(first, second);
     }
     state.rows = state.companies.map((company, index) => {
-      const group = renderCompany(company, index);
+      const group = safeGroup(company, index);
       el.list.appendChild(group);
       return searchRow(company, group);
     });

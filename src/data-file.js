@@ -47,6 +47,10 @@
   const DOCUMENTS_PER_PART = 500;
   const CHUNK_CHARACTERS = 8 * 1024 * 1024;
   const SHOWN_PATH_LENGTH = 120;
+  // The store's documents nest a few levels (a section, its transformers, a phase); a
+  // file nesting deeper than this is refused before its values are read, which would
+  // otherwise exhaust the page's stack.
+  const MAX_DEPTH = 100;
 
   const hasOwn = (value, key) => Object.prototype.hasOwnProperty.call(value, key);
   // The store's and the parser's objects all come from this page, so instanceof serves.
@@ -84,6 +88,7 @@
   }
 
   class BadValue extends Error {}
+  class TooDeep extends Error {}
 
   function hasExactKeys(map, keys) {
     const own = Object.keys(map);
@@ -97,29 +102,31 @@
     return date;
   }
 
-  function decodeTyped(map) {
+  function decodeTyped(map, depth) {
     const type = map[TYPE_KEY];
     if (type === 'timestamp' && hasExactKeys(map, [TYPE_KEY, 'value'])) return decodeTimestamp(map.value);
     if (type === 'number' && hasExactKeys(map, [TYPE_KEY, 'value']) && hasOwn(SPECIAL_NUMBERS, map.value)) return SPECIAL_NUMBERS[map.value];
     if (type === 'undefined' && hasExactKeys(map, [TYPE_KEY])) return undefined;
-    if (type === 'map' && hasExactKeys(map, [TYPE_KEY, 'value']) && isPlainMap(map.value)) return decodeFields(map.value);
+    if (type === 'map' && hasExactKeys(map, [TYPE_KEY, 'value']) && isPlainMap(map.value)) return decodeFields(map.value, depth);
     throw new BadValue();
   }
 
-  function decodeFields(map) {
-    for (const key of Object.keys(map)) map[key] = decodeValue(map[key]);
+  function decodeFields(map, depth) {
+    for (const key of Object.keys(map)) map[key] = decodeValue(map[key], depth + 1);
     return map;
   }
 
   // A value of the file as the store holds it, changed in place like encodeValue (the
-  // parsed file is the page's own); throws BadValue for a "$type" map of an unknown form.
-  function decodeValue(value) {
+  // parsed file is the page's own); throws BadValue for a "$type" map of an unknown form
+  // and TooDeep for a value nesting deeper than MAX_DEPTH.
+  function decodeValue(value, depth = 0) {
     if (value === null || typeof value !== 'object') return value;
+    if (depth >= MAX_DEPTH) throw new TooDeep();
     if (Array.isArray(value)) {
-      for (let i = 0; i < value.length; i += 1) value[i] = decodeValue(value[i]);
+      for (let i = 0; i < value.length; i += 1) value[i] = decodeValue(value[i], depth + 1);
       return value;
     }
-    return hasOwn(value, TYPE_KEY) ? decodeTyped(value) : decodeFields(value);
+    return hasOwn(value, TYPE_KEY) ? decodeTyped(value, depth) : decodeFields(value, depth);
   }
 
   // ---- Counting ----------------------------------------------------------------------------
@@ -160,7 +167,8 @@
       + ',"documentCount":' + documentCount + ',\n';
   }
 
-  // The store written as the file: { head, chunks, tail, fileName, counts, skipped };
+  // The store written as the file: { head, chunks, tail, fileName, counts, skipped,
+  // changeMark (the store's last change the file holds, LocalDb.changeMark) };
   // the file is the head, the chunks and the tail, in this order. The store is read in
   // one read-only transaction, a few hundred documents at a time, and each part is
   // written out as it arrives, so that the page stays responsive and no single text has
@@ -183,7 +191,7 @@
       lines = [];
       length = 0;
     };
-    const { meta } = await global.LocalDb.exportAll({
+    const { meta, changeMark } = await global.LocalDb.exportAll({
       partSize: DOCUMENTS_PER_PART,
       onDocuments: (documents) => {
         for (const entry of documents) {
@@ -210,17 +218,18 @@
       fileName: exportFileName(now),
       counts: countKinds(paths),
       skipped,
+      changeMark,
     };
   }
 
-  // The store written as the file, as one blob: { blob, fileName, counts, skipped }.
+  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark }.
   // Each chunk becomes a blob as it is made: its text is let go at once, and the page is
   // never held up by one blob of the whole file.
   async function buildBlob(now) {
     const pieces = [];
     const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
     const blob = new Blob([file.head, ...pieces, file.tail], { type: 'application/json' });
-    return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped };
+    return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped, changeMark: file.changeMark };
   }
 
   // Starts the download of the file at a blob address under `fileName`, as a click on a
@@ -240,8 +249,9 @@
   // A reason the file cannot be read, in the user's words.
   class FileProblem extends Error {}
 
+  // A path as a message names it: cut short, half a character pair shown as U+FFFD.
   const shownPath = (path) => {
-    const text = String(path);
+    const text = String(path).toWellFormed();
     return text.length > SHOWN_PATH_LENGTH ? text.slice(0, SHOWN_PATH_LENGTH) + '…' : text;
   };
 
@@ -250,6 +260,8 @@
     'empty-segment': (at, path) => 'ファイルの中に、場所の区切りが空になっている文書があります: ' + shownPath(path),
     outside: (at, path) => 'ファイルの中に、この体験版の利用者（local-user）以外の場所の文書があります: ' + shownPath(path),
     'not-document': (at, path) => 'ファイルの中に、文書の場所として正しくない場所があります: ' + shownPath(path),
+    'not-whole-text': (at, path) => 'ファイルの中に、場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: '
+      + shownPath(path),
   };
 
   function readDocument(entry, index, seen) {
@@ -265,6 +277,7 @@
     try {
       data = decodeValue(entry.data);
     } catch (error) {
+      if (error instanceof TooDeep) throw new FileProblem('ファイルの中に、入れ子が深すぎる値を含む文書があります: ' + shownPath(entry.path));
       if (!(error instanceof BadValue)) throw error;
       throw new FileProblem('ファイルの中に、読み取れない値を含む文書があります: ' + shownPath(entry.path));
     }
@@ -272,13 +285,19 @@
     return { path: entry.path, data };
   }
 
+  // The store keeps one row a key: a key given twice would be refused only as the store
+  // is replaced.
   function readMeta(list) {
     if (!Array.isArray(list)) throw new FileProblem('ファイルの管理情報（meta）が壊れています。');
+    const keys = new Set();
     return list.map((row) => {
       if (!isPlainMap(row) || typeof row.key !== 'string') throw new FileProblem('ファイルの管理情報（meta）が壊れています。');
+      if (keys.has(row.key)) throw new FileProblem('ファイルの管理情報（meta）に、同じ名前（' + shownPath(row.key) + '）が2つあります。');
+      keys.add(row.key);
       try {
         return { key: row.key, value: decodeValue(row.value) };
       } catch (error) {
+        if (error instanceof TooDeep) throw new FileProblem('ファイルの管理情報（meta）に、入れ子が深すぎる値があります。');
         if (!(error instanceof BadValue)) throw error;
         throw new FileProblem('ファイルの管理情報（meta）に読み取れない値があります。');
       }
@@ -291,6 +310,8 @@
     try {
       return JSON.parse(body);
     } catch (error) {
+      // An engine whose parser recurses gives up on deep nesting before the check could.
+      if (error instanceof RangeError) throw new FileProblem('ファイルの中に、入れ子が深すぎる値があります。');
       throw new FileProblem(body.trimStart().startsWith('{')
         ? 'ファイルが途中で切れているか、壊れています。書き出しをやり直したファイルを選んでください。'
         : 'このファイルは JSON 形式ではありません。「データを書き出す」で作ったファイルを選んでください。');

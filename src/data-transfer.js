@@ -240,7 +240,7 @@
 
   // ---- The program's backups ------------------------------------------------------------------
 
-  const KIND_LABELS = { daily: '毎日', import: '読み込み前' };
+  const KIND_LABELS = { daily: '毎日', close: '終了時', import: '読み込み前' };
 
   function sizeText(bytes) {
     return bytes < 1024 * 1024 ? Math.max(1, Math.round(bytes / 1024)) + ' KB' : (bytes / 1024 / 1024).toFixed(1) + ' MB';
@@ -253,13 +253,22 @@
     return year + '年' + month + '月' + day + '日 ' + (clock || '');
   }
 
+  // What a restore of the backup would meet, as the list says it: a file it cannot read,
+  // one over the import's limit, else the documents it holds.
+  function backupContents(backup) {
+    if (!backup.readable) return '読み取れません';
+    if (backup.size > D.MAX_FILE_MB * 1024 * 1024) return '大きすぎます（読み込めるのは ' + D.MAX_FILE_MB + ' MB まで）';
+    return backup.documents === null ? '—' : backup.documents + ' 件';
+  }
+
   function backupRow(backup) {
     const row = document.createElement('tr');
+    const restorable = backup.readable && backup.size <= D.MAX_FILE_MB * 1024 * 1024;
     const cells = [
       backupTimeText(backup.time),
       KIND_LABELS[backup.kind] || backup.kind,
       sizeText(backup.size),
-      !backup.readable ? '読み取れません' : backup.documents === null ? '—' : backup.documents + ' 件',
+      backupContents(backup),
     ];
     for (const text of cells) {
       const cell = document.createElement('td');
@@ -267,7 +276,7 @@
       row.appendChild(cell);
     }
     const action = document.createElement('td');
-    if (backup.readable) {
+    if (restorable) {
       const button = document.createElement('button');
       button.type = 'button';
       button.className = 'btn btn-secondary btn-sm';
@@ -283,11 +292,11 @@
   async function refreshBackups() {
     if (!B.available()) return;
     try {
-      const state = await B.state();
-      byId('backup-list-body').replaceChildren(...state.backups.map(backupRow));
-      byId('backup-list').hidden = state.backups.length === 0;
-      byId('backup-empty').hidden = state.backups.length > 0;
-      showLine('backup-failure', state.failure ? B.FAILURE_PREFIX + state.failure : '');
+      const listed = await B.list();
+      byId('backup-list-body').replaceChildren(...listed.backups.map(backupRow));
+      byId('backup-list').hidden = listed.backups.length === 0;
+      byId('backup-empty').hidden = listed.backups.length > 0;
+      showLine('backup-failure', listed.failure ? B.FAILURE_PREFIX + listed.failure : '');
     } catch (error) {
       console.error('バックアップの一覧を読めませんでした', error);
       showLine('backup-error', 'バックアップの一覧を読めませんでした（' + messageOf(error) + '）。');

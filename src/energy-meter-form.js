@@ -15,8 +15,8 @@
   const byId = (id) => document.getElementById(id);
 
   function goBack() {
-    global.location.href = F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(companyId || '')
-      + '&siteId=' + encodeURIComponent(siteId || ''));
+    global.location.href = F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')
+      + '&siteId=' + F.encodeQueryValue(siteId || ''));
   }
 
   function fail(message) {
@@ -36,8 +36,8 @@
       otherType: '指定された設備は電力量計ではありません。',
     }, fail);
     if (!context) return;
-    byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + encodeURIComponent(companyId)
-      + '&siteId=' + encodeURIComponent(siteId));
+    byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + F.encodeQueryValue(companyId)
+      + '&siteId=' + F.encodeQueryValue(siteId));
     if (equipmentId) {
       byId('save-btn').hidden = true;
       byId('page-title').textContent = ENERGY_METER_NAME;

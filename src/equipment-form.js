@@ -17,8 +17,8 @@
   const byId = (id) => document.getElementById(id);
 
   function goBack() {
-    global.location.href = 'equipment-ledger.html?companyId=' + encodeURIComponent(companyId || '')
-      + '&siteId=' + encodeURIComponent(siteId || '');
+    global.location.href = 'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')
+      + '&siteId=' + F.encodeQueryValue(siteId || '');
   }
 
   function fail(message) {
@@ -32,8 +32,8 @@
   async function load() {
     // Transformers have their own form; an address without its ids is refused first.
     if (companyId && siteId && type.id === 'transformer') {
-      global.location.href = 'transformer-form.html?companyId=' + encodeURIComponent(companyId) + '&siteId=' + encodeURIComponent(siteId)
-        + (equipmentId ? '&equipmentId=' + encodeURIComponent(equipmentId) : '');
+      global.location.href = 'transformer-form.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId)
+        + (equipmentId ? '&equipmentId=' + F.encodeQueryValue(equipmentId) : '');
       return;
     }
     const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: type.id }, {

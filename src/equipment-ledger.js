@@ -58,9 +58,9 @@
   // ---- Navigation --------------------------------------------------------------------------
 
   function formUrl(type, equipmentId) {
-    let url = type.formPage + '?companyId=' + encodeURIComponent(state.companyId) + '&siteId=' + encodeURIComponent(state.siteId);
-    if (type.formPage === 'equipment-form.html') url += '&type=' + encodeURIComponent(type.id);
-    if (equipmentId) url += '&equipmentId=' + encodeURIComponent(equipmentId);
+    let url = type.formPage + '?companyId=' + F.encodeQueryValue(state.companyId) + '&siteId=' + F.encodeQueryValue(state.siteId);
+    if (type.formPage === 'equipment-form.html') url += '&type=' + F.encodeQueryValue(type.id);
+    if (equipmentId) url += '&equipmentId=' + F.encodeQueryValue(equipmentId);
     url = F.versionedPageUrl(url);
     for (const key of ['returnTo', 'month', 'section']) {
       if (state.params[key]) url = U.appendQueryParam(url, key, state.params[key]);

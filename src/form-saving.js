@@ -101,7 +101,10 @@
   // as saved only when no input arrived during its save, and "saved" shows only when no
   // newer countdown is pending. Leaving writes first and, after a failure, asks before
   // the input is discarded; so does closing the window (through the guard).
-  function createAutosave({ form, delayMs, save, setStatus }) {
+  // Leaving writes only input not yet saved, so that a form opened and left untouched
+  // writes nothing; with `saveUntouched` it saves once more all the same (a section
+  // left untouched is saved, and so shows as done).
+  function createAutosave({ form, delayMs, save, setStatus, saveUntouched = false }) {
     let enabled = false;
     let timer = null;
     let queue = Promise.resolve();
@@ -151,12 +154,14 @@
         timer = null;
         return enqueue();
       },
+      // Without anything to write, a save still running is waited for.
       leave(navigate) {
         const go = () => {
           autosave.guard.markClean();
           navigate();
         };
-        return autosave.flush().then(go, () => askToLeave(LEAVE_AFTER_FAILURE, 'このまま移動する').then((leave) => {
+        const pending = saveUntouched || timer !== null || autosave.guard.isDirty();
+        return (pending ? autosave.flush() : queue).then(go, () => askToLeave(LEAVE_AFTER_FAILURE, 'このまま移動する').then((leave) => {
           if (leave) go();
         }));
       },

@@ -35,6 +35,13 @@
     return params;
   }
 
+  // A value as a part of a page's address. Half of a character pair (a paste or an
+  // import can bring one) cannot be written as UTF-8, and encodeURIComponent throws on
+  // it: it becomes U+FFFD, so that building an address never throws.
+  function encodeQueryValue(value) {
+    return encodeURIComponent(String(value === null || value === undefined ? '' : value).toWellFormed());
+  }
+
   function versionedPageUrl(path) {
     const version = global.APP_VERSION;
     if (!version) return path;
@@ -43,7 +50,7 @@
     const base = hashAt >= 0 ? text.slice(0, hashAt) : text;
     const fragment = hashAt >= 0 ? text.slice(hashAt) : '';
     if (/[?&]v=/.test(base)) return text;
-    return base + (base.includes('?') ? '&' : '?') + 'v=' + encodeURIComponent(version) + fragment;
+    return base + (base.includes('?') ? '&' : '?') + 'v=' + encodeQueryValue(version) + fragment;
   }
 
   function readNumericInputValue(raw) {
@@ -212,6 +219,7 @@
 
   global.FormUtils = {
     getQueryParams,
+    encodeQueryValue,
     versionedPageUrl,
     readNumericInputValue,
     numericInputToNumber,

@@ -39,14 +39,49 @@
     return year + '年' + confirmed.month + '月';
   }
 
-  function resolveContractSpec(site, energyMeterSpec) {
-    const resolved = {};
+  // The contract values that print, each field on its own: the site's value, else the one
+  // an older energy meter keeps in its spec. `sources` says where each came from ('site',
+  // 'meter', or null where neither holds one), for the site form to say so.
+  function resolveContractSources(site, energyMeterSpec) {
+    const spec = {};
+    const sources = {};
     for (const field of U.CONTRACT_FIELDS) {
-      if (isMap(site) && !isBlank(site[field])) resolved[field] = site[field];
-      else if (isMap(energyMeterSpec) && !isBlank(energyMeterSpec[field])) resolved[field] = energyMeterSpec[field];
-      else resolved[field] = null;
+      if (isMap(site) && !isBlank(site[field])) {
+        spec[field] = site[field];
+        sources[field] = 'site';
+      } else if (isMap(energyMeterSpec) && !isBlank(energyMeterSpec[field])) {
+        spec[field] = energyMeterSpec[field];
+        sources[field] = 'meter';
+      } else {
+        spec[field] = null;
+        sources[field] = null;
+      }
     }
-    return resolved;
+    return { spec, sources };
+  }
+
+  function resolveContractSpec(site, energyMeterSpec) {
+    return resolveContractSources(site, energyMeterSpec).spec;
+  }
+
+  // The leakage current of a transformer's B-type earthing conductor (Io, Igr) has no legal
+  // limit: offices judge it against a management value, commonly 50 mA (the usual alarm
+  // level of insulation monitors); a few mA to a few tens of mA are normal. The 1 mA of a
+  // single low-voltage circuit is no figure for a transformer.
+  const DEFAULT_LEAKAGE_LIMIT_MA = 50;
+
+  // The management value a site's leakage is judged against: its own (leakageLimitMa),
+  // else the office's default (inspectorInfo.leakageLimitMa), else 50 mA. Answers
+  // { number, text, source: 'site' | 'office' | 'default' }; a value that is no positive
+  // number counts as none.
+  function resolveLeakageLimit(site, inspectorInfo) {
+    const candidates = [[isMap(site) ? site.leakageLimitMa : null, 'site'], [isMap(inspectorInfo) ? inspectorInfo.leakageLimitMa : null, 'office']];
+    for (const [value, source] of candidates) {
+      const readable = typeof value === 'number' || (typeof value === 'string' && value.trim() !== '');
+      const number = readable ? Number(value) : NaN;
+      if (Number.isFinite(number) && number > 0) return { number, text: String(value).trim(), source };
+    }
+    return { number: DEFAULT_LEAKAGE_LIMIT_MA, text: String(DEFAULT_LEAKAGE_LIMIT_MA), source: 'default' };
   }
 
   function resolveMeterReadingDay(spec) {
@@ -317,7 +352,10 @@
     formatContractPowerConfirmedLabel,
     formatContractPowerConfirmedYm,
     resolveMeterReadingDay,
+    resolveContractSources,
     resolveContractSpec,
+    DEFAULT_LEAKAGE_LIMIT_MA,
+    resolveLeakageLimit,
     meterThisTime,
     meterReadings,
     previousMeterReading,

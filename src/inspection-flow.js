@@ -10,9 +10,7 @@
   const { own, isMissing, isBlank, isMap, japaneseCollator } = U.helpers;
   const UNDATED = '0000-00-00';
 
-  function encode(value) {
-    return encodeURIComponent(isMissing(value) ? '' : String(value));
-  }
+  const encode = (value) => global.FormUtils.encodeQueryValue(value);
 
   function versioned(url) {
     const formUtils = global.FormUtils;

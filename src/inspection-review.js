@@ -1,10 +1,12 @@
 /*
  * The review of a month before its report leaves: what the record is missing, and what
  * cannot be right (a meter that ran backwards, a demand above the contract, an
- * overloaded transformer, a leakage current above the management value). It reads the
- * site, its ledger, the month's record and the previous month's record, as the report
- * reads them (the same demand in kW, load ratio and older stored shapes), and writes
- * nothing. The findings sit beside the sections' 済, which only says a section was saved.
+ * overloaded transformer, a leakage current above the management value, and a site
+ * inspected every two or three months whose leakage stays at 50 mA or more). It reads the
+ * site, its ledger, the month's record, the records of the months before and the office's
+ * default management value, as the report reads them (the same demand in kW, load ratio
+ * and older stored shapes), and writes nothing. The findings sit beside the sections' 済,
+ * which only says a section was saved.
  * Extends `InspectionUtils`.
  */
 (function (global) {
@@ -14,8 +16,13 @@
   const { own, isBlank, isMap } = U.helpers;
   const toNumber = global.FormUtils.numericInputToNumber;
 
-  // The usual management value of the leakage current of low-voltage circuits.
-  const LEAKAGE_LIMIT_MA = 1;
+  // A site inspected every two or three months goes back to monthly inspection when its
+  // leakage stays at 50 mA or more for three months or longer: two readings in a row.
+  const MONTHLY_RETURN_LEAKAGE_MA = 50;
+  const REDUCED_INTERVALS = Object.freeze({ bimonthly: '隔月', quarterly: '3か月に一度' });
+  const LEAKAGE_LIMIT_SOURCE_LABEL = Object.freeze({ site: '事業場', office: '点検者情報', default: '既定' });
+  // The longest inspection interval, in months: the reading before this one is this far back at most.
+  const LOOK_BACK_MONTHS = 3;
   const LOAD_LIMIT_PERCENT = 100;
   const POWER_FACTOR_RANGE = [0, 100];
   // A stored text longer than this is cut in a message.
@@ -199,6 +206,31 @@
 
   const PHASES = ['r', 's', 't'];
 
+  // This transformer's leakage in the latest of the earlier records that holds one: the
+  // reading before this one, at a site inspected every two or three months.
+  function leakageBefore(earlierRecords, transformerId) {
+    for (const record of earlierRecords) {
+      const entries = mapOf(mapOf(mapOf(mapOf(record).sections).transformer).entries);
+      const ig = U.normalizeTransformerEntry(own(entries, transformerId) ? entries[transformerId] : null).ig;
+      if (!isEmptyValue(ig)) return { value: ig, number: toNumber(ig) };
+    }
+    return null;
+  }
+
+  function reviewLeakage(out, entry, { field, where, extra, limit, interval, earlierRecords, transformerId }) {
+    const ig = readNumber(out, entry.ig, { sectionId: 'transformer', field, where, label: '漏れ電流', extra });
+    if (ig === null) return;
+    if (ig > limit.number) {
+      out.check('transformer', field, where, '漏れ電流 ' + shown(entry.ig) + ' mA が管理値 ' + limit.text + ' mA（'
+        + LEAKAGE_LIMIT_SOURCE_LABEL[limit.source] + '）を超えています', extra);
+    }
+    if (!own(REDUCED_INTERVALS, interval) || ig < MONTHLY_RETURN_LEAKAGE_MA) return;
+    const before = leakageBefore(earlierRecords, transformerId);
+    if (!before || before.number === null || before.number < MONTHLY_RETURN_LEAKAGE_MA) return;
+    out.check('transformer', field, where, '漏れ電流が前回 ' + shown(before.value) + ' mA、今回 ' + shown(entry.ig) + ' mA と続けて '
+      + MONTHLY_RETURN_LEAKAGE_MA + ' mA 以上です。' + REDUCED_INTERVALS[interval] + 'の点検を毎月に戻す必要がないか確かめてください', extra);
+  }
+
   function hasAnyReading(entry) {
     const values = [...Object.values(entry.voltage), ...PHASES.map((phase) => entry.current[phase].value), entry.temperature, entry.ig];
     return values.some((value) => !isEmptyValue(value));
@@ -216,8 +248,9 @@
 
   // Each transformer of the ledger, in the report's order, named as in its section (else
   // by its printed label); readings stored for transformers no longer in the ledger are
-  // not printed and not reviewed.
-  function reviewTransformers(out, transformers, stored) {
+  // not printed and not reviewed. `leakage` holds the management value, the site's
+  // inspection interval and the earlier records, nearest first.
+  function reviewTransformers(out, transformers, stored, leakage) {
     const entries = mapOf(mapOf(stored).entries);
     transformers.forEach((view, index) => {
       const where = U.SECTIONS.transformer + '「' + (view.name || U.transformerShortLabel(view, index)) + '」';
@@ -236,10 +269,7 @@
         out.check('transformer', fieldOf('current-' + largestPhase(entry)), where,
           '負荷率 ' + percent + ' % が ' + LOAD_LIMIT_PERCENT + ' % を超えています（定格電流 ' + shown(view.ratedAmps) + ' A）', extra);
       }
-      const ig = readNumber(out, entry.ig, { sectionId: 'transformer', field: fieldOf('ig'), where, label: '漏れ電流', extra });
-      if (ig !== null && ig > LEAKAGE_LIMIT_MA) {
-        out.check('transformer', fieldOf('ig'), where, '漏れ電流 ' + shown(entry.ig) + ' mA が管理値 ' + LEAKAGE_LIMIT_MA + ' mA を超えています', extra);
-      }
+      reviewLeakage(out, entry, { field: fieldOf('ig'), where, extra, transformerId: view.id, ...leakage });
     });
   }
 
@@ -268,10 +298,12 @@
   // The findings of one site's month, in section order, each
   // { sectionId, field, kind: 'missing' | 'check', message } (a transformer's also with its
   // equipmentId); `field` is the id of the section's input that holds the value.
-  // `equipments` are the ledger's documents as { id, data }. Anything may be absent or
-  // damaged: a site without a ledger or a contract power, no record, no previous month.
+  // `equipments` are the ledger's documents as { id, data }; `previousRecord` is the
+  // month before's record, `olderRecords` those of the months before it (readEarlierRecords),
+  // `inspectorInfo` the office's details. Anything may be absent or damaged: a site
+  // without a ledger or a contract power, no record, no previous month.
   function reviewMonth(input) {
-    const { site = null, equipments = [], record = null, previousRecord = null } = isMap(input) ? input : {};
+    const { site = null, equipments = [], record = null, previousRecord = null, olderRecords = [], inspectorInfo = null } = isMap(input) ? input : {};
     const sections = mapOf(mapOf(record).sections);
     const ledger = U.siteEquipment(equipments);
     const contract = U.resolveContractSpec(isMap(site) ? site : null, ledger.energyMeter ? ledger.energyMeter.spec : null);
@@ -280,7 +312,11 @@
     reviewDatetime(out, mapOf(sections.datetime), U.meterThisTime(sections.meterReading).thisTime);
     reviewMeter(out, sections.meterReading, previousRecord, contract, typeof notes === 'string' ? notes : '');
     reviewHvPanel(out, sections.hvPanel);
-    reviewTransformers(out, ledger.transformers, sections.transformer);
+    reviewTransformers(out, ledger.transformers, sections.transformer, {
+      limit: U.resolveLeakageLimit(site, inspectorInfo),
+      interval: mapOf(site).inspectionInterval,
+      earlierRecords: [previousRecord, ...(Array.isArray(olderRecords) ? olderRecords : [])],
+    });
     reviewPoints(out, sections.points);
     const rank = (finding) => U.SECTION_ORDER.indexOf(finding.sectionId);
     return out.findings.map((finding, at) => ({ finding, at }))
@@ -297,10 +333,25 @@
 
   const FINDING_KIND_LABEL = Object.freeze({ missing: '未入力', check: '要確認' });
 
+  // The months before `monthKey` whose records the review reads, nearest first.
+  function earlierMonthKeys(monthKey) {
+    return Array.from({ length: LOOK_BACK_MONTHS }, (unused, index) => U.shiftMonthKey(monthKey, -(index + 1)));
+  }
+
+  // A site's records of the months before `monthKey`, for reviewMonth:
+  // { previousRecord, olderRecords } (null for a month without one).
+  async function readEarlierRecords(db, userId, companyId, siteId, monthKey) {
+    const records = global.FormUtils.monthlyInspectionsCollection(db, userId, companyId, siteId);
+    const [previousRecord, ...olderRecords] = await Promise.all(earlierMonthKeys(monthKey)
+      .map((key) => records.doc(key).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null))));
+    return { previousRecord, olderRecords };
+  }
+
   Object.assign(global.InspectionUtils, {
-    LEAKAGE_LIMIT_MA,
     FINDING_KIND_LABEL,
     reviewMonth,
     findingUrl,
+    earlierMonthKeys,
+    readEarlierRecords,
   });
 })(window);

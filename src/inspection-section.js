@@ -209,7 +209,7 @@
     page.form = form;
     page.section = section;
     page.activeErrorId = section.errorId;
-    page.autosave = F.createAutosave({ form, delayMs: AUTOSAVE_DELAY_MS, save: saveSection, setStatus: setAutosaveStatus });
+    page.autosave = F.createAutosave({ form, delayMs: AUTOSAVE_DELAY_MS, save: saveSection, setStatus: setAutosaveStatus, saveUntouched: true });
     byId(section.cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
     F.bindEnterNavigation(form, { onCtrlEnter: () => submitPrimary(form) });

@@ -26,11 +26,18 @@
     F.showFormError(byId('form-error'), message);
   }
 
+  // The office's default management value of the leakage current, as numeric text or null.
+  function readLeakageLimit() {
+    const value = F.readNumericInputValue(byId('inspector-leakage-limit').value);
+    return value !== null && Number(value) > 0 ? value : null;
+  }
+
   function fill(info) {
     const source = info && typeof info === 'object' ? info : {};
     for (const [key, id] of FIELDS) {
       byId(id).value = source[key] === null || source[key] === undefined ? '' : String(source[key]);
     }
+    byId('inspector-leakage-limit').value = F.formatNumericInputValue(source.leakageLimitMa);
     page.guard.markClean();
     F.focusFirstField(byId('inspector-form'));
   }
@@ -49,8 +56,13 @@
       showError('点検者名を入力してください。');
       return;
     }
+    const leakageLimitMa = readLeakageLimit();
+    if (leakageLimitMa === null && byId('inspector-leakage-limit').value.trim() !== '') {
+      showError('漏れ電流管理値の既定値は 0 より大きい数（mA）で入力してください。');
+      return;
+    }
     showError('');
-    const inspectorInfo = { ...values, updatedAt: global.firebase.firestore.FieldValue.serverTimestamp() };
+    const inspectorInfo = { ...values, leakageLimitMa, updatedAt: global.firebase.firestore.FieldValue.serverTimestamp() };
     F.saveAndLeave({
       button: byId('save-btn'),
       guard: page.guard,

@@ -23,6 +23,10 @@
   const DELETE_FIELD = 'delete';
   // What firebase.firestore.FieldPath.documentId() hands out: one object, compared by identity.
   const DOCUMENT_ID = Object.freeze({ fieldPath: '__name__' });
+  // The meta row that every write of documents sets to a new id in its own transaction,
+  // until a backup holding that write clears it: the store holds changes no backup does.
+  // It is the store's own, never written into a data file nor taken from one.
+  const CHANGE_MARK = 'changedSinceBackup';
 
   // ---- Values ---------------------------------------------------------------
 
@@ -354,10 +358,15 @@
     };
   }
 
+  function markChanged(transaction) {
+    transaction.objectStore(META_STORE).put({ key: CHANGE_MARK, value: randomId() });
+  }
+
   // Applies the operations in order in one read-write transaction: all or nothing.
   function applyOperations(operations) {
     if (operations.length === 0) return Promise.resolve();
-    return runTransaction(DOCS_STORE, 'readwrite', (transaction, fail) => {
+    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
+      markChanged(transaction);
       const store = transaction.objectStore(DOCS_STORE);
       let next = 0;
       const applyNext = () => {
@@ -386,10 +395,12 @@
   }
 
   // Why `path` cannot name a document of the local user, or null when it can: "not-text",
+  // "not-whole-text" (half of a character pair, which no page address can carry),
   // "empty-segment" (also a leading, trailing or doubled "/"), "outside" (not under
   // users/local-user) or "not-document" (an odd number of segments names a collection).
   function documentPathProblem(path) {
     if (typeof path !== 'string') return 'not-text';
+    if (!path.isWellFormed()) return 'not-whole-text';
     const segments = path.split('/');
     if (segments.some((segment) => segment === '')) return 'empty-segment';
     if (segments.length < 2 || segments[0] !== 'users' || segments[1] !== LOCAL_UID) return 'outside';
@@ -421,7 +432,7 @@
       if (typeof key !== 'string' || seen.has(key)) throw new Error('replaceAll: a meta key must be a text given once: ' + String(key));
       seen.add(key);
       return { key, value: entry.value };
-    });
+    }).filter((row) => row.key !== CHANGE_MARK);
   }
 
   // Every document of the local user ({ path, data }, in path order) and every meta row
@@ -429,7 +440,8 @@
   // read `partSize` at a time, each part in a task of its own, so that a large store does
   // not hold the page in one long task. With `onDocuments`, each part is handed to it as
   // it arrives (inside the transaction: it must not wait on anything) and `documents`
-  // stays null; without, they are collected.
+  // stays null; without, they are collected. `changeMark` is the store's change mark (see
+  // CHANGE_MARK), read in the same transaction and not among `meta`.
   function exportAll({ partSize = 500, onDocuments = null } = {}) {
     return runTransaction([DOCS_STORE, META_STORE], 'readonly', (transaction, fail) => new Promise((resolve) => {
       const read = { documents: onDocuments ? null : [], meta: null };
@@ -454,7 +466,9 @@
       };
       readAfter(null);
       onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
-        read.meta = rows.map((row) => ({ key: row.key, value: row.value }));
+        const mark = rows.find((row) => row.key === CHANGE_MARK);
+        read.changeMark = mark ? mark.value : null;
+        read.meta = rows.filter((row) => row !== mark).map((row) => ({ key: row.key, value: row.value }));
         finish();
       });
     }));
@@ -493,6 +507,7 @@
       docs.clear();
       metaStore.clear();
       for (const row of metaRows) metaStore.put(row);
+      markChanged(transaction);
       const putFrom = (start) => {
         const end = Math.min(start + PUTS_PER_SLICE, rows.length);
         for (let index = start; index < end; index += 1) {
@@ -864,7 +879,21 @@
     clearAll() {
       return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
         onRequest(transaction.objectStore(DOCS_STORE).clear(), fail, () => {});
-        onRequest(transaction.objectStore(META_STORE).clear(), fail, () => {});
+        onRequest(transaction.objectStore(META_STORE).clear(), fail, () => markChanged(transaction));
+      });
+    },
+    // The id of the store's last change that no backup holds, or null.
+    changeMark() {
+      return this.getMeta(CHANGE_MARK);
+    },
+    // A backup holding the change `mark` has been written: the mark goes, unless a later
+    // write has set a new one.
+    clearChangeMark(mark) {
+      return runTransaction(META_STORE, 'readwrite', (transaction, fail) => {
+        const meta = transaction.objectStore(META_STORE);
+        onRequest(meta.get(CHANGE_MARK), fail, (row) => {
+          if (row && row.value === mark) meta.delete(CHANGE_MARK);
+        });
       });
     },
   };

@@ -77,16 +77,22 @@
     return perCompany.flat().filter((entry) => entry.hasRecord);
   }
 
-  // Every site's record of the month before, in one read, by the site's path.
-  function readPreviousRecords() {
+  // Every site's records of the months before that the review reads, one read a month,
+  // each by the site's path.
+  function readEarlierRecords() {
     const byDocumentId = global.firebase.firestore.FieldPath.documentId();
-    return page.db.collectionGroup('monthlyInspections').where(byDocumentId, '==', U.getPreviousMonthKey(month)).get()
-      .then(F.groupByParent);
+    return Promise.all(U.earlierMonthKeys(month).map((key) => page.db.collectionGroup('monthlyInspections')
+      .where(byDocumentId, '==', key).get().then(F.groupByParent)));
   }
 
-  function previousRecordOf(previousRecords, entry) {
-    const docs = previousRecords.get(F.sitesCollection(page.db, page.userId, entry.companyId).doc(entry.siteId).path);
-    return docs && docs.length > 0 ? docs[0].data() : null;
+  // One site's { previousRecord, olderRecords }, as InspectionUtils.readEarlierRecords reads them.
+  function earlierRecordsOf(earlierRecords, entry) {
+    const path = F.sitesCollection(page.db, page.userId, entry.companyId).doc(entry.siteId).path;
+    const [previousRecord, ...olderRecords] = earlierRecords.map((byPath) => {
+      const docs = byPath.get(path);
+      return docs && docs.length > 0 ? docs[0].data() : null;
+    });
+    return { previousRecord, olderRecords };
   }
 
   function chosenEntries(entries, scope) {
@@ -202,11 +208,11 @@
     byId('batch-count').textContent = '読み込み中…';
     byId('print-btn').disabled = true;
     byId('pdf-save-btn').disabled = true;
-    const [entries, previousRecords] = await Promise.all([readMonthEntries(), readPreviousRecords()]);
+    const [entries, earlierRecords] = await Promise.all([readMonthEntries(), readEarlierRecords()]);
     const chosen = chosenEntries(entries, page.scope);
     const { template, reports, failed } = await assembleReports(chosen);
     if (load !== page.loadCounter) return;
-    for (const report of reports) report.findings = R.reviewFindings(report.data, previousRecordOf(previousRecords, report.entry));
+    for (const report of reports) report.findings = R.reviewFindings(report.data, earlierRecordsOf(earlierRecords, report.entry));
     failed.filter(({ error }) => !error.missing).forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
     showNotice(failed);
     showEmpty(reports.length === 0 && failed.length === 0 ? emptyText(entries) : '');

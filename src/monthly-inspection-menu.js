@@ -92,8 +92,8 @@
 
   // ---- Start -------------------------------------------------------------------------------
 
-  // The site, the month's record, the ledger and the previous month's record, read together;
-  // the review needs nothing more.
+  // The site, the month's record, the ledger, the records of the months before and the
+  // office's details, read together; the review needs nothing more.
   function readMonth() {
     const records = F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId);
     const dataOf = (snapshot) => (snapshot.exists ? snapshot.data() : null);
@@ -104,7 +104,8 @@
       records.doc(month).get().then(dataOf),
       F.equipmentsCollection(page.db, page.userId, companyId, siteId).get()
         .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),
-      records.doc(U.getPreviousMonthKey(month)).get().then(dataOf),
+      U.readEarlierRecords(page.db, page.userId, companyId, siteId, month),
+      F.userDocRef(page.db, page.userId).get().then((snapshot) => (snapshot.exists && F.isMap(snapshot.data()) ? snapshot.data().inspectorInfo : null)),
     ]);
   }
 
@@ -118,10 +119,10 @@
       global.AppDialog.alert('事業場が指定されていません。').then(goToList);
       return;
     }
-    const [context, record, equipments, previousRecord] = await readMonth();
+    const [context, record, equipments, earlier, inspectorInfo] = await readMonth();
     if (!context) return;
     page.record = record;
-    page.findings = U.reviewMonth({ site: context.site, equipments, record, previousRecord });
+    page.findings = U.reviewMonth({ site: context.site, equipments, record, ...earlier, inspectorInfo });
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = U.formatMonthTitle(month) + ' / ' + companyName + ' ' + siteName;

@@ -93,10 +93,11 @@
   }
 
   // The meter reading day of a site without its own: that of its first energy meter.
-  function meterReadingDayOfMeter(equipment) {
+  // The day that prints (InspectionUtils.resolveContractSpec): the site's own day, else
+  // the energy meter's, else the day of a confirmation date.
+  function meterReadingDayOf(site, equipment) {
     const meter = equipment.map((doc) => doc.data()).find((data) => F.isMap(data) && data.equipmentType === 'energy_meter');
-    if (!meter) return null;
-    return U.resolveMeterReadingDay(meter.spec && typeof meter.spec === 'object' ? meter.spec : {});
+    return U.resolveMeterReadingDay(U.resolveContractSpec(site, meter && F.isMap(meter.spec) ? meter.spec : null));
   }
 
   // A damaged company or site is listed without its link and planned date: the pages
@@ -118,7 +119,7 @@
   // meter reading day of its own is added to `read.withoutDay`, for its meter's.
   function siteEntry(company, companyName, site, data, read) {
     const record = (read.records.get(site.ref.path) || [])[0];
-    const own = U.resolveMeterReadingDay(data);
+    const ownDay = U.helpers.isBlank(data.powerCompanyConfirmedDay) ? null : data.powerCompanyConfirmedDay;
     const entry = {
       companyId: company.id,
       companyName,
@@ -126,10 +127,10 @@
       siteName: data.name || '',
       monthlyInspectionMonths: U.normalizeMonthlyInspectionMonths(data.monthlyInspectionMonths),
       inspection: record && record.exists ? record.data() : null,
-      meterReadingDay: own === undefined ? null : own,
+      meterReadingDay: ownDay,
       searchFields: S.siteFields(data),
     };
-    if (entry.meterReadingDay === null) read.withoutDay.push({ entry, path: site.ref.path });
+    if (ownDay === null) read.withoutDay.push({ entry, data, path: site.ref.path });
     return entry;
   }
 
@@ -159,7 +160,7 @@
     const entries = companies.flatMap((company) => companyEntries(company, sitesOf.get(company.ref.path) || [], read));
     if (read.withoutDay.length > 0) {
       const equipment = F.groupByParent(await db.collectionGroup('equipments').get());
-      for (const { entry, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOfMeter(equipment.get(path) || []);
+      for (const { entry, data, path } of read.withoutDay) entry.meterReadingDay = meterReadingDayOf(data, equipment.get(path) || []);
     }
     return entries;
   }
@@ -187,9 +188,9 @@
 
   function rowUrl(entry) {
     if (state.adjustMonths) {
-      let url = 'site-form.html?companyId=' + encodeURIComponent(entry.companyId)
-        + '&siteId=' + encodeURIComponent(entry.siteId)
-        + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth);
+      let url = 'site-form.html?companyId=' + F.encodeQueryValue(entry.companyId)
+        + '&siteId=' + F.encodeQueryValue(entry.siteId)
+        + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth);
       url = F.versionedPageUrl(url);
       return url + '#inspection-info';
     }
@@ -255,13 +256,24 @@
     }
   }
 
+  // A row that cannot be built is shown as a damaged one (without its link), and never
+  // keeps the rows after it from showing.
+  function safeRow(entry) {
+    try {
+      return renderRow(entry);
+    } catch (error) {
+      console.error('事業場の行を表示できませんでした', entry.companyId, entry.siteId, error);
+      return renderRow({ ...entry, unreadable: true });
+    }
+  }
+
   function render() {
     const options = { scheduledOnly: state.scheduledOnly, currentMonthKey: state.currentMonth };
     const shown = state.entries.filter((entry) => U.shouldShowInspectionSite(entry, state.shownMonth, options));
     el.list.textContent = '';
     renderEmptyState(shown.length);
     state.rows = shown.map((entry) => {
-      const node = renderRow(entry);
+      const node = safeRow(entry);
       el.list.appendChild(node);
       return { node, entry, status: statusGroup(entry), link: node.querySelector('a.inspection-site-link'), shown: true };
     });
@@ -405,7 +417,7 @@
 
   function flowUrl(page, firstParams) {
     return F.versionedPageUrl(page + '?' + firstParams
-      + '&returnTo=monthly-inspection&month=' + encodeURIComponent(state.shownMonth));
+      + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth));
   }
 
   function bindAddSiteDialog() {

@@ -60,11 +60,10 @@
       showSheetMessage('事業場が指定されていません。');
       return;
     }
-    const [data, previousRecord, photos] = await Promise.all([
+    const [data, earlier, photos] = await Promise.all([
       R.loadReportData(page.db, page.userId, companyId, siteId, month)
         .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。'))),
-      F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(U.getPreviousMonthKey(month)).get()
-        .then((snapshot) => (snapshot.exists ? snapshot.data() : null)),
+      U.readEarlierRecords(page.db, page.userId, companyId, siteId, month),
       global.ReportPhotos.load(page.db, page.userId, companyId, siteId, month),
     ]);
     if (!data) return;
@@ -72,7 +71,7 @@
     const sheet = await renderSheet(data);
     page.editContext = R.editContext(data, { companyId, siteId }, 'print');
     R.enableFieldEditLinks(sheet, page.editContext);
-    showReview(R.reviewFindings(data, previousRecord));
+    showReview(R.reviewFindings(data, earlier));
     await renderPhotoPages(data, photos);
   }
 

@@ -341,8 +341,8 @@
   }
 
   function pageEditUrl(context, pageName, extra) {
-    let url = F.versionedPageUrl(pageName + '?companyId=' + encodeURIComponent(context.companyId)
-      + '&siteId=' + encodeURIComponent(context.siteId) + (extra || ''));
+    let url = F.versionedPageUrl(pageName + '?companyId=' + F.encodeQueryValue(context.companyId)
+      + '&siteId=' + F.encodeQueryValue(context.siteId) + (extra || ''));
     if (!/[?&]month=/.test(url)) url = U.appendQueryParam(url, 'month', context.month);
     return U.appendQueryParam(url, 'returnTo', context.returnTo);
   }
@@ -356,7 +356,7 @@
       const view = context.transformers[Number(transformerSlot[1]) - TRANSFORMER_ROW_START];
       if (!view) return null;
       if (transformerSlot[2] === 'label' || transformerSlot[2] === 'spec') {
-        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + encodeURIComponent(view.id));
+        return pageEditUrl(context, 'transformer-form.html', '&equipmentId=' + F.encodeQueryValue(view.id));
       }
       return U.appendQueryParam(sectionEditUrl(context, 'transformer'), 'equipmentId', view.id);
     }
@@ -451,6 +451,7 @@
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
+      inspectorInfo: info,
       managementOffice: plain(info.companyName),
       inspectorName: plain(info.inspectorName),
     };
@@ -479,9 +480,9 @@
   }
 
   // The review of a report's month (InspectionUtils.reviewMonth) from its loaded data and
-  // the previous month's record.
-  function reviewFindings(data, previousRecord) {
-    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, previousRecord });
+  // the records of the months before ({ previousRecord, olderRecords }).
+  function reviewFindings(data, earlier) {
+    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, ...earlier, inspectorInfo: data.inspectorInfo });
   }
 
   // ---- The template and whole sheets -------------------------------------------------------

@@ -320,9 +320,9 @@
       }
 
       function ledgerUrl() {
-        return F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
-          + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer&returnTo=inspection&section=transformer'
-          + '&month=' + encodeURIComponent(page.month));
+        return F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(page.companyId)
+          + '&siteId=' + F.encodeQueryValue(page.siteId) + '&type=transformer&returnTo=inspection&section=transformer'
+          + '&month=' + F.encodeQueryValue(page.month));
       }
 
       function bind() {

@@ -34,6 +34,22 @@
     ['contractPower', 'site-contract-power'],
     ['contractEquipmentPowerKw', 'site-contract-equipment-power'],
   ];
+  // The contract fields the form edits, each with its inputs and the line that says when
+  // the value that prints is the energy meter's (an older meter keeps them in its spec).
+  // Saving writes them to the site and takes them out of the meter, so that what the form
+  // shows, changed or cleared, is what prints.
+  const CONTRACT_INPUTS = [
+    { fields: ['powerCompanyConfirmedDay', 'powerCompanyConfirmedDate'], inputs: ['site-confirmed-day'], note: 'site-confirmed-day-meter' },
+    { fields: ['multiplier'], inputs: ['site-multiplier'], note: 'site-multiplier-meter' },
+    { fields: ['contractPower'], inputs: ['site-contract-power'], note: 'site-contract-power-meter' },
+    {
+      fields: ['contractPowerConfirmedYear', 'contractPowerConfirmedMonth', 'contractPowerYearDisplay'],
+      inputs: ['site-contract-power-year', 'site-contract-power-month', 'site-contract-power-year-display'],
+      note: 'site-contract-power-date-meter',
+    },
+    { fields: ['contractEquipmentPowerKw'], inputs: ['site-contract-equipment-power'], note: 'site-contract-equipment-power-meter' },
+  ];
+  const METER_VALUE_PREFIX = '電力量計の値: ';
   // Digits (also fullwidth), hyphens and blanks: what a Japanese postal code is typed with.
   const POSTAL_CODE_CHARACTERS = /^[0-9０-９\-－‐ー−\s]*$/;
 
@@ -46,6 +62,9 @@
     db: null,
     userId: null,
     autosave: null,
+    // The site's energy meter ({ id, spec }), while its spec holds contract values the
+    // form has not yet taken over; else null.
+    meter: null,
   };
   const byId = (id) => document.getElementById(id);
   const isMap = F.isMap;
@@ -327,6 +346,12 @@
     return Number.isFinite(value) ? value : null;
   }
 
+  // The management value as numeric text, or null: empty, or no positive number.
+  function readLeakageLimit() {
+    const value = F.readNumericInputValue(byId('site-leakage-limit').value);
+    return value !== null && Number(value) > 0 ? value : null;
+  }
+
   function readSelectedInteger(id) {
     const value = byId(id).value;
     return value === '' ? null : parseInt(value, 10);
@@ -339,6 +364,7 @@
     data.monthlyInspectionMonths = Array.from(document.querySelectorAll('input[name="site-monthly-month"]:checked'))
       .map((box) => parseInt(box.value, 10)).sort((a, b) => a - b);
     data.annualInspectionMonth = readSelectedInteger('site-annual-inspection-month');
+    data.leakageLimitMa = readLeakageLimit();
     data.contractPowerConfirmedMonth = readSelectedInteger('site-contract-power-month');
     data.powerCompanyConfirmedDay = readDay();
     for (const [key, id] of NUMBER_FIELDS) data[key] = readNumber(id);
@@ -361,6 +387,8 @@
     },
     'site-postal-code': () => (POSTAL_CODE_CHARACTERS.test(byId('site-postal-code').value.trim())
       ? '' : '郵便番号は数字とハイフンで入力してください。'),
+    'site-leakage-limit': () => (byId('site-leakage-limit').value.trim() !== '' && readLeakageLimit() === null
+      ? '漏れ電流管理値は 0 より大きい数（mA）で入力してください。' : ''),
   };
   const NAME_REQUIRED = '事業場名を入力してください。';
   const checkName = () => (byId('site-name').value.trim() ? '' : NAME_REQUIRED);
@@ -385,17 +413,55 @@
     }
   }
 
+  // What the meter's line says for each field taken from it: the value as it prints.
+  function meterValueText(note, spec) {
+    if (note === 'site-confirmed-day-meter') return text(U.resolveMeterReadingDay(spec));
+    if (note === 'site-contract-power-date-meter') return U.formatContractPowerConfirmedYm(spec);
+    const { fields: [field] } = CONTRACT_INPUTS.find((entry) => entry.note === note);
+    return text(spec[field]);
+  }
+
+  // The fields a line's printed value comes from: the day from the confirmation day, else
+  // from the older confirmation date; the confirmation year and month only together.
+  function printedFrom(fields, spec) {
+    if (fields[0] === 'powerCompanyConfirmedDay') return spec.powerCompanyConfirmedDay !== null ? [fields[0]] : [fields[1]];
+    if (fields[0] === 'contractPowerConfirmedYear') return U.formatContractPowerConfirmedYm(spec) ? fields : [];
+    return fields;
+  }
+
+  // Each input shows the value that prints, the site's own or the meter's.
   function fillContractFields(site, meterSpec) {
-    const source = F.hasContractData(site) ? site : isMap(meterSpec) ? meterSpec : null;
-    const day = source ? U.resolveMeterReadingDay({
-      powerCompanyConfirmedDay: source.powerCompanyConfirmedDay,
-      powerCompanyConfirmedDate: source.powerCompanyConfirmedDate,
-    }) : null;
-    byId('site-confirmed-day').value = text(day);
-    for (const [key, id] of NUMBER_FIELDS) byId(id).value = source ? text(source[key]) : '';
-    applyYearMode(source ? source.contractPowerYearDisplay : 'western');
-    showYear(source ? source.contractPowerConfirmedYear : null);
-    byId('site-contract-power-month').value = source ? text(source.contractPowerConfirmedMonth) : '';
+    const { spec, sources } = U.resolveContractSources(site, meterSpec);
+    byId('site-confirmed-day').value = text(U.resolveMeterReadingDay(spec));
+    for (const [key, id] of NUMBER_FIELDS) byId(id).value = text(spec[key]);
+    applyYearMode(spec.contractPowerYearDisplay);
+    showYear(spec.contractPowerConfirmedYear);
+    byId('site-contract-power-month').value = text(spec.contractPowerConfirmedMonth);
+    for (const { fields, note } of CONTRACT_INPUTS) {
+      const fromMeter = printedFrom(fields, spec).some((field) => sources[field] === 'meter');
+      const line = byId(note);
+      line.textContent = fromMeter ? METER_VALUE_PREFIX + meterValueText(note, spec) : '';
+      line.hidden = !fromMeter;
+    }
+  }
+
+  // The meter's contract values that a save takes over: those the form edits.
+  function meterValuesToTake() {
+    if (!page.meter) return [];
+    const spec = page.meter.spec;
+    return CONTRACT_INPUTS.flatMap((entry) => entry.fields)
+      .filter((field) => Object.prototype.hasOwnProperty.call(spec, field) && !U.helpers.isBlank(spec[field]));
+  }
+
+  // A field typed into no longer shows the meter's value.
+  function bindMeterValueLines() {
+    for (const { inputs, note } of CONTRACT_INPUTS) {
+      const hide = () => { byId(note).hidden = true; };
+      for (const id of inputs) {
+        byId(id).addEventListener('input', hide);
+        byId(id).addEventListener('change', hide);
+      }
+    }
   }
 
   function fillSite(site) {
@@ -411,6 +477,7 @@
       box.checked = months.includes(Number(box.value));
     });
     byId('site-annual-inspection-month').value = text(site.annualInspectionMonth);
+    byId('site-leakage-limit').value = text(site.leakageLimitMa);
     contacts.load(site);
   }
 
@@ -418,7 +485,7 @@
 
   function equipments() {
     return F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).get()
-      .then((snapshot) => snapshot.docs.map((doc) => doc.data()));
+      .then((snapshot) => snapshot.docs.map((doc) => ({ ...doc.data(), id: doc.id })));
   }
 
   async function refreshCapacity() {
@@ -429,8 +496,8 @@
 
   function updateLedgerLink() {
     byId('site-transformer-ledger-link').href = page.siteId
-      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + encodeURIComponent(page.companyId)
-        + '&siteId=' + encodeURIComponent(page.siteId) + '&type=transformer')
+      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(page.companyId)
+        + '&siteId=' + F.encodeQueryValue(page.siteId) + '&type=transformer')
       : '#';
   }
 
@@ -457,18 +524,29 @@
       throw new Error(invalid[0]);
     }
     showError('');
-    const serverTime = global.firebase.firestore.FieldValue.serverTimestamp;
+    const { serverTimestamp: serverTime, delete: deleteField } = global.firebase.firestore.FieldValue;
     try {
       const capacity = page.siteId ? await refreshCapacity() : null;
       const payload = {
         ...data,
         address: F.joinAddress(data.addressPrefectureCity, data.addressStreet, data.addressBuilding),
         equipmentCapacityKva: capacity,
+        // The day is stored as the day: an older date left beside it would print when the
+        // day is cleared.
+        powerCompanyConfirmedDate: deleteField(),
         updatedAt: serverTime(),
       };
       const sites = F.sitesCollection(page.db, page.userId, page.companyId);
       if (page.siteId) {
-        await sites.doc(page.siteId).update(payload);
+        const batch = page.db.batch();
+        batch.update(sites.doc(page.siteId), payload);
+        const taken = meterValuesToTake();
+        if (taken.length > 0) {
+          const meter = F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).doc(page.meter.id);
+          batch.set(meter, { spec: Object.fromEntries(taken.map((field) => [field, deleteField()])), updatedAt: serverTime() }, { merge: true });
+        }
+        await batch.commit();
+        for (const field of taken) delete page.meter.spec[field];
       } else {
         const sortOrder = await F.nextSortOrder(sites);
         const created = await sites.add({ ...payload, sortOrder, createdAt: serverTime() });
@@ -512,10 +590,21 @@
 
   // ---- Start -----------------------------------------------------------------------------------------------
 
+  // What an empty management value means here: the office's default, else 50 mA.
+  async function showLeakageDefault() {
+    const user = await F.userDocRef(page.db, page.userId).get();
+    const limit = U.resolveLeakageLimit(null, user.exists && isMap(user.data()) ? user.data().inspectorInfo : null);
+    byId('site-leakage-limit-note').textContent = '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは'
+      + (limit.source === 'office' ? '点検者情報の既定値 ' : ' ') + limit.text + ' mA です。';
+  }
+
   async function loadContext() {
-    const context = await F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
-      global.AppDialog.alert(message).then(goBack);
-    }));
+    const [context] = await Promise.all([
+      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
+        global.AppDialog.alert(message).then(goBack);
+      })),
+      showLeakageDefault().catch((error) => console.error('点検者情報を読めませんでした', error)),
+    ]);
     if (!context) return false;
     page.companyName = context.company.name || '';
     byId('company-label').textContent = '設置者: ' + page.companyName;
@@ -525,7 +614,8 @@
       fillSite(data);
       const all = await equipments();
       const meter = all.find((equipment) => equipment.equipmentType === 'energy_meter');
-      fillContractFields(data, meter ? (isMap(meter.spec) ? meter.spec : {}) : null);
+      page.meter = meter && isMap(meter.spec) ? { id: meter.id, spec: { ...meter.spec } } : null;
+      fillContractFields(data, page.meter ? page.meter.spec : null);
       const total = U.sumTransformerCapacity(all);
       byId('site-equipment-capacity-kva-display').textContent = total === null ? '—' : String(total) + ' kVA';
     } else {
@@ -611,6 +701,7 @@
     });
     F.bindAddressLookup(byId('site-lookup-address-btn'), byId('site-postal-code'), byId('site-postal-lookup-message'));
     contacts.bind();
+    bindMeterValueLines();
     updateLedgerLink();
     form.addEventListener('input', unmarkCorrectedFields);
     form.addEventListener('change', unmarkCorrectedFields);

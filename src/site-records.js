@@ -155,21 +155,6 @@
       });
   }
 
-  const CONTRACT_KEYS = [
-    'powerCompanyConfirmedDay',
-    'multiplier',
-    'contractPower',
-    'contractEquipmentPowerKw',
-    'contractPowerConfirmedYear',
-    'contractPowerConfirmedMonth',
-  ];
-
-  // Whether a site holds its own contract values (else the form fills them from the
-  // older energy meter spec).
-  function hasContractData(site) {
-    return isMap(site) && CONTRACT_KEYS.some((key) => site[key] !== null && site[key] !== undefined && site[key] !== '');
-  }
-
   Object.assign(global.FormUtils, {
     UNREADABLE_RECORD_LABEL,
     isReadableRecord,
@@ -185,6 +170,5 @@
     saveOrder,
     deleteSite,
     deleteCompany,
-    hasContractData,
   });
 })(window);

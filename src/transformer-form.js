@@ -21,7 +21,7 @@
   const text = (value) => (value === null || value === undefined ? '' : String(value));
 
   function ledgerUrl() {
-    let url = 'equipment-ledger.html?companyId=' + encodeURIComponent(companyId) + '&siteId=' + encodeURIComponent(siteId);
+    let url = 'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId);
     for (const key of ['returnTo', 'month', 'section', 'type']) {
       if (params[key]) url = U.appendQueryParam(url, key, params[key]);
     }

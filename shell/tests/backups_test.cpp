@@ -34,6 +34,10 @@ std::string beforeImport(const LocalTime& time) {
     return backupFileName(BackupKind::beforeImport, time);
 }
 
+std::string atClose(const LocalTime& time) {
+    return backupFileName(BackupKind::close, time);
+}
+
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -42,8 +46,9 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 TEST(BackupNames, CarryKindAndLocalTime) {
     EXPECT_EQ(daily(at(2026, 7, 5, 8, 3, 9)), "belmora-backup-20260705-080309.json");
     EXPECT_EQ(beforeImport(at(2026, 12, 31, 23, 59, 59)), "belmora-backup-20261231-235959-import.json");
+    EXPECT_EQ(atClose(at(2026, 7, 5, 18, 3, 9)), "belmora-backup-20260705-180309-close.json");
     for (const LocalTime& time : {at(2026, 7, 5, 8, 3, 9), at(2024, 2, 29, 0, 0, 0)}) {
-        for (const BackupKind kind : {BackupKind::daily, BackupKind::beforeImport}) {
+        for (const BackupKind kind : {BackupKind::daily, BackupKind::close, BackupKind::beforeImport}) {
             const auto parsed = parseBackupName(backupFileName(kind, time));
             ASSERT_TRUE(parsed);
             EXPECT_EQ(parsed->kind, kind);
@@ -126,6 +131,20 @@ TEST(BackupKeepRules, TableOfDates) {
          {daily(at(2026, 7, 8))}},
         {"names of other files are never removed", now,
          plus(dailyRun(at(2026, 7, 15), 7), {"belmora-data-20200101-0000.json", "notes.txt"}), {}},
+        // Closing backups join the daily ones: a day of several keeps its newest, and seven
+        // such days are kept, however many closes each day had.
+        {"of a day's daily and closing backups the newest is kept", now,
+         {daily(at(2026, 7, 15, 8)), atClose(at(2026, 7, 15, 10)), atClose(at(2026, 7, 15, 12)), daily(at(2026, 7, 14, 8))},
+         {daily(at(2026, 7, 15, 8)), atClose(at(2026, 7, 15, 10))}},
+        {"seven days of several closes each are all seven kept, by their newest", now,
+         plus(plus(dailyRun(at(2026, 7, 15), 7), {atClose(at(2026, 7, 15, 18)), atClose(at(2026, 7, 14, 18)),
+                                                   atClose(at(2026, 7, 9, 18)), atClose(at(2026, 7, 9, 19))}),
+              {atClose(at(2026, 7, 8, 18))}),
+         {daily(at(2026, 7, 15)), daily(at(2026, 7, 14)), daily(at(2026, 7, 9)), atClose(at(2026, 7, 9, 18)),
+          atClose(at(2026, 7, 8, 18))}},
+        {"a month's newest may be a closing backup", now,
+         plus(dailyRun(at(2026, 7, 15), 7), {atClose(at(2026, 3, 31, 18)), daily(at(2026, 3, 31, 8)), daily(at(2026, 3, 2))}),
+         {daily(at(2026, 3, 31, 8)), daily(at(2026, 3, 2))}},
     };
     for (const KeepCase& keep : cases) {
         EXPECT_EQ(sorted(backupsToRemove(keep.names, keep.now)), sorted(keep.removed)) << keep.what;
@@ -135,7 +154,10 @@ TEST(BackupKeepRules, TableOfDates) {
 TEST(BackupKeepRules, DailyBackupIsDueOncePerDay) {
     const LocalTime morning = at(2026, 7, 15, 0, 0, 1);
     EXPECT_TRUE(dailyBackupDue({}, morning));
-    EXPECT_TRUE(dailyBackupDue({daily(at(2026, 7, 14, 23, 59, 59)), beforeImport(at(2026, 7, 15, 0, 0, 0))}, morning));
+    EXPECT_TRUE(dailyBackupDue({daily(at(2026, 7, 14, 23, 59, 59)), atClose(at(2026, 7, 14, 23, 59, 59)),
+                                beforeImport(at(2026, 7, 15, 0, 0, 0))},
+                               morning));
+    EXPECT_FALSE(dailyBackupDue({atClose(at(2026, 7, 15, 0, 0, 0))}, morning)) << "the day's closing backup is its daily one";
     EXPECT_FALSE(dailyBackupDue({daily(at(2026, 7, 15, 0, 0, 0))}, at(2026, 7, 15, 23, 59, 59)));
     EXPECT_TRUE(dailyBackupDue({daily(at(2026, 7, 15, 0, 0, 0))}, at(2026, 7, 16, 0, 0, 0)));
     EXPECT_TRUE(dailyBackupDue({daily(at(2025, 7, 15))}, at(2026, 7, 15)));
@@ -301,6 +323,107 @@ TEST_F(BackupFolders, AFolderThatTakesNoFilesSaysSo) {
     EXPECT_NE(failure([&] { folder.write(BackupKind::daily, at(2026, 7, 15), kWhole); }).find("書き込めません"), std::string::npos);
     fs::permissions(backups, fs::perms::owner_all);
     EXPECT_TRUE(folder.list().empty());
+}
+
+TEST_F(BackupFolders, ListsAsUnreadableWhatARestoreCouldNotRead) {
+    BackupFolder folder(profile);
+    std::string oneByte = kWhole;
+    oneByte[oneByte.find("c1")] = '\xff';  // one byte that is not UTF-8
+    std::string nul = kWhole;
+    nul[nul.find("c1")] = '\0';
+    std::string cutCharacter = kWhole;
+    cutCharacter.insert(cutCharacter.find("c1"), "\xe3\x81");  // half of あ
+    std::string kanji = kWhole;
+    kanji.insert(kanji.find("c1"), "事業場");
+    const std::vector<std::pair<std::string, bool>> cases{{oneByte, false}, {nul, false}, {cutCharacter, false}, {kanji, true}};
+    BackupChecks checks;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        writeFile(backups / daily(at(2026, 7, 10 + static_cast<int>(index))), cases[index].first);
+    }
+    for (BackupChecks* with : {static_cast<BackupChecks*>(nullptr), &checks, &checks}) {
+        const auto entries = folder.list(with);
+        ASSERT_EQ(entries.size(), cases.size());
+        for (std::size_t index = 0; index < cases.size(); ++index) {
+            const BackupEntry& entry = entries[cases.size() - 1 - index];
+            EXPECT_EQ(entry.readable, cases[index].second) << index;
+            EXPECT_EQ(failure([&] { folder.read(entry.name); }).find("戻せません") != std::string::npos, !cases[index].second) << index;
+        }
+    }
+    // A file changed since it was examined is examined again.
+    writeFile(backups / daily(at(2026, 7, 13)), oneByte + " ");
+    EXPECT_FALSE(folder.list(&checks)[0].readable);
+}
+
+// A byte every 4 MiB part of a long file: a character cut between two parts is read whole.
+TEST_F(BackupFolders, ALongFileIsReadThroughPartByPart) {
+    BackupFolder folder(profile);
+    std::string filler;
+    while (filler.size() < 9 * 1024 * 1024) filler += "漏れ電流";
+    std::string whole = kWhole;
+    whole.insert(whole.find("c1"), filler);
+    writeFile(backups / daily(at(2026, 7, 14)), whole);
+    std::string broken = whole;
+    broken[4 * 1024 * 1024 + 100] = '\x80';
+    writeFile(backups / daily(at(2026, 7, 13)), broken);
+    const auto entries = folder.list();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].readable);
+    EXPECT_FALSE(entries[1].readable);
+    EXPECT_EQ(folder.read(entries[0].name), whole);
+}
+
+std::size_t filesIn(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(BackupFolders, AReservedFileBecomesABackupOnlyWhenWholeAndNeverStays) {
+    BackupFolder folder(profile);
+    BackupChecks checks;
+    const auto reserved = [&](const std::string& content) {
+        const std::size_t listed = folder.list().size();
+        const std::string incoming = folder.reserveIncoming();
+        EXPECT_EQ(fs::path(incoming).parent_path(), backups);
+        EXPECT_EQ(modeOf(incoming), 0600u);
+        EXPECT_EQ(folder.list().size(), listed) << "a file being taken in is not listed";
+        writeFile(incoming, content);
+        return incoming;
+    };
+    const std::string name = folder.adopt(BackupKind::close, at(2026, 7, 15, 18), reserved(kWhole), &checks);
+    EXPECT_EQ(name, atClose(at(2026, 7, 15, 18)));
+    EXPECT_EQ(modeOf(backups / name), 0600u);
+    EXPECT_EQ(filesIn(backups), 1u);
+    EXPECT_TRUE(folder.list(&checks)[0].readable);
+    // Cut short, cancelled, or a day's second daily backup: nothing new stays.
+    EXPECT_NE(failure([&] { folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole.substr(0, 200))); })
+                  .find("最後まで渡されませんでした"),
+              std::string::npos);
+    EXPECT_THROW(folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole), nullptr, [] { return true; }), Cancelled);
+    EXPECT_EQ(filesIn(backups), 1u);
+    EXPECT_EQ(folder.adopt(BackupKind::daily, at(2026, 7, 16, 9), reserved(kWhole)), daily(at(2026, 7, 16, 9)));
+    EXPECT_EQ(folder.adopt(BackupKind::daily, at(2026, 7, 16, 20), reserved(kWhole)), "") << "the day has its daily backup";
+    EXPECT_EQ(filesIn(backups), 2u);
+    // A file outside the folder is never taken in.
+    const fs::path outside = fs::path(profile) / ".belmora-incoming-AAAAAA.part";
+    writeFile(outside, kWhole);
+    EXPECT_NE(failure([&] { folder.adopt(BackupKind::close, at(2026, 7, 15, 21), outside.string()); }).find("ありません"),
+              std::string::npos);
+    EXPECT_EQ(filesIn(backups), 2u);
+}
+
+TEST_F(BackupFolders, LeftoversOfAnInterruptedBackupAreRemovedAndNothingElse) {
+    BackupFolder folder(profile);
+    const std::string backup = folder.write(BackupKind::daily, at(2026, 7, 14), kWhole);
+    const std::string incoming = folder.reserveIncoming();
+    writeFile(incoming, kWhole.substr(0, 300));
+    writeFile(backups / ".belmora-Ab12Cd.part", "a temporary file of an earlier program");
+    writeFile(backups / ".belmora-incoming-Zz9Yy8.part.wkdownload", "half");
+    writeFile(backups / "notes.txt", "mine");
+    writeFile(backups / ".hidden", "mine too");
+    fs::create_directory(backups / ".belmora-folder.part");
+    EXPECT_EQ(BackupFolder(profile).removeLeftovers(), 3u);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(backups)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(sorted(left), sorted({".belmora-folder.part", ".hidden", backup, "notes.txt"}));
 }
 
 }  // namespace

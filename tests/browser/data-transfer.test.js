@@ -39,7 +39,8 @@ const AWKWARD = {
   [`${USER}/companies/typed`]: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z', name: '型だけの会社', sortOrder: 2 },
 };
 
-// Every stored document ({ path: data }) and meta row ({ key: value }) of the page.
+// Every stored document ({ path: data }) and meta row ({ key: value }) of the page; the
+// store's change mark, which every write sets anew, is not data of the office.
 async function storeContents(page) {
   const meta = await page.evaluate(() => new Promise((resolve, reject) => {
     const request = indexedDB.open('sorel-tessel-pavo-beta');
@@ -48,7 +49,7 @@ async function storeContents(page) {
       const all = request.result.transaction('meta').objectStore('meta').getAll();
       all.onsuccess = () => {
         request.result.close();
-        resolve(Object.fromEntries(all.result.map((row) => [row.key, row.value])));
+        resolve(Object.fromEntries(all.result.filter((row) => row.key !== 'changedSinceBackup').map((row) => [row.key, row.value])));
       };
       all.onerror = () => reject(all.error);
     };
@@ -216,6 +217,15 @@ const REFUSED = [
   ['an unknown value form', lastDocument({ path: `${USER}/companies/c2`, data: { file: { $type: 'blob', value: 'AA==' } } }), /読み取れない値を含む文書があります: users\/local-user\/companies\/c2/],
   ['a malformed date', lastDocument({ path: `${USER}/companies/c2`, data: { at: { $type: 'timestamp', value: '2026-13-45T00:00:00.000Z' } } }), /読み取れない値を含む文書があります/],
   ['a broken meta list', fileText((file) => { file.meta = [{ value: true }]; }), /管理情報（meta）が壊れています/],
+  ['a meta key given twice', fileText((file) => { file.meta = [{ key: 'demoSeeded', value: true }, { key: 'demoSeeded', value: false }]; }),
+    /管理情報（meta）に、同じ名前（demoSeeded）が2つあります/],
+  ['a document nested 10,000 deep', lastDocument({ path: `${USER}/companies/c2`, data: { deep: 'DEEP' } })
+    .replace('"DEEP"', '{"a":'.repeat(10000) + '1' + '}'.repeat(10000)), /入れ子が深すぎる値を含む文書があります: users\/local-user\/companies\/c2/],
+  ['meta nested 10,000 deep', fileText((file) => { file.meta = [{ key: 'deep', value: 'DEEP' }]; })
+    .replace('"DEEP"', '['.repeat(10000) + ']'.repeat(10000)), /管理情報（meta）に、入れ子が深すぎる値があります/],
+  // Half of a character pair: the text of a paste or of another program, never an address.
+  ['an id that is not whole text', lastDocument({ path: `${USER}/companies/c\ud800x`, data: {} }),
+    /場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: users\/local-user\/companies\/c\uFFFDx/],
 ];
 
 test('each bad file is refused with its reason, before anything changes', async (t) => {
@@ -414,5 +424,39 @@ test('in a browser the backups are absent: the data page says they work only in 
   await page.waitForSelector('#user-email:has-text("モード")');
   assert.equal(await page.evaluate(() => Backups.daily), '');
   assert.equal(await page.isHidden('#backup-notice'), true);
+  assert.deepEqual(opened.errors, []);
+});
+
+// The program's side of the backups channel, as the data page meets it: the list it gives.
+function fakeBackupChannel(backups) {
+  window.webkit = { messageHandlers: { belmoraBackup: { postMessage: async (message) => {
+    if (message.request === 'list') return { outcome: 'ready', failure: '', backups };
+    if (message.request === 'state') return { outcome: 'ready', dailyDue: false, startOfRun: false, failure: '' };
+    return { outcome: 'failed', message: 'not in this test' };
+  } } } };
+}
+
+test('the backup list says what a restore would say: unreadable or too large, with no way to restore either', async (t) => {
+  const MB = 1024 * 1024;
+  const entry = (day, kind, size, readable, documents) => ({
+    name: `belmora-backup-202607${day}-090000${kind === 'daily' ? '' : `-${kind}`}.json`, kind, time: `2026-07-${day}T09:00:00`, size, readable, documents,
+  });
+  const backups = [
+    entry(15, 'close', 2 * MB, true, 53),
+    entry(14, 'daily', 400 * MB, true, 65000),
+    entry(13, 'daily', 400 * MB + 1, true, 65001),
+    entry(12, 'import', 3000, false, null),
+  ];
+  const opened = await withPage(t, openWithData(harness, AWKWARD, { now: NOW }));
+  await opened.context.addInitScript(fakeBackupChannel, backups);
+  await opened.goto(PAGE);
+  await opened.page.waitForSelector('#backup-list-body tr');
+  const rows = await opened.page.$$eval('#backup-list-body tr', (list) => list.map((row) => Array.from(row.children, (cell) => cell.textContent)));
+  assert.deepEqual(rows, [
+    ['2026年7月15日 09:00:00', '終了時', '2.0 MB', '53 件', 'この時点に戻す'],
+    ['2026年7月14日 09:00:00', '毎日', '400.0 MB', '65000 件', 'この時点に戻す'],
+    ['2026年7月13日 09:00:00', '毎日', '400.0 MB', '大きすぎます（読み込めるのは 400 MB まで）', ''],
+    ['2026年7月12日 09:00:00', '読み込み前', '3 KB', '読み取れません', ''],
+  ]);
   assert.deepEqual(opened.errors, []);
 });

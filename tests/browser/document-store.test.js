@@ -327,10 +327,12 @@ test('every writer gives its rows their group; export leaves it out and import c
   for (const document of result.exported.documents) assert.deepEqual(Object.keys(document), ['path', 'data']);
   assert.equal(result.exported.documents.length, 5);
   assert.deepEqual(result.imported, result.written);
-  assert.deepEqual(result.exportedAgain, result.exported);
+  // The import is a change of its own: the store's change mark is new.
+  assert.deepEqual({ ...result.exportedAgain, changeMark: null }, { ...result.exported, changeMark: null });
+  assert.notEqual(result.exportedAgain.changeMark, result.exported.changeMark);
   assert.deepEqual(result.parts.parts.map((part) => part.length), [2, 2, 1]);
   assert.deepEqual(result.parts.parts.flat(), result.exported.documents);
-  assert.deepEqual(result.parts.read, { documents: null, meta: result.exported.meta });
+  assert.deepEqual(result.parts.read, { documents: null, meta: result.exported.meta, changeMark: result.exportedAgain.changeMark });
   assert.deepEqual(result.sites, [{ name: 'T' }]);
 });
 
@@ -598,6 +600,46 @@ test('metadata rows are read, replaced and cleared with the documents', async (t
     stored: { at: 1 },
     afterClear: { meta: null, doc: false },
     constants: ['local-user', '体験版ユーザー（ローカル）'],
+  });
+});
+
+test('every write of documents marks the store changed until a backup holding that write clears it', async (t) => {
+  const result = await inStore(t, async (db) => {
+    const mark = () => LocalDb.changeMark();
+    const out = { fresh: await mark() };
+    await LocalDb.setMeta('demoSeeded', true);
+    out.afterMeta = await mark();
+    await db.doc('users/local-user/companies/c1').set({ name: 'A' });
+    const first = await mark();
+    const exported = await LocalDb.exportAll();
+    out.exported = { mark: exported.changeMark === first, metaKeys: exported.meta.map((row) => row.key) };
+    const batch = db.batch();
+    batch.update(db.doc('users/local-user/companies/c1'), { name: 'B' });
+    await batch.commit();
+    const second = await mark();
+    out.newMark = second !== null && second !== first;
+    await LocalDb.clearChangeMark(first);
+    out.olderCleared = (await mark()) === second;
+    await LocalDb.clearChangeMark(second);
+    out.cleared = await mark();
+    await db.doc('users/local-user/companies/c1').delete();
+    out.afterDelete = (await mark()) !== null;
+    await LocalDb.clearChangeMark(await mark());
+    await LocalDb.replaceAll([{ path: 'users/local-user/companies/c2', data: { name: 'C' } }],
+      [{ key: 'demoSeeded', value: true }, { key: 'changedSinceBackup', value: 'from-the-file' }]);
+    const replaced = await mark();
+    out.replaced = replaced !== null && replaced !== 'from-the-file';
+    return out;
+  });
+  assert.deepEqual(result, {
+    fresh: null,
+    afterMeta: null,
+    exported: { mark: true, metaKeys: ['demoSeeded'] },
+    newMark: true,
+    olderCleared: true,
+    cleared: null,
+    afterDelete: true,
+    replaced: true,
   });
 });
 

@@ -139,6 +139,37 @@ test('a single-phase three-wire transformer keeps both secondary voltages (6600 
   assert.equal(await page.inputValue('#voltage2'), '210');
 });
 
+// A ledger of a working site: several of each type, so that the groups above the one asked
+// for are taller than a row.
+function fullLedger() {
+  const docs = {};
+  const counts = { transformer: 6, receiving_panel: 4, distribution_panel: 5, control_panel: 3 };
+  for (const [type, count] of Object.entries(counts)) {
+    for (let index = 0; index < count; index += 1) {
+      const spec = type === 'transformer' ? { capacity: 100, phase: '3Φ', voltage1: 6600, voltage2: 210 } : {};
+      docs[`${E}/${type}-${index}`] = { equipmentType: type, name: `${type} ${index + 1}`, sortOrder: index, spec };
+    }
+  }
+  return docs;
+}
+
+test('opened with a type at 390×500, the ledger shows that type\'s group at the top, or the page at its end', async (t) => {
+  for (const type of ['transformer', 'receiving_panel', 'distribution_panel', 'control_panel']) {
+    const opened = await withPage(t, openWithData(harness, { ...BASE, ...fullLedger() }));
+    await opened.page.setViewportSize({ width: 390, height: 500 });
+    await opened.goto(`${LEDGER}&type=${type}`);
+    await opened.page.waitForSelector(`.company-group[data-type-id="${type}"] .site-item`);
+    // The scroll is made once the groups are shown; the next frame has laid it out.
+    const where = await opened.page.evaluate((id) => new Promise((resolve) => requestAnimationFrame(() => {
+      const group = document.querySelector(`.company-group[data-type-id="${id}"]`);
+      const end = document.documentElement.scrollHeight - window.innerHeight;
+      resolve({ top: Math.round(group.getBoundingClientRect().top), atEnd: Math.abs(window.scrollY - end) <= 1 });
+    })), type);
+    assert.ok(Math.abs(where.top) <= 1 || (where.top > 0 && where.atEnd), `${type}: the group's top is ${where.top} px from the top`);
+    assert.deepEqual(opened.errors, [], type);
+  }
+});
+
 test('reordering within a type by arrows and by drag and drop; drops on another type do nothing', async (t) => {
   const tr = (name, sortOrder) => ({ equipmentType: 'transformer', name, sortOrder, spec: {} });
   const opened = await openPage(t, LEDGER, {

@@ -46,7 +46,7 @@ const FORMS = [
     fields: [
       '#site-name', '#site-postal-code', '#site-address-prefecture-city', '#site-address-street', '#site-address-building',
       '#site-phone', '#site-fax', card(0, 'name'), card(0, 'title'), card(0, 'phone'), card(1, 'name'), card(1, 'title'),
-      card(1, 'phone'), '#site-inspection-interval', ...Array.from({ length: 12 }, (_, index) => month(index + 1)),
+      card(1, 'phone'), '#site-inspection-interval', '#site-leakage-limit', ...Array.from({ length: 12 }, (_, index) => month(index + 1)),
       '#site-annual-inspection-month', '#site-confirmed-day', '#site-multiplier', '#site-contract-power',
       '#site-contract-power-year-display', '#site-contract-power-year', '#site-contract-power-month',
       '#site-contract-equipment-power', '#site-power-company', '#site-power-branch', '#site-contract-type',
@@ -89,7 +89,7 @@ const FORMS = [
     newDocs: {},
     fields: ['#inspector-company-name', '#inspector-postal-code', '#inspector-address-prefecture-city',
       '#inspector-address-street', '#inspector-address-building', '#inspector-invoice-number', '#inspector-name',
-      '#inspector-contact'],
+      '#inspector-contact', '#inspector-leakage-limit'],
     end: '#save-btn',
     record: [USER, 'inspectorInfo', 'companyName'],
   },

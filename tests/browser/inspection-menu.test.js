@@ -188,7 +188,7 @@ test('the menu lists what the review finds, each a link to its section; reading 
       ['未入力', '点検日時・天候: 天候が選ばれていません', `${SECTION}datetime&v=0.1.0&field=weather`],
       ['要確認', '検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
         `${SECTION}meter-reading&v=0.1.0&field=this-confirmed-energy`],
-      ['要確認', '変圧器「電灯 1φ」: 漏れ電流 1.5 mA が管理値 1 mA を超えています', `${SECTION}transformer&v=0.1.0&equipmentId=t1&field=transformer-t1-ig`],
+      ['要確認', '変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています', `${SECTION}transformer&v=0.1.0&equipmentId=t1&field=transformer-t1-ig`],
       ['未入力', '点検箇所: 選ばれていない項目が 1 件あります（ケーブル）', `${SECTION}points&v=0.1.0&field=point-cable`],
     ],
   });
@@ -204,7 +204,7 @@ test('a finding\'s link opens its section with that field focused, its text sele
   const cases = [
     [0, ['weather', '晴'], null],
     [1, ['this-confirmed-energy', '11000'], '11000'],
-    [2, ['transformer-t1-ig', '1.5'], '1.5'],
+    [2, ['transformer-t1-ig', '60'], '60'],
     [3, ['point-cable', ''], null],
   ];
   // A short window, so that the fields far down the forms must be scrolled to.
@@ -272,7 +272,7 @@ test('completing with findings asks first: cancelled, the store stays as it was;
     '・点検日時・天候: 点検時刻（時・分）が入力されていません',
     '・点検日時・天候: 天候が選ばれていません',
     '・検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
-    '・変圧器「電灯 1φ」: 漏れ電流 1.5 mA が管理値 1 mA を超えています',
+    '・変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています',
     'ほか 1 件'].join('\n');
 
   await page.click('#complete-btn');

@@ -226,6 +226,11 @@ test('era years, contract labels, contract resolution and the meter reading day'
       { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 15, contractPowerYearDisplay: 'reiwa' }],
     ['resolveContractSpec', [{ multiplier: '' }, meter], { ...emptySpec, multiplier: 40, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' }],
     ['resolveContractSpec', [null, null], emptySpec],
+    ['resolveContractSources', [{ multiplier: 0, contractPower: '', contractPowerYearDisplay: null }, meter], {
+      spec: { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' },
+      sources: { ...Object.fromEntries(Object.keys(emptySpec).map((field) => [field, null])),
+        multiplier: 'site', contractPower: 'meter', powerCompanyConfirmedDay: 'meter', contractPowerYearDisplay: 'meter' },
+    }],
     ['resolveContractSpec', ['junk', ['junk']], emptySpec],
     ['resolveMeterReadingDay', [{ powerCompanyConfirmedDay: 15, powerCompanyConfirmedDate: '2026-01-20' }], 15],
     ['resolveMeterReadingDay', [{ powerCompanyConfirmedDate: '2026-01-20' }], 20],

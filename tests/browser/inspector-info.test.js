@@ -39,9 +39,25 @@ test('the form fills from the stored office, saves trimmed values with a merge a
   assert.ok(updatedAt instanceof Date);
   assert.deepEqual(info, {
     companyName: '東西電気保安', postalCode: '123-4567', addressPrefectureCity: '', addressStreet: '', addressBuilding: '',
-    invoiceNumber: '', inspectorName: '山田 太郎', contact: '090-1', extra: 'keep',
+    invoiceNumber: '', inspectorName: '山田 太郎', contact: '090-1', leakageLimitMa: null, extra: 'keep',
   });
   assert.equal(user.other, 1);
+});
+
+test('the office\'s default leakage management value is kept as numeric text; one that is no positive number is refused', async (t) => {
+  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: '東西電気', inspectorName: '点検 一郎', leakageLimitMa: '40' } } });
+  const { page } = opened;
+  assert.equal(await page.inputValue('#inspector-leakage-limit'), '40');
+  for (const wrong of ['abc', '0', '-5']) {
+    await page.fill('#inspector-leakage-limit', wrong);
+    await page.click('#save-btn');
+    assert.equal(await page.textContent('#form-error'), '漏れ電流管理値の既定値は 0 より大きい数（mA）で入力してください。', wrong);
+  }
+  assert.equal((await readDoc(page, USER)).inspectorInfo.leakageLimitMa, '40', 'nothing saved');
+  await page.fill('#inspector-leakage-limit', ' 30.5 ');
+  await page.click('#save-btn');
+  await page.waitForURL(/\/home\.html/);
+  assert.equal((await readDoc(page, USER)).inspectorInfo.leakageLimitMa, '30.5');
 });
 
 test('blank required names are refused in the error line; a failing save keeps the page', async (t) => {

@@ -174,7 +174,6 @@ test('transformers: no reading, load ratio and leakage current at, below and abo
   const entry = `${S}.transformer.entries.t1`;
   const load = (percent, phase = 'r', rated = '100') => [['check', 'transformer', `transformer-t1-current-${phase}`,
     `${T}負荷率 ${percent} % が 100 % を超えています（定格電流 ${rated} A）`]];
-  const leakage = (value) => [['check', 'transformer', 'transformer-t1-ig', `${T}漏れ電流 ${value} mA が管理値 1 mA を超えています`]];
   const noReading = ['missing', 'transformer', 'transformer-t1-voltage-rS', `${T}測定値が入力されていません`];
   await checkCases(t, [
     ['no entry for a ledger transformer', [[`${S}.transformer.entries`, {}]], [noReading]],
@@ -189,16 +188,61 @@ test('transformers: no reading, load ratio and leakage current at, below and abo
     ['no rated current: no load ratio', [['equipments.0.data.spec', {}], [`${entry}.current`, { r: { value: '500' } }]], []],
     ['a current of text', [[`${entry}.current`, { s: { value: 'abc' } }]],
       [['check', 'transformer', 'transformer-t1-current-s', `${T}電流 S「abc」${UNREADABLE}`]]],
-    ['leakage below 1 mA', [[`${entry}.ig`, '0.99']], []],
-    ['leakage at 1 mA', [[`${entry}.ig`, 1]], []],
-    ['leakage above 1 mA', [[`${entry}.ig`, '1.5']], leakage('1.5')],
     ['leakage of text', [[`${entry}.ig`, '1.5mA']], [['check', 'transformer', 'transformer-t1-ig', `${T}漏れ電流「1.5mA」${UNREADABLE}`]]],
-    ['a transformer without a name goes by its printed label', [['equipments.0.data.name', ''], ['equipments.0.data.shortName', ''], [`${entry}.ig`, '2']],
-      [['check', 'transformer', 'transformer-t1-ig', '変圧器「電①」: 漏れ電流 2 mA が管理値 1 mA を超えています']]],
-    ['a site without a ledger', [['equipments', []], [`${entry}.ig`, '9']], []],
+    ['a transformer without a name goes by its printed label', [['equipments.0.data.name', ''], ['equipments.0.data.shortName', ''], [`${entry}.ig`, '52']],
+      [['check', 'transformer', 'transformer-t1-ig', '変圧器「電①」: 漏れ電流 52 mA が管理値 50 mA（既定）を超えています']]],
+    ['a site without a ledger', [['equipments', []], [`${entry}.ig`, '90']], []],
     ['a ledger that is no list, damaged documents', [['equipments', { t1: {} }]], []],
     ['damaged ledger documents', [['equipments', [null, { id: 't9', data: 'x' }, 'text']]], []],
-    ['readings of a transformer no longer in the ledger', [[`${S}.transformer.entries.gone`, { ig: '50' }]], []],
+    ['readings of a transformer no longer in the ledger', [[`${S}.transformer.entries.gone`, { ig: '500' }]], []],
+  ]);
+});
+
+test('the leakage current at, below and above each management value, named with its source', async (t) => {
+  const ig = `${S}.transformer.entries.t1.ig`;
+  const over = (value, limit, source) => [['check', 'transformer', 'transformer-t1-ig', `${T}漏れ電流 ${value} mA が管理値 ${limit} mA（${source}）を超えています`]];
+  const office = ['inspectorInfo', { companyName: '東西電気', leakageLimitMa: '30' }];
+  await checkCases(t, [
+    // Neither the site nor the office sets one: 50 mA. A few to a few tens of mA are normal.
+    ['8 mA, the default', [[ig, '8']], []],
+    ['30 mA, the default', [[ig, '30']], []],
+    ['49.9 mA, the default', [[ig, '49.9']], []],
+    ['at 50 mA, the default', [[ig, 50]], []],
+    ['above 50 mA, the default', [[ig, '60']], over('60', '50', '既定')],
+    // The office's default.
+    ['below the office\'s 30 mA', [office, [ig, '29']], []],
+    ['at the office\'s 30 mA', [office, [ig, '30']], []],
+    ['above the office\'s 30 mA', [office, [ig, '30.5']], over('30.5', '30', '点検者情報')],
+    // The site's own wins over the office's.
+    ['below the site\'s 80 mA', [office, ['site.leakageLimitMa', '80'], [ig, '79']], []],
+    ['at the site\'s 80 mA', [office, ['site.leakageLimitMa', '80'], [ig, '80']], []],
+    ['above the site\'s 80 mA', [office, ['site.leakageLimitMa', ' 80 '], [ig, '81']], over('81', '80', '事業場')],
+    ['a site value of no positive number is none', [office, ['site.leakageLimitMa', '0'], [ig, '31']], over('31', '30', '点検者情報')],
+    ['an office value of text is none', [['inspectorInfo', { leakageLimitMa: 'abc' }], [ig, '51']], over('51', '50', '既定')],
+  ]);
+});
+
+test('at a site inspected every two or three months, 50 mA or more this time and the time before asks about monthly inspection', async (t) => {
+  const ig = `${S}.transformer.entries.t1.ig`;
+  const before = (value) => ({ month: '2026-05', status: 'completed', sections: { transformer: { entries: { t1: { ig: value } } } } });
+  const back = (earlier, now, interval) => [['check', 'transformer', 'transformer-t1-ig',
+    `${T}漏れ電流が前回 ${earlier} mA、今回 ${now} mA と続けて 50 mA 以上です。${interval}の点検を毎月に戻す必要がないか確かめてください`]];
+  const bimonthly = ['site.inspectionInterval', 'bimonthly'];
+  await checkCases(t, [
+    ['bimonthly, 50 mA two months ago and now', [bimonthly, ['olderRecords', [before('50')]], [ig, '50']], back('50', '50', '隔月')],
+    ['quarterly, three months back', [['site.inspectionInterval', 'quarterly'], ['olderRecords', [null, before('55')]], [ig, 50]], back('55', '50', '3か月に一度')],
+    ['the month before holds the reading', [bimonthly, ['previousRecord', before('70')], [ig, '50']], back('70', '50', '隔月')],
+    ['the nearer reading counts', [bimonthly, ['previousRecord', before('10')], ['olderRecords', [before('70')]], [ig, '50']], []],
+    ['a record before without this transformer\'s reading is passed over', [bimonthly, ['previousRecord', before('')], ['olderRecords', [before('60')]], [ig, '50']],
+      back('60', '50', '隔月')],
+    ['below 50 mA now', [bimonthly, ['olderRecords', [before('60')]], [ig, '49.9']], []],
+    ['below 50 mA before', [bimonthly, ['olderRecords', [before('49.9')]], [ig, '50']], []],
+    ['an unreadable reading before', [bimonthly, ['olderRecords', [before('abc')]], [ig, '50']], []],
+    ['no record before', [bimonthly, ['previousRecord', null], [ig, '50']], []],
+    ['a monthly site', [['site.inspectionInterval', 'monthly'], ['olderRecords', [before('60')]], [ig, '50']], []],
+    ['no interval set', [['olderRecords', [before('60')]], [ig, '50']], []],
+    ['above the management value too', [bimonthly, ['olderRecords', [before('60')]], [ig, '61']],
+      [['check', 'transformer', 'transformer-t1-ig', `${T}漏れ電流 61 mA が管理値 50 mA（既定）を超えています`], ...back('60', '61', '隔月')]],
   ]);
 });
 
@@ -255,7 +299,7 @@ test('no record, a damaged one, or sections saved empty: everything is missing, 
 test('findings carry what their links need: the transformer, and the field, in the section\'s address', async (t) => {
   const sections = completeSections();
   sections.datetime.weather = '';
-  sections.transformer = { entries: { 'id&1': { ig: '3' } } };
+  sections.transformer = { entries: { 'id&1': { ig: '53' } } };
   const input = { ...BASE, equipments: [{ ...BASE.equipments[0], id: 'id&1' }], record: { ...BASE.record, sections } };
   const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
   const result = await opened.page.evaluate((given) => {
@@ -264,7 +308,7 @@ test('findings carry what their links need: the transformer, and the field, in t
   }, input);
   assert.deepEqual(result.findings, [
     { sectionId: 'datetime', field: 'weather', kind: 'missing', message: `${D}天候が選ばれていません` },
-    { sectionId: 'transformer', field: 'transformer-id&1-ig', kind: 'check', message: `${T}漏れ電流 3 mA が管理値 1 mA を超えています`, equipmentId: 'id&1' },
+    { sectionId: 'transformer', field: 'transformer-id&1-ig', kind: 'check', message: `${T}漏れ電流 53 mA が管理値 50 mA（既定）を超えています`, equipmentId: 'id&1' },
   ]);
   assert.deepEqual(result.urls, [
     'inspection-section.html?companyId=c1&siteId=s%2F1&month=2026-07&section=datetime&v=0.1.0&field=weather',

@@ -292,7 +292,7 @@ test('the sample report needs no data, shows the month asked for and prints the 
 test('the screen, never the print, says how many findings the review has, linking to the menu', async (t) => {
   const sections = completeSections();
   sections.datetime.weather = '';
-  sections.transformer.entries.t1.ig = '2';
+  sections.transformer.entries.t1.ig = '52';
   // Last month's reading is read too: this month's is below it.
   const opened = await openReport(t, reviewedSite({ sections, previousEnergy: '13000' }));
   const { page } = opened;

@@ -125,7 +125,7 @@ test('contacts are trimmed, nameless ones dropped, and exactly one is primary', 
   }
 });
 
-test('addresses, legacy address and contract data, and the equipment sortOrder', async (t) => {
+test('addresses, legacy address, and the equipment sortOrder', async (t) => {
   const { result } = await withStore(t, () => ({
     joined: FormUtils.joinAddress('東京都千代田区', '', 'ビル3F'),
     display: [
@@ -135,12 +135,6 @@ test('addresses, legacy address and contract data, and the equipment sortOrder',
     ],
     legacy: FormUtils.siteAddressFields({ address: '横浜市中区1-1' }),
     current: FormUtils.siteAddressFields({ postalCode: '100', address: '横浜市中区1-1' }),
-    contract: [
-      FormUtils.hasContractData({ multiplier: 0 }),
-      FormUtils.hasContractData({ multiplier: '', contractPower: null, contractPowerYearDisplay: 'reiwa', equipmentCapacityKva: 100 }),
-      FormUtils.hasContractData({ powerCompanyConfirmedDay: 15 }),
-      FormUtils.hasContractData(undefined),
-    ],
     equipmentOrder: [
       FormUtils.nextEquipmentSortOrder([], 'transformer'),
       FormUtils.nextEquipmentSortOrder([{ equipmentType: 'transformer', sortOrder: 0 }], 'receiving_panel'),
@@ -152,6 +146,5 @@ test('addresses, legacy address and contract data, and the equipment sortOrder',
   assert.deepEqual(result.display, ['大阪府 1-2', '旧住所', '']);
   assert.deepEqual(result.legacy, { postalCode: '', addressPrefectureCity: '横浜市中区1-1', addressStreet: '', addressBuilding: '' });
   assert.deepEqual(result.current, { postalCode: '100', addressPrefectureCity: '', addressStreet: '', addressBuilding: '' });
-  assert.deepEqual(result.contract, [true, false, true, false]);
   assert.deepEqual(result.equipmentOrder, [0, 0, 5]);
 });

@@ -7,6 +7,7 @@ import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../s
 import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 import { quietFor } from '../support/quiet.js';
+import { completeSections, reviewedSite } from '../support/review.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -212,7 +213,7 @@ test('legacy contract values, confirmation date and address fill the form; the f
   const { page } = opened;
   const shown = await page.evaluate(() => ['site-address-prefecture-city', 'site-multiplier', 'site-contract-power', 'site-contract-power-year',
     'site-contract-power-month', 'site-contract-power-year-display', 'site-confirmed-day'].map((id) => document.getElementById(id).value));
-  assert.deepEqual(shown, ['横浜市中区1-1', '1', '60', '8', '4', 'reiwa', '']);
+  assert.deepEqual(shown, ['横浜市中区1-1', '1', '60', '8', '4', 'reiwa', '20']);
   assert.equal(await page.textContent('#site-equipment-capacity-kva-display'), '150 kVA');
   assert.equal(await page.inputValue('.site-contact-card [data-field="name"]'), '佐藤');
   assert.equal(await page.isChecked('.site-contact-card [data-field="primary"]'), true);
@@ -225,26 +226,28 @@ test('legacy contract values, confirmation date and address fill the form; the f
   assert.deepEqual([stored.multiplier, stored.contractPower, stored.contractPowerConfirmedYear, stored.contractPowerConfirmedMonth, stored.contractPowerYearDisplay],
     [1, 60, 2026, 4, 'reiwa']);
   assert.deepEqual([stored.addressPrefectureCity, stored.address, stored.powerCompanyConfirmedDay, stored.powerCompanyConfirmedDate],
-    ['横浜市中区1-1', '横浜市中区1-1', null, '2024-03-20']);
+    ['横浜市中区1-1', '横浜市中区1-1', 20, undefined]);
   assert.deepEqual(stored.contacts, [{ name: '佐藤', title: '', phone: '', isPrimary: true }]);
   assert.equal(stored.contactName, '佐藤');
+  assert.deepEqual((await readDoc(page, `${C}/ca/sites/s1/equipments/m`)).spec, {}, 'the site holds the values now');
   assert.deepEqual(stored.monthlyInspectionMonths, [4]);
   assert.equal(stored.equipmentCapacityKva, 150);
   await page.click('#done-btn');
   await page.waitForURL((url) => url.pathname + url.search === '/monthly-inspection.html?month=2026-05&v=0.1.0' || url.search.includes('month=2026-05'));
 });
 
-test('the confirmation date of an older site is shown as the day and survives clearing the day', async (t) => {
+test('the confirmation date of an older site is shown as the day, and clearing the day clears it', async (t) => {
   const docs = { ...COMPANY, [`${C}/ca/sites/s1`]: { name: 'A', sortOrder: 0, multiplier: 2, powerCompanyConfirmedDate: '2024-03-20' } };
   const opened = await openPage(t, 'site-form.html?companyId=ca&siteId=s1', docs, { shown: SITE_SHOWN });
   const { page } = opened;
   assert.equal(await page.inputValue('#site-confirmed-day'), '20');
   await page.fill('#site-confirmed-day', '');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
+  assert.equal((await readDoc(page, `${C}/ca/sites/s1`)).powerCompanyConfirmedDate, undefined);
   await page.reload();
   await page.waitForFunction(SITE_SHOWN);
   await storeSettled(page);
-  assert.equal(await page.inputValue('#site-confirmed-day'), '20');
+  assert.equal(await page.inputValue('#site-confirmed-day'), '');
 });
 
 test('the contacts editor keeps one primary and drops nameless contacts', async (t) => {
@@ -348,7 +351,7 @@ test('a value that stops the save is marked on its field, with its message besid
   const { page } = opened;
   const mark = (id) => page.evaluate((fieldId) => {
     const field = document.getElementById(fieldId);
-    const note = document.getElementById(field.getAttribute('aria-describedby') || '');
+    const note = document.getElementById((field.getAttribute('aria-describedby') || '').split(' ')[0]);
     const shown = Boolean(note && note.checkVisibility());
     const gap = shown ? note.getBoundingClientRect().top - field.getBoundingClientRect().bottom : NaN;
     return {
@@ -459,4 +462,121 @@ test('the address search answers right under its button, brought into view', asy
   assert.deepEqual(await messageUnder(page, '#site-lookup-address-btn', '#site-postal-lookup-message'),
     { text: '郵便番号は7桁で入力してください。', inView: true, underControl: true });
   assert.equal(await page.isHidden('#form-error'), true);
+});
+
+test('opened with Enter from the customers list and left untouched, the site form writes nothing', async (t) => {
+  const docs = { ...COMPANY, [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, multiplier: 1 } };
+  const opened = await withPage(t, openWithData(harness, docs));
+  const { page } = opened;
+  await watchStoreTransactions(opened.context);
+  const before = await readAllDocs(page);
+  for (const leave of ['#back-link', '#cancel-btn', '#done-btn']) {
+    await opened.goto('customers.html');
+    await page.locator('[data-action="edit-site"]:visible').first().focus();
+    await page.keyboard.press('Enter');
+    await page.waitForURL(/site-form\.html/);
+    await page.waitForFunction(() => document.getElementById('site-equipment-capacity-kva-display').textContent === '—'
+      && document.getElementById('site-name').value === '本社');
+    await storeSettled(page);
+    await page.click(leave);
+    await page.waitForURL(/customers\.html/);
+    assert.deepEqual(await readAllDocs(page), before, leave);
+  }
+  assert.deepEqual(opened.errors, []);
+});
+
+// Each contract value the report prints, held by an older energy meter's spec alone while
+// the site holds another of its own: [value, the site's own, the meter's spec, the form's
+// input, what it shows, its meter line, the report's slot, printed from the meter, a value
+// typed instead, printed then].
+const CONTRACT_CASES = [
+  ['確定日', { contractPower: 50 }, { powerCompanyConfirmedDay: 15 }, 'site-confirmed-day', '15', '電力量計の値: 15', 'meterReadingDay', '7月15日', '20', '7月20日'],
+  ['確定日 (a date)', { contractPower: 50 }, { powerCompanyConfirmedDate: '2024-03-18' }, 'site-confirmed-day', '18', '電力量計の値: 18', 'meterReadingDay', '7月18日', '20', '7月20日'],
+  ['乗率', { contractPower: 50 }, { multiplier: 1000 }, 'site-multiplier', '1000', '電力量計の値: 1000', 'demandConfirmed', '80', '500', '40'],
+  ['契約電力', { contractEquipmentPowerKw: 70 }, { contractPower: 120 }, 'site-contract-power', '120', '電力量計の値: 120', 'contractPowerRepeat', '120', '90', '90'],
+  ['契約設備電力', { contractPower: 50 }, { contractEquipmentPowerKw: 60 }, 'site-contract-equipment-power', '60', '電力量計の値: 60', 'contractPower', '60', '75', '75'],
+  ['確定年月', { contractPower: 50 }, { contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 4 }, 'site-contract-power-year', '2026',
+    '電力量計の値: 2026年4月', 'contractPowerLabel', "（'26.4）", '2025', "（'25.4）"],
+];
+
+// The line beside each input that says the meter's value, and the inputs of the site's own.
+const CONTRACT_LINE_OF = {
+  'site-confirmed-day': 'site-confirmed-day-meter',
+  'site-multiplier': 'site-multiplier-meter',
+  'site-contract-power': 'site-contract-power-meter',
+  'site-contract-equipment-power': 'site-contract-equipment-power-meter',
+  'site-contract-power-year': 'site-contract-power-date-meter',
+};
+const OWN_INPUT_OF = { contractPower: 'site-contract-power', contractEquipmentPowerKw: 'site-contract-equipment-power' };
+
+test('each contract value the form shows is the one that prints, the meter\'s said to be; changing or clearing it changes the report', async (t) => {
+  const REPORT = 'monthly-report-print.html?companyId=ca&siteId=s1&month=2026-07';
+  const printed = async (page, slot) => {
+    await page.goto(harness.url(REPORT));
+    await page.waitForFunction(() => document.querySelector('[data-field="companySiteLine"]')?.textContent.includes('本社'));
+    return page.textContent(`[data-field="${slot}"]`);
+  };
+  const openForm = async (page) => {
+    await page.goto(harness.url('site-form.html?companyId=ca&siteId=s1'));
+    await page.waitForFunction(SITE_SHOWN);
+    await storeSettled(page);
+  };
+  for (const [name, own, meterSpec, input, shown, line, slot, fromMeter, typed, printedTyped] of CONTRACT_CASES) {
+    const opened = await withPage(t, openWithData(harness, {
+      ...COMPANY,
+      [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, ...own },
+      [`${C}/ca/sites/s1/equipments/m`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: meterSpec },
+      [`${C}/ca/sites/s1/monthlyInspections/2026-07`]: { month: '2026-07', status: 'in_progress', sections: { meterReading: { thisTime: { readingMonth: 7, confirmed: { demand: '0.08' } } } } },
+    }));
+    await watchStoreTransactions(opened.context);
+    const { page } = opened;
+    assert.equal(await printed(page, slot), fromMeter, name);
+    await openForm(page);
+    const lines = () => page.$$eval('.contract-meter-value', (nodes) => nodes.filter((node) => !node.hidden).map((node) => [node.id, node.textContent]));
+    assert.equal(await page.inputValue(`#${input}`), shown, name);
+    assert.deepEqual(await lines(), [[CONTRACT_LINE_OF[input], line]], name);
+    const [ownField] = Object.keys(own);
+    assert.equal(await page.inputValue(`#${OWN_INPUT_OF[ownField]}`), String(own[ownField]), `${name}: the site's own value`);
+
+    await page.fill(`#${input}`, typed);
+    assert.deepEqual(await lines(), [], `${name}: typed over`);
+    await statusIs(page, '保存済み');
+    assert.equal(await printed(page, slot), printedTyped, name);
+    await openForm(page);
+    assert.deepEqual([await page.inputValue(`#${input}`), await lines()], [typed, []], name);
+    await page.fill(`#${input}`, '');
+    await statusIs(page, '保存済み');
+    assert.equal(await printed(page, slot), '', `${name}: cleared`);
+    assert.deepEqual(opened.errors, [], name);
+  }
+});
+
+
+test('the site\'s leakage management value is kept as numeric text and is the one the review judges by', async (t) => {
+  const month = '2026-07';
+  const sections = completeSections();
+  sections.transformer.entries.t1.ig = '45';
+  const opened = await withPage(t, openWithData(harness, { ...reviewedSite({ month, sections }), [USER]: { inspectorInfo: { leakageLimitMa: '40' } } }));
+  await watchStoreTransactions(opened.context);
+  const { page } = opened;
+  const menuFindings = async () => {
+    await page.goto(harness.url(`monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}`));
+    await page.waitForFunction(() => document.getElementById('review-heading').textContent !== '');
+    return page.$$eval('#review-list .inspection-review-message', (items) => items.map((item) => item.textContent));
+  };
+  assert.deepEqual(await menuFindings(), ['変圧器「電灯 1φ」: 漏れ電流 45 mA が管理値 40 mA（点検者情報）を超えています']);
+
+  await page.goto(harness.url('site-form.html?companyId=c1&siteId=s1'));
+  await page.waitForFunction(SITE_SHOWN);
+  await storeSettled(page);
+  assert.equal(await page.textContent('#site-leakage-limit-note'),
+    '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは点検者情報の既定値 40 mA です。');
+  await page.fill('#site-leakage-limit', '0');
+  await statusIs(page, '保存に失敗しました');
+  assert.equal(await page.textContent('#site-leakage-limit-error'), '漏れ電流管理値は 0 より大きい数（mA）で入力してください。');
+  await page.fill('#site-leakage-limit', ' 60 ');
+  await statusIs(page, '保存済み');
+  assert.equal((await readDoc(page, `${USER}/companies/c1/sites/s1`)).leakageLimitMa, '60');
+  assert.deepEqual(await menuFindings(), []);
+  assert.deepEqual(opened.errors, []);
 });

@@ -68,7 +68,8 @@ test('the start button writes the sample once, in order, and leads to the home m
   const recordPuts = () => {
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, ...rest) {
-      window.recordWrite(this.name === 'meta' ? `meta:${value.key}` : value.path);
+      // The store's change mark goes with every write of documents.
+      if (this.name !== 'meta' || value.key !== 'changedSinceBackup') window.recordWrite(this.name === 'meta' ? `meta:${value.key}` : value.path);
       return put.call(this, value, ...rest);
     };
   };

@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { makeTemporaryHome } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, isRunning, makeTemporaryHome, programPid, run, waitFor } from '../support/desktop.js';
 import { USER, dataFile } from '../support/fixtures.js';
+import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
 
@@ -30,6 +31,20 @@ const modeOf = async (file) => (await fs.lstat(file)).mode & 0o777;
 async function backupNames(home) {
   const names = await fs.readdir(backupsOf(home)).catch((error) => (error.code === 'ENOENT' ? [] : Promise.reject(error)));
   return names.sort();
+}
+
+// A home for the test's programs, whose sessions end with it; the programs keep their
+// temporary files in a folder of the test's own (`env`).
+async function programHome(t) {
+  const home = await makeTemporaryHome();
+  const sessions = [];
+  t.after(async () => {
+    for (const session of sessions) await session.stop();
+    await home.remove();
+  });
+  const temporary = path.join(home.root, 'tmp');
+  await fs.mkdir(temporary);
+  return { home, sessions, temporary, env: { TMPDIR: temporary } };
 }
 
 async function startWindow(home, sessions, env = {}) {
@@ -64,12 +79,7 @@ async function importFile(user, file) {
 }
 
 test('a daily backup is written once a day after the first page shows, into a folder of the user alone', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   // First start: the store is empty on the start page, so nothing is written there; the
   // home page then holds the sample.
   const first = await startWindow(home, sessions);
@@ -106,12 +116,7 @@ test('a daily backup is written once a day after the first page shows, into a fo
 });
 
 test('an import is backed up first and can be undone from the list; damaged files are listed but never restored', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const opened = path.join(home.root, 'opened-folder.txt');
   const user = await startWindow(home, sessions, { BELMORA_RECORD_OPENED_FOLDER: opened });
   await user.click('#start-btn');
@@ -183,12 +188,7 @@ test('an import is backed up first and can be undone from the list; damaged file
 });
 
 test('a backups folder replaced by a link or a file is refused with a message, the import stops, and the home page says so', async (t) => {
-  const home = await makeTemporaryHome();
-  const sessions = [];
-  t.after(async () => {
-    for (const session of sessions) await session.stop();
-    await home.remove();
-  });
+  const { home, sessions } = await programHome(t);
   const user = await startWindow(home, sessions);
   await user.click('#start-btn');
   await user.waitForUrl(/home\.html/);
@@ -226,4 +226,156 @@ test('a backups folder replaced by a link or a file is refused with a message, t
   await user.waitForUrl(/home\.html/);
   assert.equal(await dailyRunOf(user), '');
   assert.equal(await user.session.executeScript("return document.getElementById('backup-notice').hidden"), true);
+});
+
+const CLOSING = /^belmora-backup-\d{8}-\d{6}-close\.json$/;
+const ended = (pid) => waitFor('the program to end', () => !isRunning(pid), { timeoutMs: 15000, intervalMs: 20 });
+
+// The program started on the home page, with its pid and its window's close button.
+async function openAtHome(home, sessions, env = {}) {
+  const user = await startWindow(home, sessions, env);
+  await user.click('#start-btn');
+  await user.waitForUrl(/home\.html/);
+  assert.equal(await dailyRunOf(user), '');
+  const pid = await programPid(home.env.XDG_DATA_HOME);
+  const { id } = await findWindow(WINDOW_TITLE);
+  return { user, pid, closeButton: () => run(sendCloseRequestBinary, [id]) };
+}
+
+// The stored company names of a backup file.
+async function companyNamesIn(home, name) {
+  const file = JSON.parse(await fs.readFile(path.join(backupsOf(home), name), 'utf8'));
+  return file.documents.filter((entry) => /\/companies\/[^/]+$/.test(entry.path)).map((entry) => entry.data.name).sort();
+}
+
+test('the day\'s typing is backed up when the window closes, or at the next start when the close could not', async (t) => {
+  const { home, sessions } = await programHome(t);
+  const first = await openAtHome(home, sessions);
+  const [daily] = await backupNames(home);
+  // Closing without changes writes nothing more.
+  await first.closeButton();
+  await ended(first.pid);
+  assert.deepEqual(await backupNames(home), [daily]);
+
+  // A company renamed through its form, then the window closed: a closing backup holds it.
+  const second = await openAtHome(home, sessions);
+  assert.deepEqual(await backupNames(home), [daily], 'no backup at a start without changes');
+  await second.user.click('a[href^="customers.html"]');
+  await second.user.waitForUrl(/customers\.html/);
+  await second.user.click('[data-action="edit-company"]');
+  await second.user.waitForUrl(/company-form\.html/);
+  await second.user.waitFor("document.getElementById('company-name').value !== ''");
+  await second.user.type('#company-name', '（改称）');
+  await second.user.click('#save-btn');
+  await second.user.waitForUrl(/customers\.html/);
+  await second.closeButton();
+  await ended(second.pid);
+  // Of the day's backups the newest is kept: the closing one holds all the daily one did.
+  const [closing, ...others] = await backupNames(home);
+  assert.match(closing, CLOSING);
+  assert.deepEqual(others, []);
+  assert.ok((await companyNamesIn(home, closing)).some((name) => name.endsWith('（改称）')));
+
+  // The program killed after a change: the next start backs the change up.
+  const third = await openAtHome(home, sessions);
+  assert.deepEqual(await backupNames(home), [closing], 'the day has its backup, and the close wrote the changes');
+  await third.user.writeDocs({ [`${USER}/companies/typed-late`]: { name: '閉じる前の入力', sortOrder: 9 } });
+  process.kill(third.pid, 'SIGKILL');
+  await ended(third.pid);
+  const fourth = await startWindow(home, sessions);
+  assert.equal(await dailyRunOf(fourth), '');
+  const [atStart, ...rest] = await backupNames(home);
+  assert.deepEqual([CLOSING.test(atStart), atStart !== closing, rest], [true, true, []], [atStart, ...rest].join(', '));
+  const names = await companyNamesIn(home, atStart);
+  assert.ok(names.includes('閉じる前の入力') && names.some((name) => name.endsWith('（改称）')), names.join(', '));
+  await fourth.click('#start-btn');
+  await fourth.waitForUrl(/home\.html/);
+  await openDataPage(fourth);
+  assert.deepEqual((await listed(fourth)).map((row) => [row[1], row[4]]), [['終了時', 'この時点に戻す']]);
+});
+
+// A large office: documents of 4 MB each, written by the page itself.
+async function writeLargeOffice(user, count) {
+  const outcome = await user.session.executeAsyncScript(`const [count, done] = arguments;
+    const db = firebase.firestore();
+    const text = '点検'.repeat(2 * 1024 * 1024);
+    Promise.all(Array.from({ length: count }, (unused, index) => db.doc('users/local-user/companies/large-' + index)
+      .set({ name: '大口' + index, sortOrder: 10 + index, notes: text }))).then(() => done('written'), (error) => done(String(error)));`, [count]);
+  assert.equal(outcome, 'written');
+}
+
+// What the folders hold once the program has ended: the temporary folder's files, and the
+// backups folder's files that are not whole backups.
+async function leftBehind(home, temporary) {
+  const inTemporary = await fs.readdir(temporary, { recursive: true });
+  const partial = [];
+  for (const name of await fs.readdir(backupsOf(home))) {
+    const text = DAILY.test(name) || CLOSING.test(name) || BEFORE_IMPORT.test(name) ? await fs.readFile(path.join(backupsOf(home), name), 'utf8') : null;
+    try {
+      if (text === null || JSON.parse(text).format !== 'belmora-data') partial.push(name);
+    } catch {
+      partial.push(name);
+    }
+  }
+  return { inTemporary, partial };
+}
+
+
+test('the close button waits for the closing backup of a large office, written whole, nothing outside the profile', async (t) => {
+  const { home, sessions, temporary, env } = await programHome(t);
+  const program = await openAtHome(home, sessions, env);
+  await writeLargeOffice(program.user, 20);
+  await program.closeButton();
+  await ended(program.pid);
+  assert.deepEqual(await leftBehind(home, temporary), { inTemporary: [], partial: [] });
+  const [closing] = (await backupNames(home)).filter((name) => CLOSING.test(name));
+  assert.ok(closing, (await backupNames(home)).join(', '));
+  assert.equal((await companyNamesIn(home, closing)).filter((name) => name.startsWith('大口')).length, 20);
+});
+
+test('closed at once while a backup of a large office is taken in: nothing of it outside the profile, nothing partial after the next start', async (t) => {
+  const { home, sessions, temporary, env } = await programHome(t);
+  const program = await openAtHome(home, sessions, env);
+  await writeLargeOffice(program.user, 20);
+  const before = await backupNames(home);
+  program.user.session.executeAsyncScript('const done = arguments[0]; Backups.write("import").then(done, done);').catch(() => {});
+  // The backup's file appears (here, or in the temporary folder) once the page hands it over.
+  await waitFor('the backup to be handed over', async () => (await fs.readdir(backupsOf(home))).some((name) => name.startsWith('.belmora-'))
+    || (await fs.readdir(temporary)).length > 0, { timeoutMs: 20000, intervalMs: 5 });
+  // A second SIGTERM closes at once.
+  process.kill(program.pid, 'SIGTERM');
+  process.kill(program.pid, 'SIGTERM');
+  await ended(program.pid);
+  const after = await leftBehind(home, temporary);
+  assert.deepEqual(after.inTemporary, [], 'nothing of the office in the temporary folder');
+  assert.deepEqual(after.partial.filter((name) => !name.startsWith('.belmora-incoming-')), [], 'only the file being taken in may stay');
+  // The next start removes whatever the end left; the backups are those of before, with
+  // at most the one that was being written, whole.
+  const next = await startWindow(home, sessions, env);
+  assert.equal(await dailyRunOf(next), '');
+  assert.deepEqual(await leftBehind(home, temporary), { inTemporary: [], partial: [] });
+  assert.deepEqual((await backupNames(home)).filter((name) => !BEFORE_IMPORT.test(name)), before);
+});
+
+test('the list says what a restore would say: a file that is not UTF-8 is unreadable, and a name is read whole', async (t) => {
+  const { home, sessions } = await programHome(t);
+  const { user } = await openAtHome(home, sessions);
+  const [daily] = await backupNames(home);
+  const whole = await fs.readFile(path.join(backupsOf(home), daily));
+  const broken = Buffer.from(whole);
+  broken[whole.indexOf('"documents"') + 2] = 0xff;
+  const notText = backupName(yesterday(), '120000');
+  await fs.writeFile(path.join(backupsOf(home), notText), broken);
+  await openDataPage(user);
+  const rows = await listed(user);
+  assert.deepEqual(rows.map((row) => [row[1], row[3], row[4]]), [
+    ['毎日', rows[0][3], 'この時点に戻す'],
+    ['毎日', '読み取れません', ''],
+  ]);
+  const read = (name) => user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    Backups.read(arguments[0]).then((text) => done('read ' + text.length), (error) => done(error.message));`, [name]);
+  assert.match(await read(notText), /戻せません/);
+  // A name holding a NUL would name the daily backup if it were cut there.
+  assert.equal(await read(`${daily}\u0000.txt`), 'バックアップの名前が正しくありません。');
+  assert.equal(await read(daily), `read ${whole.toString('utf8').length}`);
 });

@@ -3,21 +3,12 @@
 // answer cannot keep the program alive.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, isRunning, programPid, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { startAtHome, windowUser } from '../support/window.js';
 
 const LEAVE_QUESTION = '入力内容が保存されていません。破棄して戻りますか？';
-
-const isRunning = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 // A session on the sample data, at the home page, with the program's pid and window id.
 async function openProgram(home) {

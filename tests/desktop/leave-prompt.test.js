@@ -91,9 +91,9 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   await keys('Tab');
   await waitFor('the office name to have the focus', shows.firstFieldFocused);
   // It gets another text and the form is saved, which leads home. Enter walks the other
-  // seven fields to 保存, where Enter saves.
+  // eight fields to 保存, where Enter saves.
   await run('xdotool', ['type', '--delay', '60', 'kept']);
-  await keys(...Array(8).fill('Return'), 'Return');
+  await keys(...Array(9).fill('Return'), 'Return');
   await waitFor('the home page after the save', shows.homePage);
   await endTrial();
 

@@ -17,7 +17,7 @@ const nextFrame = 'const done = arguments[0]; requestAnimationFrame(() => reques
 const FINDINGS = [
   '点検日時・天候: 天候が選ばれていません',
   '検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
-  '変圧器「電灯 1φ」: 漏れ電流 1.5 mA が管理値 1 mA を超えています',
+  '変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています',
 ];
 
 test('in the window: the menu\'s findings and their links, the completion question, the report\'s line', async (t) => {
@@ -42,7 +42,7 @@ test('in the window: the menu\'s findings and their links, the completion questi
   await user.waitFor("document.activeElement.id === 'transformer-t1-ig'", [], 'the leakage current to take the focus');
   assert.deepEqual(await session.executeScript(`const field = document.activeElement;
     return [field.value.slice(field.selectionStart, field.selectionEnd), field.closest('.transformer-tab-panel').classList.contains('active')]`),
-  ['1.5', true]);
+  ['60', true]);
 
   // Completion asks first; cancelled, the store is as it was.
   await user.open(menu);

@@ -116,6 +116,16 @@ export async function screenColors(file, points) {
   return stdout.trim().split(/\s+/).map((hex) => hex.slice(0, 6).toUpperCase());
 }
 
+// Whether the process still runs.
+export function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // The running program of this profile, found by its executable and its data folder; null
 // when it does not run.
 export async function programPid(dataHome) {

@@ -29,12 +29,12 @@ export function completeSections() {
 }
 
 // A month the review has findings in: the weather missing, the meter below last month's
-// 12000 and the transformer leaking 1.5 mA; with `unsetPoint`, the cable point unset too.
+// 12000 and the transformer leaking 60 mA; with `unsetPoint`, the cable point unset too.
 export function spoiledSections({ unsetPoint = false } = {}) {
   const sections = completeSections();
   sections.datetime.weather = '';
   sections.meterReading.thisTime.confirmed.energy = '11000';
-  sections.transformer.entries.t1.ig = '1.5';
+  sections.transformer.entries.t1.ig = '60';
   if (unsetPoint) sections.points.items.cable = '';
   return sections;
 }

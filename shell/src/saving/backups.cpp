@@ -23,6 +23,12 @@ namespace {
 
 constexpr std::string_view kPrefix = "belmora-backup-";
 constexpr std::string_view kImportSuffix = "-import";
+constexpr std::string_view kCloseSuffix = "-close";
+// The hidden temporary files of the folder: a backup being taken in, and the temporary
+// files of PendingFile.
+constexpr std::string_view kTemporaryPrefix = ".belmora-";
+constexpr std::string_view kTemporaryMark = ".part";
+constexpr const char* kIncomingTemplate = ".belmora-incoming-XXXXXX.part";
 constexpr std::string_view kExtension = ".json";
 constexpr std::size_t kKeptDaily = 7;
 constexpr int kKeptMonths = 12;
@@ -30,6 +36,8 @@ constexpr long long kImportKeptSeconds = 30LL * 24 * 60 * 60;
 // How much of a file's start holds its header line, and how its end looks.
 constexpr std::size_t kHeadBytes = 4096;
 constexpr std::string_view kFormatHead = R"({"format":"belmora-data","formatVersion":)";
+// A file is read through in parts of this size, the cancellation asked between them.
+constexpr std::size_t kReadPart = 4 * 1024 * 1024;
 
 std::string twoDigits(int number) {
     return std::string(number < 10 ? "0" : "") + std::to_string(number);
@@ -84,22 +92,77 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// Whether the file begins as a file of the export format and ends as a whole one;
-// the document count of its header line, when it gives one.
-void examine(int folder, BackupEntry& entry) {
-    const Descriptor file(::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd < 0 || entry.size < kFormatHead.size() + 4) return;
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kHeadBytes)), '\0');
-    if (::pread(file.fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return;
-    std::string tail(4, '\0');
-    if (::pread(file.fd, tail.data(), tail.size(), static_cast<off_t>(entry.size - tail.size())) != 4) return;
-    const std::string_view end(tail);
-    if (!head.starts_with(kFormatHead) || !(end.ends_with("]}\n") || end.ends_with("]}"))) return;
-    entry.readable = true;
-    const std::string firstLine = head.substr(0, head.find('\n'));
+void checkCancelled(const CancelCheck& cancelled) {
+    if (cancelled && cancelled()) throw Cancelled();
+}
+
+// Whether the text holds UTF-8 alone, read part by part: a character cut by the end of a
+// part is carried into the next.
+class Utf8Check {
+public:
+    bool add(std::string_view part) {
+        carried_.append(part);
+        const gchar* end = nullptr;
+        if (g_utf8_validate_len(carried_.data(), carried_.size(), &end)) {
+            carried_.clear();
+            return true;
+        }
+        const std::size_t rest = carried_.size() - static_cast<std::size_t>(end - carried_.data());
+        if (rest > 3) return false;
+        carried_.erase(0, carried_.size() - rest);
+        return true;
+    }
+    bool whole() const { return carried_.empty(); }
+
+private:
+    std::string carried_;
+};
+
+// The document count a file's header line gives, when it gives one.
+std::optional<std::uint64_t> documentCountOf(std::string_view head) {
+    const std::string firstLine(head.substr(0, head.find('\n')));
     static const std::regex count(R"("documentCount":(\d{1,12})[,}])");
     std::smatch match;
-    if (std::regex_search(firstLine, match, count)) entry.documents = std::stoull(match[1].str());
+    if (!std::regex_search(firstLine, match, count)) return std::nullopt;
+    return std::stoull(match[1].str());
+}
+
+bool wholeFormat(std::string_view head, std::string_view tail) {
+    return head.starts_with(kFormatHead) && (tail.ends_with("]}\n") || tail.ends_with("]}"));
+}
+
+// Whether the open file is what a restore can read: it begins as a file of the export
+// format, ends as a whole one and is UTF-8 throughout (the pages read text); with the
+// document count of its header line.
+BackupChecks::Found examineFile(int fd, std::uint64_t size, const CancelCheck& cancelled) {
+    BackupChecks::Found found;
+    if (size < kFormatHead.size() + 4) return found;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)), '\0');
+    if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return found;
+    std::string tail(4, '\0');
+    if (::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) != 4) return found;
+    if (!wholeFormat(head, tail)) return found;
+    Utf8Check text;
+    std::string part(kReadPart, '\0');
+    for (std::uint64_t offset = 0; offset < size;) {
+        checkCancelled(cancelled);
+        const ssize_t got = ::pread(fd, part.data(), part.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !text.add(std::string_view(part.data(), static_cast<std::size_t>(got)))) return found;
+        offset += static_cast<std::uint64_t>(got);
+    }
+    found.readable = text.whole();
+    if (found.readable) found.documents = documentCountOf(head);
+    return found;
+}
+
+BackupChecks::Key keyOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_size), std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isTemporaryName(std::string_view name) {
+    return name.starts_with(kTemporaryPrefix) && name.find(kTemporaryMark) != std::string_view::npos;
 }
 
 }  // namespace
@@ -111,9 +174,10 @@ LocalTime localTimeNow() {
 }
 
 std::string backupFileName(BackupKind kind, const LocalTime& time) {
+    const std::string_view suffix = kind == BackupKind::beforeImport ? kImportSuffix : kind == BackupKind::close ? kCloseSuffix : "";
     return std::string(kPrefix) + std::to_string(time.year) + twoDigits(time.month) + twoDigits(time.day) + "-" +
-           twoDigits(time.hour) + twoDigits(time.minute) + twoDigits(time.second) +
-           (kind == BackupKind::beforeImport ? std::string(kImportSuffix) : "") + std::string(kExtension);
+           twoDigits(time.hour) + twoDigits(time.minute) + twoDigits(time.second) + std::string(suffix) +
+           std::string(kExtension);
 }
 
 std::optional<BackupName> parseBackupName(std::string_view name) {
@@ -123,6 +187,9 @@ std::optional<BackupName> parseBackupName(std::string_view name) {
     if (stamp.ends_with(kImportSuffix)) {
         kind = BackupKind::beforeImport;
         stamp.remove_suffix(kImportSuffix.size());
+    } else if (stamp.ends_with(kCloseSuffix)) {
+        kind = BackupKind::close;
+        stamp.remove_suffix(kCloseSuffix.size());
     }
     if (stamp.size() != 15 || stamp[8] != '-') return std::nullopt;
     const auto year = digits(stamp, 0, 4), month = digits(stamp, 4, 2), day = digits(stamp, 6, 2);
@@ -134,12 +201,14 @@ std::optional<BackupName> parseBackupName(std::string_view name) {
 }
 
 std::vector<std::string> backupsToRemove(const std::vector<std::string>& names, const LocalTime& now) {
+    // The daily series holds the daily and the closing backups; two of one second are
+    // ordered by name, so that the choice never depends on the listing's order.
     std::vector<std::pair<LocalTime, std::string>> daily;
     std::vector<std::string> removed;
     for (const std::string& name : names) {
         const auto parsed = parseBackupName(name);
         if (!parsed) continue;
-        if (parsed->kind == BackupKind::daily) {
+        if (parsed->kind != BackupKind::beforeImport) {
             daily.emplace_back(parsed->time, name);
         } else if (secondsOf(now) - secondsOf(parsed->time) > kImportKeptSeconds) {
             removed.push_back(name);
@@ -148,15 +217,20 @@ std::vector<std::string> backupsToRemove(const std::vector<std::string>& names, 
     std::sort(daily.begin(), daily.end(), std::greater<>());
     const int nowMonth = now.year * 12 + now.month - 1;
     std::map<int, bool> monthKept;  // months ago -> its newest is kept already
-    for (std::size_t index = 0; index < daily.size(); ++index) {
-        const LocalTime& time = daily[index].first;
+    std::vector<std::chrono::sys_days> daysKept;  // the newest of each, newest day first
+    for (const auto& [time, name] : daily) {
         const int monthsAgo = nowMonth - (time.year * 12 + time.month - 1);
-        bool keep = index < kKeptDaily;
+        const std::chrono::sys_days day = dayOf(time);
+        bool keep = false;
+        if (std::find(daysKept.begin(), daysKept.end(), day) == daysKept.end() && daysKept.size() < kKeptDaily) {
+            daysKept.push_back(day);
+            keep = true;
+        }
         if (monthsAgo >= 0 && monthsAgo < kKeptMonths && !monthKept[monthsAgo]) {
             monthKept[monthsAgo] = true;
             keep = true;
         }
-        if (!keep) removed.push_back(daily[index].second);
+        if (!keep) removed.push_back(name);
     }
     return removed;
 }
@@ -164,9 +238,23 @@ std::vector<std::string> backupsToRemove(const std::vector<std::string>& names, 
 bool dailyBackupDue(const std::vector<std::string>& names, const LocalTime& now) {
     return std::none_of(names.begin(), names.end(), [&now](const std::string& name) {
         const auto parsed = parseBackupName(name);
-        return parsed && parsed->kind == BackupKind::daily && parsed->time.year == now.year &&
+        return parsed && parsed->kind != BackupKind::beforeImport && parsed->time.year == now.year &&
                parsed->time.month == now.month && parsed->time.day == now.day;
     });
+}
+
+// ---- What the files were found to be ----------------------------------------------------------
+
+std::optional<BackupChecks::Found> BackupChecks::find(const std::string& name, const Key& key) const {
+    const std::lock_guard lock(mutex_);
+    const auto known = found_.find(name);
+    if (known == found_.end() || !(known->second.first == key)) return std::nullopt;
+    return known->second.second;
+}
+
+void BackupChecks::keep(const std::string& name, const Key& key, const Found& found) {
+    const std::lock_guard lock(mutex_);
+    found_[name] = {key, found};
 }
 
 // ---- The folder ------------------------------------------------------------------------------
@@ -219,8 +307,8 @@ void BackupFolder::checkUnchanged() const {
     }
 }
 
-std::vector<BackupEntry> BackupFolder::list() const {
-    std::vector<BackupEntry> entries;
+// Every name the folder holds, read from its start through a descriptor of its own.
+std::vector<std::string> BackupFolder::allNames() const {
     const int listing = ::dup(fd_);
     if (listing < 0) throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
@@ -229,13 +317,34 @@ std::vector<BackupEntry> BackupFolder::list() const {
         throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
     }
     ::rewinddir(folder.get());
-    while (const dirent* item = ::readdir(folder.get())) {
-        const auto parsed = parseBackupName(item->d_name);
+    std::vector<std::string> found;
+    while (const dirent* item = ::readdir(folder.get())) found.emplace_back(item->d_name);
+    return found;
+}
+
+std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCheck& cancelled) const {
+    std::vector<BackupEntry> entries;
+    for (const std::string& name : allNames()) {
+        const auto parsed = parseBackupName(name);
         struct stat status {};
-        if (!parsed || ::fstatat(fd_, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        BackupEntry entry{item->d_name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
-                          std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
-        if (S_ISREG(status.st_mode)) examine(fd_, entry);
+        if (!parsed || ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        BackupEntry entry{name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
+                          keyOf(status).modified};
+        if (S_ISREG(status.st_mode)) {
+            auto found = checks ? checks->find(entry.name, keyOf(status)) : std::nullopt;
+            if (!found) {
+                const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat opened {};
+                if (file.fd >= 0 && ::fstat(file.fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+                    found = examineFile(file.fd, static_cast<std::uint64_t>(opened.st_size), cancelled);
+                    if (checks) checks->keep(entry.name, keyOf(opened), *found);
+                }
+            }
+            if (found) {
+                entry.readable = found->readable;
+                entry.documents = found->documents;
+            }
+        }
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
@@ -246,47 +355,122 @@ std::vector<BackupEntry> BackupFolder::list() const {
     return entries;
 }
 
-std::string BackupFolder::write(BackupKind kind, const LocalTime& time, std::string_view data) {
-    // Two backups within one second (going back right after an import) take the next free second.
-    LocalTime named = time;
-    struct stat existing {};
-    while (::fstatat(fd_, backupFileName(kind, named).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) named = secondAfter(named);
-    const std::string name = backupFileName(kind, named);
+std::vector<std::string> BackupFolder::names() const {
+    std::vector<std::string> found = allNames();
+    std::erase_if(found, [](const std::string& name) { return !parseBackupName(name); });
+    return found;
+}
+
+std::string BackupFolder::reserveIncoming() {
     checkUnchanged();
-    {
-        PendingFile file(path_);
-        file.write(data);
-        checkUnchanged();
-        file.commit(name, false);
+    const GCharPtr joined(g_build_filename(path_.c_str(), kIncomingTemplate, nullptr));
+    std::string name = joined.get();
+    const int fd = g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) throw SaveError(folderFailureMessage(errno, path_));
+    ::close(fd);
+    return name;
+}
+
+std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const std::string& incoming, BackupChecks* checks,
+                                const CancelCheck& cancelled) {
+    const GCharPtr base(g_path_get_basename(incoming.c_str()));
+    const std::string incomingName = base.get();
+    // Whatever happens, the reserved file does not stay.
+    struct Removal {
+        int folder;
+        const std::string& name;
+        ~Removal() { ::unlinkat(folder, name.c_str(), 0); }
+    } removal{fd_, incomingName};
+    if (!isTemporaryName(incomingName) || (GCharPtr(g_path_get_dirname(incoming.c_str())).get() != path_)) {
+        throw SaveError("バックアップのファイルがバックアップのフォルダにありません: " + incoming);
     }
-    std::vector<std::string> names;
-    for (const BackupEntry& entry : list()) names.push_back(entry.name);
-    for (const std::string& old : backupsToRemove(names, time)) {
+    const Descriptor file(::openat(fd_, incomingName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw SaveError("バックアップを保存できませんでした（受け取ったファイルを開けません: " + incoming + "）");
+    }
+    const BackupChecks::Found found = examineFile(file.fd, static_cast<std::uint64_t>(status.st_size), cancelled);
+    if (!found.readable) throw SaveError(writeFailureMessage(path_, "バックアップを保存できませんでした（ファイルが最後まで渡されませんでした）"));
+    if (::fsync(file.fd) != 0) throw SaveError(folderFailureMessage(errno, path_));
+    checkCancelled(cancelled);
+    if (kind == BackupKind::daily && !dailyBackupDue(names(), time)) return {};
+    // Two backups within one second (going back right after an import) take the next free
+    // second; the link never replaces a file.
+    LocalTime named = time;
+    checkUnchanged();
+    while (::linkat(fd_, incomingName.c_str(), fd_, backupFileName(kind, named).c_str(), 0) != 0) {
+        if (errno != EEXIST) throw SaveError(folderFailureMessage(errno, path_));
+        named = secondAfter(named);
+    }
+    const std::string name = backupFileName(kind, named);
+    ::fsync(fd_);
+    if (checks) checks->keep(name, keyOf(status), found);
+    removeUnkept(time);
+    return name;
+}
+
+void BackupFolder::removeUnkept(const LocalTime& now) {
+    for (const std::string& old : backupsToRemove(names(), now)) {
         if (::unlinkat(fd_, old.c_str(), 0) != 0) {
             g_warning("an old backup could not be removed: %s/%s: %s", path_.c_str(), old.c_str(), g_strerror(errno));
         }
     }
-    return name;
 }
 
-std::string BackupFolder::read(const std::string& name) const {
-    const auto entries = list();
-    const auto listed = std::find_if(entries.begin(), entries.end(), [&name](const BackupEntry& entry) { return entry.name == name; });
-    if (listed == entries.end()) throw SaveError("そのバックアップは見つかりません: " + name);
-    if (!listed->readable) throw SaveError("このバックアップは壊れているか、このプログラムのバックアップではないため、戻せません: " + name);
+std::string BackupFolder::write(BackupKind kind, const LocalTime& time, std::string_view data) {
+    const std::string incoming = reserveIncoming();
+    try {
+        const Descriptor file(::open(incoming.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+        if (file.fd < 0) throw SaveError(folderFailureMessage(errno, path_));
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t written = ::write(file.fd, data.data() + done, data.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) throw SaveError(folderFailureMessage(written < 0 ? errno : ENOSPC, path_));
+            done += static_cast<std::size_t>(written);
+        }
+    } catch (...) {
+        ::unlink(incoming.c_str());
+        throw;
+    }
+    return adopt(kind, time, incoming);
+}
+
+std::string BackupFolder::read(const std::string& name, const CancelCheck& cancelled) const {
+    struct stat status {};
+    if (!parseBackupName(name) || ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw SaveError("そのバックアップは見つかりません: " + name);
+    }
+    const std::string refused = "このバックアップは壊れているか、このプログラムのバックアップではないため、戻せません: " + name;
+    if (!S_ISREG(status.st_mode)) throw SaveError(refused);
     const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.fd < 0) throw SaveError("バックアップを開けません: " + name + "（" + errnoText(errno) + "）");
-    struct stat status {};
     if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) throw SaveError("バックアップを開けません: " + name);
     std::string content(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(file.fd, content.data() + done, content.size() - done);
+    for (std::size_t done = 0; done < content.size();) {
+        checkCancelled(cancelled);
+        const ssize_t got = ::read(file.fd, content.data() + done, std::min(content.size() - done, kReadPart));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) throw SaveError("バックアップを最後まで読めませんでした: " + name);
         done += static_cast<std::size_t>(got);
     }
+    const std::string_view text(content);
+    if (!wholeFormat(text.substr(0, kHeadBytes), text.substr(text.size() - std::min<std::size_t>(text.size(), 4))) ||
+        !g_utf8_validate_len(content.data(), content.size(), nullptr)) {
+        throw SaveError(refused);
+    }
     return content;
+}
+
+std::size_t BackupFolder::removeLeftovers() {
+    std::size_t removed = 0;
+    for (const std::string& name : allNames()) {
+        struct stat status {};
+        if (isTemporaryName(name) && ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            ::unlinkat(fd_, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace belmora::saving

@@ -1,21 +1,28 @@
 // The program's own copies of the store: files of the export format in the profile's
-// "backups" folder, written once on each day the program is used (毎日) and before an
-// import replaces the store (読み込み前). This part names them, decides which are kept and
-// keeps the folder safe; the pages build the files and the window host carries them.
-// Platform-free: POSIX calls and GLib.
+// "backups" folder, written once on each day the program is used (毎日), when the window
+// is closed after changes (終了時; or at the next start when the close could not) and
+// before an import replaces the store (読み込み前). This part names them, decides which
+// are kept, takes in each new one and keeps the folder safe; the pages build the files and
+// the window host carries them. Platform-free: POSIX calls and GLib.
 //
-// Names: belmora-backup-YYYYMMDD-HHMMSS.json (daily) and
+// Names: belmora-backup-YYYYMMDD-HHMMSS.json (daily),
+//        belmora-backup-YYYYMMDD-HHMMSS-close.json (at closing) and
 //        belmora-backup-YYYYMMDD-HHMMSS-import.json (before an import), local time.
-// Kept: the newest 7 daily backups, the newest daily backup of each of the last 12
-// months (this month and the 11 before it) and every import backup of the last 30 days;
-// the others are removed once a new backup is written. Files of other names are never
-// touched.
+// Kept: daily and closing backups are one series, of which the newest of each of the 7
+// latest days that have one and the newest of each of the last 12 months (this month and
+// the 11 before it) are kept; every import backup of the last 30 days is kept. The others
+// are removed once a new backup is written. Files of other names are never touched, but
+// for the hidden temporary files of this folder (".belmora-….part"), which a backup
+// interrupted by the program's end leaves and removeLeftovers() removes.
 #pragma once
 
 #include "saving/pending_file.h"
 
 #include <compare>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +30,14 @@
 
 namespace belmora::saving {
 
-enum class BackupKind { daily, beforeImport };
+enum class BackupKind { daily, close, beforeImport };
+
+// A long step (a backup read through, checked or written) asks this between its parts and
+// ends with Cancelled when it answers true.
+using CancelCheck = std::function<bool()>;
+struct Cancelled : std::runtime_error {
+    Cancelled() : std::runtime_error("cancelled") {}
+};
 
 // A local wall-clock time, as the names carry it.
 struct LocalTime {
@@ -50,7 +64,8 @@ std::optional<BackupName> parseBackupName(std::string_view name);
 // The names among `names` that the keep rules remove at `now`.
 std::vector<std::string> backupsToRemove(const std::vector<std::string>& names, const LocalTime& now);
 
-// Whether no daily backup of `now`'s day is among `names`.
+// Whether no daily backup of `now`'s day is among `names`: a closing backup of the day
+// counts as one, as both are of the daily series.
 bool dailyBackupDue(const std::vector<std::string>& names, const LocalTime& now);
 
 struct BackupEntry {
@@ -58,9 +73,33 @@ struct BackupEntry {
     BackupKind kind;
     LocalTime time;
     std::uint64_t size = 0;
-    bool readable = false;                 // begins and ends as a file of the export format
+    // A whole file of the export format, as a restore reads it: its head and end, and UTF-8 throughout.
+    bool readable = false;
     std::optional<std::uint64_t> documents;  // the count its header gives, when it gives one
     std::int64_t modified = 0;               // nanoseconds; orders two backups named with one second
+};
+
+// What the examination of each listed file found, kept while the file is unchanged (its
+// size, time and inode), so that a list reads a large backup through once, not every time.
+// Safe to share between threads.
+class BackupChecks {
+public:
+    struct Key {
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct Found {
+        bool readable = false;
+        std::optional<std::uint64_t> documents;
+    };
+    std::optional<Found> find(const std::string& name, const Key& key) const;
+    void keep(const std::string& name, const Key& key, const Found& found);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::pair<Key, Found>> found_;
 };
 
 // The profile's backups folder, made when missing (0700) and narrowed to 0700 when wider.
@@ -75,17 +114,37 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // The backups, newest first; files of other names are left out.
-    std::vector<BackupEntry> list() const;
-    // Writes `data` as a new backup of `kind` named after `time` (or the next second whose
-    // name is free; a temporary file renamed into place, mode 0600), then removes what the keep rules no longer keep. Answers
-    // the new backup's name; throws SaveError.
+    // The names of the folder that are backups' names, without reading the files.
+    std::vector<std::string> names() const;
+    // The backups, newest first; files of other names are left out. Each file is read
+    // through to tell whether it is readable, unless `checks` knows it unchanged.
+    std::vector<BackupEntry> list(BackupChecks* checks = nullptr, const CancelCheck& cancelled = {}) const;
+    // A new, empty file of this folder (mode 0600) under a hidden temporary name that no
+    // list shows, for a backup to be written into; answers its path. The writer fills it,
+    // then adopt() makes it a backup. Throws SaveError.
+    std::string reserveIncoming();
+    // Makes the reserved file at `incoming` the new backup of `kind` named after `time` (or
+    // the next second whose name is free), once it is a whole, readable file of the export
+    // format written through to the disk, then removes what the keep rules no longer keep.
+    // A daily backup when the day has one of the daily series already is not kept:
+    // answers an empty name then.
+    // The reserved file is gone afterwards, whatever happened. Answers the new name;
+    // throws SaveError, or Cancelled when `cancelled` says so before the file is named.
+    std::string adopt(BackupKind kind, const LocalTime& time, const std::string& incoming,
+                      BackupChecks* checks = nullptr, const CancelCheck& cancelled = {});
+    // Writes `data` as a new backup (reserveIncoming, then adopt).
     std::string write(BackupKind kind, const LocalTime& time, std::string_view data);
-    // The content of the listed, readable backup `name`; throws SaveError for any other name.
-    std::string read(const std::string& name) const;
+    // The content of the backup `name` when it is readable; throws SaveError for a file
+    // that is not, for any other name, and Cancelled.
+    std::string read(const std::string& name, const CancelCheck& cancelled = {}) const;
+    // Removes the hidden temporary files an interrupted backup left; answers how many.
+    // Throws SaveError when the folder cannot be read.
+    std::size_t removeLeftovers();
 
 private:
     void checkUnchanged() const;
+    std::vector<std::string> allNames() const;
+    void removeUnkept(const LocalTime& now);
 
     std::string path_;
     int fd_ = -1;

@@ -87,6 +87,10 @@ void flushFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string folderFailureMessage(int error, const std::string& folder) {
+    return errnoMessage(error, folder);
+}
+
 void checkWritableFolder(const std::string& folder) {
     // Reserving a temporary name makes (and removes) a file there.
     const PendingFile probe(folder);

@@ -24,6 +24,9 @@ bool folderHolds(const std::string& folder, const std::string& name);
 // full, else `detail`.
 std::string writeFailureMessage(const std::string& folder, const std::string& detail);
 
+// Why a file could not be made in `folder`, from the errno of the call, as the user reads it.
+std::string folderFailureMessage(int error, const std::string& folder);
+
 class PendingFile {
 public:
     // Reserves a temporary name in `folder` (a hidden ".belmora-XXXXXX.part", unique in

@@ -8,7 +8,9 @@
 
 #include <gio/gio.h>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,23 +24,34 @@ struct BackupChannel::Reply {
     GObjectPtr<JSCContext> context;
 };
 
-// A write or read on the worker thread: what it needs and what it found.
-struct BackupChannel::Work {
-    BackupChannel* channel;
+// A list, read or write on a worker thread: what it needs, what it found, and its end,
+// which the channel waits for when it goes. The worker touches nothing but its job.
+struct BackupChannel::Job {
+    enum class Work { list, read, write };
+    Work work;
     std::shared_ptr<Reply> reply;
-    bool writing;
+    std::string profile;
+    std::shared_ptr<saving::BackupChecks> checks;
+    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
     saving::BackupKind kind = saving::BackupKind::daily;
-    std::string name{};
+    std::string name{};      // read: the listed name; write: the new backup's name ('' when none was due)
+    std::string incoming{};  // write: the reserved file the backup was downloaded into
     std::string content{};
+    std::vector<saving::BackupEntry> entries{};
     std::string failure{};
-    // A backup's file downloaded into a temporary folder of its own, removed after writing.
-    std::string downloadedFile{};
-    std::string downloadedFolder{};
+    bool cancelled = false;
+    bool abandoned = false;  // on the main thread only: its page is not answered
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
 };
 
 namespace {
 
 using TaskPtr = GObjectPtr<GTask>;
+using AliveToken = std::weak_ptr<BackupChannel*>;
+using JobHolder = std::shared_ptr<BackupChannel::Job>;
 
 constexpr const char* kChannel = "belmoraBackup";
 
@@ -57,13 +70,32 @@ std::string isoTime(const saving::LocalTime& time) {
     return text.get();
 }
 
+const char* kindName(saving::BackupKind kind) {
+    switch (kind) {
+        case saving::BackupKind::daily:
+            return "daily";
+        case saving::BackupKind::close:
+            return "close";
+        case saving::BackupKind::beforeImport:
+            break;
+    }
+    return "import";
+}
+
+std::optional<saving::BackupKind> kindNamed(const std::string& name) {
+    if (name == "daily") return saving::BackupKind::daily;
+    if (name == "close") return saving::BackupKind::close;
+    if (name == "import") return saving::BackupKind::beforeImport;
+    return std::nullopt;
+}
+
 ValuePtr entryValue(JSCContext* context, const saving::BackupEntry& entry) {
     ValuePtr object(jsc_value_new_object(context, nullptr, nullptr));
     const auto put = [&object](const char* name, const ValuePtr& value) {
         jsc_value_object_set_property(object.get(), name, value.get());
     };
     put("name", ValuePtr(jsc_value_new_string(context, entry.name.c_str())));
-    put("kind", ValuePtr(jsc_value_new_string(context, entry.kind == saving::BackupKind::daily ? "daily" : "import")));
+    put("kind", ValuePtr(jsc_value_new_string(context, kindName(entry.kind))));
     put("time", ValuePtr(jsc_value_new_string(context, isoTime(entry.time).c_str())));
     put("size", ValuePtr(jsc_value_new_number(context, static_cast<double>(entry.size))));
     put("documents", ValuePtr(entry.documents ? jsc_value_new_number(context, static_cast<double>(*entry.documents))
@@ -72,9 +104,69 @@ ValuePtr entryValue(JSCContext* context, const saving::BackupEntry& entry) {
     return object;
 }
 
+void removeFile(const std::string& path) {
+    if (!path.empty()) g_remove(path.c_str());
+}
+
+// The job's work, on the worker thread.
+void runJob(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
+    BackupChannel::Job& job = **static_cast<JobHolder*>(data);
+    const saving::CancelCheck cancelled = [cancellable] { return g_cancellable_is_cancelled(cancellable) != FALSE; };
+    try {
+        saving::BackupFolder folder(job.profile);
+        switch (job.work) {
+            case BackupChannel::Job::Work::list:
+                job.entries = folder.list(job.checks.get(), cancelled);
+                break;
+            case BackupChannel::Job::Work::read:
+                job.content = folder.read(job.name, cancelled);
+                break;
+            case BackupChannel::Job::Work::write:
+                job.name = folder.adopt(job.kind, saving::localTimeNow(), job.incoming, job.checks.get(), cancelled);
+                break;
+        }
+    } catch (const saving::Cancelled&) {
+        job.cancelled = true;
+    } catch (const saving::SaveError& error) {
+        job.failure = error.what();
+    } catch (const std::exception& error) {
+        job.failure = std::string(job.work == BackupChannel::Job::Work::read ? "バックアップを読めませんでした（"
+                                                                             : "バックアップを保存できませんでした（") +
+                      error.what() + "）";
+    }
+    // The reserved file is gone once the write has ended (adopt removes it; a folder that
+    // could not be opened did not).
+    if (job.work == BackupChannel::Job::Work::write) removeFile(job.incoming);
+    {
+        const std::lock_guard lock(job.mutex);
+        job.finished = true;
+    }
+    job.ended.notify_all();
+    g_task_return_boolean(task, TRUE);
+}
+
 }  // namespace
 
-BackupChannel::BackupChannel(std::string profile) : profile_(std::move(profile)) {}
+BackupChannel::BackupChannel(std::string profile) : profile_(std::move(profile)) {
+    // No backup of this run is under way yet: whatever a backup of an earlier run left in
+    // the folder (the program ended while it was written) is removed now.
+    try {
+        if (const std::size_t removed = saving::BackupFolder(profile_).removeLeftovers(); removed > 0) {
+            std::cerr << "belmora-trial: backups: removed " << removed << " file(s) of a backup that was not finished\n";
+        }
+    } catch (const saving::SaveError& error) {
+        std::cerr << "belmora-trial: backups: " << error.what() << '\n';
+    }
+}
+
+BackupChannel::~BackupChannel() {
+    alive_.reset();
+    abandon();
+    for (const auto& job : jobs_) {
+        std::unique_lock lock(job->mutex);
+        job->ended.wait(lock, [&job] { return job->finished; });
+    }
+}
 
 void BackupChannel::attach(WebKitUserContentManager* contentManager) {
     g_signal_connect(contentManager, "script-message-with-reply-received::belmoraBackup", G_CALLBACK(onMessage), this);
@@ -85,17 +177,31 @@ gboolean BackupChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
     auto& channel = *static_cast<BackupChannel*>(self);
     const auto waiting = std::make_shared<Reply>(Reply{ReplyPtr(webkit_script_message_reply_ref(reply)),
                                                        GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))});
-    const std::string request = textOf(message, "request");
+    const std::string request = wholeTextOf(message, "request").value_or("");
     if (request == "state") {
         channel.answerState(waiting);
+    } else if (request == "list") {
+        auto job = std::make_shared<Job>();
+        job->work = Job::Work::list;
+        job->reply = waiting;
+        channel.start(std::move(job));
     } else if (request == "begin") {
         channel.begin(message, waiting);
     } else if (request == "finish") {
         channel.finishPending(message, waiting);
     } else if (request == "abandon") {
-        channel.abandon(waiting);
+        channel.abandonBegun(waiting);
     } else if (request == "read") {
-        channel.read(message, waiting);
+        const auto name = wholeTextOf(message, "name");
+        if (!name) {
+            sendFailure(*waiting, "バックアップの名前が正しくありません。");
+            return TRUE;
+        }
+        auto job = std::make_shared<Job>();
+        job->work = Job::Work::read;
+        job->reply = waiting;
+        job->name = *name;
+        channel.start(std::move(job));
     } else if (request == "open-folder") {
         channel.openFolder(waiting);
     } else {
@@ -104,39 +210,38 @@ gboolean BackupChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
     return TRUE;
 }
 
-void BackupChannel::answerState(const std::shared_ptr<Reply>& reply) const {
+// Reads the folder's names only: the list's reading through of each file is left to the
+// data page's 'list'.
+void BackupChannel::answerState(const std::shared_ptr<Reply>& reply) {
     JSCContext* context = reply->context.get();
-    const ValuePtr list(jsc_value_new_array(context, G_TYPE_NONE));
     std::string failure = failure_;
     bool due = false;
     try {
-        const saving::BackupFolder folder(profile_);
-        const auto entries = folder.list();
-        std::vector<std::string> names;
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            names.push_back(entries[index].name);
-            jsc_value_object_set_property_at_index(list.get(), static_cast<guint>(index),
-                                                   entryValue(context, entries[index]).get());
-        }
-        due = saving::dailyBackupDue(names, saving::localTimeNow());
+        due = saving::dailyBackupDue(saving::BackupFolder(profile_).names(), saving::localTimeNow());
     } catch (const saving::SaveError& error) {
         failure = error.what();
     }
+    const bool startOfRun = !stateAnswered_;
+    stateAnswered_ = true;
     send(*reply, Answer(context, "ready")
                      .put("dailyDue", ValuePtr(jsc_value_new_boolean(context, due)))
-                     .text("failure", failure)
-                     .put("backups", list));
+                     .put("startOfRun", ValuePtr(jsc_value_new_boolean(context, startOfRun)))
+                     .text("failure", failure));
+}
+
+bool BackupChannel::busy() const {
+    return writing_ || (pending_ && pending_->download && !pending_->downloaded);
 }
 
 void BackupChannel::begin(JSCValue* message, const std::shared_ptr<Reply>& reply) {
-    const std::string kind = textOf(message, "kind");
-    if (kind != "daily" && kind != "import") {
+    const auto kind = kindNamed(wholeTextOf(message, "kind").value_or(""));
+    if (!kind) {
         sendFailure(*reply, "バックアップの種類が正しくありません。");
         return;
     }
-    if (writing_ || (pending_ && pending_->download && !pending_->downloaded)) {
-        // A daily backup asked for again (by the next page) while the first is written.
-        if (kind == "daily") {
+    if (busy()) {
+        // A daily or closing backup asked for again (by the next page) while one is written.
+        if (*kind != saving::BackupKind::beforeImport) {
             send(*reply, Answer(reply->context.get(), "skipped"));
         } else {
             sendFailure(*reply, "前のバックアップの保存がまだ終わっていません。少し待ってからやり直してください。");
@@ -146,19 +251,21 @@ void BackupChannel::begin(JSCValue* message, const std::shared_ptr<Reply>& reply
     // A backup the page began and never finished (it was left) is dropped.
     dropPending();
     const GCharPtr id(g_uuid_string_random());
-    pending_.emplace(Pending{kind == "daily" ? saving::BackupKind::daily : saving::BackupKind::beforeImport,
-                             std::string("belmora-backup-") + id.get() + ".json"});
+    pending_.emplace(Pending{*kind, std::string("belmora-backup-") + id.get() + ".json"});
     send(*reply, Answer(reply->context.get(), "ready").text("name", pending_->downloadName));
 }
 
 void BackupChannel::dropPending() {
     if (!pending_) return;
-    if (!pending_->file.empty()) g_remove(pending_->file.c_str());
-    if (!pending_->folder.empty()) g_rmdir(pending_->folder.c_str());
+    if (WebKitDownload* download = pending_->download.get()) {
+        g_signal_handlers_disconnect_by_data(download, this);
+        if (!pending_->downloaded) webkit_download_cancel(download);
+    }
+    removeFile(pending_->incoming);
     pending_.reset();
 }
 
-void BackupChannel::abandon(const std::shared_ptr<Reply>& reply) {
+void BackupChannel::abandonBegun(const std::shared_ptr<Reply>& reply) {
     if (pending_ && !pending_->download) pending_.reset();
     send(*reply, Answer(reply->context.get(), "ready"));
 }
@@ -166,20 +273,24 @@ void BackupChannel::abandon(const std::shared_ptr<Reply>& reply) {
 bool BackupChannel::takeDownload(WebKitDownload* download, const char* suggestedName) {
     if (!pending_ || pending_->download || suggestedName == nullptr || pending_->downloadName != suggestedName) return false;
     pending_->download = GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download)));
-    ErrorHolder error;
-    const GCharPtr folder(g_dir_make_tmp("belmora-backup-XXXXXX", error.out()));
-    const GCharPtr file(folder ? g_build_filename(folder.get(), "backup.json", nullptr) : nullptr);
-    const GCharPtr uri(file ? g_filename_to_uri(file.get(), nullptr, error.out()) : nullptr);
-    if (!uri) {
-        pending_->failure = std::string("一時フォルダを作れません: ") + error.message();
-        if (folder) g_rmdir(folder.get());
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), this);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), this);
+    try {
+        pending_->incoming = saving::BackupFolder(profile_).reserveIncoming();
+    } catch (const saving::SaveError& error) {
+        pending_->failure = error.what();
         webkit_download_cancel(download);
         return true;
     }
-    pending_->folder = folder.get();
-    pending_->file = file.get();
-    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), this);
-    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), this);
+    ErrorHolder error;
+    const GCharPtr uri(g_filename_to_uri(pending_->incoming.c_str(), nullptr, error.out()));
+    if (!uri) {
+        pending_->failure = std::string("バックアップを保存できませんでした（") + error.message() + "）";
+        webkit_download_cancel(download);
+        return true;
+    }
+    // The reserved file is there, empty, so that no other file can take its name.
+    webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri.get());
     return true;
 }
@@ -187,7 +298,7 @@ bool BackupChannel::takeDownload(WebKitDownload* download, const char* suggested
 void BackupChannel::onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
     auto& channel = *static_cast<BackupChannel*>(self);
     if (channel.pending_ && channel.pending_->download.get() == download && channel.pending_->failure.empty()) {
-        channel.pending_->failure = error->message;
+        channel.pending_->failure = std::string("バックアップを保存できませんでした（ファイルを受け取れません: ") + error->message + "）";
     }
 }
 
@@ -195,13 +306,15 @@ void BackupChannel::onDownloadFailed(WebKitDownload* download, GError* error, gp
 void BackupChannel::onDownloadFinished(WebKitDownload* download, gpointer self) {
     auto& channel = *static_cast<BackupChannel*>(self);
     if (!channel.pending_ || channel.pending_->download.get() != download) return;
+    g_signal_handlers_disconnect_by_data(download, self);
     channel.pending_->downloaded = true;
     if (channel.pending_->reply) channel.writeDownloaded();
+    else channel.notifyIfIdle();
 }
 
 // The page asks to finish once it has started the download; the two may end in either order.
 void BackupChannel::finishPending(JSCValue* message, const std::shared_ptr<Reply>& reply) {
-    if (!pending_ || pending_->reply || textOf(message, "name") != pending_->downloadName) {
+    if (!pending_ || pending_->reply || wholeTextOf(message, "name") != pending_->downloadName) {
         sendFailure(*reply, "バックアップの内容が正しく渡されていません。");
         return;
     }
@@ -209,100 +322,113 @@ void BackupChannel::finishPending(JSCValue* message, const std::shared_ptr<Reply
     if (pending_->downloaded) writeDownloaded();
 }
 
-// The downloaded file is written into the backups folder, with all its checks, on the
-// worker thread; the temporary folder is removed after.
+// The downloaded file is checked and named on the worker thread.
 void BackupChannel::writeDownloaded() {
-    auto work = std::make_unique<Work>(Work{this, pending_->reply, true});
-    work->kind = pending_->kind;
-    work->downloadedFile = pending_->file;
-    work->downloadedFolder = pending_->folder;
-    if (!pending_->failure.empty()) {
-        work->failure = "バックアップを保存できませんでした（ファイルを受け取れません: " + pending_->failure + "）";
-    }
+    Pending pending = std::move(*pending_);
     pending_.reset();
-    writing_ = true;
-    const TaskPtr task(g_task_new(nullptr, nullptr, onWorkDone, nullptr));
-    g_task_set_task_data(task.get(), work.release(), [](gpointer done) { delete static_cast<Work*>(done); });
-    g_task_run_in_thread(task.get(), [](GTask* running, gpointer, gpointer taskData, GCancellable*) {
-        auto& job = *static_cast<Work*>(taskData);
-        try {
-            if (job.failure.empty()) {
-                ErrorHolder error;
-                gchar* bytes = nullptr;
-                gsize length = 0;
-                if (!g_file_get_contents(job.downloadedFile.c_str(), &bytes, &length, error.out())) {
-                    throw saving::SaveError(std::string("バックアップを保存できませんでした（受け取ったファイルを読めません: ") +
-                                            error.message() + "）");
-                }
-                const GCharPtr owned(bytes);
-                saving::BackupFolder folder(job.channel->profile_);
-                const saving::LocalTime now = saving::localTimeNow();
-                std::vector<std::string> names;
-                for (const auto& entry : folder.list()) names.push_back(entry.name);
-                if (job.kind == saving::BackupKind::daily && !saving::dailyBackupDue(names, now)) {
-                    job.name.clear();
-                } else {
-                    job.name = folder.write(job.kind, now, std::string_view(owned.get(), length));
-                }
-            }
-        } catch (const saving::SaveError& error) {
-            job.failure = error.what();
-        } catch (const std::exception& error) {
-            job.failure = std::string("バックアップを保存できませんでした（") + error.what() + "）";
-        }
-        if (!job.downloadedFile.empty()) g_remove(job.downloadedFile.c_str());
-        if (!job.downloadedFolder.empty()) g_rmdir(job.downloadedFolder.c_str());
-        g_task_return_boolean(running, TRUE);
-    });
-}
-
-void BackupChannel::read(JSCValue* message, const std::shared_ptr<Reply>& reply) {
-    auto work = std::make_unique<Work>(Work{this, reply, false});
-    work->name = textOf(message, "name");
-    const TaskPtr task(g_task_new(nullptr, nullptr, onWorkDone, nullptr));
-    g_task_set_task_data(task.get(), work.release(), [](gpointer done) { delete static_cast<Work*>(done); });
-    g_task_run_in_thread(task.get(), [](GTask* running, gpointer, gpointer taskData, GCancellable*) {
-        auto& job = *static_cast<Work*>(taskData);
-        try {
-            job.content = saving::BackupFolder(job.channel->profile_).read(job.name);
-        } catch (const saving::SaveError& error) {
-            job.failure = error.what();
-        } catch (const std::exception& error) {
-            job.failure = std::string("バックアップを読めませんでした（") + error.what() + "）";
-        }
-        g_task_return_boolean(running, TRUE);
-    });
-}
-
-void BackupChannel::onWorkDone(GObject*, GAsyncResult* result, gpointer) {
-    auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
-    work.channel->finish(work);
-}
-
-void BackupChannel::finish(Work& work) {
-    const Reply& reply = *work.reply;
-    if (!work.writing) {
-        if (!work.failure.empty()) {
-            sendFailure(reply, work.failure);
-            return;
-        }
-        auto* content = new std::string(std::move(work.content));
-        const GBytesPtr bytes(g_bytes_new_with_free_func(content->data(), content->size(),
-                                                         [](gpointer owned) { delete static_cast<std::string*>(owned); }, content));
-        const ValuePtr text(jsc_value_new_string_from_bytes(reply.context.get(), bytes.get()));
-        send(reply, Answer(reply.context.get(), "ready").put("text", text));
+    if (!pending.failure.empty()) {
+        removeFile(pending.incoming);
+        failure_ = pending.failure;
+        sendFailure(*pending.reply, pending.failure);
+        notifyIfIdle();
         return;
     }
-    writing_ = false;
-    if (!work.failure.empty()) {
-        failure_ = work.failure;
-        sendFailure(reply, work.failure);
-    } else if (work.name.empty()) {
+    auto job = std::make_shared<Job>();
+    job->work = Job::Work::write;
+    job->reply = pending.reply;
+    job->kind = pending.kind;
+    job->incoming = pending.incoming;
+    writing_ = job;
+    start(std::move(job));
+}
+
+// The worker runs as a GTask with the job's cancellable; its callback reaches the channel
+// only while the channel lives.
+void BackupChannel::start(std::shared_ptr<Job> job) {
+    job->profile = profile_;
+    job->checks = checks_;
+    jobs_.push_back(job);
+    const TaskPtr task(g_task_new(nullptr, job->cancellable.get(), onJobDone, new AliveToken(alive_)));
+    g_task_set_task_data(task.get(), new JobHolder(std::move(job)), [](gpointer held) { delete static_cast<JobHolder*>(held); });
+    g_task_run_in_thread(task.get(), runJob);
+}
+
+void BackupChannel::onJobDone(GObject*, GAsyncResult* result, gpointer token) {
+    const std::unique_ptr<AliveToken> alive(static_cast<AliveToken*>(token));
+    const auto channel = alive->lock();
+    if (!channel) return;
+    (*channel)->finish(**static_cast<JobHolder*>(g_task_get_task_data(G_TASK(result))));
+}
+
+void BackupChannel::finish(Job& job) {
+    std::erase_if(jobs_, [&job](const std::shared_ptr<Job>& held) { return held.get() == &job; });
+    const Reply& reply = *job.reply;
+    if (job.cancelled || job.abandoned) return;  // the window is closing
+    switch (job.work) {
+        case Job::Work::list: {
+            // A folder that cannot be used lists nothing and says why.
+            JSCContext* context = reply.context.get();
+            const ValuePtr list(jsc_value_new_array(context, G_TYPE_NONE));
+            for (std::size_t index = 0; index < job.entries.size(); ++index) {
+                jsc_value_object_set_property_at_index(list.get(), static_cast<guint>(index),
+                                                       entryValue(context, job.entries[index]).get());
+            }
+            send(reply, Answer(context, "ready").text("failure", job.failure.empty() ? failure_ : job.failure).put("backups", list));
+            return;
+        }
+        case Job::Work::read: {
+            if (!job.failure.empty()) {
+                sendFailure(reply, job.failure);
+                return;
+            }
+            auto* content = new std::string(std::move(job.content));
+            const GBytesPtr bytes(g_bytes_new_with_free_func(content->data(), content->size(),
+                                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, content));
+            const ValuePtr text(jsc_value_new_string_from_bytes(reply.context.get(), bytes.get()));
+            send(reply, Answer(reply.context.get(), "ready").put("text", text));
+            return;
+        }
+        case Job::Work::write:
+            break;
+    }
+    writing_.reset();
+    if (!job.failure.empty()) {
+        failure_ = job.failure;
+        sendFailure(reply, job.failure);
+    } else if (job.name.empty()) {
         send(reply, Answer(reply.context.get(), "skipped"));
     } else {
         failure_.clear();
-        send(reply, Answer(reply.context.get(), "saved").text("name", work.name));
+        send(reply, Answer(reply.context.get(), "saved").text("name", job.name));
     }
+    notifyIfIdle();
+}
+
+void BackupChannel::whenIdle(std::function<void()> done) {
+    if (!busy()) {
+        done();
+        return;
+    }
+    idleWaiters_.push_back(std::move(done));
+}
+
+void BackupChannel::notifyIfIdle() {
+    if (busy()) return;
+    for (auto& waiter : std::exchange(idleWaiters_, {})) waiter();
+}
+
+// The download is cancelled and the workers are told to stop; the reserved file goes at
+// once (a worker that had named it already has made a whole backup of it). The pages are
+// not answered: the window is closing.
+void BackupChannel::abandon() {
+    idleWaiters_.clear();
+    dropPending();
+    for (const auto& job : jobs_) {
+        g_cancellable_cancel(job->cancellable.get());
+        job->abandoned = true;
+    }
+    if (writing_) removeFile(writing_->incoming);
+    writing_.reset();
 }
 
 void BackupChannel::openFolder(const std::shared_ptr<Reply>& reply) const {

@@ -8,7 +8,8 @@ namespace belmora::host::gtk {
 namespace {
 
 // Writing a pending save takes a few milliseconds; a page that has not answered after
-// this long is taken as hung.
+// this long is taken as hung. The backup at closing gets the same bound, from the moment
+// the page is ready (or the user has chosen to leave).
 constexpr guint kPageAnswerTimeoutMs = 4000;
 
 // Pages without the shared form script (start, home, guide) hold no input.
@@ -17,6 +18,10 @@ constexpr const char* kPrepareScript =
     " ? await FormUtils.prepareToClose() : false;";
 // The answer comes from the page's own dialog, once the user has chosen.
 constexpr const char* kConfirmScript = "return await FormUtils.confirmClose();";
+// A page without the backups script has no backup to write.
+constexpr const char* kFinishScript =
+    "return typeof Backups === 'object' && Backups !== null && typeof Backups.beforeClose === 'function'"
+    " ? await Backups.beforeClose() : null;";
 
 // The page's answer as a boolean; `fallback` when the call failed or answered something else.
 bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& cancelled) {
@@ -33,7 +38,8 @@ bool booleanResult(GObject* view, GAsyncResult* result, bool fallback, bool& can
 
 }  // namespace
 
-CloseRequest::CloseRequest(std::function<void()> closeWindow) : closeWindow_(std::move(closeWindow)) {}
+CloseRequest::CloseRequest(std::function<void()> closeWindow, Writes writes)
+    : closeWindow_(std::move(closeWindow)), writes_(std::move(writes)) {}
 
 CloseRequest::~CloseRequest() {
     stopTimer();
@@ -44,7 +50,7 @@ bool CloseRequest::begin(WebKitWebView* view) {
     if (running_ || closed_) return false;
     running_ = true;
     cancellable_.reset(g_cancellable_new());
-    timer_ = g_timeout_add(kPageAnswerTimeoutMs, onTimeout, this);
+    startTimer();
     webkit_web_view_call_async_javascript_function(view, kPrepareScript, -1, nullptr, nullptr, nullptr,
                                                    cancellable_.get(), onPrepared, this);
     return true;
@@ -55,7 +61,28 @@ void CloseRequest::closeNow() {
     closed_ = true;
     stopTimer();
     if (cancellable_) g_cancellable_cancel(cancellable_.get());
+    if (writes_.abandon) writes_.abandon();
     closeWindow_();
+}
+
+// Leaving is decided: the page's backup of the changes no backup holds, then the
+// program's writes, within the bound.
+void CloseRequest::finish(WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(view, kFinishScript, -1, nullptr, nullptr, nullptr,
+                                                   cancellable_.get(), onFinished, this);
+}
+
+void CloseRequest::onFinished(GObject* view, GAsyncResult* result, gpointer self) {
+    bool cancelled = false;
+    booleanResult(view, result, false, cancelled);
+    if (cancelled) return;
+    auto& request = *static_cast<CloseRequest*>(self);
+    if (!request.writes_.settle) {
+        request.closeNow();
+        return;
+    }
+    // Settled only once the page's call has ended: the request is still there.
+    request.writes_.settle([&request] { request.closeNow(); });
 }
 
 // A cancelled call may be answered after its request is gone: `self` is read only when
@@ -66,7 +93,7 @@ void CloseRequest::onPrepared(GObject* view, GAsyncResult* result, gpointer self
     if (cancelled) return;
     auto& request = *static_cast<CloseRequest*>(self);
     if (!mustAsk) {
-        request.closeNow();
+        request.finish(WEBKIT_WEB_VIEW(view));
         return;
     }
     // The page has answered: from here the user decides, without a time limit.
@@ -81,7 +108,8 @@ void CloseRequest::onConfirmed(GObject* view, GAsyncResult* result, gpointer sel
     if (cancelled) return;
     auto& request = *static_cast<CloseRequest*>(self);
     if (leave) {
-        request.closeNow();
+        request.startTimer();
+        request.finish(WEBKIT_WEB_VIEW(view));
     } else {
         request.running_ = false;  // the user stays; a later close asks again
     }
@@ -94,6 +122,11 @@ gboolean CloseRequest::onTimeout(gpointer self) {
               << " s; closing the window\n";
     request.closeNow();
     return G_SOURCE_REMOVE;
+}
+
+void CloseRequest::startTimer() {
+    stopTimer();
+    timer_ = g_timeout_add(kPageAnswerTimeoutMs, onTimeout, this);
 }
 
 void CloseRequest::stopTimer() {

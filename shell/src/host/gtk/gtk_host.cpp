@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -389,9 +390,21 @@ void createWindow(HostState& state) {
     gtk_window_set_default_size(window, state.config.windowWidth, state.config.windowHeight);
     setWindowIcon(window);
     g_signal_connect(state.window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
-    state.closing.emplace([&state] {
-        if (state.window) gtk_widget_destroy(state.window);
-    });
+    // A backup being written when the window closes is waited for within the close
+    // bound, else abandoned, leaving none of its files.
+    state.closing.emplace(
+        [&state] {
+            if (state.window) gtk_widget_destroy(state.window);
+        },
+        gtk::CloseRequest::Writes{
+            [&state](std::function<void()> done) {
+                if (state.backups) state.backups->whenIdle(std::move(done));
+                else done();
+            },
+            [&state] {
+                if (state.backups) state.backups->abandon();
+            },
+        });
     g_signal_connect(state.window, "delete-event", G_CALLBACK(onDeleteEvent), &state);
     state.closeOnTerm.emplace(SIGTERM, closeWindowOnSignal, &state);
     state.closeOnInterrupt.emplace(SIGINT, closeWindowOnSignal, &state);

@@ -6,6 +6,7 @@
 
 #include <jsc/jsc.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ inline std::string textOf(JSCValue* object, const char* name) {
     if (!value || !jsc_value_is_string(value.get())) return {};
     const GCharPtr text(jsc_value_to_string(value.get()));
     return text ? text.get() : "";
+}
+
+// The text of the property, whole; none when it is no text or holds a NUL, which a
+// C string would end at.
+inline std::optional<std::string> wholeTextOf(JSCValue* object, const char* name) {
+    const ValuePtr value = property(object, name);
+    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(bytes ? g_bytes_get_data(bytes.get(), &size) : nullptr);
+    std::string text(data ? data : "", size);
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    return text;
 }
 
 class Answer {
