@@ -165,6 +165,7 @@ BackupChannel::~BackupChannel() {
     for (const auto& job : jobs_) {
         std::unique_lock lock(job->mutex);
         job->ended.wait(lock, [&job] { return job->finished; });
+        job->reply.reset();  // on the main thread, as in onJobDone
     }
 }
 
@@ -353,16 +354,20 @@ void BackupChannel::start(std::shared_ptr<Job> job) {
     g_task_run_in_thread(task.get(), runJob);
 }
 
+// The job itself may be freed on the worker thread, which can drop the task's last
+// reference after this callback; the page's reply and its script context are released
+// here, on the main thread: the engine's objects must never be freed on another thread.
 void BackupChannel::onJobDone(GObject*, GAsyncResult* result, gpointer token) {
     const std::unique_ptr<AliveToken> alive(static_cast<AliveToken*>(token));
+    Job& job = **static_cast<JobHolder*>(g_task_get_task_data(G_TASK(result)));
+    const std::shared_ptr<Reply> reply = std::move(job.reply);
     const auto channel = alive->lock();
     if (!channel) return;
-    (*channel)->finish(**static_cast<JobHolder*>(g_task_get_task_data(G_TASK(result))));
+    (*channel)->finish(job, *reply);
 }
 
-void BackupChannel::finish(Job& job) {
+void BackupChannel::finish(Job& job, const Reply& reply) {
     std::erase_if(jobs_, [&job](const std::shared_ptr<Job>& held) { return held.get() == &job; });
-    const Reply& reply = *job.reply;
     if (job.cancelled || job.abandoned) return;  // the window is closing
     switch (job.work) {
         case Job::Work::list: {

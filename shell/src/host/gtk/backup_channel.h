@@ -89,7 +89,7 @@ private:
     void writeDownloaded();
     void openFolder(const std::shared_ptr<Reply>& reply) const;
     void start(std::shared_ptr<Job> job);
-    void finish(Job& job);
+    void finish(Job& job, const Reply& reply);
     bool busy() const;
     void notifyIfIdle();
 
