@@ -114,7 +114,7 @@ test('a stored company or site whose id holds half a character pair hides no row
   const opened = await withPage(t, openWithData(harness, {}, { now: new Date('2026-07-10T10:00:00+09:00') }));
   const { page } = opened;
   await writeWithLone(page, docs);
-  const dialogs = recordDialogs(page);
+  const dialogs = await recordDialogs(page);
 
   await opened.goto('monthly-inspection.html?month=2026-07');
   await page.waitForSelector('.inspection-site-item');
