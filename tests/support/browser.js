@@ -62,11 +62,13 @@ export function createHarness(getServer, getBrowser) {
     // order added), they are fetched side by side.
     async openBlank(scripts = [], { query = '', setup } = {}) {
       const opened = await harness.open(null);
-      await opened.context.route((url) => url.pathname === '/test-blank.html', async (route) => {
+      const blank = (url) => url.pathname === '/test-blank.html';
+      await opened.context.route(blank, async (route) => {
         const served = await route.fetch({ url: harness.url('index.html') });
         await route.fulfill({ response: served, body: BLANK_PAGE });
       });
       await opened.page.goto(harness.url(`test-blank.html${query}`));
+      await opened.context.unroute(blank);
       if (setup) await opened.page.evaluate(setup);
       await opened.page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve, reject) => {
         const script = document.createElement('script');
