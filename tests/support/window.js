@@ -38,6 +38,14 @@ export function windowUser(session) {
       await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
       await user.ready();
     },
+    // The home menu once it has drawn what it draws after the sample is written (the mode
+    // line, and the guides panel or the line that brings it back), which moves the menu's
+    // entries down: a click aimed at an entry before then lands on what took its place,
+    // such as the panel's "今後表示しない".
+    async waitForHome() {
+      await user.waitForUrl(/home\.html/);
+      await user.waitFor("document.getElementById('user-email').textContent !== ''", [], 'the home menu to show its mode line');
+    },
     // A row of a long list is laid out only once it is in view, a moment after the page
     // shows: until then the driver finds it not interactable, and the click is tried again.
     async click(css) {
@@ -97,6 +105,6 @@ export async function startAtHome(home, env = {}) {
   const user = windowUser(session);
   await user.ready();
   await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.waitForHome();
   return { session, user };
 }
