@@ -166,8 +166,10 @@ public:
             }
             ::fcntl(writeEnd.get(), F_SETFD, 0);
             const std::string fd = std::to_string(writeEnd.get());
+            // -noreset: by default the server starts over whenever its last client leaves,
+            // and a program connecting meanwhile (the next start of a test) is refused.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     "-auth", authority.c_str(), static_cast<char*>(nullptr));
+                     "-noreset", "-auth", authority.c_str(), static_cast<char*>(nullptr));
             std::fprintf(stderr, "with_x_server: cannot run Xvfb: %s\n", std::strerror(errno));
             ::_exit(127);
         }
