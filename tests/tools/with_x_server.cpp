@@ -245,6 +245,8 @@ int runCommand(char** command, const std::string& display, const fs::path& autho
         ::setpgid(0, 0);
         ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("XAUTHORITY", authority.c_str(), 1);
+        // Run from a Wayland desktop, GTK would open the test's windows there instead.
+        ::unsetenv("WAYLAND_DISPLAY");
         ::execvp(command[0], command);
         std::fprintf(stderr, "with_x_server: cannot run %s: %s\n", command[0], std::strerror(errno));
         ::_exit(127);
