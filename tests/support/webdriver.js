@@ -13,9 +13,10 @@ export const DRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWeb
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const COMMAND_TIMEOUT_MS = 60000;
 // The driver's port, or the one it hands the program for its automation, was taken by
-// another program in the moment between being found free and being used: on a machine
-// busy with tests side by side, a start fails so now and then and is made again.
-const PORT_TAKEN = /Unable to listen for HTTP server|Failed to start remote inspector server.*Address already in use/;
+// another program in the moment between being found free and being used (or another
+// test's driver, which had found the same port free, reached this program through it): on
+// a machine busy with tests side by side, a start fails so now and then and is made again.
+const PORT_TAKEN = /Unable to listen for HTTP server|Failed to start remote inspector server.*Address already in use|already has an active automation session/;
 const SESSION_ATTEMPTS = 3;
 
 // An error answered by the driver: `error` is the protocol's error code (such as
@@ -150,7 +151,8 @@ async function startDriver(env) {
   return {
     url,
     output: () => output,
-    // Resolves if the program could not take the port the driver gave it.
+    // Resolves if the program could not take the port the driver gave it, or another
+    // driver took the program.
     portTaken,
     noteProcesses,
     // Ends the program if it still runs (SIGTERM, as when the user's desktop session
@@ -177,7 +179,7 @@ async function openSession(env, binary, args) {
       driver = await startDriver(env);
       const { sessionId } = await Promise.race([
         send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } }),
-        driver.portTaken.then(() => { throw new Error('the program could not take the port the driver gave it'); }),
+        driver.portTaken.then(() => { throw new Error('the program and the driver did not meet on the port the driver gave it'); }),
       ]);
       return { driver, sessionId };
     } catch (error) {
