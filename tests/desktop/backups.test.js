@@ -114,8 +114,7 @@ test('an import is backed up first and can be undone from the list; damaged file
   });
   const opened = path.join(home.root, 'opened-folder.txt');
   const user = await startWindow(home, sessions, { BELMORA_RECORD_OPENED_FOLDER: opened });
-  await user.click('#start-btn');
-  await user.waitForHome();
+  await user.start();
   await dailyRunOf(user);
   const sample = await user.readStore();
   const cutShort = backupName(yesterday(), '000001');
@@ -190,8 +189,7 @@ test('a backups folder replaced by a link or a file is refused with a message, t
     await home.remove();
   });
   const user = await startWindow(home, sessions);
-  await user.click('#start-btn');
-  await user.waitForHome();
+  await user.start();
   assert.equal(await dailyRunOf(user), '');
   const sample = await user.readStore();
   const elsewhere = path.join(home.root, 'elsewhere');

@@ -29,8 +29,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await user.ready();
   // The synchronous version check ran before the page and remembered the version.
   assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), ['0.1.0', '0.1.0']);
-  await user.click('#start-btn');
-  await user.waitForHome();
+  await user.start();
 
   await user.click('a[href^="inspector-info.html"]');
   await user.waitForUrl(/inspector-info\.html/);

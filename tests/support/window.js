@@ -45,6 +45,18 @@ export function windowUser(session) {
     async waitForHome() {
       await user.waitForUrl(/home\.html/);
       await user.waitFor("document.getElementById('user-email').textContent !== ''", [], 'the home menu to show its mode line');
+      await user.backupDone();
+    },
+    // Resolves once the page's daily backup has run (written, or found not due): a backup
+    // hands its file over as a download, and a download that begins while the page is
+    // being left cancels the leaving, so that the next page never comes.
+    backupDone: () => session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      Promise.resolve(window.Backups && Backups.daily).then(() => done(true), () => done(true));`),
+    // From the start page's button to the home menu.
+    async start() {
+      await user.backupDone();
+      await user.click('#start-btn');
+      await user.waitForHome();
     },
     // A row of a long list is laid out only once it is in view, a moment after the page
     // shows: until then the driver finds it not interactable, and the click is tried again.
@@ -104,7 +116,6 @@ export async function startAtHome(home, env = {}) {
   home.atEnd(() => session.stop());
   const user = windowUser(session);
   await user.ready();
-  await user.click('#start-btn');
-  await user.waitForHome();
+  await user.start();
   return { session, user };
 }
