@@ -8,6 +8,7 @@
 // random cookie of this run (the authority file named by XAUTHORITY). However the command
 // ends, what it left running in its process group is ended and the server stopped; killed
 // outright, this launcher takes the server with it (the server's parent-death signal).
+// Programs on the display draw on the CPU, as on a machine without a graphics card.
 // Exits with the command's status, 128 + the signal's number when a signal ended it.
 #include <X11/Xauth.h>
 #include <fcntl.h>
@@ -247,6 +248,12 @@ int runCommand(char** command, const std::string& display, const fs::path& autho
         ::setenv("XAUTHORITY", authority.c_str(), 1);
         // Run from a Wayland desktop, GTK would open the test's windows there instead.
         ::unsetenv("WAYLAND_DISPLAY");
+        // The server has no graphics card, and OpenGL on it is Mesa's software rasterizer:
+        // WebKit draws its layers on the CPU instead, and Mesa draws in the caller's thread
+        // rather than in one thread a core. A window then costs about half the processor
+        // time, which tests side by side share. Set by the caller, they are kept.
+        ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+        ::setenv("LP_NUM_THREADS", "0", 0);
         ::execvp(command[0], command);
         std::fprintf(stderr, "with_x_server: cannot run %s: %s\n", command[0], std::strerror(errno));
         ::_exit(127);
