@@ -41,7 +41,7 @@ run: deps-run build
 test: deps-test node-packages
 	cmake -S . -B $(BUILD_DIR) -DBELMORA_REQUIRE_TEST_TOOLS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && ctest --output-on-failure
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # CMake's generate step writes cmake_install.cmake, whatever the generator: a folder
 # without it holds no finished configuration (none ran, or the last one failed).

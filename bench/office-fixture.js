@@ -7,7 +7,7 @@
 //   import { OFFICE_SIZES, writeOffice } from '../bench/office-fixture.js';
 //   await writeOffice(page, OFFICE_SIZES.small);   // a page with the store scripts loaded
 
-import { STORE_SCRIPTS } from '../tests/support/fixtures.js';
+import { INSPECTION_STORE_SCRIPTS } from '../tests/support/fixtures.js';
 import { median } from './figures.js';
 
 // `full` is an office of about 65,000 documents; `small` is one for tests.
@@ -17,7 +17,7 @@ export const OFFICE_SIZES = Object.freeze({
 });
 
 // The scripts the page needs before `writeOffice`: the store and the inspection vocabulary.
-export const OFFICE_SCRIPTS = STORE_SCRIPTS;
+export const OFFICE_SCRIPTS = INSPECTION_STORE_SCRIPTS;
 
 // Writes the office into the page's store; answers the number of documents of each kind.
 export function writeOffice(page, size) {

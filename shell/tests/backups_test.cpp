@@ -3,6 +3,7 @@
 #include "saving/backups.h"
 
 #include "glib_ownership.h"
+#include "unprivileged_user.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -317,12 +318,14 @@ TEST_F(BackupFolders, AFolderReplacedAfterOpeningTakesNoBackup) {
 }
 
 TEST_F(BackupFolders, AFolderThatTakesNoFilesSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    BackupFolder folder(profile);
-    fs::permissions(backups, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NE(failure([&] { folder.write(BackupKind::daily, at(2026, 7, 15), kWhole); }).find("書き込めません"), std::string::npos);
+    const std::string said = tests::asUnprivilegedUser(profile, [&] {
+        BackupFolder folder(profile);
+        fs::permissions(backups, fs::perms::owner_read | fs::perms::owner_exec);
+        return failure([&] { folder.write(BackupKind::daily, at(2026, 7, 15), kWhole); });
+    });
+    EXPECT_NE(said.find("書き込めません"), std::string::npos) << said;
     fs::permissions(backups, fs::perms::owner_all);
-    EXPECT_TRUE(folder.list().empty());
+    EXPECT_TRUE(BackupFolder(profile).list().empty());
 }
 
 TEST_F(BackupFolders, ListsAsUnreadableWhatARestoreCouldNotRead) {

@@ -3,6 +3,7 @@
 #include "saving/pending_file.h"
 
 #include "glib_ownership.h"
+#include "unprivileged_user.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -148,9 +149,11 @@ TEST_F(SavedFiles, SaysWhyAFolderTakesNoFile) {
 }
 
 TEST_F(SavedFiles, SaysWhenTheFolderRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into a folder whatever its permissions";
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(failure([&] { checkWritableFolder(folder); }), "保存先のフォルダに書き込めません: " + folder);
+    const std::string said = tests::asUnprivilegedUser(folder, [&] {
+        return failure([&] { checkWritableFolder(folder); }).value_or("(no failure)");
+    });
+    EXPECT_EQ(said, "保存先のフォルダに書き込めません: " + folder);
     fs::permissions(folder, fs::perms::owner_all);
 }
 

@@ -6,7 +6,7 @@ import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
+import { OFFICE_SCRIPTS, OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, dataFile, openWithData } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
@@ -58,7 +58,7 @@ async function storeContents(page) {
 }
 
 async function openTransfer(t, docs, { office = null } = {}) {
-  const opened = await withPage(t, openWithData(harness, docs, { now: NOW }));
+  const opened = await withPage(t, openWithData(harness, docs, { now: NOW, scripts: office ? OFFICE_SCRIPTS : undefined }));
   if (office) await writeOffice(opened.page, office);
   await opened.goto(PAGE);
   await opened.page.waitForSelector('#export-btn:not([disabled])');

@@ -3,14 +3,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
+import { DOCUMENT_STORE_SCRIPTS } from '../support/fixtures.js';
 import { quietFor } from '../support/quiet.js';
 
 const harness = useBrowser();
-const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
 
 // Runs `body(db)` in a fresh store page; `db` is the shared Firestore object.
 async function inStore(t, body, arg, { setup } = {}) {
-  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS, { setup: setup ?? deleteDatabase }));
+  const opened = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS, { setup: setup ?? deleteDatabase }));
   const result = await opened.page.evaluate(
     `(${body})(SorelAuth.initialize({ useFirestore: true }).db, ${JSON.stringify(arg ?? null)})`,
   );
@@ -644,7 +644,7 @@ test('every write of documents marks the store changed until a backup holding th
 });
 
 test('the compatibility object and SorelAuth hand out the shared services', async (t) => {
-  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS));
+  const opened = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS));
   const result = await opened.page.evaluate(() => {
     const appsBefore = firebase.apps.length;
     const plain = SorelAuth.initialize({});
@@ -673,7 +673,7 @@ test('the compatibility object and SorelAuth hand out the shared services', asyn
 });
 
 test('the local user is always signed in and listeners are called only asynchronously', async (t) => {
-  const opened = await withPage(t, harness.openBlank(STORE_SCRIPTS));
+  const opened = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS));
   const duringCall = await opened.page.evaluate(() => {
     const auth = firebase.auth();
     const calls = [];

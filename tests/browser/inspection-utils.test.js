@@ -3,10 +3,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { STORE_SCRIPTS } from '../support/fixtures.js';
+import { INSPECTION_STORE_SCRIPTS } from '../support/fixtures.js';
 
 const harness = useBrowser();
-const SCRIPTS = [...STORE_SCRIPTS, 'equipment-types.js'];
+const SCRIPTS = [...INSPECTION_STORE_SCRIPTS, 'equipment-types.js'];
 // Fixed local time for every case that depends on "now": 15 July 2026, Tokyo.
 const NOW = new Date('2026-07-15T10:30:00+09:00');
 

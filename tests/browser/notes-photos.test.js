@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { PHOTO_SCRIPTS, STORE_SCRIPTS, USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
+import { USER, openWithData, recordDialogs, waitForDialogs, writeDocs } from '../support/fixtures.js';
 import { TURNED_BACK, damagedJpeg, drawPicture, imageQuarters, pngHeaderOnly, storedPhoto, withOrientation } from '../support/photos.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
@@ -287,7 +287,7 @@ test('a photo file that can no longer be read is named as such, and nothing is s
 });
 
 test('the kind and size of a picture are read from its first bytes, for every header form', async (t) => {
-  const { page } = await withPage(t, harness.openBlank([...STORE_SCRIPTS, ...PHOTO_SCRIPTS]));
+  const { page } = await withPage(t, harness.openBlank(['photo-images.js']));
   const riff = (chunk, body) => [...Buffer.from('RIFF'), 0, 0, 0, 0, ...Buffer.from('WEBP'), ...Buffer.from(chunk), 0, 0, 0, 0, ...body];
   const cases = [
     // A JPEG with an EXIF segment before its progressive frame header (SOF2).

@@ -5,7 +5,7 @@
 // store's order.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
+import { OFFICE_SCRIPTS, OFFICE_SIZES, writeOffice } from '../../bench/office-fixture.js';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { readAllDocs } from '../support/store.js';
@@ -30,7 +30,7 @@ const AWKWARD = {
 };
 
 async function openOffice(t) {
-  const opened = await withPage(t, openWithData(harness, {}, { now: NOW }));
+  const opened = await withPage(t, openWithData(harness, {}, { now: NOW, scripts: OFFICE_SCRIPTS }));
   await writeOffice(opened.page, OFFICE);
   await writeDocs(opened.page, AWKWARD);
   // Some sites skipped May, so that the months differ.

@@ -67,7 +67,7 @@ test('loadSiteContext gives the stored data and rejects with the user\'s message
     ['site damaged (null)', 'c1', 's2', { missing: 'site', message: '事業場が見つかりません。' }],
     ['site damaged (text)', 'c1', 's3', { missing: 'site', message: '事業場が見つかりません。' }],
   ];
-  const opened = await withPage(t, openWithData(harness, DATA));
+  const opened = await withPage(t, openWithData(harness, DATA, { scripts: SCRIPTS }));
   await putDamagedRows(opened.page, DAMAGED);
   const results = await opened.page.evaluate((lookups) => Promise.all(lookups.map(([companyId, siteId]) => (
     FormUtils.loadSiteContext(firebase.firestore(), 'local-user', companyId, siteId).then(
@@ -104,7 +104,7 @@ test('loadEquipmentContext adds the equipment of its type and refuses with the f
     ...DATA,
     [`${equipment}/e1`]: { equipmentType: 'transformer', name: 'TR', sortOrder: 0, spec: {} },
     [`${equipment}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} },
-  }));
+  }, { scripts: SCRIPTS }));
   await putDamagedRows(opened.page, { [`${equipment}/e9`]: null });
   const results = await opened.page.evaluate(({ lookups, texts }) => Promise.all(lookups.map((ids) => (
     FormUtils.loadEquipmentContext(firebase.firestore(), 'local-user', { companyId: 'c1', siteId: 's1', type: 'transformer', ...ids }, texts).then(

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { STORE_SCRIPTS, USER, openWithData } from '../support/fixtures.js';
+import { INSPECTION_STORE_SCRIPTS, USER, openWithData } from '../support/fixtures.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -94,7 +94,7 @@ const addressParams = (page) => page.evaluate(() => Object.fromEntries(new URLSe
 const queryInAddress = (page, query) => page.waitForFunction((expected) => new URLSearchParams(location.search).get('q') === expected, query);
 
 test('the matching rule normalises, splits and matches as text', async (t) => {
-  const opened = await withPage(t, harness.openBlank([...STORE_SCRIPTS, 'site-search.js'], { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const opened = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'site-search.js'], { setup: () => { window.APP_VERSION = '0.1.0'; } }));
   // [query, row fields, matches]
   const cases = [
     ['ｶﾞｯｺｳ', ['がっこう'], true],

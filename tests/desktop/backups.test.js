@@ -119,8 +119,7 @@ test('an import is backed up first and can be undone from the list; damaged file
   const { home, sessions } = await programHome(t);
   const opened = path.join(home.root, 'opened-folder.txt');
   const user = await startWindow(home, sessions, { BELMORA_RECORD_OPENED_FOLDER: opened });
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   await dailyRunOf(user);
   const sample = await user.readStore();
   const cutShort = backupName(yesterday(), '000001');
@@ -190,8 +189,7 @@ test('an import is backed up first and can be undone from the list; damaged file
 test('a backups folder replaced by a link or a file is refused with a message, the import stops, and the home page says so', async (t) => {
   const { home, sessions } = await programHome(t);
   const user = await startWindow(home, sessions);
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   assert.equal(await dailyRunOf(user), '');
   const sample = await user.readStore();
   const elsewhere = path.join(home.root, 'elsewhere');
@@ -211,7 +209,7 @@ test('a backups folder replaced by a link or a file is refused with a message, t
   await fs.rm(backupsOf(home));
   await fs.writeFile(backupsOf(home), 'a file where the folder was');
   await user.click('#back-link');
-  await user.waitForUrl(/home\.html/);
+  await user.waitForHome();
   assert.match(await dailyRunOf(user), /フォルダでないもの/);
   await user.waitFor("!document.getElementById('backup-notice').hidden");
   assert.equal(await user.text('#backup-notice'), 'バックアップを保存できませんでした。理由は「データの書き出し・読み込み」の画面に出ています。');

@@ -23,8 +23,7 @@ test('a corrupted IndexedDB gives clear messages, the pages still work and the f
   home.atEnd(() => first.stop());
   const firstUser = windowUser(first);
   await firstUser.ready();
-  await firstUser.click('#start-btn');
-  await firstUser.waitForUrl(/home\.html/);
+  await firstUser.start();
   await first.deleteSession();
   await first.stop();
   const file = await findFile(home.profileFolder, 'IndexedDB.sqlite3');

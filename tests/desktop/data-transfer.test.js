@@ -76,8 +76,7 @@ async function openDataPage(env, sessions) {
   sessions.push(session);
   const user = windowUser(session);
   await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   await user.click('a[href^="data-transfer.html"]');
   await user.waitForUrl(/data-transfer\.html/);
   await user.waitFor("!document.getElementById('export-btn').disabled");

@@ -29,8 +29,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await user.ready();
   // The synchronous version check ran before the page and remembered the version.
   assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), ['0.1.0', '0.1.0']);
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
 
   await user.click('a[href^="inspector-info.html"]');
   await user.waitForUrl(/inspector-info\.html/);
@@ -38,7 +37,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await fill(user, '#inspector-company-name', '窓口電気保安');
   await fill(user, '#inspector-name', '窓 太郎');
   await user.click('#save-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.waitForHome();
 
   await user.click('a[href^="customers.html"]');
   await user.waitForUrl(/customers\.html/);

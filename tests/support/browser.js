@@ -56,17 +56,28 @@ export function createHarness(getServer, getBrowser) {
       };
     },
     // A blank document at the server's origin under the policy the server gives its
-    // pages, into which the named scripts are loaded from the server one after the
-    // other: for testing shared scripts without a page's own logic.
+    // pages, into which the named scripts are loaded from the server and run in their
+    // order, as a page's script elements are: for testing shared scripts without a page's
+    // own logic. Added together (elements added by script that are not async run in the
+    // order added), they are fetched side by side.
     async openBlank(scripts = [], { query = '', setup } = {}) {
       const opened = await harness.open(null);
-      await opened.context.route((url) => url.pathname === '/test-blank.html', async (route) => {
+      const blank = (url) => url.pathname === '/test-blank.html';
+      await opened.context.route(blank, async (route) => {
         const served = await route.fetch({ url: harness.url('index.html') });
         await route.fulfill({ response: served, body: BLANK_PAGE });
       });
       await opened.page.goto(harness.url(`test-blank.html${query}`));
+      await opened.context.unroute(blank);
       if (setup) await opened.page.evaluate(setup);
-      for (const script of scripts) await opened.page.addScriptTag({ url: `${script}?v=0.1.0` });
+      await opened.page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.async = false;
+        script.src = url;
+        script.addEventListener('load', resolve);
+        script.addEventListener('error', () => reject(new Error(`${url} could not be loaded`)));
+        document.head.append(script);
+      }))), scripts.map((script) => `${script}?v=0.1.0`));
       return opened;
     },
   };

@@ -1,5 +1,6 @@
 // Starting the real desktop program under the X display that the test runs in
-// (CTest wraps desktop tests in xvfb-run), with a fresh temporary profile.
+// (CTest runs each desktop test under an X server of its own, tests/tools/with_x_server.cpp),
+// with a fresh temporary profile.
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs/promises';

@@ -9,11 +9,18 @@ export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-date
   'inspection-records.js'];
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
+// The document store alone (`firebase`, `LocalDb`, `SorelAuth`): all that writing and
+// reading documents needs.
+export const DOCUMENT_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
 // The store with the program's dialog and FormUtils, as the pages that only keep records load them.
-export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
+export const FORM_STORE_SCRIPTS = [...DOCUMENT_STORE_SCRIPTS, 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
+// The store with the inspection vocabulary (which needs FormUtils), and with its review of a month.
+export const INSPECTION_STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS];
+export const REVIEW_STORE_SCRIPTS = [...INSPECTION_STORE_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
 // The data file (export, import, backups) and the program's backups of it.
 export const DATA_FILE_SCRIPTS = ['data-file.js', 'backups.js'];
-export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS, ...DATA_FILE_SCRIPTS];
+// Every shared script of the store, the vocabulary and the data file.
+export const STORE_SCRIPTS = [...REVIEW_STORE_SCRIPTS, ...DATA_FILE_SCRIPTS];
 // The photos' checks and print pages, as the section editor and the report pages load them.
 export const PHOTO_SCRIPTS = ['photo-images.js', 'report-photos.js'];
 export const USER = 'users/local-user';
@@ -40,9 +47,11 @@ export function writeDocs(page, docs) {
 }
 
 // Opens a fresh context on the given data; `now` fixes the page clock (timers keep running).
-// The sample counts as written already, so that the home page does not add it.
-export async function openWithData(harness, docs = {}, { now, seeded = true } = {}) {
-  const opened = await harness.openBlank(STORE_SCRIPTS);
+// The sample counts as written already, so that the home page does not add it. The blank
+// page that writes the data holds the store alone, or `scripts` where the test itself
+// works in it before going to the page under test.
+export async function openWithData(harness, docs = {}, { now, seeded = true, scripts = DOCUMENT_STORE_SCRIPTS } = {}) {
+  const opened = await harness.openBlank(scripts);
   if (now) await opened.page.clock.setFixedTime(now);
   await writeDocs(opened.page, docs);
   if (seeded) await opened.page.evaluate(() => LocalDb.setMeta('demoSeeded', true));

@@ -12,6 +12,12 @@ import { trialBinary } from './paths.js';
 export const DRIVER_BINARY = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const COMMAND_TIMEOUT_MS = 60000;
+// The driver's port, or the one it hands the program for its automation, was taken by
+// another program in the moment between being found free and being used (or another
+// test's driver, which had found the same port free, reached this program through it): on
+// a machine busy with tests side by side, a start fails so now and then and is made again.
+const PORT_TAKEN = /Unable to listen for HTTP server|Failed to start remote inspector server.*Address already in use|already has an active automation session/;
+const SESSION_ATTEMPTS = 3;
 
 // An error answered by the driver: `error` is the protocol's error code (such as
 // "no such alert"); the message carries the driver's own.
@@ -109,8 +115,14 @@ async function startDriver(env) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
-  child.stdout.on('data', (chunk) => { output += chunk; });
-  child.stderr.on('data', (chunk) => { output += chunk; });
+  let lostPort;
+  const portTaken = new Promise((resolve) => { lostPort = resolve; });
+  const collect = (chunk) => {
+    output += chunk;
+    if (PORT_TAKEN.test(output)) lostPort();
+  };
+  child.stdout.on('data', collect);
+  child.stderr.on('data', collect);
   const exited = new Promise((resolve) => child.once('exit', resolve));
   let failure = null;
   child.once('error', (error) => { failure = `it could not be started: ${error.message}`; });
@@ -141,6 +153,9 @@ async function startDriver(env) {
   return {
     url,
     output: () => output,
+    // Resolves if the program could not take the port the driver gave it, or another
+    // driver took the program.
+    portTaken,
     noteProcesses,
     // Ends the program if it still runs (SIGTERM, as when the user's desktop session
     // ends), waits until it and its helper processes are gone, then stops the driver.
@@ -158,20 +173,31 @@ async function startDriver(env) {
 
 // --- The session ---
 
+// A driver and a session on the program, started again when a port was lost.
+async function openSession(env, binary, args) {
+  for (let attempt = 1; ; attempt += 1) {
+    let driver = null;
+    try {
+      driver = await startDriver(env);
+      const { sessionId } = await Promise.race([
+        send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } }),
+        driver.portTaken.then(() => { throw new Error('the program and the driver did not meet on the port the driver gave it'); }),
+      ]);
+      return { driver, sessionId };
+    } catch (error) {
+      await driver?.stop();
+      const output = driver ? driver.output() : '';
+      if (attempt < SESSION_ATTEMPTS && PORT_TAKEN.test(output || error.message)) continue;
+      if (output) error.message += `; driver output: ${output}`;
+      throw error;
+    }
+  }
+}
+
 // Starts the driver with the environment (added to this process's own, and passed on to
 // the program) and opens a session on the program; `binary` defaults to the built one.
 export async function startSession({ env = {}, binary = trialBinary, args = [] } = {}) {
-  const driver = await startDriver(env);
-  let sessionId;
-  try {
-    ({ sessionId } = await send(driver.url, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-    }));
-  } catch (error) {
-    await driver.stop();
-    if (driver.output()) error.message += `; driver output: ${driver.output()}`;
-    throw error;
-  }
+  const { driver, sessionId } = await openSession(env, binary, args);
   const command = (method, path, body) => send(driver.url, method, `/session/${sessionId}${path}`, body);
   const elementPath = (element) => `/element/${encodeURIComponent(element)}`;
 

@@ -32,6 +32,7 @@ export function windowUser(session) {
   const user = {
     session,
     async open(path) {
+      await user.backupDone();
       await session.navigate(APP + path);
       await user.ready();
     },
@@ -49,6 +50,27 @@ export function windowUser(session) {
     async waitForUrl(pattern) {
       await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
       await user.ready();
+    },
+    // The home menu once it has drawn what it draws after the sample is written (the mode
+    // line, and the guides panel or the line that brings it back), which moves the menu's
+    // entries down: a click aimed at an entry before then lands on what took its place,
+    // such as the panel's "今後表示しない".
+    async waitForHome() {
+      await user.waitForUrl(/home\.html/);
+      await user.waitFor("document.getElementById('user-email').textContent !== ''", [], 'the home menu to show its mode line');
+      await user.backupDone();
+    },
+    // Resolves once the page's daily backup (the start page's and the home menu's) has run,
+    // written or found not due: a backup hands its file over as a download, and a download
+    // that begins while the page is being left cancels the leaving, so that the next page
+    // never comes. Whatever leaves such a page waits for it first.
+    backupDone: () => session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      Promise.resolve(window.Backups && Backups.daily).then(() => done(true), () => done(true));`),
+    // From the start page's button to the home menu.
+    async start() {
+      await user.backupDone();
+      await user.click('#start-btn');
+      await user.waitForHome();
     },
     // A row of a long list is laid out only once it is in view, a moment after the page
     // shows: until then the driver finds it not interactable, and the click is tried again.
@@ -138,8 +160,7 @@ export async function startAtHome(home, env = {}) {
   home.atEnd(() => session.stop());
   const user = windowUser(session);
   await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   return { session, user };
 }
 

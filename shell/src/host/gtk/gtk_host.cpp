@@ -422,6 +422,10 @@ void createWebView(HostState& state) {
                                                  "is-controlled-by-automation", automationRequested() ? TRUE : FALSE,
                                                  nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
+    // A page kept in the page cache is frozen with its store transactions open: a page left
+    // while it still read the store (an export, a backup) held up every write of the pages
+    // after it. Each page starts from nothing and reads its data anyway.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.webView), FALSE);
     state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, state.printer);
     state.pdfSaving->attach(contentManager.get());
     state.backups.emplace(state.config.dataDirectory.string());
