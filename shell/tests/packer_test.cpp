@@ -3,11 +3,36 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace belmora::packer {
 namespace {
+
+class PageFolder {
+public:
+    PageFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "belmora-pages-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+    }
+    ~PageFolder() { std::filesystem::remove_all(root_); }
+    const std::filesystem::path& root() const { return root_; }
+    void write(const std::string& relative, const std::string& content) const {
+        const std::filesystem::path file = root_ / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+    }
+
+private:
+    std::filesystem::path root_;
+};
 
 TEST(ScriptHash, IsBase64OfSha256OverTheLfForm) {
     EXPECT_EQ(scriptHashSource("alert(1)"), "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
@@ -59,6 +84,38 @@ TEST(Pack, KeysTheFilesAndHashesScriptsAndInlineScripts) {
     ASSERT_EQ(packed.pageScriptHashes.size(), 1u);
     EXPECT_EQ(packed.pageScriptHashes[0].pageKey, "/page.html");
     EXPECT_EQ(packed.pageScriptHashes[0].hashes, std::vector<std::string>{scriptHashSource("inline()")});
+}
+
+TEST(PageFolderReading, NamesEveryFileOfTheTreeByItsBaseName) {
+    PageFolder folder;
+    folder.write("version.js", "v");
+    folder.write("pages/home.html", "<p>home</p>");
+    folder.write("store/rows/store-rows.js", "rows();");
+    folder.write(".hidden.js", "no");
+    folder.write(".cache/skipped.js", "no");
+    std::vector<SourceFile> files = readPageFolder(folder.root());
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].name, "home.html");
+    EXPECT_EQ(files[0].content, "<p>home</p>");
+    EXPECT_EQ(files[1].name, "store-rows.js");
+    EXPECT_EQ(files[1].content, "rows();");
+    EXPECT_EQ(files[2].name, "version.js");
+}
+
+TEST(PageFolderReading, RefusesTwoFilesOfOneName) {
+    PageFolder folder;
+    folder.write("pages/form.js", "a();");
+    folder.write("shared/form.js", "b();");
+    try {
+        readPageFolder(folder.root());
+        FAIL() << "two files named form.js were packed";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("two page files are named form.js"), std::string::npos) << message;
+        EXPECT_NE(message.find("pages/form.js"), std::string::npos) << message;
+        EXPECT_NE(message.find("shared/form.js"), std::string::npos) << message;
+    }
 }
 
 TEST(Pack, CompressedBytesDecodeToTheOriginal) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -168,16 +169,30 @@ PackedAssets pack(std::vector<SourceFile> files) {
 
 std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder) {
     std::vector<SourceFile> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".")) continue;
-        if (!entry.is_regular_file()) {
-            throw std::runtime_error("the page folder must be flat, but holds " + entry.path().string());
+    // Each file is served under its base name, wherever it sits: a second file of one name
+    // would silently take the first one's address.
+    std::map<std::string, std::filesystem::path> pathOfName;
+    auto entry = std::filesystem::recursive_directory_iterator(folder);
+    for (; entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(".")) {
+            if (entry->is_directory()) entry.disable_recursion_pending();
+            continue;
         }
-        std::ifstream in(entry.path(), std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read " + entry.path().string());
+        if (entry->is_directory()) continue;
+        if (!entry->is_regular_file()) {
+            throw std::runtime_error("the page folder holds " + entry->path().string() +
+                                     ", which is neither a file nor a folder");
+        }
+        const auto [known, added] = pathOfName.emplace(name, entry->path());
+        if (!added) {
+            throw std::runtime_error("two page files are named " + name + ": " + known->second.string() +
+                                     " and " + entry->path().string());
+        }
+        std::ifstream in(entry->path(), std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + entry->path().string());
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw std::runtime_error("cannot read " + entry.path().string());
+        if (in.bad()) throw std::runtime_error("cannot read " + entry->path().string());
         files.push_back({name, std::move(content)});
     }
     return files;

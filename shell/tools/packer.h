@@ -47,8 +47,9 @@ struct SourceFile {
 };
 PackedAssets pack(std::vector<SourceFile> files);
 
-// Reads every regular file at the top level of the folder (dot files excepted).
-// Throws std::runtime_error on a sub-folder or an unreadable file.
+// Reads every regular file of the folder and its sub-folders (dot files and dot folders
+// excepted), each named by its base name. Throws std::runtime_error on two files of one
+// name, on an entry that is neither a file nor a folder, or on an unreadable file.
 std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder);
 
 // The C++ source that defines belmora::assets::builtInCatalog().
