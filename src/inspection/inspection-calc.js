@@ -8,6 +8,7 @@
   'use strict';
 
   const U = global.InspectionUtils;
+  const { numericInputToNumber: toNumber, mapOf } = global.ValueHelpers;
   const { own, isMissing, isBlank, isMap, isDate, parseDateText, EM_DASH, japaneseCollator } = U.helpers;
 
   // ---- Contract values and the meter reading ---------------------------------------------
@@ -105,18 +106,28 @@
     return monthNumber + '月' + dayNumber + '日';
   }
 
-  // A stored meter reading as { thisTime, difference }, each a map: older records kept
-  // this time's confirmed and current readings flat at the top of the section.
-  function meterThisTime(meterReading) {
+  // A stored meter reading in its present shape, { thisTime, previousTime, difference }:
+  // older records kept this time's confirmed and current readings flat at the top of the
+  // section, with no previous time. An entry that is not a map is `emptyEntry()` (the
+  // section editor's entry with every field), {} unless given.
+  function normalizeMeterReading(meterReading, emptyEntry = () => ({})) {
     const stored = isMap(meterReading) ? meterReading : {};
-    const mapOf = (value) => (isMap(value) ? value : {});
+    const entry = (value) => (isMap(value) ? value : emptyEntry());
+    const difference = mapOf(stored.difference);
     if ('thisTime' in stored || 'previousTime' in stored) {
-      return { thisTime: mapOf(stored.thisTime), difference: mapOf(stored.difference) };
+      return { thisTime: entry(stored.thisTime), previousTime: entry(stored.previousTime), difference };
     }
     return {
-      thisTime: { confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
-      difference: mapOf(stored.difference),
+      thisTime: { ...emptyEntry(), confirmed: mapOf(stored.confirmed), current: mapOf(stored.current) },
+      previousTime: emptyEntry(),
+      difference,
     };
+  }
+
+  // This time's readings and the month's difference of a stored meter reading.
+  function meterThisTime(meterReading) {
+    const { thisTime, difference } = normalizeMeterReading(meterReading);
+    return { thisTime, difference };
   }
 
   // ---- The previous reading and the month's usage ----------------------------------------
@@ -175,12 +186,12 @@
   // demand read, … whichever are known; `powerKw` the highest). `usage` is null without
   // both energies or the multiplier; `powerKw` and `limitKwh` null when no power is known.
   function meterUsageCheck({ thisEnergy, previousEnergy, multiplier, months = 1, powersKw = [] }) {
-    const thisNumber = global.FormUtils.numericInputToNumber(thisEnergy);
-    const previousNumber = global.FormUtils.numericInputToNumber(previousEnergy);
-    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    const thisNumber = toNumber(thisEnergy);
+    const previousNumber = toNumber(previousEnergy);
+    const factor = toNumber(multiplier);
     const both = thisNumber !== null && previousNumber !== null;
     const usage = both && factor !== null ? Math.floor((thisNumber - previousNumber) * factor) : null;
-    const powers = powersKw.map((power) => global.FormUtils.numericInputToNumber(power)).filter((power) => power !== null && power > 0);
+    const powers = powersKw.map((power) => toNumber(power)).filter((power) => power !== null && power > 0);
     const powerKw = powers.length > 0 ? Math.max(...powers) : null;
     const days = MAX_DAYS_A_MONTH * Math.max(1, months);
     const limitKwh = powerKw === null ? null : powerKw * 24 * days;
@@ -291,8 +302,8 @@
   // A demand reading times the meter's multiplier, rounded to whole kW (halves up), as
   // the report prints it; null when either is not a number.
   function demandKw(demand, multiplier) {
-    const value = global.FormUtils.numericInputToNumber(demand);
-    const factor = global.FormUtils.numericInputToNumber(multiplier);
+    const value = toNumber(demand);
+    const factor = toNumber(multiplier);
     if (value === null || factor === null) return null;
     return Math.floor(value * factor + 0.5);
   }
@@ -356,6 +367,7 @@
     resolveContractSpec,
     DEFAULT_LEAKAGE_LIMIT_MA,
     resolveLeakageLimit,
+    normalizeMeterReading,
     meterThisTime,
     meterReadings,
     previousMeterReading,

@@ -10,12 +10,7 @@
   const { own, isMissing, isBlank, isMap, japaneseCollator } = U.helpers;
   const UNDATED = '0000-00-00';
 
-  const encode = (value) => global.FormUtils.encodeQueryValue(value);
-
-  function versioned(url) {
-    const formUtils = global.FormUtils;
-    return formUtils && typeof formUtils.versionedPageUrl === 'function' ? formUtils.versionedPageUrl(url) : url;
-  }
+  const { encodeQueryValue: encode, versionedPageUrl: versioned } = global.ValueHelpers;
 
   // ---- URLs of the inspection flow -----------------------------------------------------
 

@@ -15,7 +15,7 @@
   }
 
   function recordRef(db, userId, companyId, siteId, monthKey) {
-    return global.FormUtils.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(monthKey);
+    return global.StorePaths.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(monthKey);
   }
 
   // Input begins: an absent record is created "in_progress"; "not_started" becomes

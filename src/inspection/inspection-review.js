@@ -14,7 +14,7 @@
 
   const U = global.InspectionUtils;
   const { own, isBlank, isMap } = U.helpers;
-  const toNumber = global.FormUtils.numericInputToNumber;
+  const toNumber = global.ValueHelpers.numericInputToNumber;
 
   // A site inspected every two or three months goes back to monthly inspection when its
   // leakage stays at 50 mA or more for three months or longer: two readings in a row.
@@ -30,7 +30,7 @@
   // A note saying the meter was exchanged explains a reading below last month's.
   const METER_EXCHANGE_NOTE = /(メーター?|計器|電力量計)の?交換/;
 
-  const mapOf = (value) => (isMap(value) ? value : {});
+  const { mapOf } = global.ValueHelpers;
   const isEmptyValue = (value) => isBlank(value) || (typeof value === 'string' && value.trim() === '');
 
   // A stored value as a message names it: its text, cut short.
@@ -341,7 +341,7 @@
   // A site's records of the months before `monthKey`, for reviewMonth:
   // { previousRecord, olderRecords } (null for a month without one).
   async function readEarlierRecords(db, userId, companyId, siteId, monthKey) {
-    const records = global.FormUtils.monthlyInspectionsCollection(db, userId, companyId, siteId);
+    const records = global.StorePaths.monthlyInspectionsCollection(db, userId, companyId, siteId);
     const [previousRecord, ...olderRecords] = await Promise.all(earlierMonthKeys(monthKey)
       .map((key) => records.doc(key).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null))));
     return { previousRecord, olderRecords };

@@ -3,7 +3,8 @@
  * sections and inspection points, what a record says of them, and the small value
  * helpers. Publishes `InspectionUtils`; the files loaded after it (inspection-dates.js,
  * inspection-calc.js, inspection-flow.js, inspection-records.js) extend it with one job
- * each.
+ * each. It needs only the store, `StorePaths` and `ValueHelpers`, never the form
+ * utilities, so that the report and the tests of the vocabulary load no form machinery.
  */
 (function (global) {
   'use strict';
@@ -130,10 +131,7 @@
 
   // ---- Small value helpers --------------------------------------------------------
 
-  const own = (map, key) => map !== null && typeof map === 'object' && Object.prototype.hasOwnProperty.call(map, key);
-  const isMissing = (value) => value === null || value === undefined;
-  const isBlank = (value) => isMissing(value) || value === '';
-  const isMap = global.FormUtils.isMap;
+  const { own, isMissing, isBlank, isMap } = global.ValueHelpers;
   const isDate = (value) => Object.prototype.toString.call(value) === '[object Date]';
 
   // Reads a stored date-time text as local time; an ISO calendar date alone is a local date.

@@ -11,7 +11,7 @@
   const companyId = params.id || null;
   const addSiteNext = !companyId && params.next === 'add-site';
   const page = { db: null, userId: null, guard: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   function returnUrl() {
     return U.resolveReturnUrl(params, companyId, params.siteId, params.month, 'customers.html');

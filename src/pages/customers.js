@@ -27,7 +27,7 @@
   };
   const el = {};
   let deleteDialog = null;
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   const text = (value) => (value === null || value === undefined ? '' : String(value));
 

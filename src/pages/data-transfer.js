@@ -30,7 +30,7 @@
   // ---- The page ---------------------------------------------------------------------------------
 
   const page = { pick: 0, pending: null, lastExport: null, downloadUrl: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   function showLine(id, message) {
     const line = byId(id);

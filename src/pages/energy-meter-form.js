@@ -12,7 +12,7 @@
   const siteId = params.siteId || null;
   const equipmentId = params.equipmentId || null;
   const page = { db: null, userId: null, guard: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   function goBack() {
     global.location.href = F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')

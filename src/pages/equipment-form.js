@@ -7,14 +7,13 @@
 
   const F = global.FormUtils;
   const Types = global.EquipmentTypes;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
   const equipmentId = params.equipmentId || null;
   const type = Types.getById(params.type);
   const page = { db: null, userId: null, guard: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   function goBack() {
     global.location.href = 'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')
@@ -85,7 +84,7 @@
     }
     const heading = type.label + (equipmentId ? 'を編集' : 'を追加');
     byId('page-title').textContent = heading;
-    document.title = heading + TITLE_SUFFIX;
+    F.setPageTitle(heading);
     page.guard = F.bindSubmitForm(byId('equipment-form'), { leave: goBack, save });
     return true;
   }

@@ -24,8 +24,8 @@
   };
   const el = {};
   let deleteDialog = null;
-  const byId = (id) => document.getElementById(id);
-  const isBlank = (value) => value === null || value === undefined || value === '';
+  const byId = F.byId;
+  const { isBlank } = global.ValueHelpers;
 
   function setStatus(message) {
     el.status.textContent = message;

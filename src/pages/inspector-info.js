@@ -20,7 +20,7 @@
   const returnUrl = U.resolveReturnUrl(params, params.companyId, params.siteId, params.month, null);
   const leaveUrl = returnUrl || F.versionedPageUrl('home.html');
   const page = { db: null, userId: null, guard: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   function showError(message) {
     F.showFormError(byId('form-error'), message);

@@ -16,7 +16,6 @@
   const U = global.InspectionUtils;
   const R = global.ReportSheet;
   const P = global.ReportPdf;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const SCOPE_STORAGE_KEY = 'monthlyBatchPrintScope';
   const SCOPE_ALL = 'all';
   const SCOPE_COMPLETED = 'completed';
@@ -27,7 +26,7 @@
   // `shown`: the reports whose sheets the page shows, in order; `saving`: PDF files are
   // being saved, and `stopRequested` once the user has stopped it.
   const page = { db: null, userId: null, scope: SCOPE_COMPLETED, loadCounter: 0, shown: [], saving: false, stopRequested: false };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
   const nameOf = (data) => (typeof data.name === 'string' ? data.name : '');
 
   // ---- The choice, remembered for the session (the editors return without it) ---------
@@ -318,7 +317,7 @@
     byId('back-link').href = listUrl;
     byId('batch-empty-back').href = listUrl;
     byId('context-label').textContent = U.formatMonthTitle(month) + ' / まとめて印刷';
-    document.title = '月次点検報告書 まとめて印刷（' + U.formatMonthTitle(month) + '）' + TITLE_SUFFIX;
+    F.setPageTitle('月次点検報告書 まとめて印刷（' + U.formatMonthTitle(month) + '）');
     page.scope = readStoredScope();
     document.querySelectorAll('input[name="batch-scope"]').forEach((input) => {
       input.checked = input.value === page.scope;

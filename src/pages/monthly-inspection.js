@@ -11,7 +11,6 @@
   const S = global.SiteSearch;
   const MONTH_NAV_RANGE = 3;
   const FILTER_STORAGE_KEY = 'monthlyInspectionScheduledOnly';
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
 
   const state = {
     db: null,
@@ -63,7 +62,7 @@
     el.prev.disabled = U.compareMonthKeys(state.shownMonth, min) <= 0;
     el.next.disabled = U.compareMonthKeys(state.shownMonth, max) >= 0;
     el.today.hidden = state.shownMonth === state.currentMonth;
-    document.title = '月次点検（' + title + '）' + TITLE_SUFFIX;
+    F.setPageTitle('月次点検（' + title + '）');
   }
 
   function updateAddressBar() {

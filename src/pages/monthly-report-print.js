@@ -14,7 +14,6 @@
   const U = global.InspectionUtils;
   const R = global.ReportSheet;
   const P = global.ReportPdf;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
 
   const params = F.getQueryParams();
   const isDemo = params.demo === '1';
@@ -24,10 +23,9 @@
   // `fileName`: what the report's PDF file is named after, once the report is shown.
   const page = { db: null, userId: null, editContext: null, fileName: null };
 
-  const isMap = F.isMap;
-  const mapOf = (value) => (isMap(value) ? value : {});
+  const { isMap, mapOf } = global.ValueHelpers;
   const plain = (value) => (value === null || value === undefined ? '' : String(value));
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
 
   // ---- The sheet ---------------------------------------------------------------------------
 
@@ -181,7 +179,7 @@
     document.body.classList.add('report-demo-mode');
     byId('report-edit-hint').hidden = true;
     byId('demo-banner').hidden = false;
-    document.title = 'サンプル報告書（印刷）' + TITLE_SUFFIX;
+    F.setPageTitle('サンプル報告書（印刷）');
   }
 
   async function renderDemoReport() {

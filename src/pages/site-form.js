@@ -9,7 +9,6 @@
   const F = global.FormUtils;
   const U = global.InspectionUtils;
   const AUTOSAVE_DELAY_MS = 600;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const YEAR_MODES = {
     western: { min: 2019, max: 2099, placeholder: '例：2026', toShown: (year) => year, toStored: (shown) => shown },
     reiwa: { min: 1, max: 50, placeholder: '例：8', toShown: (year) => U.toReiwaYear(year), toStored: (shown) => U.fromReiwaYear(shown) },
@@ -66,7 +65,7 @@
     // form has not yet taken over; else null.
     meter: null,
   };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
   const isMap = F.isMap;
   const text = (value) => (value === null || value === undefined ? '' : String(value));
 
@@ -504,7 +503,7 @@
   function setHeading() {
     const heading = page.siteId ? '事業場を編集' : '事業場を追加';
     byId('page-title').textContent = heading;
-    document.title = heading + TITLE_SUFFIX;
+    F.setPageTitle(heading);
   }
 
   // ---- Saving ----------------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 
   const F = global.FormUtils;
   const U = global.InspectionUtils;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const TEXTS = [['model', 'model'], ['serialNumber', 'serial-number'], ['manufacturer', 'manufacturer'], ['remarks', 'remarks']];
   // voltage3 is the lower secondary voltage of a single-phase three-wire transformer
   // (6600 / 210-105 V), kept as a number of its own beside voltage2.
@@ -17,7 +16,7 @@
   const siteId = params.siteId || null;
   const equipmentId = params.equipmentId || null;
   const page = { db: null, userId: null, guard: null };
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
   const text = (value) => (value === null || value === undefined ? '' : String(value));
 
   function ledgerUrl() {
@@ -120,7 +119,7 @@
   function bind() {
     const heading = equipmentId ? '変圧器を編集' : '変圧器を追加';
     byId('page-title').textContent = heading;
-    document.title = heading + TITLE_SUFFIX;
+    F.setPageTitle(heading);
     page.guard = F.bindSubmitForm(byId('transformer-form'), { leave: goBack, save });
   }
 

@@ -17,9 +17,7 @@
   const NOT_APPLICABLE = '\u2015';
   const TEMPLATE_URL = 'monthly-report-template.html?v=0.1.0';
 
-  const isMap = F.isMap;
-  const isBlank = (value) => value === null || value === undefined || value === '';
-  const mapOf = (value) => (isMap(value) ? value : {});
+  const { isMap, isBlank, mapOf } = global.ValueHelpers;
 
   // ---- Formatting -------------------------------------------------------------------
 

@@ -9,7 +9,6 @@
   const F = global.FormUtils;
   const U = global.InspectionUtils;
   const AUTOSAVE_DELAY_MS = 600;
-  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
   const START_FAILED_MESSAGE = '点検項目を開けませんでした。しばらくしてから再度お試しください。';
   const FORM_IDS = ['datetime-form', 'meter-reading-form', 'hv-panel-form', 'transformer-form', 'points-form', 'notes-form'];
 
@@ -31,7 +30,7 @@
     form: null,
   };
 
-  const byId = (id) => document.getElementById(id);
+  const byId = F.byId;
   const readNumber = (input) => F.readNumericInputValue(input ? input.value : null);
   const showNumber = (input, value) => { if (input) input.value = F.formatNumericInputValue(value); };
   const isMap = F.isMap;
@@ -65,8 +64,9 @@
     return { title, record };
   }
 
-  function storedSection(record, storageKey) {
-    return record && isMap(record.sections) ? record.sections[storageKey] : undefined;
+  // What a record stores for this page's section, under the key the vocabulary names.
+  function storedSection(record) {
+    return record && isMap(record.sections) ? record.sections[U.SECTION_STORAGE_KEYS[page.sectionId]] : undefined;
   }
 
   function siteRef() {
@@ -194,8 +194,8 @@
     if (button && !button.disabled) form.requestSubmit(button);
   }
 
-  // Opens a section, described as data: its form, error line, cancel button and storage
-  // key, and its own functions: `bind` (its controls), `fill` (stored data -> form),
+  // Opens a section, described as data: its form, error line and cancel button, and its
+  // own functions: `bind` (its controls), `fill` (stored data -> form),
   // `read` (form -> stored data, or false for nothing to store), an optional `start` and
   // an optional `persist` (writes what the section keeps outside its data).
   // The form shows, and takes input, only once it holds the stored data (`record`, the
@@ -215,7 +215,7 @@
     F.bindEnterNavigation(form, { onCtrlEnter: () => submitPrimary(form) });
     F.bindBlankDates(form);
     section.bind(form);
-    await Promise.all([marking, section.fill(storedSection(record, section.storageKey))]);
+    await Promise.all([marking, section.fill(storedSection(record))]);
     form.hidden = false;
     page.autosave.enable();
     if (section.start) section.start();
@@ -308,7 +308,7 @@
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     byId('page-title').textContent = title;
-    document.title = title + TITLE_SUFFIX;
+    F.setPageTitle(title);
     byId('context-label').textContent = U.formatMonthTitle(page.month) + ' / ' + companyName + ' ' + siteName;
     renderSectionNav(record);
     updateSaveNextLabels();

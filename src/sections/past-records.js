@@ -17,8 +17,7 @@
   const SVG_NS = 'http://www.w3.org/2000/svg';
   const STYLE_SHEET = 'past-records.css';
 
-  const isMap = F.isMap;
-  const mapOf = (value) => (isMap(value) ? value : {});
+  const { isMap, mapOf } = global.ValueHelpers;
   const numberOf = (value) => F.numericInputToNumber(value);
   const textOf = (value) => (value === null || value === undefined ? NONE : String(value));
 

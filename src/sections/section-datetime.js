@@ -126,7 +126,7 @@
         });
       }
 
-      return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', storageKey: 'datetime', bind, fill, read };
+      return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', bind, fill, read };
     })();
 
     return datetimeSection;

@@ -50,7 +50,7 @@
         byId('hv-not-applicable').addEventListener('change', applyLock);
       }
 
-      return { formId: 'hv-panel-form', errorId: 'hv-panel-form-error', cancelId: 'hv-panel-cancel-btn', storageKey: 'hvPanel', bind, fill, read };
+      return { formId: 'hv-panel-form', errorId: 'hv-panel-form-error', cancelId: 'hv-panel-cancel-btn', bind, fill, read };
     })();
 
     return hvPanelSection;

@@ -28,25 +28,7 @@
       const input = (tab, group, suffix) => byId(TAB_PREFIX[tab] + '-' + group + '-' + suffix);
       const isEntryTab = (tab) => Boolean(TAB_PREFIX[tab]);
 
-      function normalize(stored) {
-        if (!isMap(stored)) return { thisTime: emptyEntry(), previousTime: emptyEntry() };
-        if ('thisTime' in stored || 'previousTime' in stored) {
-          return {
-            thisTime: isMap(stored.thisTime) ? stored.thisTime : emptyEntry(),
-            previousTime: isMap(stored.previousTime) ? stored.previousTime : emptyEntry(),
-          };
-        }
-        // The older flat form: confirmed and current at the top stand for this time.
-        return {
-          thisTime: {
-            confirmed: isMap(stored.confirmed) ? stored.confirmed : {},
-            current: isMap(stored.current) ? stored.current : {},
-            readingMonth: null,
-            currentTimestamp: null,
-          },
-          previousTime: emptyEntry(),
-        };
-      }
+      const normalize = (stored) => U.normalizeMeterReading(stored, emptyEntry);
 
       function readGroup(tab, group) {
         const values = {};
@@ -332,7 +314,7 @@
         const previous = await readPreviousMonth();
         if (!previous) return;
         const { title, record } = previous;
-        const source = meterInputs.normalize(storedSection(record, 'meterReading')).thisTime;
+        const source = meterInputs.normalize(storedSection(record)).thisTime;
         if (!meterInputs.hasAnyValue(source)) {
           await global.AppDialog.alert(title + ' の検針データは登録されていません。');
           return;
@@ -384,7 +366,7 @@
         if (meter.carried) scheduleAutosave();
       }
 
-      return { formId: 'meter-reading-form', errorId: 'meter-form-error', cancelId: 'meter-cancel-btn', storageKey: 'meterReading', bind, fill, read, start };
+      return { formId: 'meter-reading-form', errorId: 'meter-form-error', cancelId: 'meter-cancel-btn', bind, fill, read, start };
     })();
 
     return meterSection;

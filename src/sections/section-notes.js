@@ -19,7 +19,7 @@
         const previous = await readPreviousMonth();
         if (!previous) return;
         const { title, record } = previous;
-        const stored = storedSection(record, 'notes');
+        const stored = storedSection(record);
         const body = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
         if (body.trim() === '') {
           await global.AppDialog.alert(title + ' の記事データは登録されていません。');
@@ -49,7 +49,7 @@
       }
 
       return {
-        formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', storageKey: 'notes', bind, fill, read,
+        formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', bind, fill, read,
         persist: photos.persist,
       };
     })();

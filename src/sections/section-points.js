@@ -84,7 +84,7 @@
         const previous = await readPreviousMonth();
         if (!previous) return;
         const { title, record } = previous;
-        const stored = storedSection(record, 'points');
+        const stored = storedSection(record);
         const items = U.normalizePointsItems(isMap(stored) ? stored.items : null);
         if (!Object.values(items).some((mark) => typeof mark === 'string' && mark !== '')) {
           await global.AppDialog.alert(title + ' の点検箇所データは登録されていません。');
@@ -106,7 +106,7 @@
         if (isMap(stored)) fillItems(stored.items);
       }
 
-      return { formId: 'points-form', errorId: 'points-form-error', cancelId: 'points-cancel-btn', storageKey: 'points', bind, fill, read };
+      return { formId: 'points-form', errorId: 'points-form-error', cancelId: 'points-cancel-btn', bind, fill, read };
     })();
 
     return pointsSection;

@@ -356,7 +356,7 @@
         showTransformer(state.list.some((item) => item.id === page.equipmentId) ? page.equipmentId : state.list[0].id);
       }
 
-      return { formId: 'transformer-form', errorId: 'transformer-form-error', cancelId: 'transformer-cancel-btn', storageKey: 'transformer', bind, fill, read, start };
+      return { formId: 'transformer-form', errorId: 'transformer-form-error', cancelId: 'transformer-cancel-btn', bind, fill, read, start };
     })();
 
     return transformerSection;

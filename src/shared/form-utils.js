@@ -1,11 +1,16 @@
 /*
- * The core every data page shares: query parameters, versioned page addresses, numeric
- * inputs, the fields' own checks in Japanese and the page start-up. Publishes
- * `FormUtils`; the files loaded after it (form-keys.js, store-paths.js, form-saving.js,
- * site-records.js, contacts-addresses.js, row-controls.js) extend it with one job each.
+ * The core every data page shares: query parameters, element lookup and the page's
+ * title, empty date fields, the fields' own checks in Japanese and the page start-up.
+ * Publishes `FormUtils`, which also carries the value helpers (`ValueHelpers`) and the
+ * store's paths (`StorePaths`) loaded before it; the files loaded after it (form-keys.js,
+ * form-saving.js, site-records.js, contacts-addresses.js, row-controls.js) extend it with
+ * one job each.
  */
 (function (global) {
   'use strict';
+
+  const { encodeQueryValue, versionedPageUrl, readNumericInputValue, numericInputToNumber, formatNumericInputValue, isMap } =
+    global.ValueHelpers;
 
   // A malformed escape ("%", "%E3%81", "%zz") is kept as typed: the page then meets an
   // unknown value and says so, instead of failing as it starts.
@@ -33,43 +38,6 @@
       params[name] = isIdParam(name) ? value.replaceAll('/', '%2F') : value;
     }
     return params;
-  }
-
-  // A value as a part of a page's address. Half of a character pair (a paste or an
-  // import can bring one) cannot be written as UTF-8, and encodeURIComponent throws on
-  // it: it becomes U+FFFD, so that building an address never throws.
-  function encodeQueryValue(value) {
-    return encodeURIComponent(String(value === null || value === undefined ? '' : value).toWellFormed());
-  }
-
-  function versionedPageUrl(path) {
-    const version = global.APP_VERSION;
-    if (!version) return path;
-    const text = String(path);
-    const hashAt = text.indexOf('#');
-    const base = hashAt >= 0 ? text.slice(0, hashAt) : text;
-    const fragment = hashAt >= 0 ? text.slice(hashAt) : '';
-    if (/[?&]v=/.test(base)) return text;
-    return base + (base.includes('?') ? '&' : '?') + 'v=' + encodeQueryValue(version) + fragment;
-  }
-
-  function readNumericInputValue(raw) {
-    if (raw === null || raw === undefined) return null;
-    const text = String(raw).trim();
-    if (text === '') return null;
-    return Number.isFinite(Number(text)) ? text : null;
-  }
-
-  function numericInputToNumber(value) {
-    if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-    if (typeof value !== 'string' || value.trim() === '') return null;
-    const number = Number(value);
-    return Number.isFinite(number) ? number : null;
-  }
-
-  function formatNumericInputValue(value) {
-    if (value === null || value === undefined || value === '') return '';
-    return String(value);
   }
 
   // ---- Date fields that hold no date ------------------------------------------------
@@ -212,23 +180,32 @@
     });
   }
 
-  // A stored map (a plain object), as opposed to null, an array or a scalar.
-  function isMap(value) {
-    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  const byId = (id) => document.getElementById(id);
+
+  // Every page's title ends with the program's name.
+  const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
+
+  function setPageTitle(text) {
+    document.title = text + TITLE_SUFFIX;
   }
 
+  // The value helpers and the store's paths are FormUtils' too, as the pages have always
+  // called them; each is defined once, in ValueHelpers or StorePaths.
   global.FormUtils = {
+    ...global.StorePaths,
     getQueryParams,
     encodeQueryValue,
     versionedPageUrl,
     readNumericInputValue,
     numericInputToNumber,
     formatNumericInputValue,
+    isMap,
+    byId,
+    setPageTitle,
     setDateValue,
     bindBlankDates,
     requireAuthAndInit,
     whenSignedIn,
     startPage,
-    isMap,
   };
 })(window);

@@ -8,10 +8,8 @@
   const HOUSE_PATH = 'M10 20v-6h4v6h5v-8h3L12 3 2 12h3v8z';
 
   function homeUrl() {
-    if (global.FormUtils && typeof global.FormUtils.versionedPageUrl === 'function') {
-      return global.FormUtils.versionedPageUrl('home.html');
-    }
-    return global.APP_VERSION ? 'home.html?v=' + global.APP_VERSION : 'home.html';
+    const helpers = global.ValueHelpers;
+    return helpers ? helpers.versionedPageUrl('home.html') : 'home.html';
   }
 
   function houseIcon() {

@@ -24,7 +24,7 @@
   const ADDRESS_DELAY_MS = 300;
 
   const text = (value) => (value === null || value === undefined ? '' : String(value));
-  const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const { isMap } = global.ValueHelpers;
 
   // Full- and half-width forms (NFKC), hiragana and katakana, and letter case read alike.
   function normalize(value) {

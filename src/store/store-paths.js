@@ -1,8 +1,9 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
  * a company's sites, a site's equipment and monthly inspection records and a month's
- * photos; the documents of a collection-group read sorted by their parent. Extends
- * `FormUtils`.
+ * photos; the documents of a collection-group read sorted by their parent. Publishes
+ * `StorePaths`, loaded right after the store: the inspection vocabulary and the form
+ * utilities both build on it.
  */
 (function (global) {
   'use strict';
@@ -56,7 +57,7 @@
     return { companies: companies.docs, sitesOf: groupByParent(sites) };
   }
 
-  Object.assign(global.FormUtils, {
+  global.StorePaths = Object.freeze({
     userDocRef,
     companiesCollection,
     sitesCollection,

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { STORE_SCRIPTS } from '../support/fixtures.js';
+import { INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS, STORE_SCRIPTS } from '../support/fixtures.js';
 
 const harness = useBrowser();
 const SCRIPTS = [...STORE_SCRIPTS, 'equipment-types.js'];
@@ -248,6 +248,11 @@ test('era years, contract labels, contract resolution and the meter reading day'
     ['meterThisTime', [{ previousTime: {}, thisTime: 'x' }], { thisTime: {}, difference: {} }],
     ['meterThisTime', [{ confirmed: { demand: 3 }, current: null, difference: [1] }], { thisTime: { confirmed: { demand: 3 }, current: {} }, difference: {} }],
     ['meterThisTime', [[1, 2]], { thisTime: { confirmed: {}, current: {} }, difference: {} }],
+    ['normalizeMeterReading', [{ thisTime: { confirmed: { demand: 2 } }, previousTime: 'x', difference: { dailyEnergyUsage: 5 } }],
+      { thisTime: { confirmed: { demand: 2 } }, previousTime: {}, difference: { dailyEnergyUsage: 5 } }],
+    ['normalizeMeterReading', [{ previousTime: { confirmed: { energy: 7 } } }], { thisTime: {}, previousTime: { confirmed: { energy: 7 } }, difference: {} }],
+    ['normalizeMeterReading', [{ confirmed: { demand: 3 }, current: null }], { thisTime: { confirmed: { demand: 3 }, current: {} }, previousTime: {}, difference: {} }],
+    ['normalizeMeterReading', [null], { thisTime: { confirmed: {}, current: {} }, previousTime: {}, difference: {} }],
   ]);
 });
 
@@ -336,6 +341,34 @@ test('the monthly list order: status rank, undated first, then names in Japanese
   assert.deepEqual(result.order, ['D', 'F', 'C', 'B', 'あ事業場', 'い事業場', 'E', 'A']);
   assert.equal(result.untouched, true);
   assert.deepEqual(result.bad, []);
+});
+
+// The vocabulary needs the store, its paths and the value helpers alone: the report and
+// the tests of the rules load no autosave nor row controls.
+test('the vocabulary, its writers and the review work without the form utilities', async (t) => {
+  const scripts = ['local-firestore.js', 'firebase-config.js', ...STORE_PATHS_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
+  const opened = await withPage(t, harness.openBlank(scripts, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const result = await opened.page.evaluate(async () => {
+    const U = InspectionUtils;
+    const db = firebase.firestore();
+    await U.saveSectionData(db, 'local-user', 'c1', 's1', '2026-07', 'notes', { body: 'x' });
+    const stored = await StorePaths.monthlyInspectionsCollection(db, 'local-user', 'c1', 's1').doc('2026-07').get();
+    return {
+      formUtils: typeof window.FormUtils,
+      stored: stored.data().sections,
+      url: U.menuUrl('c 1', 's1', '2026-07'),
+      usage: U.meterUsageCheck({ thisEnergy: '120', previousEnergy: '100', multiplier: '2' }).usage,
+      earlier: await U.readEarlierRecords(db, 'local-user', 'c1', 's1', '2026-08').then((records) => records.previousRecord.month),
+    };
+  });
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(result, {
+    formUtils: 'undefined',
+    stored: { notes: { body: 'x' } },
+    url: 'monthly-inspection-menu.html?companyId=c%201&siteId=s1&month=2026-07&v=0.1.0',
+    usage: 40,
+    earlier: '2026-07',
+  });
 });
 
 test('record writers keep the status moving forward only', async (t) => {

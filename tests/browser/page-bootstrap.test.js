@@ -6,7 +6,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { repoRoot } from '../support/paths.js';
 
 const harness = useBrowser();
@@ -24,9 +24,10 @@ async function inBlankPage(t, scripts, body, options = {}) {
 
 // FormUtils and InspectionUtils are each a base file and the files that extend it: a page
 // that loads the base must load every extending file right after it, or it meets a
-// member missing only when it calls it.
+// member missing only when it calls it. Both build on the value helpers and the store's
+// paths, loaded right after the store.
 test('every page that loads a shared object loads all of its files, in order, right after its base', async () => {
-  const folder = path.join(repoRoot, 'src');
+  const folder = path.join(repoRoot, 'src/pages');
   const pages = (await readdir(folder)).filter((name) => name.endsWith('.html'));
   const loaded = { form: [], inspection: [], review: [] };
   for (const page of pages) {
@@ -38,6 +39,9 @@ test('every page that loads a shared object loads all of its files, in order, ri
       assert.deepEqual(scripts.slice(at, at + files.length), files, page);
       // FormUtils asks its questions in the program's dialog, loaded before it.
       if (object === 'form') assert.equal(scripts[at - 1], 'app-dialog.js', page);
+      const pathsAt = scripts.indexOf(STORE_PATHS_SCRIPTS[0]);
+      assert.deepEqual(scripts.slice(pathsAt - 1, pathsAt + STORE_PATHS_SCRIPTS.length), ['firebase-config.js', ...STORE_PATHS_SCRIPTS], page);
+      assert.ok(pathsAt < at, page);
       loaded[object].push(page);
     }
     // The review extends InspectionUtils where a page shows its findings: right after its files.
