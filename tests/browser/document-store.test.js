@@ -4,9 +4,10 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { quietFor } from '../support/quiet.js';
+import { DOCUMENT_STORE_SCRIPTS } from '../support/fixtures.js';
 
 const harness = useBrowser();
-const STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
+const STORE_SCRIPTS = [...DOCUMENT_STORE_SCRIPTS, 'firebase-config.js'];
 
 // Runs `body(db)` in a fresh store page; `db` is the shared Firestore object.
 async function inStore(t, body, arg, { setup } = {}) {
@@ -641,6 +642,17 @@ test('every write of documents marks the store changed until a backup holding th
     afterDelete: true,
     replaced: true,
   });
+});
+
+// The store is built from files of one layer each: the page sees firebase and LocalDb
+// alone, and the last file says which layers are missing when it is loaded without them.
+test('the store\'s layers leave only firebase and LocalDb on the page', async (t) => {
+  const published = await inStore(t, () => ['firebase', 'LocalDb', 'LocalStoreLayers'].map((name) => typeof window[name]));
+  assert.deepEqual(published, ['object', 'object', 'undefined']);
+  const alone = await withPage(t, harness.openBlank(['store-rows.js', 'local-firestore.js']));
+  assert.equal(alone.errors.length, 1);
+  assert.match(String(alone.errors[0]), /local-firestore\.js needs store-rows\.js, store-references\.js, store-batches\.js and store-transfer\.js/);
+  assert.equal(await alone.page.evaluate(() => typeof window.firebase), 'undefined');
 });
 
 test('the compatibility object and SorelAuth hand out the shared services', async (t) => {

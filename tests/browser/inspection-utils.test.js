@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS, STORE_SCRIPTS } from '../support/fixtures.js';
+import { DOCUMENT_STORE_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS, STORE_SCRIPTS } from '../support/fixtures.js';
 
 const harness = useBrowser();
 const SCRIPTS = [...STORE_SCRIPTS, 'equipment-types.js'];
@@ -346,7 +346,7 @@ test('the monthly list order: status rank, undated first, then names in Japanese
 // The vocabulary needs the store, its paths and the value helpers alone: the report and
 // the tests of the rules load no autosave nor row controls.
 test('the vocabulary, its writers and the review work without the form utilities', async (t) => {
-  const scripts = ['local-firestore.js', 'firebase-config.js', ...STORE_PATHS_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
+  const scripts = [...DOCUMENT_STORE_SCRIPTS, 'firebase-config.js', ...STORE_PATHS_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
   const opened = await withPage(t, harness.openBlank(scripts, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
   const result = await opened.page.evaluate(async () => {
     const U = InspectionUtils;

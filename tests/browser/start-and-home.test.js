@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { breakDatabase, readAllDocs } from '../support/store.js';
 import { outputFolder } from '../support/paths.js';
+import { DOCUMENT_STORE_SCRIPTS } from '../support/fixtures.js';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
@@ -130,7 +131,7 @@ test('the start button writes the sample once, in order, and leads to the home m
 
 test('seeding keeps other fields of the user document and dates the record by the local month', async (t) => {
   for (const [now, month] of [['2026-12-31T23:30:00+09:00', '2026-12'], ['2027-01-01T00:10:00+09:00', '2027-01']]) {
-    const opened = await withPage(t, harness.openBlank(['local-firestore.js', 'firebase-config.js', 'demo-seed.js']));
+    const opened = await withPage(t, harness.openBlank([...DOCUMENT_STORE_SCRIPTS, 'firebase-config.js', 'demo-seed.js']));
     await opened.page.clock.setFixedTime(new Date(now));
     const result = await opened.page.evaluate(async () => {
       const db = firebase.firestore();
@@ -147,7 +148,7 @@ test('seeding keeps other fields of the user document and dates the record by th
 });
 
 test('overlapping seeding calls of one page write one sample', async (t) => {
-  const opened = await withPage(t, harness.openBlank(['local-firestore.js', 'firebase-config.js', 'demo-seed.js']));
+  const opened = await withPage(t, harness.openBlank([...DOCUMENT_STORE_SCRIPTS, 'firebase-config.js', 'demo-seed.js']));
   const companies = await opened.page.evaluate(async () => {
     await Promise.all([DemoSeed.seedIfNeeded(), DemoSeed.seedIfNeeded(), DemoSeed.seedIfNeeded()]);
     return (await firebase.firestore().collection('users/local-user/companies').get()).size;

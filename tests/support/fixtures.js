@@ -3,6 +3,8 @@
 import { EventEmitter, once } from 'node:events';
 
 // The shared page objects as the pages load them: each base file, then the files that extend it.
+// The document store: its layers, then the file that publishes it.
+export const DOCUMENT_STORE_SCRIPTS = ['store-rows.js', 'store-references.js', 'store-batches.js', 'store-transfer.js', 'local-firestore.js'];
 // The store's paths and the value helpers, which the vocabulary and the form utilities build on.
 export const STORE_PATHS_SCRIPTS = ['value-helpers.js', 'store-paths.js'];
 export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'form-saving.js', 'site-records.js',
@@ -12,7 +14,7 @@ export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-date
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with the program's dialog and FormUtils, as the pages that only keep records load them.
-export const FORM_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js', ...STORE_PATHS_SCRIPTS, 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
+export const FORM_STORE_SCRIPTS = [...DOCUMENT_STORE_SCRIPTS, 'firebase-config.js', ...STORE_PATHS_SCRIPTS, 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
 // The data file (export, import, backups) and the program's backups of it.
 export const DATA_FILE_SCRIPTS = ['data-file.js', 'backups.js'];
 export const STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS, ...DATA_FILE_SCRIPTS];
