@@ -1,7 +1,8 @@
-// The compiled-in table must be exactly the page folder: every file, byte for byte,
-// with the hashes the packer computes from it.
+// The compiled-in table must be exactly the page folder as served: every file, byte for
+// byte with the program's version written in, with the hashes the packer computes from it.
 #include "assets/asset_catalog.h"
 #include "assets/brotli_decode.h"
+#include "config.h"
 #include "packer.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@ namespace belmora::assets {
 namespace {
 
 TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
-    const auto expected = packer::pack(packer::readPageFolder(BELMORA_PAGE_FOLDER));
+    const auto expected = packer::pack(packer::readPageFolder(BELMORA_PAGE_FOLDER), kVersion);
     const AssetCatalog& catalog = builtInCatalog();
     ASSERT_EQ(catalog.assets.size(), expected.files.size());
     for (const auto& source : packer::readPageFolder(BELMORA_PAGE_FOLDER)) {
         const Asset* asset = catalog.find("/" + source.name);
         ASSERT_NE(asset, nullptr) << source.name;
-        EXPECT_EQ(decompress(*asset), source.content) << source.name;
+        EXPECT_EQ(decompress(*asset), packer::servedText(source.name, source.content, kVersion)) << source.name;
     }
     EXPECT_EQ(std::vector<std::string>(catalog.globalScriptHashes.begin(), catalog.globalScriptHashes.end()),
               expected.globalScriptHashes);

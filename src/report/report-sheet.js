@@ -15,7 +15,7 @@
   const MAX_NOTE_LINES = 15;
   const IDEOGRAPHIC_SPACE = '\u3000';
   const NOT_APPLICABLE = '\u2015';
-  const TEMPLATE_URL = 'monthly-report-template.html?v=0.1.0';
+  const TEMPLATE_URL = 'monthly-report-template.html?v=@APP_VERSION@';
 
   const { isMap, isBlank, mapOf } = global.ValueHelpers;
 

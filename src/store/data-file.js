@@ -7,7 +7,7 @@
  *
  *   {"format":"belmora-data",            what the file is
  *    "formatVersion":1,                  raised whenever an older reader could misread the file
- *    "programVersion":"0.1.0",           APP_VERSION of the program that wrote it
+ *    "programVersion":"1.2.3",           APP_VERSION of the program that wrote it
  *    "exportedAt":"2026-07-15T01:00:00.000Z",
  *    "documentCount":65301,              how many documents follow (optional; a reader that
  *                                        finds it checks it), on the first line, where the

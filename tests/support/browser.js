@@ -3,6 +3,7 @@
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from './server.js';
+import { APP_VERSION } from './version.js';
 
 export const chromiumFlags = [
   '--headless',
@@ -66,7 +67,7 @@ export function createHarness(getServer, getBrowser) {
       });
       await opened.page.goto(harness.url(`test-blank.html${query}`));
       if (setup) await opened.page.evaluate(setup);
-      for (const script of scripts) await opened.page.addScriptTag({ url: `${script}?v=0.1.0` });
+      for (const script of scripts) await opened.page.addScriptTag({ url: `${script}?v=${APP_VERSION}` });
       return opened;
     },
   };

@@ -1,6 +1,7 @@
 // Pages opened on prepared data: documents are written through the store in a blank
 // page of the same context, then the test navigates to the page under test.
 import { EventEmitter, once } from 'node:events';
+import { APP_VERSION } from './version.js';
 
 // The shared page objects as the pages load them: each base file, then the files that extend it.
 // The document store: its layers, then the file that publishes it.
@@ -28,7 +29,7 @@ export function dataFile(documents) {
   return {
     format: 'belmora-data',
     formatVersion: 1,
-    programVersion: '0.1.0',
+    programVersion: APP_VERSION,
     exportedAt: '2026-07-01T00:00:00.000Z',
     meta: [{ key: 'demoSeeded', value: true }],
     documents,
