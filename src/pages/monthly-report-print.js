@@ -23,7 +23,7 @@
   // `fileName`: what the report's PDF file is named after, once the report is shown.
   const page = { db: null, userId: null, editContext: null, fileName: null };
 
-  const { isMap, mapOf } = global.ValueHelpers;
+  const { mapOf } = global.ValueHelpers;
   const plain = (value) => (value === null || value === undefined ? '' : String(value));
   const byId = F.byId;
 

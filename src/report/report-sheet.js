@@ -504,6 +504,8 @@
   function templateNodes(text) {
     if (parsedTemplate === null || parsedTemplate.text !== text) {
       const element = document.createElement('template');
+      // The program's own compiled-in form, never user data.
+      // eslint-disable-next-line no-restricted-properties
       element.innerHTML = text;
       parsedTemplate = { text, element };
     }
