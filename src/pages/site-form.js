@@ -195,11 +195,13 @@
       return ensureSinglePrimary(prune ? read.filter((contact) => contact.name !== '') : read);
     }
 
-    function ensureSinglePrimary(entries) {
-      const primaryAt = entries.findIndex((contact) => contact.isPrimary);
+    // The contact at `primaryAt` becomes the one primary contact (none at -1).
+    function markPrimary(entries, primaryAt) {
       entries.forEach((contact, index) => { contact.isPrimary = index === primaryAt; });
       return entries;
     }
+
+    const ensureSinglePrimary = (entries) => markPrimary(entries, entries.findIndex((contact) => contact.isPrimary));
 
     function withPrimary(entries) {
       if (entries.length > 0 && !entries.some((contact) => contact.isPrimary)) entries[0].isPrimary = true;
@@ -263,9 +265,7 @@
     function onPrimaryChange(event) {
       if (!(event.target instanceof HTMLInputElement) || event.target.dataset.field !== 'primary') return;
       const chosen = Number(event.target.closest('.site-contact-card').dataset.index);
-      const entries = readContactsFromDom(false);
-      entries.forEach((contact, index) => { contact.isPrimary = index === chosen; });
-      renderContacts(entries);
+      renderContacts(markPrimary(readContactsFromDom(false), chosen));
       focusInCard(chosen, ['[data-field="primary"]']);
       announceChange();
     }
@@ -416,8 +416,7 @@
   function meterValueText(note, spec) {
     if (note === 'site-confirmed-day-meter') return text(U.resolveMeterReadingDay(spec));
     if (note === 'site-contract-power-date-meter') return U.formatContractPowerConfirmedYm(spec);
-    const { fields: [field] } = CONTRACT_INPUTS.find((entry) => entry.note === note);
-    return text(spec[field]);
+    return text(spec[CONTRACT_INPUTS.find((entry) => entry.note === note).fields[0]]);
   }
 
   // The fields a line's printed value comes from: the day from the confirmation day, else
@@ -448,18 +447,15 @@
   function meterValuesToTake() {
     if (!page.meter) return [];
     const spec = page.meter.spec;
-    return CONTRACT_INPUTS.flatMap((entry) => entry.fields)
-      .filter((field) => Object.prototype.hasOwnProperty.call(spec, field) && !U.helpers.isBlank(spec[field]));
+    const taken = (field) => Object.prototype.hasOwnProperty.call(spec, field) && !U.helpers.isBlank(spec[field]);
+    return CONTRACT_INPUTS.flatMap((entry) => entry.fields).filter(taken);
   }
 
   // A field typed into no longer shows the meter's value.
   function bindMeterValueLines() {
     for (const { inputs, note } of CONTRACT_INPUTS) {
-      const hide = () => { byId(note).hidden = true; };
-      for (const id of inputs) {
-        byId(id).addEventListener('input', hide);
-        byId(id).addEventListener('change', hide);
-      }
+      const hide = () => (byId(note).hidden = true);
+      for (const id of inputs) for (const type of ['input', 'change']) byId(id).addEventListener(type, hide);
     }
   }
 
