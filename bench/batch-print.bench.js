@@ -10,11 +10,12 @@ import { printToPdf } from '../tests/support/pdf.js';
 import { startServer } from '../tests/support/server.js';
 import { load, median, seconds } from './figures.js';
 import { OFFICE_SIZES, keepRecordsOf, openOffice } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
 const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
-const PAGE = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
+const PAGE = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const NO_LIMIT = { timeout: 0 };
 
 // From a blank page, so that the time holds no leaving of the previous round's sheets.

@@ -27,6 +27,7 @@ import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, median, seconds } from './figures.js';
 import { OFFICE_SIZES, buildOffice, openOffice } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 3);
@@ -34,7 +35,7 @@ const IN_WINDOW = args.includes('--window');
 const optionValue = (name) => (args.includes(name) ? args[args.indexOf(name) + 1] : null);
 const GIVEN_FILE = optionValue('--file');
 const KEPT_FILE = optionValue('--keep');
-const PAGE = 'data-transfer.html?v=0.1.0';
+const PAGE = `data-transfer.html?v=${APP_VERSION}`;
 const NO_LIMIT = { timeout: 0 };
 
 function line(where, what, values) {
@@ -224,7 +225,7 @@ async function withWindow(work) {
 
 // The office of the fixture written through the store of the window's page.
 async function writeOfficeInWindow(session, user) {
-  await user.open('monthly-inspection.html?v=0.1.0');
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   const writing = performance.now();
   await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
     .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);

@@ -3,12 +3,13 @@
 // Run: node bench/document-store.bench.js   (after building; not part of the tests)
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
+import { DOCUMENT_STORE_SCRIPTS } from '../tests/support/fixtures.js';
 
 const ROUNDS = 30;
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  const { page } = await createHarness(() => server, () => browser).openBlank(['local-firestore.js']);
+  const { page } = await createHarness(() => server, () => browser).openBlank(DOCUMENT_STORE_SCRIPTS);
   const result = await page.evaluate(async (rounds) => {
     const db = firebase.firestore();
     for (let collection = 0; collection < 10; collection += 1) {

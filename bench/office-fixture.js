@@ -180,7 +180,6 @@ export async function buildOffice({ companies, sites, months, lastMonth, seed })
     const day = between(3, 27);
     const hour = between(9, 16);
     const minute = between(0, 11) * 5;
-    const inspected = at(year, month, day, hour, minute);
     const entries = {};
     for (const id of transformerIds) {
       entries[id] = {

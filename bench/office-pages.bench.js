@@ -18,6 +18,7 @@ import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
 import { load, median, milliseconds } from './figures.js';
 import { OFFICE_SIZES, OFFICE_SCRIPTS, SEARCH_KEYSTROKES, keystrokeLine, timeRawGetAll, timeSearchKeystrokes, writeOffice } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 9);
 // The office's last month is this month, so that the monthly list opens on it and shows
@@ -120,13 +121,13 @@ async function timeLists(harness, office, title) {
   report('  raw getAll of every stored document', rawSamples);
 
   const listPage = await newPage('list');
-  const lists = await timePage(listPage, harness.url(`monthly-inspection.html?v=0.1.0&month=${office.lastMonth}`));
+  const lists = await timePage(listPage, harness.url(`monthly-inspection.html?v=${APP_VERSION}&month=${office.lastMonth}`));
   const rows = await listPage.locator('#inspection-site-list > li').count();
   report(`  monthly list (${rows} sites shown)`, lists, rawSamples);
   await reportKeystrokes(listPage, '  monthly list');
 
   const customersPage = await newPage('customers');
-  const customers = await timePage(customersPage, harness.url('customers.html?v=0.1.0'));
+  const customers = await timePage(customersPage, harness.url(`customers.html?v=${APP_VERSION}`));
   report(`  customers list (${await customersPage.locator('#company-list > li').count()} companies)`, customers, rawSamples);
   await reportKeystrokes(customersPage, '  customers list');
   return { page, newPage, close: () => context.close() };
@@ -148,10 +149,10 @@ try {
 
   const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${OFFICE.lastMonth}`;
   const sectionPage = await newPage('section');
-  report('  transformer section of one site', await timePage(sectionPage, harness.url(`inspection-section.html?v=0.1.0&${ids}&section=transformer`)));
+  report('  transformer section of one site', await timePage(sectionPage, harness.url(`inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`)));
 
   const reportPage = await newPage('report');
-  report('  report of one site', await timePage(reportPage, harness.url(`monthly-report-print.html?v=0.1.0&${ids}`)));
+  report('  report of one site', await timePage(reportPage, harness.url(`monthly-report-print.html?v=${APP_VERSION}&${ids}`)));
   console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {
   await browser.close();

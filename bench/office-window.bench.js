@@ -27,6 +27,7 @@ import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, median, milliseconds } from './figures.js';
 import { OFFICE_SIZES, SEARCH_KEYSTROKES, buildOffice, keystrokeLine, timeRawGetAll, timeSearchKeystrokes } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
@@ -105,14 +106,14 @@ async function timeLists(session, counts, title) {
   // thousand rows costs the next page a few hundred ms before its first byte, which is
   // the rows' leaving, not the list's loading.
   const fromHome = async (address, shown) => {
-    await session.executeScript('location.href = arguments[0]', ['belmora://app/home.html?v=0.1.0']);
+    await session.executeScript('location.href = arguments[0]', [`belmora://app/home.html?v=${APP_VERSION}`]);
     await whenShown(session, "location.pathname.endsWith('/home.html') && document.readyState === 'complete'");
     return navigateAndTime(session, address, shown);
   };
   for (let round = 0; round < ROUNDS; round += 1) {
-    pages.list.push(await fromHome(`belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list));
+    pages.list.push(await fromHome(`belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list));
     await split('list', pages.list.at(-1));
-    pages.customers.push(await fromHome('belmora://app/customers.html?v=0.1.0', SHOWN.customers));
+    pages.customers.push(await fromHome(`belmora://app/customers.html?v=${APP_VERSION}`, SHOWN.customers));
     await split('customers', pages.customers.at(-1));
   }
   line(`window, ${title}: raw getAll of every stored document`, raw);
@@ -122,7 +123,7 @@ async function timeLists(session, counts, title) {
     const part = (key) => milliseconds(median(samples.map((sample) => sample[key])));
     console.log(`window, ${title}: ${name === 'list' ? 'monthly' : 'customers'} list, medians: scripts run at ${part('scripts')}, store reads ${part('reads')}, rows built and shown ${part('rows')}`);
   }
-  for (const [name, address] of [['monthly list', `monthly-inspection.html?v=0.1.0&month=${MONTH}`], ['customers list', 'customers.html?v=0.1.0']]) {
+  for (const [name, address] of [['monthly list', `monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`], ['customers list', `customers.html?v=${APP_VERSION}`]]) {
     await navigateAndTime(session, `belmora://app/${address}`, SHOWN[name === 'monthly list' ? 'list' : 'customers']);
     const rounds = [];
     for (let round = 0; round < ROUNDS; round += 1) {
@@ -168,7 +169,7 @@ const empty = await makeTemporaryHome();
 try {
   const monthSession = await startSession({ env: monthOffice.env });
   try {
-    await windowUser(monthSession).open('monthly-inspection.html?v=0.1.0');
+    await windowUser(monthSession).open(`monthly-inspection.html?v=${APP_VERSION}`);
     await timeLists(monthSession, await writeOfficeInWindow(monthSession, MONTH_OFFICE), 'office of this month only');
   } finally {
     await monthSession.stop();
@@ -176,7 +177,7 @@ try {
 
   const session = await startSession({ env: office.env });
   try {
-    await windowUser(session).open('monthly-inspection.html?v=0.1.0');
+    await windowUser(session).open(`monthly-inspection.html?v=${APP_VERSION}`);
     await timeLists(session, await writeOfficeInWindow(session, OFFICE), 'office of 60 months');
     const site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
       firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get().then(async (companies) => {
@@ -187,8 +188,8 @@ try {
     const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
     const pages = { section: [], report: [] };
     for (let round = 0; round < ROUNDS; round += 1) {
-      pages.section.push(await navigateAndTime(session, `belmora://app/inspection-section.html?v=0.1.0&${ids}&section=transformer`, SHOWN.section));
-      pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=0.1.0&${ids}`, SHOWN.report));
+      pages.section.push(await navigateAndTime(session, `belmora://app/inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`, SHOWN.section));
+      pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=${APP_VERSION}&${ids}`, SHOWN.report));
     }
     line('window: transformer section of one site, navigation to shown', pages.section);
     line('window: report of one site, navigation to shown', pages.report);
@@ -202,7 +203,7 @@ try {
     startups.empty.push(await timedSession(empty, (_, user) => user.ready()));
     startups.office.push(await timedSession(office, async (session, user) => {
       await user.ready();
-      await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=0.1.0&month=${MONTH}`, SHOWN.list);
+      await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list);
     }));
   }
   line('bare WebKitGTK window (minimal_webview), spawn to its page loaded', startups.minimal);

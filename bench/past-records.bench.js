@@ -9,6 +9,7 @@ import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
 import { load, median } from './figures.js';
 import { OFFICE_SIZES, OFFICE_SCRIPTS, writeOffice } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const args = process.argv.slice(2);
 const ROUNDS = Number(args.find((arg) => /^\d+$/.test(arg)) ?? 15);
@@ -48,7 +49,7 @@ try {
   await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
   const { companyId, siteId } = await firstSite(page);
   await context.addInitScript(noteRendered);
-  const url = harness.url(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${SIZE.lastMonth}&section=history&v=0.1.0`);
+  const url = harness.url(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${SIZE.lastMonth}&section=history&v=${APP_VERSION}`);
   console.log(`store: ${JSON.stringify(counts)}; load average before: ${load(2)}`);
   const samples = { parsed: [], opened: [], rendered: [] };
   for (let round = 0; round < ROUNDS + 1; round += 1) {

@@ -21,6 +21,7 @@ import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, secondsIn } from './figures.js';
 import { OFFICE_SIZES, buildOffice, keepRecordsOf } from './office-fixture.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const run = promisify(execFile);
 const args = process.argv.slice(2);
@@ -30,7 +31,7 @@ if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (
 const MONTH = '2026-06';
 const SITES_OF_MONTH = 100;
 const OFFICE = { ...OFFICE_SIZES.full, months: MONTHS };
-const BATCH = `belmora://app/monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
+const BATCH = `belmora://app/monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const seconds = secondsIn(1);
 const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 
@@ -122,7 +123,7 @@ await fs.mkdir(folder);
 const session = await startSession({ env: { ...home.env, BELMORA_SAVE_PDF_TO: folder } });
 try {
   const user = windowUser(session);
-  await user.open('monthly-inspection.html?v=0.1.0');
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   const writing = performance.now();
   const counts = await inPage(session, `async (office) => {
     const written = await (${buildOffice})(office);

@@ -12,6 +12,7 @@ import { withOrientation } from '../tests/support/photos.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, median, seconds } from './figures.js';
+import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
@@ -22,8 +23,8 @@ const DOCS = {
   [SITE]: { name: '本社工場', sortOrder: 0 },
   [`${SITE}/monthlyInspections/${MONTH}`]: { month: MONTH, status: 'in_progress', sections: { notes: { body: '写真のとおり' } } },
 };
-const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=0.1.0`;
-const REPORT = `belmora://app/monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
+const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=${APP_VERSION}`;
+const REPORT = `belmora://app/monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 const PHOTOS = 12;
 
 // Runs in the page: a 4000 × 3000 JPEG of a gradient with noise (about what a camera's
@@ -78,7 +79,7 @@ const home = await makeTemporaryHome();
 const session = await startSession({ env: home.env });
 try {
   const user = windowUser(session);
-  await user.open(`monthly-batch-print.html?month=${MONTH}&v=0.1.0`);
+  await user.open(`monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
   await user.writeDocs(DOCS);
   await user.open(NOTES);

@@ -9,7 +9,9 @@
 namespace belmora {
 
 inline constexpr std::string_view kProductName = "ベルモラ電気管理体験版";
-inline constexpr std::string_view kVersion = "0.1.0";
+// The APP_VERSION of src/version.js, handed over by the build, which also writes it into
+// the pages' addresses.
+inline constexpr std::string_view kVersion = BELMORA_VERSION;
 inline constexpr std::string_view kApplicationIdentifier = "jp.belmora.denki-kanri.trial";
 inline constexpr std::string_view kWindowLabel = "main";
 inline constexpr std::string_view kWindowTitle = "ベルモラ電気管理 体験版";

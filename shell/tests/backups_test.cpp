@@ -167,7 +167,7 @@ TEST(BackupKeepRules, DailyBackupIsDueOncePerDay) {
 // ---- The folder ------------------------------------------------------------------------------
 
 const std::string kWhole =
-    R"({"format":"belmora-data","formatVersion":1,"programVersion":"0.1.0","exportedAt":"2026-07-15T00:00:00.000Z","documentCount":2,)"
+    R"({"format":"belmora-data","formatVersion":1,"programVersion":"2.3.4","exportedAt":"2026-07-15T00:00:00.000Z","documentCount":2,)"
     "\n\"meta\":[],\n\"documents\":[\n{\"path\":\"users/local-user\",\"data\":{}},\n"
     "{\"path\":\"users/local-user/companies/c1\",\"data\":{}}\n]}\n";
 

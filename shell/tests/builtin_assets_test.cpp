@@ -1,7 +1,8 @@
-// The compiled-in table must be exactly the page folder: every file, byte for byte,
-// with the hashes the packer computes from it.
+// The compiled-in table must be exactly the page folder as served: every file, byte for
+// byte with the program's version written in, with the hashes the packer computes from it.
 #include "assets/asset_catalog.h"
 #include "assets/brotli_decode.h"
+#include "config.h"
 #include "packer.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@ namespace belmora::assets {
 namespace {
 
 TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
-    const auto expected = packer::pack(packer::readPageFolder(BELMORA_PAGE_FOLDER));
+    const auto expected = packer::pack(packer::readPageFolder(BELMORA_PAGE_FOLDER), kVersion);
     const AssetCatalog& catalog = builtInCatalog();
     ASSERT_EQ(catalog.assets.size(), expected.files.size());
     for (const auto& source : packer::readPageFolder(BELMORA_PAGE_FOLDER)) {
         const Asset* asset = catalog.find("/" + source.name);
         ASSERT_NE(asset, nullptr) << source.name;
-        EXPECT_EQ(decompress(*asset), source.content) << source.name;
+        EXPECT_EQ(decompress(*asset), packer::servedText(source.name, source.content, kVersion)) << source.name;
     }
     EXPECT_EQ(std::vector<std::string>(catalog.globalScriptHashes.begin(), catalog.globalScriptHashes.end()),
               expected.globalScriptHashes);
@@ -30,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe77PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app-dialog.js", "/app.css", "/backups.js", "/company-form.html", "/company-form.js", "/contacts-addresses.js", "/customers.html",
         "/customers.js", "/data-file.js", "/data-transfer.css", "/data-transfer.html", "/data-transfer.js", "/demo-seed.js",
@@ -46,14 +47,15 @@ TEST(BuiltInCatalog, HoldsThe77PageFilesAndTheSixInlineScripts) {
         "/monthly-report-template.html", "/onboarding-prefs.js", "/past-records.css", "/past-records.js",
         "/photo-images.js", "/report-pdf.js", "/report-photos.js", "/report-sheet.js", "/row-controls.js", "/section-datetime.js", "/section-hv-panel.js", "/section-meter.js",
         "/section-notes.js", "/section-photos.css", "/section-photos.js", "/section-points.js", "/section-transformer.js", "/site-form.html", "/site-form.js",
-        "/site-records.js", "/site-search.js", "/sites.html", "/store-paths.js", "/transformer-form.html", "/transformer-form.js",
+        "/site-records.js", "/site-search.js", "/sites.html", "/store-batches.js", "/store-paths.js", "/store-references.js",
+        "/store-rows.js", "/store-transfer.js", "/transformer-form.html", "/transformer-form.js", "/value-helpers.js",
         "/version-check.js", "/version-display.js", "/version.js",
     };
     const AssetCatalog& catalog = builtInCatalog();
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 52u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

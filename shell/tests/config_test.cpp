@@ -37,7 +37,7 @@ TEST(Config, HoldsTheBuildTimeSettingsAndCreatesTheProfileFolders) {
     EXPECT_EQ(config.windowTitle, "ベルモラ電気管理 体験版");
     EXPECT_EQ(config.windowWidth, 1100);
     EXPECT_EQ(config.windowHeight, 760);
-    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.version, kVersion);
     EXPECT_EQ(config.startUrl, "belmora://app/index.html");
     EXPECT_EQ(config.dataDirectory, temp.path() / "data" / std::string(kApplicationIdentifier));
     EXPECT_EQ(config.cacheDirectory, temp.path() / "cache" / std::string(kApplicationIdentifier));

@@ -18,7 +18,7 @@ namespace {
 const std::string kIndexPage =
     "<html><head><style nonce=\"__BELMORA_STYLE_NONCE__\">body{background:#ECEFF1}</style></head>"
     "<body><script>start();</script></body></html>";
-const std::string kHomePage = "<html><body><p>home</p><script src=\"a.js?v=0.1.0\"></script></body></html>";
+const std::string kHomePage = "<html><body><p>home</p><script src=\"a.js\"></script></body></html>";
 
 std::vector<packer::SourceFile> fixtureFiles() {
     return {
@@ -52,7 +52,7 @@ TEST_F(Serving, MapsRequestPathsToAssets) {
         {"/home.html", "/home.html"},
         {"/home.html/", "/home.html"},
         {"/%68ome.html", "/home.html"},
-        {"/home.html?v=0.1.0", "/home.html"},
+        {"/home.html?v=2.3.4", "/home.html"},
         {"/home.html#top", "/home.html"},
         {"/docs", "/docs/index.html"},
         {"/docs/", "/docs/index.html"},
@@ -119,7 +119,7 @@ TEST_F(Serving, StartPageCarriesItsStyleNonceAndAllScriptHashes) {
 }
 
 TEST_F(Serving, PageWithoutInlineScriptsStillAllowsEveryScriptFile) {
-    const Response response = handler.handle("/home.html?v=0.1.0");
+    const Response response = handler.handle("/home.html?v=2.3.4");
     EXPECT_EQ(response.body, kHomePage);
     const auto policy = ContentSecurityPolicy::parse(*response.header("Content-Security-Policy"));
     EXPECT_EQ(*policy.find("script-src"),

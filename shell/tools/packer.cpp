@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -146,11 +147,58 @@ std::vector<std::uint8_t> brotliCompress(std::string_view bytes) {
     return out;
 }
 
-PackedAssets pack(std::vector<SourceFile> files) {
+namespace {
+
+bool isTextAsset(std::string_view name) {
+    return name.ends_with(".html") || name.ends_with(".js") || name.ends_with(".css");
+}
+
+bool isVersionCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+';
+}
+
+// A `v=` query value that starts with a digit, after "?", "&" or "&amp;".
+std::size_t findWrittenVersion(std::string_view text) {
+    for (std::size_t at = text.find("v="); at != std::string_view::npos; at = text.find("v=", at + 1)) {
+        const bool afterQuery = at > 0 && (text[at - 1] == '?' || text[at - 1] == '&' || text[at - 1] == ';');
+        if (afterQuery && at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 2]))) return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string servedText(std::string_view name, std::string_view content, std::string_view version) {
+    if (version.empty() || !std::all_of(version.begin(), version.end(), isVersionCharacter)) {
+        throw std::runtime_error("the version \"" + std::string(version) + "\" is not of the form 1.2.3");
+    }
+    if (!isTextAsset(name)) return std::string(content);
+    if (const std::size_t at = findWrittenVersion(content); at != std::string_view::npos) {
+        const std::size_t lineStart = content.rfind('\n', at);
+        const std::size_t lineEnd = content.find('\n', at);
+        const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        throw std::runtime_error(std::string(name) + " writes a version of its own (" +
+                                 std::string(content.substr(from, lineEnd - from)) + "); write " +
+                                 std::string(kVersionPlaceholder) + " for the program's version");
+    }
+    std::string served;
+    served.reserve(content.size());
+    std::size_t from = 0;
+    for (std::size_t at = content.find(kVersionPlaceholder); at != std::string_view::npos;
+         at = content.find(kVersionPlaceholder, from)) {
+        served.append(content.substr(from, at - from)).append(version);
+        from = at + kVersionPlaceholder.size();
+    }
+    served.append(content.substr(from));
+    return served;
+}
+
+PackedAssets pack(std::vector<SourceFile> files, std::string_view version) {
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
     PackedAssets packed;
-    for (const SourceFile& file : files) {
+    for (const SourceFile& source : files) {
+        const SourceFile file{source.name, servedText(source.name, source.content, version)};
         const std::string key = "/" + file.name;
         packed.files.push_back({key, brotliCompress(file.content), file.content.size()});
         if (key.ends_with(".js")) {
@@ -168,16 +216,30 @@ PackedAssets pack(std::vector<SourceFile> files) {
 
 std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder) {
     std::vector<SourceFile> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".")) continue;
-        if (!entry.is_regular_file()) {
-            throw std::runtime_error("the page folder must be flat, but holds " + entry.path().string());
+    // Each file is served under its base name, wherever it sits: a second file of one name
+    // would silently take the first one's address.
+    std::map<std::string, std::filesystem::path> pathOfName;
+    auto entry = std::filesystem::recursive_directory_iterator(folder);
+    for (; entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(".")) {
+            if (entry->is_directory()) entry.disable_recursion_pending();
+            continue;
         }
-        std::ifstream in(entry.path(), std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read " + entry.path().string());
+        if (entry->is_directory()) continue;
+        if (!entry->is_regular_file()) {
+            throw std::runtime_error("the page folder holds " + entry->path().string() +
+                                     ", which is neither a file nor a folder");
+        }
+        const auto [known, added] = pathOfName.emplace(name, entry->path());
+        if (!added) {
+            throw std::runtime_error("two page files are named " + name + ": " + known->second.string() +
+                                     " and " + entry->path().string());
+        }
+        std::ifstream in(entry->path(), std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + entry->path().string());
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw std::runtime_error("cannot read " + entry.path().string());
+        if (in.bad()) throw std::runtime_error("cannot read " + entry->path().string());
         files.push_back({name, std::move(content)});
     }
     return files;

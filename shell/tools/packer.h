@@ -40,15 +40,27 @@ struct PackedAssets {
     std::vector<PageHashList> pageScriptHashes;   // HTML pages with inline scripts only
 };
 
-// Packs named file contents; the keys are "/" + name.
+// What the pages write where the program's version belongs: the `?v=` of their static
+// addresses and the report template's address. The packer writes the version there.
+inline constexpr std::string_view kVersionPlaceholder = "@APP_VERSION@";
+
+// The text as served: every version placeholder of an HTML page, script or style sheet
+// replaced by `version`; other files as they are. Throws std::runtime_error on a version
+// that is not of digits, letters, '.', '-' and '+', or on a page or script whose static
+// address names a version of its own (`?v=1…`), which would outlive the next version.
+std::string servedText(std::string_view name, std::string_view content, std::string_view version);
+
+// Packs named file contents as served for `version`; the keys are "/" + name, and the
+// script hashes are those of the served bytes.
 struct SourceFile {
     std::string name;
     std::string content;
 };
-PackedAssets pack(std::vector<SourceFile> files);
+PackedAssets pack(std::vector<SourceFile> files, std::string_view version);
 
-// Reads every regular file at the top level of the folder (dot files excepted).
-// Throws std::runtime_error on a sub-folder or an unreadable file.
+// Reads every regular file of the folder and its sub-folders (dot files and dot folders
+// excepted), each named by its base name. Throws std::runtime_error on two files of one
+// name, on an entry that is neither a file nor a folder, or on an unreadable file.
 std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder);
 
 // The C++ source that defines belmora::assets::builtInCatalog().

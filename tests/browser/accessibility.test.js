@@ -10,6 +10,7 @@ import { DOCS, IDS, NOW, PAGES, waitUntilShown } from '../support/all-pages.js';
 import { DIALOG, openWithData } from '../support/fixtures.js';
 import { RECORD_DOCS } from '../support/past-records.js';
 import { watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -20,7 +21,7 @@ const PAST_MONTHS = Object.fromEntries(Object.entries(RECORD_DOCS)
 const OFFICE = { ...DOCS, ...PAST_MONTHS };
 // WCAG 2.0 and 2.1, levels A and AA.
 const WCAG_RULES = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
-const withVersion = (path) => (path.includes('?') ? `${path}&v=0.1.0` : `${path}?v=0.1.0`);
+const withVersion = (path) => (path.includes('?') ? `${path}&v=${APP_VERSION}` : `${path}?v=${APP_VERSION}`);
 
 async function openOffice(t) {
   const opened = await withPage(t, openWithData(harness, OFFICE, { now: NOW }));

@@ -6,6 +6,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { DOCS, IDS, MARKUP, NOW, PAGES, waitUntilShown } from '../support/all-pages.js';
 import { openWithData, recordDialogs } from '../support/fixtures.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 
@@ -15,7 +16,7 @@ test('every page loads on real data without policy violation or uncaught error, 
   const { page } = opened;
   const dialogs = await recordDialogs(page);
   for (const [path, shown] of PAGES) {
-    await opened.goto(path.includes('?') ? `${path}&v=0.1.0` : `${path}?v=0.1.0`);
+    await opened.goto(path.includes('?') ? `${path}&v=${APP_VERSION}` : `${path}?v=${APP_VERSION}`);
     await page.waitForLoadState('load');
     await waitUntilShown(page, shown);
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), [], path);

@@ -11,10 +11,11 @@ import { outputFolder } from '../support/paths.js';
 import { pdfPageText, printToPdf } from '../support/pdf.js';
 import { completeSections } from '../support/review.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const MONTH = '2026-07';
-const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
+const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const U3000 = '\u3000';
 const site = (company, id) => `${USER}/companies/${company}/sites/${id}`;
 const record = (company, id, month = MONTH) => `${site(company, id)}/monthlyInspections/${month}`;
@@ -70,7 +71,7 @@ const sheetSlots = (page) => page.$$eval('.batch-sheet-page .report-sheet', (she
 )));
 
 async function singleReportSlots(page, harnessUrl, company, siteId) {
-  await page.goto(harnessUrl(`monthly-report-print.html?companyId=${company}&siteId=${siteId}&month=${MONTH}&v=0.1.0`));
+  await page.goto(harnessUrl(`monthly-report-print.html?companyId=${company}&siteId=${siteId}&month=${MONTH}&v=${APP_VERSION}`));
   await page.waitForSelector('#report-container .waffle');
   return page.$$eval('#report-container [data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
 }
@@ -111,16 +112,16 @@ test('the monthly list opens the shown month; edit links come back with the mont
   const opened = await withPage(t, openWithData(harness, threeSites(), { now: new Date('2026-08-05T10:00:00+09:00') }));
   await watchStoreTransactions(opened.context);
   const { page } = opened;
-  await opened.goto(`monthly-inspection.html?month=${MONTH}&v=0.1.0`);
+  await opened.goto(`monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`);
   await page.click('#batch-print-btn');
   await page.waitForURL((url) => url.pathname === '/monthly-batch-print.html' && url.searchParams.get('month') === MONTH);
   await shown(page);
   await choose(page, 'all');
 
   const cell = page.locator('.batch-sheet-page[data-site-id="s3"] [data-field="noteLine-0"]');
-  assert.equal(await cell.getAttribute('data-edit-url'), `inspection-section.html?companyId=c2&siteId=s3&month=${MONTH}&section=notes&v=0.1.0&returnTo=batch-print`);
+  assert.equal(await cell.getAttribute('data-edit-url'), `inspection-section.html?companyId=c2&siteId=s3&month=${MONTH}&section=notes&v=${APP_VERSION}&returnTo=batch-print`);
   assert.equal(await page.getAttribute('.batch-sheet-page[data-site-id="s3"] [data-field="companySiteLine"]', 'data-edit-url'),
-    `site-form.html?companyId=c2&siteId=s3&v=0.1.0&month=${MONTH}&returnTo=batch-print`);
+    `site-form.html?companyId=c2&siteId=s3&v=${APP_VERSION}&month=${MONTH}&returnTo=batch-print`);
   await cell.click();
   await page.waitForURL(/section=notes/);
   await page.waitForSelector('form:not([hidden])');
@@ -217,7 +218,7 @@ test('sheets whose month the review questions are marked on screen with a link t
     return [holder.dataset.siteId, holder.classList.contains('has-findings'), holder.dataset.findings, link?.textContent ?? null, link?.getAttribute('href') ?? null];
   }));
   assert.deepEqual(marks, [
-    ['s3', true, '2', '確認が必要な項目（2件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=0.1.0`],
+    ['s3', true, '2', '確認が必要な項目（2件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=${APP_VERSION}`],
     ['s1', false, '0', null, null],
   ]);
   assert.equal(await page.textContent('#batch-review-count'), '確認が必要な報告書 1件');

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { DIALOG, USER, dropFromOutside, openWithData, recordDialogs } from '../support/fixtures.js';
 import { putDamagedRows, readAllDocs, readRows, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -70,11 +71,11 @@ test('rows show names as text, site counts, meta lines and the links of each act
   await visit(page.locator('.add-site-inline').first());
   await visit(page.locator('#add-company-btn'));
   assert.deepEqual(hrefs.filter((href) => !href.startsWith('/customers.html')), [
-    '/site-form.html?companyId=ca&siteId=s1&v=0.1.0',
-    '/equipment-ledger.html?companyId=ca&siteId=s1&v=0.1.0',
-    '/company-form.html?id=ca&v=0.1.0',
-    '/site-form.html?companyId=ca&v=0.1.0',
-    '/company-form.html?v=0.1.0',
+    `/site-form.html?companyId=ca&siteId=s1&v=${APP_VERSION}`,
+    `/equipment-ledger.html?companyId=ca&siteId=s1&v=${APP_VERSION}`,
+    `/company-form.html?id=ca&v=${APP_VERSION}`,
+    `/site-form.html?companyId=ca&v=${APP_VERSION}`,
+    `/company-form.html?v=${APP_VERSION}`,
   ]);
   assert.deepEqual(opened.errors, []);
   assert.deepEqual(await opened.violations(), []);
@@ -226,19 +227,19 @@ test('below 768 px the compact menus replace the button rows and open one at a t
 });
 
 test('pick-site-company mode from the monthly list carries the flow to the site form and back', async (t) => {
-  const opened = await openCustomers(t, '?pickSiteCompany=1&returnTo=monthly-inspection&month=2025-04&v=0.1.0');
+  const opened = await openCustomers(t, `?pickSiteCompany=1&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`);
   const { page } = opened;
   assert.deepEqual(await page.evaluate(() => [
     document.body.classList.contains('pick-site-company-mode'), document.getElementById('pick-site-company-hint').hidden,
     document.getElementById('reorder-toggle').hidden, document.getElementById('add-company-btn').textContent,
     document.getElementById('back-link').getAttribute('href'), document.querySelector('.add-site-inline').textContent,
-  ]), [true, false, true, '＋ 新たな設置者（企業）を追加', 'monthly-inspection.html?month=2025-04&v=0.1.0', '＋ この設置者に事業場を追加']);
+  ]), [true, false, true, '＋ 新たな設置者（企業）を追加', `monthly-inspection.html?month=2025-04&v=${APP_VERSION}`, '＋ この設置者に事業場を追加']);
   await page.click('.site-item >> nth=0 >> .desktop-actions [data-action="edit-site"]');
-  await page.waitForURL((url) => url.search === '?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2025-04&v=0.1.0');
+  await page.waitForURL((url) => url.search === `?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`);
   await page.goBack();
   await page.waitForSelector('.add-site-inline');
   await page.click('#add-company-btn');
-  await page.waitForURL((url) => url.pathname + url.search === '/company-form.html?next=add-site&returnTo=monthly-inspection&month=2025-04&v=0.1.0');
+  await page.waitForURL((url) => url.pathname + url.search === `/company-form.html?next=add-site&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`);
 });
 
 test('from the monthly list a user picks a company, adds a site and finds it in the list', async (t) => {
@@ -266,7 +267,7 @@ test('from the home page a user registers a company with a site and a contact an
   const opened = await withPage(t, openWithData(harness, {}));
   const { page } = opened;
   await recordDialogs(page);
-  await opened.goto('home.html?v=0.1.0');
+  await opened.goto(`home.html?v=${APP_VERSION}`);
   await page.click('text=顧客管理');
   await page.waitForSelector('#empty-state:not([hidden])');
   await page.click('#add-company-btn');

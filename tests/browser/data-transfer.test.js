@@ -11,10 +11,11 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { USER, dataFile, openWithData } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const NOW = new Date('2026-07-15T10:05:00+09:00');
-const PAGE = 'data-transfer.html?v=0.1.0';
+const PAGE = `data-transfer.html?v=${APP_VERSION}`;
 const FILE_NAME = /^belmora-data-\d{8}-\d{4}\.json$/;
 
 let folder;
@@ -83,7 +84,7 @@ async function chooseFile(page, file) {
 const comparison = (page) => page.$$eval('#import-compare-body tr', (rows) => rows.map((row) => Array.from(row.children, (cell) => cell.textContent)));
 
 async function reportSlots(page, query) {
-  await page.goto(harness.url(`monthly-report-print.html?${query}&v=0.1.0`));
+  await page.goto(harness.url(`monthly-report-print.html?${query}&v=${APP_VERSION}`));
   await page.waitForFunction(() => document.getElementById('report-container').textContent !== '読み込み中…');
   return page.$$eval('[data-field]', (cells) => cells.map((cell) => [cell.dataset.field, cell.textContent]));
 }
@@ -119,7 +120,7 @@ test('an office exported and imported into a fresh profile reads back equal, pri
   const file = JSON.parse(exported.text);
   assert.deepEqual(
     [file.format, file.formatVersion, file.programVersion, file.exportedAt, file.meta],
-    ['belmora-data', 1, '0.1.0', NOW.toISOString(), [{ key: 'demoSeeded', value: true }]],
+    ['belmora-data', 1, APP_VERSION, NOW.toISOString(), [{ key: 'demoSeeded', value: true }]],
   );
   assert.deepEqual(file.documents.map((entry) => entry.path), [...paths].sort());
   // The count is on the first line, where the program's list of backups reads it.
@@ -134,15 +135,15 @@ test('an office exported and imported into a fresh profile reads back equal, pri
 
   const fresh = await withPage(t, harness.open(null));
   await fresh.page.clock.setFixedTime(NOW);
-  await fresh.page.goto(harness.url('index.html?v=0.1.0'));
+  await fresh.page.goto(harness.url(`index.html?v=${APP_VERSION}`));
   await fresh.page.click('#start-btn');
   await fresh.page.waitForSelector('#onboarding-panel:not([hidden])');
-  await fresh.page.click('a[href="data-transfer.html?v=0.1.0"]');
+  await fresh.page.click(`a[href="data-transfer.html?v=${APP_VERSION}"]`);
   await fresh.page.waitForSelector('#export-btn:not([disabled])');
   await chooseFile(fresh.page, exported.file);
   assert.deepEqual(await comparison(fresh.page), [
     ['書き出した日時', '2026年7月15日 10:05', '—'],
-    ['書き出した版', 'v0.1.0', 'v0.1.0'],
+    ['書き出した版', `v${APP_VERSION}`, `v${APP_VERSION}`],
     ['設置者（企業）', `${counts[0]} 件`, '1 件'],
     ['事業場', `${counts[1]} 件`, '1 件'],
     ['設備', `${counts[2]} 件`, '2 件'],
@@ -171,7 +172,7 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     return [Number.isNaN(data.invalidDate.getTime()), 'missing' in data, Object.is(data.numbers.negativeZero, -0)];
   }), [true, true, true]);
 
-  await fresh.page.goto(harness.url('home.html?v=0.1.0'));
+  await fresh.page.goto(harness.url(`home.html?v=${APP_VERSION}`));
   await fresh.page.waitForSelector('#onboarding-panel:not([hidden])');
   assert.deepEqual(await storeContents(fresh.page), stored, 'the home page adds no sample to an imported office');
   for (const [index, query] of reports.entries()) assert.deepEqual(await reportSlots(fresh.page, query), printed[index], query);
@@ -319,7 +320,7 @@ test('an imported file without the sample flag still keeps the home page from ad
   await chooseFile(page, file);
   await page.click('#import-replace-btn');
   await page.waitForSelector('#import-status:has-text("読み込みました")');
-  await page.goto(harness.url('home.html?v=0.1.0'));
+  await page.goto(harness.url(`home.html?v=${APP_VERSION}`));
   await page.waitForSelector('#onboarding-panel:not([hidden])');
   const { docs, meta } = await storeContents(page);
   assert.deepEqual(meta, { demoSeeded: true, note: new Date('2026-01-02T03:04:05.006Z') });
@@ -420,7 +421,7 @@ test('in a browser the backups are absent: the data page says they work only in 
   assert.deepEqual(await page.evaluate(() => ['backup-panel', 'backup-failure', 'import-warning-undo'].map((id) => document.getElementById(id).hidden)), [true, true, true]);
   assert.equal(await page.evaluate(() => Backups.available()), false);
   assert.equal(await page.evaluate(() => Backups.runDaily()), '');
-  await opened.goto('home.html?v=0.1.0');
+  await opened.goto(`home.html?v=${APP_VERSION}`);
   await page.waitForSelector('#user-email:has-text("モード")');
   assert.equal(await page.evaluate(() => Backups.daily), '');
   assert.equal(await page.isHidden('#backup-notice'), true);

@@ -643,6 +643,17 @@ test('every write of documents marks the store changed until a backup holding th
   });
 });
 
+// The store is built from files of one layer each: the page sees firebase and LocalDb
+// alone, and the last file says which layers are missing when it is loaded without them.
+test('the store\'s layers leave only firebase and LocalDb on the page', async (t) => {
+  const published = await inStore(t, () => ['firebase', 'LocalDb', 'LocalStoreLayers'].map((name) => typeof window[name]));
+  assert.deepEqual(published, ['object', 'object', 'undefined']);
+  const alone = await withPage(t, harness.openBlank(['store-rows.js', 'local-firestore.js']));
+  assert.equal(alone.errors.length, 1);
+  assert.match(String(alone.errors[0]), /local-firestore\.js needs store-rows\.js, store-references\.js, store-batches\.js and store-transfer\.js/);
+  assert.equal(await alone.page.evaluate(() => typeof window.firebase), 'undefined');
+});
+
 test('the compatibility object and SorelAuth hand out the shared services', async (t) => {
   const opened = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS));
   const result = await opened.page.evaluate(() => {

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { DIALOG, USER, dropFromOutside, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -60,7 +61,7 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   const opened = await openPage(t, LEDGER, { [`${E}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} } });
   const { page } = opened;
   await page.click('.company-group >> nth=0 >> .add-site-inline');
-  await page.waitForURL((url) => url.pathname + url.search === '/transformer-form.html?companyId=c1&siteId=s1&v=0.1.0');
+  await page.waitForURL((url) => url.pathname + url.search === `/transformer-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}`);
   await page.waitForFunction(() => document.getElementById('context-label').textContent !== '');
   assert.equal(await page.textContent('#context-label'), '<b>甲</b>電機 / 本社');
   await page.fill('#equipment-name', '<i>1号</i>変圧器');
@@ -73,7 +74,7 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   await page.fill('#voltage2', '210');
   await page.fill('#remarks', '  備考  ');
   await page.click('#save-btn');
-  await page.waitForURL((url) => url.pathname + url.search === '/equipment-ledger.html?companyId=c1&siteId=s1&v=0.1.0');
+  await page.waitForURL((url) => url.pathname + url.search === `/equipment-ledger.html?companyId=c1&siteId=s1&v=${APP_VERSION}`);
   await page.waitForSelector('.site-item');
   const [created] = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer');
   assert.deepEqual(created.spec, {
@@ -96,7 +97,7 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   assert.deepEqual((await groups(page))[0].rows, [['<i>1号</i>変圧器', '3Φ / 210V']]);
   // A panel: the type travels in the link; the second panel of its type goes to the end.
   await page.click('.company-group >> nth=1 >> .add-site-inline');
-  await page.waitForURL((url) => url.pathname + url.search === '/equipment-form.html?companyId=c1&siteId=s1&type=receiving_panel&v=0.1.0');
+  await page.waitForURL((url) => url.pathname + url.search === `/equipment-form.html?companyId=c1&siteId=s1&type=receiving_panel&v=${APP_VERSION}`);
   await page.waitForFunction(() => document.getElementById('type-note').textContent.startsWith('受電盤'));
   assert.equal(await page.textContent('#page-title'), '受電盤を追加');
   await page.fill('#equipment-name', 'RP2');
@@ -134,7 +135,7 @@ test('a single-phase three-wire transformer keeps both secondary voltages (6600 
   const created = (await equipmentDocs(page)).find((doc) => doc.name === '電灯');
   assert.deepEqual([created.spec.voltage1, created.spec.voltageSeparator, created.spec.voltage2, created.spec.voltage3], [6600, '/', 210, 105]);
   assert.deepEqual((await groups(page))[0].rows[1], ['電灯', '1Φ / 6600V / 210-105V']);
-  await opened.goto(`transformer-form.html?companyId=c1&siteId=s1&equipmentId=${created.id}&v=0.1.0`);
+  await opened.goto(`transformer-form.html?companyId=c1&siteId=s1&equipmentId=${created.id}&v=${APP_VERSION}`);
   await page.waitForFunction(() => document.getElementById('voltage3').value === '105');
   assert.equal(await page.inputValue('#voltage2'), '210');
 });
@@ -251,7 +252,7 @@ test('one energy meter per site: registering, then refusing a second', async (t)
   const opened = await openPage(t, 'energy-meter-form.html?companyId=c1&siteId=s1');
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '電力量計を追加');
-  assert.equal(await page.getAttribute('#site-form-link', 'href'), 'site-form.html?companyId=c1&siteId=s1&v=0.1.0');
+  assert.equal(await page.getAttribute('#site-form-link', 'href'), `site-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}`);
   await page.click('#save-btn');
   await page.waitForURL(/equipment-ledger\.html\?companyId=c1&siteId=s1&v=0\.1\.0/);
   const meters = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'energy_meter');
@@ -271,9 +272,9 @@ test('from the transformer section through the ledger a new transformer returns 
   await page.click('#transformer-add-empty-btn');
   await page.waitForURL(/equipment-ledger\.html/);
   await page.waitForSelector('.add-site-inline');
-  assert.equal(await page.getAttribute('#back-link', 'href'), 'inspection-section.html?companyId=c1&siteId=s1&month=2025-04&section=transformer&v=0.1.0');
+  assert.equal(await page.getAttribute('#back-link', 'href'), `inspection-section.html?companyId=c1&siteId=s1&month=2025-04&section=transformer&v=${APP_VERSION}`);
   await page.click('.company-group >> nth=0 >> .add-site-inline');
-  await page.waitForURL((url) => url.pathname + url.search === '/transformer-form.html?companyId=c1&siteId=s1&v=0.1.0&returnTo=inspection&month=2025-04&section=transformer');
+  await page.waitForURL((url) => url.pathname + url.search === `/transformer-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}&returnTo=inspection&month=2025-04&section=transformer`);
   await page.fill('#equipment-name', '新変圧器');
   await page.click('#save-btn');
   await page.waitForURL(/inspection-section\.html\?companyId=c1&siteId=s1&month=2025-04&section=transformer/);
@@ -283,18 +284,18 @@ test('from the transformer section through the ledger a new transformer returns 
 });
 
 test('each guide button opens its page with the version query', async (t) => {
-  const opened = await withPage(t, harness.open('input-guide.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`input-guide.html?v=${APP_VERSION}`));
   const { page } = opened;
   const links = await page.$$eval('.guide-step a, .guide-footer a', (nodes) => nodes.map((node) => [node.textContent, node.getAttribute('href')]));
   assert.deepEqual(links, [
-    ['点検者情報を開く', 'inspector-info.html?v=0.1.0'],
-    ['設置者を追加', 'company-form.html?next=add-site&v=0.1.0'],
-    ['顧客管理を開く', 'customers.html?v=0.1.0'],
-    ['顧客管理へ', 'customers.html?v=0.1.0'],
-    ['月次点検を開く', 'monthly-inspection.html?v=0.1.0'],
-    ['月次点検へ', 'monthly-inspection.html?v=0.1.0'],
-    ['先にサンプルを印刷してみる', 'monthly-report-print.html?demo=1&v=0.1.0'],
-    ['ホームへ戻る', 'home.html?v=0.1.0'],
+    ['点検者情報を開く', `inspector-info.html?v=${APP_VERSION}`],
+    ['設置者を追加', `company-form.html?next=add-site&v=${APP_VERSION}`],
+    ['顧客管理を開く', `customers.html?v=${APP_VERSION}`],
+    ['顧客管理へ', `customers.html?v=${APP_VERSION}`],
+    ['月次点検を開く', `monthly-inspection.html?v=${APP_VERSION}`],
+    ['月次点検へ', `monthly-inspection.html?v=${APP_VERSION}`],
+    ['先にサンプルを印刷してみる', `monthly-report-print.html?demo=1&v=${APP_VERSION}`],
+    ['ホームへ戻る', `home.html?v=${APP_VERSION}`],
   ]);
   assert.equal(await page.locator('.home-link').count(), 1);
   assert.deepEqual(await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)), [], 'nothing is read');
@@ -307,7 +308,7 @@ test('from the guide\'s first step to a printed report with the user\'s own comp
   await watchStoreTransactions(opened.context);
   const { page } = opened;
   await recordDialogs(page);
-  await opened.goto('input-guide.html?v=0.1.0');
+  await opened.goto(`input-guide.html?v=${APP_VERSION}`);
   await page.click('text=点検者情報を開く');
   await page.waitForURL(/inspector-info\.html/);
   await storeSettled(page, { read: true });
@@ -315,7 +316,7 @@ test('from the guide\'s first step to a printed report with the user\'s own comp
   await page.fill('#inspector-name', '自分 太郎');
   await page.click('#save-btn');
   await page.waitForURL(/home\.html/);
-  await page.goto(harness.url('input-guide.html?v=0.1.0'));
+  await page.goto(harness.url(`input-guide.html?v=${APP_VERSION}`));
   await page.click('text=設置者を追加');
   await page.fill('#company-name', '自社顧客株式会社');
   await page.click('#save-btn');
@@ -331,7 +332,7 @@ test('from the guide\'s first step to a printed report with the user\'s own comp
   await page.fill('#capacity', '75');
   await page.click('#save-btn');
   await page.waitForURL(/equipment-ledger\.html/);
-  await page.goto(harness.url('monthly-inspection.html?v=0.1.0'));
+  await page.goto(harness.url(`monthly-inspection.html?v=${APP_VERSION}`));
   await page.click('.inspection-site-link');
   await page.waitForSelector('.menu-btn');
   await page.click('#print-report-btn');

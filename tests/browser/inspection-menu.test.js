@@ -9,6 +9,7 @@ import { DIALOG, USER, openWithData, readDoc, recordDialogs, waitForDialogs } fr
 import { outputFolder } from '../support/paths.js';
 import { completeSections, reviewedSite, spoiledSections } from '../support/review.js';
 import { breakDatabase, readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -51,8 +52,8 @@ test('a month without a record shows 未 everywhere and completing creates a com
   assert.equal(state.context, '2026年7月 / テスト電機 <i>本社</i>');
   assert.equal(state.title, '月次点検 - <i>本社</i> - 電気保安管理業務　報告書作成ツール');
   const hrefs = await page.$$eval('#section-menu .menu-btn', (links) => links.map((link) => link.getAttribute('href')));
-  assert.equal(hrefs[6], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=0.1.0');
-  assert.equal(await page.getAttribute('#print-report-btn', 'href'), 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0');
+  assert.equal(hrefs[6], `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=${APP_VERSION}`);
+  assert.equal(await page.getAttribute('#print-report-btn', 'href'), `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`);
 
   // Nothing entered: the question names the first five of the review's six findings.
   await page.click('#complete-btn');
@@ -185,11 +186,11 @@ test('the menu lists what the review finds, each a link to its section; reading 
     heading: '確認が必要な項目（4件）',
     listShown: true,
     items: [
-      ['未入力', '点検日時・天候: 天候が選ばれていません', `${SECTION}datetime&v=0.1.0&field=weather`],
+      ['未入力', '点検日時・天候: 天候が選ばれていません', `${SECTION}datetime&v=${APP_VERSION}&field=weather`],
       ['要確認', '検針（今回 11000）: 電力量が前月（12000）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
-        `${SECTION}meter-reading&v=0.1.0&field=this-confirmed-energy`],
-      ['要確認', '変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています', `${SECTION}transformer&v=0.1.0&equipmentId=t1&field=transformer-t1-ig`],
-      ['未入力', '点検箇所: 選ばれていない項目が 1 件あります（ケーブル）', `${SECTION}points&v=0.1.0&field=point-cable`],
+        `${SECTION}meter-reading&v=${APP_VERSION}&field=this-confirmed-energy`],
+      ['要確認', '変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています', `${SECTION}transformer&v=${APP_VERSION}&equipmentId=t1&field=transformer-t1-ig`],
+      ['未入力', '点検箇所: 選ばれていない項目が 1 件あります（ケーブル）', `${SECTION}points&v=${APP_VERSION}&field=point-cable`],
     ],
   });
   // 済 keeps its meaning beside the review: every section was saved.
@@ -246,7 +247,7 @@ test('a link to a field that is not there, or cannot take input, focuses the fir
   const opened = await withPage(t, openWithData(harness, reviewedSite({ sections })));
   await watchStoreTransactions(opened.context);
   for (const [query, expected] of cases) {
-    await opened.goto(`${query}&v=0.1.0`);
+    await opened.goto(`${query}&v=${APP_VERSION}`);
     await opened.page.waitForFunction((wanted) => document.activeElement.id === wanted, expected);
   }
   assert.deepEqual(opened.errors, []);

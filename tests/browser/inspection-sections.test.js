@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -354,7 +355,7 @@ test('notes: stored as typed, copy asks before replacing text, blank previous no
 });
 
 test('a whole month for the sample site, section by section from the start page', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const { page } = opened;
   await recordDialogs(page);
   await page.click('#start-btn');

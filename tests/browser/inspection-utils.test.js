@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { INSPECTION_STORE_SCRIPTS } from '../support/fixtures.js';
+import { DOCUMENT_STORE_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_STORE_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS } from '../support/fixtures.js';
+import { APP_VERSION, SET_PAGE_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SCRIPTS = [...INSPECTION_STORE_SCRIPTS, 'equipment-types.js'];
@@ -11,7 +12,7 @@ const SCRIPTS = [...INSPECTION_STORE_SCRIPTS, 'equipment-types.js'];
 const NOW = new Date('2026-07-15T10:30:00+09:00');
 
 async function withUtils(t, body, arg) {
-  const opened = await withPage(t, harness.openBlank(SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const opened = await withPage(t, harness.openBlank(SCRIPTS, { setup: SET_PAGE_VERSION }));
   await opened.page.clock.setFixedTime(NOW);
   const result = await opened.page.evaluate(body, arg);
   assert.deepEqual(opened.errors, []);
@@ -248,38 +249,43 @@ test('era years, contract labels, contract resolution and the meter reading day'
     ['meterThisTime', [{ previousTime: {}, thisTime: 'x' }], { thisTime: {}, difference: {} }],
     ['meterThisTime', [{ confirmed: { demand: 3 }, current: null, difference: [1] }], { thisTime: { confirmed: { demand: 3 }, current: {} }, difference: {} }],
     ['meterThisTime', [[1, 2]], { thisTime: { confirmed: {}, current: {} }, difference: {} }],
+    ['normalizeMeterReading', [{ thisTime: { confirmed: { demand: 2 } }, previousTime: 'x', difference: { dailyEnergyUsage: 5 } }],
+      { thisTime: { confirmed: { demand: 2 } }, previousTime: {}, difference: { dailyEnergyUsage: 5 } }],
+    ['normalizeMeterReading', [{ previousTime: { confirmed: { energy: 7 } } }], { thisTime: {}, previousTime: { confirmed: { energy: 7 } }, difference: {} }],
+    ['normalizeMeterReading', [{ confirmed: { demand: 3 }, current: null }], { thisTime: { confirmed: { demand: 3 }, current: {} }, previousTime: {}, difference: {} }],
+    ['normalizeMeterReading', [null], { thisTime: { confirmed: {}, current: {} }, previousTime: {}, difference: {} }],
   ]);
 });
 
 test('flow URLs, the query helpers and the return rule', async (t) => {
   await checkCases(t, [
-    ['listUrl', [], 'monthly-inspection.html?v=0.1.0'],
-    ['listUrl', ['2026-07'], 'monthly-inspection.html?month=2026-07&v=0.1.0'],
-    ['menuUrl', ['c1', 's1', '2026-07'], 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0'],
-    ['sectionUrl', ['c1', 's 1', '2026-07', 'hv-panel'], 'inspection-section.html?companyId=c1&siteId=s%201&month=2026-07&section=hv-panel&v=0.1.0'],
-    ['printUrl', ['c&1', 's1', '2026-07'], 'monthly-report-print.html?companyId=c%261&siteId=s1&month=2026-07&v=0.1.0'],
+    ['listUrl', [], `monthly-inspection.html?v=${APP_VERSION}`],
+    ['listUrl', ['2026-07'], `monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
+    ['menuUrl', ['c1', 's1', '2026-07'], `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`],
+    ['sectionUrl', ['c1', 's 1', '2026-07', 'hv-panel'], `inspection-section.html?companyId=c1&siteId=s%201&month=2026-07&section=hv-panel&v=${APP_VERSION}`],
+    ['printUrl', ['c&1', 's1', '2026-07'], `monthly-report-print.html?companyId=c%261&siteId=s1&month=2026-07&v=${APP_VERSION}`],
     ['appendQueryParam', ['site-form.html?companyId=a#inspection-info', 'returnTo', 'print'], 'site-form.html?companyId=a&returnTo=print#inspection-info'],
     ['appendQueryParam', ['a.html', 'month', '2026-07'], 'a.html?month=2026-07'],
     ['appendQueryParam', ['a.html?returnTo=x', 'returnTo', 'y z'], 'a.html?returnTo=x&returnTo=y%20z'],
     ['appendQueryParam', ['', 'a', 'b'], ''],
     ['appendQueryParam', [null, 'a', 'b'], null],
-    ['withReturnToPrint', ['inspection-section.html?section=notes&v=0.1.0'], 'inspection-section.html?section=notes&v=0.1.0&returnTo=print'],
-    ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', 's1', '2026-05', 'x.html'], 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'print', month: '2026-03' }, 'c1', 's1', null, 'x.html'], 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-03&v=0.1.0'],
+    ['withReturnToPrint', [`inspection-section.html?section=notes&v=${APP_VERSION}`], `inspection-section.html?section=notes&v=${APP_VERSION}&returnTo=print`],
+    ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', 's1', '2026-05', 'x.html'], `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'print', month: '2026-03' }, 'c1', 's1', null, 'x.html'], `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-03&v=${APP_VERSION}`],
     ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', '', null, 'fallback.html'], 'fallback.html'],
     ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', null, null, null], null],
-    ['resolveReturnUrl', [{ returnTo: 'monthly-inspection' }, null, null, null, 'x.html'], 'monthly-inspection.html?month=2026-07&v=0.1.0'],
-    ['batchPrintUrl', ['2026-07'], 'monthly-batch-print.html?month=2026-07&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'batch-print' }, 'c1', 's1', '2026-05', 'x.html'], 'monthly-batch-print.html?month=2026-05&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'batch-print', month: '2026-03' }, null, null, null, 'x.html'], 'monthly-batch-print.html?month=2026-03&v=0.1.0'],
+    ['resolveReturnUrl', [{ returnTo: 'monthly-inspection' }, null, null, null, 'x.html'], `monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
+    ['batchPrintUrl', ['2026-07'], `monthly-batch-print.html?month=2026-07&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'batch-print' }, 'c1', 's1', '2026-05', 'x.html'], `monthly-batch-print.html?month=2026-05&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'batch-print', month: '2026-03' }, null, null, null, 'x.html'], `monthly-batch-print.html?month=2026-03&v=${APP_VERSION}`],
     ['returnsToReport', ['print'], true],
     ['returnsToReport', ['batch-print'], true],
     ['returnsToReport', ['monthly-inspection'], false],
     ['returnsToReport', [undefined], false],
-    ['resolveReturnUrl', [{ returnTo: 'inspection', month: '2026-06' }, 'c1', 's1', null, null], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=transformer&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'inspection', section: 'points' }, 'c1', 's1', '2026-06', null], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=points&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-07' }, 'c1', 's1', '2025-07', 'x.html'], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=0.1.0'],
-    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-13' }, 'c1', 's1', '2025-07', 'x.html'], 'inspection-section.html?companyId=c1&siteId=s1&month=2025-07&section=history&v=0.1.0'],
+    ['resolveReturnUrl', [{ returnTo: 'inspection', month: '2026-06' }, 'c1', 's1', null, null], `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=transformer&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'inspection', section: 'points' }, 'c1', 's1', '2026-06', null], `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=points&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-07' }, 'c1', 's1', '2025-07', 'x.html'], `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=${APP_VERSION}`],
+    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-13' }, 'c1', 's1', '2025-07', 'x.html'], `inspection-section.html?companyId=c1&siteId=s1&month=2025-07&section=history&v=${APP_VERSION}`],
     ['resolveReturnUrl', [{ returnTo: 'history' }, 'c1', null, '2025-07', 'x.html'], 'x.html'],
     ['resolveReturnUrl', [{ returnTo: 'elsewhere' }, 'c1', 's1', null, 'customers.html'], 'customers.html'],
     ['resolveReturnUrl', [null, 'c1', 's1', null, 'customers.html'], 'customers.html'],
@@ -336,6 +342,34 @@ test('the monthly list order: status rank, undated first, then names in Japanese
   assert.deepEqual(result.order, ['D', 'F', 'C', 'B', 'あ事業場', 'い事業場', 'E', 'A']);
   assert.equal(result.untouched, true);
   assert.deepEqual(result.bad, []);
+});
+
+// The vocabulary needs the store, its paths and the value helpers alone: the report and
+// the tests of the rules load no autosave nor row controls.
+test('the vocabulary, its writers and the review work without the form utilities', async (t) => {
+  const scripts = [...DOCUMENT_STORE_SCRIPTS, ...STORE_PATHS_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
+  const opened = await withPage(t, harness.openBlank(scripts, { setup: SET_PAGE_VERSION }));
+  const result = await opened.page.evaluate(async () => {
+    const U = InspectionUtils;
+    const db = firebase.firestore();
+    await U.saveSectionData(db, 'local-user', 'c1', 's1', '2026-07', 'notes', { body: 'x' });
+    const stored = await StorePaths.monthlyInspectionsCollection(db, 'local-user', 'c1', 's1').doc('2026-07').get();
+    return {
+      formUtils: typeof window.FormUtils,
+      stored: stored.data().sections,
+      url: U.menuUrl('c 1', 's1', '2026-07'),
+      usage: U.meterUsageCheck({ thisEnergy: '120', previousEnergy: '100', multiplier: '2' }).usage,
+      earlier: await U.readEarlierRecords(db, 'local-user', 'c1', 's1', '2026-08').then((records) => records.previousRecord.month),
+    };
+  });
+  assert.deepEqual(opened.errors, []);
+  assert.deepEqual(result, {
+    formUtils: 'undefined',
+    stored: { notes: { body: 'x' } },
+    url: `monthly-inspection-menu.html?companyId=c%201&siteId=s1&month=2026-07&v=${APP_VERSION}`,
+    usage: 40,
+    earlier: '2026-07',
+  });
 });
 
 test('record writers keep the status moving forward only', async (t) => {

@@ -5,6 +5,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { DIALOG, USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
 import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const IDS = ['inspector-company-name', 'inspector-postal-code', 'inspector-address-prefecture-city', 'inspector-address-street',
@@ -28,7 +29,7 @@ test('the form fills from the stored office, saves trimmed values with a merge a
   const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '山田 太郎', extra: 'keep' }, other: 1 } });
   const { page } = opened;
   assert.deepEqual(await values(page), ['サンプル電気管理事務所', '', '', '', '', '', '山田 太郎', '']);
-  assert.equal(await page.getAttribute('#back-link', 'href'), 'home.html?v=0.1.0');
+  assert.equal(await page.getAttribute('#back-link', 'href'), `home.html?v=${APP_VERSION}`);
   await page.fill('#inspector-company-name', '  東西電気保安  ');
   await page.fill('#inspector-postal-code', '123-4567');
   await page.fill('#inspector-contact', ' 090-1 ');
@@ -97,10 +98,10 @@ test('the address search explains itself right under its button, in view, and fi
 });
 
 test('opened from the report it returns to the report; leaving with unsaved input asks first, staying focused', async (t) => {
-  const query = '?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print';
+  const query = `?companyId=c1&siteId=s1&v=${APP_VERSION}&month=2026-07&returnTo=print`;
   const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'A', inspectorName: 'B' } } }, query, () => null);
   const { page, dialogs } = opened;
-  const report = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
+  const report = `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`;
   assert.equal(await page.getAttribute('#back-link', 'href'), report);
   await page.fill('#inspector-contact', '03');
   // 戻る and the header's home link each ask in the program's dialog; Enter there stays.

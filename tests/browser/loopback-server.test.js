@@ -6,6 +6,7 @@ import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { waitFor } from '../support/desktop.js';
 import { startServer } from '../support/server.js';
+import { APP_VERSION } from '../support/version.js';
 
 let server;
 before(async () => { server = await startServer(); });
@@ -27,7 +28,7 @@ test('prints one loopback address line and serves the start page with its policy
 test('maps paths as the window does and ignores the query', async () => {
   const start = await (await fetch(server.url)).text();
   const stripNonce = (text) => text.replace(/nonce="\d+"/g, 'nonce=""');
-  for (const path of ['index.html?v=0.1.0', 'index', 'index.html/', '%69ndex.html', 'missing.txt']) {
+  for (const path of [`index.html?v=${APP_VERSION}`, 'index', 'index.html/', '%69ndex.html', 'missing.txt']) {
     const response = await fetch(new URL(path, server.url));
     assert.equal(response.status, 200, path);
     assert.equal(response.headers.get('content-type'), 'text/html', path);

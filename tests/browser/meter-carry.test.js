@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc } from '../support/fixtures.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -29,7 +30,7 @@ const PREV_FIELDS = ['#prev-confirmed-energy', '#prev-confirmed-demand', '#prev-
 async function openMeter(t, month, docs) {
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...docs }));
   await watchStoreTransactions(opened.context);
-  await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=${month}&section=meter-reading&v=0.1.0`);
+  await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=${month}&section=meter-reading&v=${APP_VERSION}`);
   await opened.page.waitForSelector('#meter-reading-form:not([hidden])');
   await storeSettled(opened.page);
   return opened;
@@ -112,7 +113,7 @@ test('the carried 前回 is stored by itself, can be changed, and the sheet prin
   const stored = await leaveAndRead(opened, '2026-07');
   assert.deepEqual([stored.previousTime.current.energy, stored.difference.dailyEnergyUsage], ['1201', 90]);
 
-  await page.goto(harness.url('monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0'));
+  await page.goto(harness.url(`monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`));
   await page.waitForSelector('[data-field="dailyEnergyUsage"]');
   assert.equal(await page.textContent('[data-field="dailyEnergyUsage"]'), '90');
 });

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { REVIEW_STORE_SCRIPTS } from '../support/fixtures.js';
 import { completeSections } from '../support/review.js';
+import { APP_VERSION, SET_PAGE_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const DELETE = '(delete)';
@@ -31,7 +32,7 @@ const UNREADABLE = 'は読み取れない値です';
 // Runs reviewMonth on BASE changed by each case's [path, value] patches (DELETE removes the
 // key); answers each case's findings, or what it threw.
 async function review(t, cases) {
-  const opened = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const opened = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: SET_PAGE_VERSION }));
   const results = await opened.page.evaluate(({ base, list, deleteMark }) => list.map((patches) => {
     const input = structuredClone(base);
     for (const [path, value] of patches) {
@@ -290,7 +291,7 @@ test('no record, a damaged one, or sections saved empty: everything is missing, 
     ['sections that are no maps', [[S, { datetime: 'x', meterReading: [1], hvPanel: 5, transformer: { entries: 5 }, points: { items: 'x' } }]], NOTHING_ENTERED],
     ['no site, no previous month', [['site', null], ['previousRecord', undefined]], []],
   ]);
-  const odd = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const odd = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: SET_PAGE_VERSION }));
   const counts = await odd.page.evaluate(() => [undefined, null, 'x', {}].map((input) => InspectionUtils.reviewMonth(input).length));
   assert.deepEqual(counts, [6, 6, 6, 6], 'date, time, weather, energy, demand and points; no ledger, no transformer');
   assert.deepEqual(odd.errors, []);
@@ -301,7 +302,7 @@ test('findings carry what their links need: the transformer, and the field, in t
   sections.datetime.weather = '';
   sections.transformer = { entries: { 'id&1': { ig: '53' } } };
   const input = { ...BASE, equipments: [{ ...BASE.equipments[0], id: 'id&1' }], record: { ...BASE.record, sections } };
-  const opened = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const opened = await withPage(t, harness.openBlank(REVIEW_STORE_SCRIPTS, { setup: SET_PAGE_VERSION }));
   const result = await opened.page.evaluate((given) => {
     const findings = InspectionUtils.reviewMonth(given);
     return { findings, urls: findings.map((finding) => InspectionUtils.findingUrl('c1', 's/1', '2026-07', finding)) };
@@ -311,7 +312,7 @@ test('findings carry what their links need: the transformer, and the field, in t
     { sectionId: 'transformer', field: 'transformer-id&1-ig', kind: 'check', message: `${T}漏れ電流 53 mA が管理値 50 mA（既定）を超えています`, equipmentId: 'id&1' },
   ]);
   assert.deepEqual(result.urls, [
-    'inspection-section.html?companyId=c1&siteId=s%2F1&month=2026-07&section=datetime&v=0.1.0&field=weather',
-    'inspection-section.html?companyId=c1&siteId=s%2F1&month=2026-07&section=transformer&v=0.1.0&equipmentId=id%261&field=transformer-id%261-ig',
+    `inspection-section.html?companyId=c1&siteId=s%2F1&month=2026-07&section=datetime&v=${APP_VERSION}&field=weather`,
+    `inspection-section.html?companyId=c1&siteId=s%2F1&month=2026-07&section=transformer&v=${APP_VERSION}&equipmentId=id%261&field=transformer-id%261-ig`,
   ]);
 });

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
 import { breakDatabase, putDamagedRows, readRows, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const NOW = new Date('2026-07-15T10:00:00+09:00');
@@ -49,7 +50,7 @@ test('the month window clamps the shown month and keeps the address bar in step'
     ['?month=2026-12', '2026年10月', '?month=2026-10', { prev: false, next: true, today: false }],
     ['?month=2026-07', '2026年7月', '', { prev: false, next: false, today: true }],
     ['', '2026年7月', '', { prev: false, next: false, today: true }],
-    ['?month=2025-01&v=0.1.0', '2026年4月', '?month=2026-04&v=0.1.0', { prev: true, next: false, today: false }],
+    [`?month=2025-01&v=${APP_VERSION}`, '2026年4月', `?month=2026-04&v=${APP_VERSION}`, { prev: true, next: false, today: false }],
     ['?month=abc', '2026年10月', '?month=2026-10', { prev: false, next: true, today: false }],
   ];
   for (const [query, label, address, buttons] of cases) {
@@ -85,7 +86,7 @@ test('month buttons move within the window and reload the month', async (t) => {
 });
 
 test('rows show status, names as text and the meter reading day, in list order', async (t) => {
-  const opened = await openList(t, '?v=0.1.0');
+  const opened = await openList(t, `?v=${APP_VERSION}`);
   assert.deepEqual(await rows(opened.page), [
     { cls: 'inspection-status-in_progress', badge: '[入力中]', title: 'あ電機 第二工場', meta: '検針日: 20日', date: '' },
     { cls: 'inspection-status-not_started', badge: '[未]', title: 'あ電機 <b>倉庫</b>', meta: '検針日: 5日', date: '' },
@@ -93,7 +94,7 @@ test('rows show status, names as text and the meter reading day, in list order',
   ]);
   assert.equal(await opened.page.locator('.inspection-site-title b').count(), 0);
   const href = await opened.page.getAttribute('.inspection-site-link', 'href');
-  assert.equal(href, 'monthly-inspection-menu.html?companyId=ca&siteId=s2&month=2026-07&v=0.1.0');
+  assert.equal(href, `monthly-inspection-menu.html?companyId=ca&siteId=s2&month=2026-07&v=${APP_VERSION}`);
   assert.deepEqual(await opened.violations(), []);
 });
 
@@ -119,7 +120,7 @@ test('the scheduled-only filter, its session memory and the empty-state texts', 
   const nothing = await openList(t, '', { docs: {} });
   assert.equal(await nothing.page.isVisible('#empty-state'), true);
   assert.equal(await nothing.page.innerText('#empty-state'), '登録された事業場はありません。\n顧客管理から事業場を追加してください。\n入力方法のガイド');
-  assert.equal(await nothing.page.getAttribute('#empty-state a', 'href'), 'input-guide.html?v=0.1.0');
+  assert.equal(await nothing.page.getAttribute('#empty-state a', 'href'), `input-guide.html?v=${APP_VERSION}`);
 });
 
 test('planned dates create, change and clear the record without touching its status', async (t) => {
@@ -174,7 +175,7 @@ test('adjust-months mode lists every site and leads to the site form', async (t)
   assert.deepEqual(state.checkbox, [false, true]);
   assert.equal(state.dates, true);
   assert.equal(state.hrefs.length, 4);
-  assert.ok(state.hrefs.includes('site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=0.1.0#inspection-info'), state.hrefs.join());
+  assert.ok(state.hrefs.includes(`site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=${APP_VERSION}#inspection-info`), state.hrefs.join());
   await page.click('#adjust-months-btn');
   assert.deepEqual(await page.evaluate(() => [
     document.body.classList.contains('adjust-months-mode'), document.getElementById('scheduled-only-checkbox').checked,
@@ -184,8 +185,8 @@ test('adjust-months mode lists every site and leads to the site form', async (t)
 
 test('the add-site dialog opens, closes and leads to the company form or the customers list', async (t) => {
   for (const [choice, expected] of [
-    ['#add-site-choice-new-company', '/company-form.html?next=add-site&returnTo=monthly-inspection&month=2026-07&v=0.1.0'],
-    ['#add-site-choice-existing-company', '/customers.html?pickSiteCompany=1&returnTo=monthly-inspection&month=2026-07&v=0.1.0'],
+    ['#add-site-choice-new-company', `/company-form.html?next=add-site&returnTo=monthly-inspection&month=2026-07&v=${APP_VERSION}`],
+    ['#add-site-choice-existing-company', `/customers.html?pickSiteCompany=1&returnTo=monthly-inspection&month=2026-07&v=${APP_VERSION}`],
   ]) {
     const opened = await openList(t, '', { docs: {} });
     const { page } = opened;

@@ -12,13 +12,14 @@ import { printToPdf } from '../support/pdf.js';
 import { completeSections, reviewedSite } from '../support/review.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 import { quietFor } from '../support/quiet.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies/c1`;
 const SITE = `${C}/sites/s1`;
 const E = `${SITE}/equipments`;
 const RECORD = `${SITE}/monthlyInspections/2026-07`;
-const REPORT = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`;
 const U3000 = '\u3000';
 
 const transformer = (name, sortOrder, shortName, spec) => ({ equipmentType: 'transformer', name, shortName, sortOrder, spec: { phase: '3Φ', capacityUnit: 'kVA', ...spec } });
@@ -205,18 +206,18 @@ test('filled cells link to the page that edits them, with the month and returnTo
   const opened = await openReport(t, docs);
   const { page } = opened;
   const links = await page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.dataset.editUrl ?? null])));
-  const section = (id) => `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${id}&v=0.1.0&returnTo=print`;
+  const section = (id) => `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${id}&v=${APP_VERSION}&returnTo=print`;
   assert.equal(links.weather, section('datetime'));
   assert.equal(links.powerFactor, section('meter-reading'));
   assert.equal(links.hvValCT, section('hv-panel'));
   assert.equal(links['noteLine-14'], section('notes'));
   assert.equal(links['point-25'], section('points'));
   assert.equal(links['transformer-18-cS'], `${section('transformer')}&equipmentId=tb`);
-  assert.equal(links['transformer-18-label'], 'transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=0.1.0&month=2026-07&returnTo=print');
-  assert.equal(links.companySiteLine, 'site-form.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links['transformer-18-label'], `transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=${APP_VERSION}&month=2026-07&returnTo=print`);
+  assert.equal(links.companySiteLine, `site-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}&month=2026-07&returnTo=print`);
   assert.equal(links.meterReadingDay, links.companySiteLine);
-  assert.equal(links.inspectorName, 'inspector-info.html?companyId=c1&siteId=s1&v=0.1.0&month=2026-07&returnTo=print');
-  assert.equal(links.equipmentCapacity, 'equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=0.1.0&month=2026-07&returnTo=print');
+  assert.equal(links.inspectorName, `inspector-info.html?companyId=c1&siteId=s1&v=${APP_VERSION}&month=2026-07&returnTo=print`);
+  assert.equal(links.equipmentCapacity, `equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=${APP_VERSION}&month=2026-07&returnTo=print`);
   assert.equal(links['transformer-19-label'], null);
   assert.equal(links['transformer-28-ig'], null);
   const unlinked = Object.entries(links).filter(([, url]) => url === null).map(([slot]) => slot);
@@ -255,7 +256,7 @@ test('filled cells link to the page that edits them, with the month and returnTo
 });
 
 test('the sample report needs no data, shows the month asked for and prints the tabled values', async (t) => {
-  const opened = await withPage(t, harness.open('monthly-report-print.html?demo=1&month=2026-03&companyId=x&v=0.1.0'));
+  const opened = await withPage(t, harness.open(`monthly-report-print.html?demo=1&month=2026-03&companyId=x&v=${APP_VERSION}`));
   const { page } = opened;
   await page.waitForSelector('.waffle');
   const s = await slots(page);
@@ -298,7 +299,7 @@ test('the screen, never the print, says how many findings the review has, linkin
   const { page } = opened;
   await page.waitForSelector('#report-review:not([hidden])');
   assert.equal(await page.textContent('#report-review'), '確認が必要な項目（3件）があります。印刷の前に点検メニューで確認してください。');
-  assert.equal(await page.getAttribute('#report-review-link', 'href'), 'monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=0.1.0');
+  assert.equal(await page.getAttribute('#report-review-link', 'href'), `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`);
   await fs.mkdir(outputFolder, { recursive: true });
   await page.screenshot({ path: path.join(outputFolder, 'report-review-line.png') });
   const pdf = await printToPdf(page, 'report-review.pdf');
@@ -317,7 +318,7 @@ test('the screen, never the print, says how many findings the review has, linkin
 });
 
 test('printed to PDF, the sample and a filled report are one A4 portrait page with the texts in their slots', async (t) => {
-  const demo = await withPage(t, harness.open('monthly-report-print.html?demo=1&v=0.1.0'));
+  const demo = await withPage(t, harness.open(`monthly-report-print.html?demo=1&v=${APP_VERSION}`));
   await demo.page.waitForSelector('.waffle');
   const pdf = await printToPdf(demo.page, 'report-sample.pdf');
   assert.equal(pdf.pages, 1);
@@ -330,7 +331,7 @@ test('printed to PDF, the sample and a filled report are one A4 portrait page wi
   assert.match(lineWith('最大電力'), /120.*100/);
   assert.match(lineWith('灯②'), /灯②\s+1Φ·100kVA\s+102\s+102\s+203\s+30\s+10\s+20\s+33\.1\s+6\.3\s+1\.2/);
   assert.match(lineWith('特に異常ありません'), /記事|特に異常ありません/);
-  assert.ok(!pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes('v0.1.0'), 'no toolbar, banner or footer in print');
+  assert.ok(!pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes(`v${APP_VERSION}`), 'no toolbar, banner or footer in print');
   const longName = 'とても長い会社名'.repeat(12);
   const filled = await openReport(t, richSite({ companyName: longName, notes: Array.from({ length: 200 }, (_, i) => `行${i + 1}`).join('\n') }));
   const filledPdf = await printToPdf(filled.page, 'report-filled.pdf');
@@ -393,7 +394,7 @@ test('the inspection date prints its weekday only when it is a real calendar dat
   });
   const opened = await withPage(t, openWithData(harness, docs));
   for (const [index, [date, expected]] of cases.entries()) {
-    await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${monthOf(index)}&v=0.1.0`);
+    await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${monthOf(index)}&v=${APP_VERSION}`);
     const cell = opened.page.locator('[data-field="inspectionDateTime"]');
     await cell.waitFor();
     assert.equal(await cell.textContent(), `${U3000}${expected}${U3000}9:05`, date);
@@ -480,7 +481,7 @@ const SLOT_CASES = [
 ];
 
 test('the report data decide each slot text by the formatting rules, and every slot of the form gets one', async (t) => {
-  const opened = await withPage(t, harness.open('monthly-report-print.html?demo=1&v=0.1.0'));
+  const opened = await withPage(t, harness.open(`monthly-report-print.html?demo=1&v=${APP_VERSION}`));
   await opened.page.waitForSelector('.waffle');
   const { results, emptySlots, formSlots } = await opened.page.evaluate(({ cases, empty }) => ({
     results: cases.map((data) => MonthlyReportPage.reportSlots(data)),

@@ -9,6 +9,7 @@ import { OFFICE_SCRIPTS, OFFICE_SIZES, writeOffice } from '../../bench/office-fi
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { readAllDocs } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const OFFICE = OFFICE_SIZES.small;
@@ -106,7 +107,7 @@ const shownRows = (page) => page.$$eval('.inspection-site-item', (items) => item
 test('the monthly list shows the entries of each month, also after two quick month changes', async (t) => {
   const opened = await openOffice(t);
   const docs = await readAllDocs(opened.page);
-  await opened.goto('monthly-inspection.html?v=0.1.0&month=2026-07');
+  await opened.goto(`monthly-inspection.html?v=${APP_VERSION}&month=2026-07`);
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
   const july = await shownRows(opened.page);
   assert.equal(july.length, OFFICE.sites + 2, 'every site but the one inspected in January only');
@@ -127,7 +128,7 @@ test('the monthly list shows the entries of each month, also after two quick mon
 test('the customers list shows the reference companies and sites in the stored order', async (t) => {
   const opened = await openOffice(t);
   const docs = await readAllDocs(opened.page);
-  await opened.goto('customers.html?v=0.1.0');
+  await opened.goto(`customers.html?v=${APP_VERSION}`);
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
   // A company's name is followed by its site count.
   const shown = await opened.page.$$eval('.company-group', (groups) => groups.map((group) => {

@@ -6,12 +6,13 @@ import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
+import { FORM_STORE_SCRIPTS, FORM_UTILS_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS, recordDialogs, waitForDialogs } from '../support/fixtures.js';
 import { repoRoot } from '../support/paths.js';
+import { APP_VERSION, SET_PAGE_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const BOOTSTRAP_SCRIPTS = FORM_STORE_SCRIPTS;
-const setVersion = () => { window.APP_VERSION = '0.1.0'; };
+const setVersion = SET_PAGE_VERSION;
 
 // Runs `body` in a blank page holding the scripts, which must meet no error and no policy violation.
 async function inBlankPage(t, scripts, body, options = {}) {
@@ -24,9 +25,10 @@ async function inBlankPage(t, scripts, body, options = {}) {
 
 // FormUtils and InspectionUtils are each a base file and the files that extend it: a page
 // that loads the base must load every extending file right after it, or it meets a
-// member missing only when it calls it.
+// member missing only when it calls it. Both build on the value helpers and the store's
+// paths, loaded right after the store.
 test('every page that loads a shared object loads all of its files, in order, right after its base', async () => {
-  const folder = path.join(repoRoot, 'src');
+  const folder = path.join(repoRoot, 'src/pages');
   const pages = (await readdir(folder)).filter((name) => name.endsWith('.html'));
   const loaded = { form: [], inspection: [], review: [] };
   for (const page of pages) {
@@ -38,6 +40,9 @@ test('every page that loads a shared object loads all of its files, in order, ri
       assert.deepEqual(scripts.slice(at, at + files.length), files, page);
       // FormUtils asks its questions in the program's dialog, loaded before it.
       if (object === 'form') assert.equal(scripts[at - 1], 'app-dialog.js', page);
+      const pathsAt = scripts.indexOf(STORE_PATHS_SCRIPTS[0]);
+      assert.deepEqual(scripts.slice(pathsAt - 1, pathsAt + STORE_PATHS_SCRIPTS.length), ['firebase-config.js', ...STORE_PATHS_SCRIPTS], page);
+      assert.ok(pathsAt < at, page);
       loaded[object].push(page);
     }
     // The review extends InspectionUtils where a page shows its findings: right after its files.
@@ -53,12 +58,12 @@ test('every page that loads a shared object loads all of its files, in order, ri
 
 test('versionedPageUrl adds the version once and keeps the fragment', async (t) => {
   const cases = [
-    ['home.html', 'home.html?v=0.1.0'],
-    ['a.html?x=1#top', 'a.html?x=1&v=0.1.0#top'],
+    ['home.html', `home.html?v=${APP_VERSION}`],
+    ['a.html?x=1#top', `a.html?x=1&v=${APP_VERSION}#top`],
     ['a.html?v=9', 'a.html?v=9'],
     ['a.html?x=1&v=9#f', 'a.html?x=1&v=9#f'],
-    ['a.html?nav=1', 'a.html?nav=1&v=0.1.0'],
-    ['a.html#v=1', 'a.html?v=0.1.0#v=1'],
+    ['a.html?nav=1', `a.html?nav=1&v=${APP_VERSION}`],
+    ['a.html#v=1', `a.html?v=${APP_VERSION}#v=1`],
   ];
   const results = await inBlankPage(t, BOOTSTRAP_SCRIPTS, (page) => page.evaluate((paths) => {
     const withVersion = paths.map((path) => FormUtils.versionedPageUrl(path));
@@ -179,14 +184,14 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
     });
     let answer = false;
     const dialogs = await recordDialogs(page, () => answer);
-    assert.equal(await page.evaluate(() => guard.isDirty()), false);
+    assert.equal(await page.evaluate(() => window.guard.isDirty()), false);
     await page.fill('#other', 'x');
-    assert.deepEqual(await page.evaluate(async () => [guard.isDirty(), await guard.confirmLeave()]), [false, true]);
+    assert.deepEqual(await page.evaluate(async () => [window.guard.isDirty(), await window.guard.confirmLeave()]), [false, true]);
     await page.fill('#name', '東京電気');
-    assert.equal(await page.evaluate(() => guard.isDirty()), true);
-    assert.equal(await page.evaluate(() => guard.confirmLeave()), false);
+    assert.equal(await page.evaluate(() => window.guard.isDirty()), true);
+    assert.equal(await page.evaluate(() => window.guard.confirmLeave()), false);
     answer = true;
-    assert.equal(await page.evaluate(() => guard.confirmLeave()), true);
+    assert.equal(await page.evaluate(() => window.guard.confirmLeave()), true);
     assert.deepEqual(dialogs, [
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
       ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
@@ -202,7 +207,7 @@ test('the dirty-form guard asks before leaving only while there is unsaved input
     assert.match(page.url(), /test-blank\.html/);
     // Saved: leaving for another page goes without a question (a dismissed question
     // would keep the blank page, and the wait for the new address would time out).
-    await page.evaluate(() => guard.markClean());
+    await page.evaluate(() => window.guard.markClean());
     const count = dialogs.length;
     await Promise.all([
       page.waitForURL(/\/input-guide\.html$/, { timeout: 5000 }),
@@ -224,8 +229,8 @@ test('the home button is added once, to the first header, and never to a no-home
   for (const [name, markup] of Object.entries(scenarios)) {
     results[name] = await inBlankPage(t, BOOTSTRAP_SCRIPTS, async (page) => {
       await page.evaluate((html) => { document.body.innerHTML = html; }, markup);
-      await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
-      await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0&again=1' });
+      await page.addScriptTag({ url: `header-home-link.js?v=${APP_VERSION}` });
+      await page.addScriptTag({ url: `header-home-link.js?v=${APP_VERSION}&again=1` });
       return page.evaluate(() => {
         const links = [...document.querySelectorAll('.home-link')];
         const link = links[0];
@@ -242,8 +247,8 @@ test('the home button is added once, to the first header, and never to a no-home
     }, { setup: setVersion });
   }
   const icon = ['0 0 24 24', '22', '22', 'true', 'M10 20v-6h4v6h5v-8h3L12 3 2 12h3v8z'];
-  assert.deepEqual(results.withActions, { count: 1, inFirstHeaderActions: true, href: 'home.html?v=0.1.0', label: ['ホーム', 'ホーム'], icon });
-  assert.deepEqual(results.withoutActions, { count: 1, inFirstHeaderActions: true, href: 'home.html?v=0.1.0', label: ['ホーム', 'ホーム'], icon });
+  assert.deepEqual(results.withActions, { count: 1, inFirstHeaderActions: true, href: `home.html?v=${APP_VERSION}`, label: ['ホーム', 'ホーム'], icon });
+  assert.deepEqual(results.withoutActions, { count: 1, inFirstHeaderActions: true, href: `home.html?v=${APP_VERSION}`, label: ['ホーム', 'ホーム'], icon });
   assert.equal(results.already.count, 1);
   assert.equal(results.already.href, 'x');
   assert.equal(results.optedOut.count, 0);
@@ -253,7 +258,7 @@ test('the home button is added once, to the first header, and never to a no-home
 test('the home button falls back to a plain link without the form utilities or a version', async (t) => {
   const href = await inBlankPage(t, [], async (page) => {
     await page.evaluate(() => { document.body.innerHTML = '<header class="app-header"></header>'; });
-    await page.addScriptTag({ url: 'header-home-link.js?v=0.1.0' });
+    await page.addScriptTag({ url: `header-home-link.js?v=${APP_VERSION}` });
     return page.evaluate(() => document.querySelector('.home-link').getAttribute('href'));
   });
   assert.equal(href, 'home.html');

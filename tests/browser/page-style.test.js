@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 
@@ -28,7 +29,7 @@ const FIXTURE = `
 async function styledPage(t, width) {
   const opened = await withPage(t, harness.openBlank([]));
   await opened.page.setViewportSize({ width, height: 700 });
-  await opened.page.addStyleTag({ url: 'app.css?v=0.1.0' });
+  await opened.page.addStyleTag({ url: `app.css?v=${APP_VERSION}` });
   await opened.page.evaluate((html) => { document.body.innerHTML = html; }, FIXTURE);
   return opened;
 }

@@ -6,6 +6,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
 import { BASE_DOCS, EQUIPMENT_DOCS, HISTORY_DOCS, RECORD_DOCS, SITE, historyPath } from '../support/past-records.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const READY = '#past-records[data-state="ready"]';
@@ -36,7 +37,7 @@ async function openHistory(t, docs, { month = '2026-07', site = 's1', ready = RE
   await watchStoreTransactions(opened.context);
   const dialogs = await recordDialogs(opened.page);
   const before = await readAllDocs(opened.page);
-  await opened.goto(`${historyPath(month, site)}&v=0.1.0`);
+  await opened.goto(`${historyPath(month, site)}&v=${APP_VERSION}`);
   if (ready) {
     await opened.page.waitForSelector(ready);
     await storeSettled(opened.page);
@@ -85,8 +86,8 @@ test('each row leads to its report, which leads back here, and to its menu', asy
     row.querySelector('[data-link="report"]').getAttribute('href'), row.querySelector('[data-link="menu"]').getAttribute('href')]));
   assert.equal(links.length, 13);
   for (const [month, report, menu] of links) {
-    assert.equal(report, `monthly-report-print.html?companyId=c1&siteId=s1&month=${month}&v=0.1.0&returnTo=history&historyMonth=2026-07`);
-    assert.equal(menu, `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}&v=0.1.0`);
+    assert.equal(report, `monthly-report-print.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}&returnTo=history&historyMonth=2026-07`);
+    assert.equal(menu, `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}`);
   }
   await page.click('tr[data-month="2026-06"] [data-link="report"]');
   await page.waitForSelector('[data-field="noteLine-1"]:has-text("変圧器異常なし")');

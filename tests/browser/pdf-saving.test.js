@@ -9,11 +9,12 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData } from '../support/fixtures.js';
 import { printToPdf } from '../support/pdf.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const MONTH = '2026-07';
-const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
+const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 const FOLDER = '/home/user/報告書';
 const SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
 

@@ -10,6 +10,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { DIALOG, USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { storedPhotos } from '../support/photos.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const MONTH = '2026-07';
@@ -47,7 +48,7 @@ test('the export file carries the photos and an import brings them back whole', 
   const opened = await withPage(t, openWithData(harness, OFFICE));
   await officeWithPhotos(opened.page);
   const stored = await readAllDocs(opened.page);
-  await opened.goto('data-transfer.html?v=0.1.0');
+  await opened.goto(`data-transfer.html?v=${APP_VERSION}`);
   await opened.page.waitForSelector('#export-btn:not([disabled])');
   const [download] = await Promise.all([opened.page.waitForEvent('download'), opened.page.click('#export-btn')]);
   const file = path.join(folder, 'export.json');
@@ -59,7 +60,7 @@ test('the export file carries the photos and an import brings them back whole', 
   assert.match(photo.data.image, /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/);
 
   const fresh = await withPage(t, openWithData(harness, {}));
-  await fresh.goto('data-transfer.html?v=0.1.0');
+  await fresh.goto(`data-transfer.html?v=${APP_VERSION}`);
   await fresh.page.setInputFiles('#import-file', file);
   await fresh.page.waitForSelector('#import-preview:not([hidden])');
   await fresh.page.click('#import-replace-btn');
@@ -68,7 +69,7 @@ test('the export file carries the photos and an import brings them back whole', 
   assert.equal(photoPaths(imported).length, 7);
   for (const key of photoPaths(stored)) assert.deepEqual(imported[key], stored[key], key);
   // The imported photos print with the report.
-  await fresh.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`);
+  await fresh.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`);
   await fresh.page.waitForSelector('#report-photo-pages[data-state="ready"]');
   assert.deepEqual(await fresh.page.$$eval('.report-photo-caption', (nodes) => nodes.map((node) => node.textContent)),
     ['碍子にひび', '<i>端子</i>', '']);
@@ -78,7 +79,7 @@ test('deleting a site deletes its photos, deleting a company those of all its si
   const opened = await withPage(t, openWithData(harness, OFFICE));
   const { page } = opened;
   await officeWithPhotos(page);
-  await opened.goto('customers.html?v=0.1.0');
+  await opened.goto(`customers.html?v=${APP_VERSION}`);
   const remove = async (item) => {
     await page.click(item);
     await page.click(DIALOG.answer('delete'));
@@ -124,11 +125,11 @@ test('the past records count each month\'s photos; the pages that show none read
   await opened.context.addInitScript(countPhotoReads);
   await watchStoreTransactions(opened.context);
   const pages = [
-    ['the past records', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=history&v=0.1.0`, '#past-records[data-state="ready"]'],
-    ['the monthly list', `monthly-inspection.html?month=${MONTH}&v=0.1.0`, '.inspection-site-item'],
-    ['the menu', `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`, '.menu-btn'],
-    ['another section', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=points&v=0.1.0`, '#points-form:not([hidden])'],
-    ['the customers list', 'customers.html?v=0.1.0', '.site-item'],
+    ['the past records', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=history&v=${APP_VERSION}`, '#past-records[data-state="ready"]'],
+    ['the monthly list', `monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`, '.inspection-site-item'],
+    ['the menu', `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`, '.menu-btn'],
+    ['another section', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=points&v=${APP_VERSION}`, '#points-form:not([hidden])'],
+    ['the customers list', `customers.html?v=${APP_VERSION}`, '.site-item'],
   ];
   for (const [name, url, ready] of pages) {
     await opened.goto(url);
@@ -142,7 +143,7 @@ test('the past records count each month\'s photos; the pages that show none read
     }
   }
   // The notes section and the report do read them.
-  await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`);
+  await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`);
   await page.waitForSelector('#report-photo-pages[data-state="ready"]');
   assert.equal(await page.evaluate(() => window.__photoRowsRead), 3);
 });

@@ -9,6 +9,7 @@ import { useBrowser, withPage } from '../support/browser.js';
 import { USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { pdfPageText, printToPdf } from '../support/pdf.js';
 import { storedPhotos } from '../support/photos.js';
+import { APP_VERSION } from '../support/version.js';
 
 const run = promisify(execFile);
 const harness = useBrowser();
@@ -41,7 +42,7 @@ const squeeze = (text) => text.replace(/\s+/g, ' ').trim();
 async function openReport(t, photos) {
   const opened = await withPage(t, openWithData(harness, DOCS));
   if (photos) await writeDocs(opened.page, await storedPhotos(opened.page, record('c1', 's1'), CAPTIONS));
-  await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`);
+  await opened.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`);
   await opened.page.waitForFunction(() => document.getElementById('report-container').textContent !== '読み込み中…');
   return opened;
 }
@@ -80,7 +81,7 @@ test('the batch print puts each site\'s photo pages after its sheet', async (t) 
   const opened = await withPage(t, openWithData(harness, DOCS));
   const { page } = opened;
   await writeDocs(page, await storedPhotos(page, record('c1', 's1'), CAPTIONS));
-  await opened.goto(`monthly-batch-print.html?month=${MONTH}&v=0.1.0`);
+  await opened.goto(`monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`);
   await page.waitForSelector('body[data-batch-state="shown"]');
   assert.equal(await page.locator('#print-btn').isEnabled(), true);
   const pdf = await printToPdf(page, 'batch-with-photos.pdf');

@@ -6,6 +6,7 @@ import { USER, openWithData, readDoc, recordDialogs, waitForDialogs } from '../s
 import { outputFolder } from '../support/paths.js';
 import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/store.js';
 import { quietFor } from '../support/quiet.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -68,7 +69,7 @@ test('leaving an untouched section at once saves it, so the menu and the bar sho
   ]));
   assert.deepEqual(bar.map(([label]) => label), ['日時', '検針', '高圧', '変圧器', '点検', '記事']);
   assert.deepEqual(bar[0].slice(1, 3), [true, 'page']);
-  assert.equal(bar[1][3], 'inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=meter-reading&v=0.1.0');
+  assert.equal(bar[1][3], `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=meter-reading&v=${APP_VERSION}`);
   assert.equal(await page.textContent(`${visibleForm} [data-save-navigate="next"]`), '次へ（検針）');
   await page.click('#cancel-btn');
   await page.waitForURL(/monthly-inspection-menu\.html/);

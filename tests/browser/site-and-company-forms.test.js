@@ -8,6 +8,7 @@ import { messageUnder, windowEndingBelow } from '../support/layout.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
 import { quietFor } from '../support/quiet.js';
 import { completeSections, reviewedSite } from '../support/review.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const C = `${USER}/companies`;
@@ -47,7 +48,7 @@ const status = (page) => page.evaluate(() => {
 
 test('the company form creates at the end of the list and hands the flow on to the site form', async (t) => {
   const docs = { [`${C}/a`]: { name: 'A', sortOrder: 0 }, [`${C}/b`]: { name: 'B', sortOrder: 1 }, [`${C}/c`]: { name: 'C', sortOrder: 5 } };
-  const opened = await openPage(t, 'company-form.html?next=add-site&returnTo=monthly-inspection&month=2025-04&v=0.1.0', docs);
+  const opened = await openPage(t, `company-form.html?next=add-site&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`, docs);
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '設置者（企業）を追加');
   await page.fill('#company-name', '   ');
@@ -62,7 +63,7 @@ test('the company form creates at the end of the list and hands the flow on to t
   assert.equal(data.sortOrder, 6);
   assert.ok(data.createdAt instanceof Date && data.updatedAt instanceof Date);
   const id = path.split('/').pop();
-  assert.equal(new URL(page.url()).search, `?companyId=${id}&returnTo=monthly-inspection&month=2025-04&v=0.1.0`);
+  assert.equal(new URL(page.url()).search, `?companyId=${id}&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`);
   await page.waitForFunction(() => document.getElementById('company-label').textContent !== '');
   assert.equal(await page.textContent('#company-label'), '設置者: <i>新</i>会社');
   await page.fill('#site-name', '新事業場');
@@ -79,7 +80,7 @@ test('the company form renames, returns where the flow says and asks only when d
   // Enter in the name goes on to 保存, where Enter saves.
   await page.press('#company-name', 'Enter');
   await page.keyboard.press('Enter');
-  await page.waitForURL((url) => url.pathname + url.search === '/monthly-inspection.html?month=2025-04&v=0.1.0' || url.pathname === '/monthly-inspection.html');
+  await page.waitForURL((url) => url.pathname + url.search === `/monthly-inspection.html?month=2025-04&v=${APP_VERSION}` || url.pathname === '/monthly-inspection.html');
   assert.equal((await readDoc(page, `${C}/ca`)).name, '甲電機工業');
   const untouched = await openPage(t, 'company-form.html?id=ca', COMPANY, { shown: COMPANY_SHOWN });
   await untouched.page.click('#cancel-btn');
@@ -91,7 +92,7 @@ test('the company form renames, returns where the flow says and asks only when d
 });
 
 test('a new site is created by the first named save: URL, heading and status follow', async (t) => {
-  const opened = await openPage(t, 'site-form.html?companyId=ca&v=0.1.0', { ...COMPANY, [`${C}/ca/sites/x`]: { name: 'X', sortOrder: 4 } }, { shown: SITE_SHOWN });
+  const opened = await openPage(t, `site-form.html?companyId=ca&v=${APP_VERSION}`, { ...COMPANY, [`${C}/ca/sites/x`]: { name: 'X', sortOrder: 4 } }, { shown: SITE_SHOWN });
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '事業場を追加');
   assert.equal(await page.getAttribute('#site-transformer-ledger-link', 'href'), '#');
@@ -104,10 +105,10 @@ test('a new site is created by the first named save: URL, heading and status fol
   const created = (await sitesOf(page)).find((site) => site.name === '新工場');
   assert.equal(created.sortOrder, 5);
   assert.equal(created.equipmentCapacityKva, null);
-  assert.equal(new URL(page.url()).search, `?companyId=ca&v=0.1.0&siteId=${created.id}`);
+  assert.equal(new URL(page.url()).search, `?companyId=ca&v=${APP_VERSION}&siteId=${created.id}`);
   assert.equal(await page.textContent('#page-title'), '事業場を編集');
   assert.equal(await page.title(), '事業場を編集 - 電気保安管理業務　報告書作成ツール');
-  assert.equal(await page.getAttribute('#site-transformer-ledger-link', 'href'), `equipment-ledger.html?companyId=ca&siteId=${created.id}&type=transformer&v=0.1.0`);
+  assert.equal(await page.getAttribute('#site-transformer-ledger-link', 'href'), `equipment-ledger.html?companyId=ca&siteId=${created.id}&type=transformer&v=${APP_VERSION}`);
   // Emptying the name of an existing site hides the status and saves nothing further.
   await page.fill('#site-name', '');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent !== '保存中…');
@@ -233,7 +234,7 @@ test('legacy contract values, confirmation date and address fill the form; the f
   assert.deepEqual(stored.monthlyInspectionMonths, [4]);
   assert.equal(stored.equipmentCapacityKva, 150);
   await page.click('#done-btn');
-  await page.waitForURL((url) => url.pathname + url.search === '/monthly-inspection.html?month=2026-05&v=0.1.0' || url.search.includes('month=2026-05'));
+  await page.waitForURL((url) => url.pathname + url.search === `/monthly-inspection.html?month=2026-05&v=${APP_VERSION}` || url.search.includes('month=2026-05'));
 });
 
 test('the confirmation date of an older site is shown as the day, and clearing the day clears it', async (t) => {
@@ -293,10 +294,10 @@ test('every return target of the site form', async (t) => {
   const docs = { ...COMPANY, [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0 } };
   const cases = [
     ['', '/customers.html'],
-    ['&returnTo=print&month=2026-07', '/monthly-report-print.html?companyId=ca&siteId=s1&month=2026-07&v=0.1.0'],
-    ['&returnTo=inspection&month=2026-07', '/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=transformer&v=0.1.0'],
-    ['&returnTo=inspection&section=points&month=2026-07', '/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=points&v=0.1.0'],
-    ['&returnTo=monthly-inspection&month=2026-07', '/monthly-inspection.html?month=2026-07&v=0.1.0'],
+    ['&returnTo=print&month=2026-07', `/monthly-report-print.html?companyId=ca&siteId=s1&month=2026-07&v=${APP_VERSION}`],
+    ['&returnTo=inspection&month=2026-07', `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=transformer&v=${APP_VERSION}`],
+    ['&returnTo=inspection&section=points&month=2026-07', `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=points&v=${APP_VERSION}`],
+    ['&returnTo=monthly-inspection&month=2026-07', `/monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
   ];
   for (const [extra, target] of cases) {
     const opened = await openPage(t, `site-form.html?companyId=ca&siteId=s1${extra}`, docs, { shown: SITE_SHOWN });
@@ -333,17 +334,17 @@ test('戻る and 完了 stay in place while the status line shows 保存中… a
       return [box.left + window.scrollX, box.top + window.scrollY, box.width, box.height];
     });
   });
-  const idle = await page.evaluate(() => buttonBoxes());
+  const idle = await page.evaluate(() => window.buttonBoxes());
   // Typing and measuring in one step: the status line appears with the first input.
   const saving = await page.evaluate(() => {
     const phone = document.getElementById('site-phone');
     phone.value = '03-1234-5678';
     phone.dispatchEvent(new Event('input', { bubbles: true }));
-    return [document.getElementById('autosave-status').textContent, buttonBoxes()];
+    return [document.getElementById('autosave-status').textContent, window.buttonBoxes()];
   });
   assert.deepEqual(saving, ['保存中…', idle]);
   await statusIs(page, '保存済み');
-  assert.deepEqual(await page.evaluate(() => buttonBoxes()), idle);
+  assert.deepEqual(await page.evaluate(() => window.buttonBoxes()), idle);
 });
 
 test('a value that stops the save is marked on its field, with its message beside it, until it is corrected', async (t) => {

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { INSPECTION_STORE_SCRIPTS, USER, openWithData } from '../support/fixtures.js';
 import { readAllDocs, storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION, SET_PAGE_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const NOW = new Date('2026-07-20T10:00:00+09:00');
@@ -94,7 +95,7 @@ const addressParams = (page) => page.evaluate(() => Object.fromEntries(new URLSe
 const queryInAddress = (page, query) => page.waitForFunction((expected) => new URLSearchParams(location.search).get('q') === expected, query);
 
 test('the matching rule normalises, splits and matches as text', async (t) => {
-  const opened = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'site-search.js'], { setup: () => { window.APP_VERSION = '0.1.0'; } }));
+  const opened = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'site-search.js'], { setup: SET_PAGE_VERSION }));
   // [query, row fields, matches]
   const cases = [
     ['ｶﾞｯｺｳ', ['がっこう'], true],
@@ -142,8 +143,8 @@ test('the matching rule normalises, splits and matches as text', async (t) => {
     'menu.html?q=kept',
     'customers.html',
     'customers.html?q=x',
-    'monthly-inspection.html?month=2026-05&v=0.1.0&q=x&status=in_progress',
-    'monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=0.1.0',
+    `monthly-inspection.html?month=2026-05&v=${APP_VERSION}&q=x&status=in_progress`,
+    `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=${APP_VERSION}`,
   ]);
   assert.deepEqual(opened.errors, []);
 });
@@ -190,9 +191,9 @@ test('on the customers list a company whose name matches shows, also without sit
 
 // [list, the page Enter opens for ひまわり: the first shown site's]
 const FIRST_MATCH = [
-  ['customers', '/site-form.html', { companyId: 'ca', siteId: 's1', q: 'ひまわり', v: '0.1.0' }],
+  ['customers', '/site-form.html', { companyId: 'ca', siteId: 's1', q: 'ひまわり', v: APP_VERSION }],
   // Not started comes before completed on the monthly list.
-  ['monthly', '/monthly-inspection-menu.html', { companyId: 'ca', siteId: 's2', month: '2026-07', q: 'ひまわり', v: '0.1.0' }],
+  ['monthly', '/monthly-inspection-menu.html', { companyId: 'ca', siteId: 's2', month: '2026-07', q: 'ひまわり', v: APP_VERSION }],
 ];
 
 for (const [list, pathname, params] of FIRST_MATCH) {
@@ -243,7 +244,7 @@ test('the status filter combines with the search, is kept in the address and com
 
   await page.click('.inspection-site-item:not([hidden]) a');
   await page.waitForURL((url) => url.pathname === '/monthly-inspection-menu.html');
-  const menuParams = { companyId: 'ca', siteId: 's2', month: '2026-07', v: '0.1.0', q: 'ひまわり', status: 'not_started' };
+  const menuParams = { companyId: 'ca', siteId: 's2', month: '2026-07', v: APP_VERSION, q: 'ひまわり', status: 'not_started' };
   assert.deepEqual(Object.fromEntries(new URL(page.url()).searchParams), menuParams);
   const section = await page.waitForSelector('#section-menu a');
   assert.equal(new URL(await section.getAttribute('href'), page.url()).searchParams.get('q'), 'ひまわり', 'a section passes the search on');

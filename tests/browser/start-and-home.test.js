@@ -8,6 +8,7 @@ import { breakDatabase, readAllDocs } from '../support/store.js';
 import { outputFolder } from '../support/paths.js';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const ONBOARDING_KEY = 'sorel.trialGuidesVisible.local-user';
@@ -24,7 +25,7 @@ async function startFromIndex(opened) {
 }
 
 test('the start page shows its card under its nonce style', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const look = await opened.page.evaluate(() => {
     const style = (selector) => getComputedStyle(document.querySelector(selector));
     return {
@@ -63,7 +64,7 @@ test('the start page shows its card under its nonce style', async (t) => {
 });
 
 test('the start button writes the sample once, in order, and leads to the home menu', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const writes = [];
   await opened.page.exposeFunction('recordWrite', (path) => writes.push(path));
   const recordPuts = () => {
@@ -157,7 +158,7 @@ test('overlapping seeding calls of one page write one sample', async (t) => {
 });
 
 test('a failing seed is reported on the start page, writes nothing and the button works again', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const { page } = opened;
   await breakDatabase(page);
   const engineDialogs = [];
@@ -184,7 +185,7 @@ test('a failing seed is reported on the start page, writes nothing and the butto
 });
 
 test('the start button has the focus, and the start page says the data are backed up', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const { page } = opened;
   assert.equal(await page.evaluate(() => document.activeElement.id), 'start-btn');
   const text = await page.textContent('.message');
@@ -195,7 +196,7 @@ test('the start button has the focus, and the start page says the data are backe
 });
 
 test('the onboarding panel can be hidden and shown again, and the choice survives a reload', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   const { page } = opened;
   await startFromIndex(opened);
   await page.click('#hide-onboarding-btn');
@@ -212,12 +213,12 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
   await page.waitForSelector('#onboarding-panel:not([hidden])');
   const links = await page.$$eval('.onboarding-actions a, .menu-grid a', (nodes) => nodes.map((node) => [node.textContent.trim(), node.getAttribute('href')]));
   assert.deepEqual(links, [
-    ['サンプルを印刷してみる', 'monthly-report-print.html?demo=1&v=0.1.0'],
-    ['入力方法のガイド', 'input-guide.html?v=0.1.0'],
-    ['顧客管理', 'customers.html?v=0.1.0'],
-    ['月次点検', 'monthly-inspection.html?v=0.1.0'],
-    ['点検者情報', 'inspector-info.html?v=0.1.0'],
-    ['データの書き出し・読み込み', 'data-transfer.html?v=0.1.0'],
+    ['サンプルを印刷してみる', `monthly-report-print.html?demo=1&v=${APP_VERSION}`],
+    ['入力方法のガイド', `input-guide.html?v=${APP_VERSION}`],
+    ['顧客管理', `customers.html?v=${APP_VERSION}`],
+    ['月次点検', `monthly-inspection.html?v=${APP_VERSION}`],
+    ['点検者情報', `inspector-info.html?v=${APP_VERSION}`],
+    ['データの書き出し・読み込み', `data-transfer.html?v=${APP_VERSION}`],
   ]);
   assert.equal(await page.locator('.home-link, .back-link').count(), 0);
   await page.click('#logout-btn');
@@ -258,10 +259,10 @@ test('OnboardingPrefs keeps one choice per user, "anon" without one, and shows w
 });
 
 test('the home menu still works when seeding fails, with neither panel nor restore line', async (t) => {
-  const opened = await withPage(t, harness.open('index.html?v=0.1.0'));
+  const opened = await withPage(t, harness.open(`index.html?v=${APP_VERSION}`));
   await breakDatabase(opened.page);
   const failed = opened.page.waitForEvent('console', (message) => message.text().startsWith('サンプルデータの準備に失敗しました'));
-  await opened.page.goto(harness.url('home.html?v=0.1.0'));
+  await opened.page.goto(harness.url(`home.html?v=${APP_VERSION}`));
   // The page reports the failed seeding, after which it shows nothing more.
   await failed;
   assert.equal(await opened.page.textContent('#user-email'), '');

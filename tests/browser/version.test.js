@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { quietFor } from '../support/quiet.js';
+import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
 const VERSION_KEY = 'sorel_app_version_pavo_beta';
@@ -28,10 +29,10 @@ async function openCounting(t, path, { before } = {}) {
 }
 
 test('a fresh profile starts without reload and remembers the version', async (t) => {
-  const opened = await openCounting(t, 'home.html?v=0.1.0');
+  const opened = await openCounting(t, `home.html?v=${APP_VERSION}`);
   assert.equal(opened.navigations.length, 1);
-  assert.equal(await opened.page.evaluate(() => window.APP_VERSION), '0.1.0');
-  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
+  assert.equal(await opened.page.evaluate(() => window.APP_VERSION), APP_VERSION);
+  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), APP_VERSION);
   assert.deepEqual(await opened.violations(), []);
   assert.deepEqual(opened.errors, []);
 });
@@ -41,23 +42,23 @@ test('an older stored version reloads once with _v, and _v alone prevents a relo
     await page.goto(harness.url('index.html'));
     await page.evaluate((key) => localStorage.setItem(key, '0.0.9'), VERSION_KEY);
   };
-  const opened = await openCounting(t, 'home.html?v=0.1.0', { before: setOld });
+  const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, { before: setOld });
   assert.equal(opened.navigations.length, 2, opened.navigations.join('\n'));
   const reloaded = new URL(opened.navigations[1]);
   assert.equal(reloaded.pathname, '/home.html');
-  assert.equal(reloaded.searchParams.get('_v'), '0.1.0');
-  assert.equal(reloaded.searchParams.get('v'), '0.1.0');
-  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), '0.1.0');
+  assert.equal(reloaded.searchParams.get('_v'), APP_VERSION);
+  assert.equal(reloaded.searchParams.get('v'), APP_VERSION);
+  assert.equal(await opened.page.evaluate((key) => localStorage.getItem(key), VERSION_KEY), APP_VERSION);
   // The next page finds the version equal and does not reload.
-  await opened.page.goto(harness.url('index.html?v=0.1.0'));
+  await opened.page.goto(harness.url(`index.html?v=${APP_VERSION}`));
   await loadedWithoutReload(opened.page);
   assert.equal(opened.navigations.length, 3);
-  const withV = await openCounting(t, 'index.html?_v=0.1.0', { before: setOld });
+  const withV = await openCounting(t, `index.html?_v=${APP_VERSION}`, { before: setOld });
   assert.equal(withV.navigations.length, 1);
 });
 
 test('storage that cannot be read or written never causes more than one reload', async (t) => {
-  const opened = await openCounting(t, 'home.html?v=0.1.0', {
+  const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, {
     before: ({ context }) => context.addInitScript(() => {
       Storage.prototype.getItem = () => '0.0.9';
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
@@ -66,7 +67,7 @@ test('storage that cannot be read or written never causes more than one reload',
   assert.equal(opened.navigations.length, 2);
   assert.match(opened.page.url(), /_v=0\.1\.0/);
   await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
-  const unreadable = await openCounting(t, 'home.html?v=0.1.0', {
+  const unreadable = await openCounting(t, `home.html?v=${APP_VERSION}`, {
     before: ({ context }) => context.addInitScript(() => {
       Storage.prototype.getItem = () => { throw new DOMException('denied', 'SecurityError'); };
     }),
@@ -78,7 +79,7 @@ test('storage that cannot be read or written never causes more than one reload',
 
 test('a version file without a version, or none at all, leaves the page working without version', async (t) => {
   for (const answer of [{ body: '// nothing here\n', contentType: 'text/javascript' }, null]) {
-    const opened = await openCounting(t, 'home.html?v=0.1.0', {
+    const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, {
       before: ({ context }) => context.route(/\/version\.js\?_=\d+$/, (route) => (answer ? route.fulfill(answer) : route.abort())),
     });
     assert.equal(opened.navigations.length, 1);
@@ -91,24 +92,24 @@ test('a version file without a version, or none at all, leaves the page working 
 });
 
 test('the footer shows the version once, also when its script runs twice', async (t) => {
-  for (const path of ['home.html?v=0.1.0', 'index.html?v=0.1.0']) {
+  for (const path of [`home.html?v=${APP_VERSION}`, `index.html?v=${APP_VERSION}`]) {
     const opened = await openCounting(t, path);
-    await opened.page.addScriptTag({ url: 'version-display.js?v=0.1.0&again' });
+    await opened.page.addScriptTag({ url: `version-display.js?v=${APP_VERSION}&again` });
     const footers = await opened.page.$$eval('.app-version-footer', (nodes) => nodes.map((node) => ({
       tag: node.tagName, text: node.textContent, label: node.getAttribute('aria-label'),
       position: getComputedStyle(node).position, size: getComputedStyle(node).fontSize, events: getComputedStyle(node).pointerEvents,
     })));
-    assert.deepEqual(footers, [{ tag: 'FOOTER', text: 'v0.1.0', label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }], path);
+    assert.deepEqual(footers, [{ tag: 'FOOTER', text: `v${APP_VERSION}`, label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }], path);
     assert.deepEqual(await opened.violations(), [], path);
   }
 });
 
-test('every script, style sheet and link of the start pages carries v=0.1.0', async (t) => {
+test(`every script, style sheet and link of the start pages carries v=${APP_VERSION}`, async (t) => {
   // The old sites page forwards to the customers list; the others forward nowhere.
   const forwarding = {
     'index.html': undefined,
     'home.html': undefined,
-    'sites.html': '0; url=customers.html?v=0.1.0',
+    'sites.html': `0; url=customers.html?v=${APP_VERSION}`,
   };
   for (const [path, expected] of Object.entries(forwarding)) {
     const html = await (await fetch(harness.url(path))).text();

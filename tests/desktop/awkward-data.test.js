@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, findWindow, run, temporaryHome } from '../support/desktop.js';
 import { USER, dataFile } from '../support/fixtures.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const C = `${USER}/companies`;
 const today = new Date();
@@ -44,8 +45,8 @@ test('half a character pair in a search and in stored ids: both lists show every
     [`${C}/c3/sites/s3`]: { name: '三号', sortOrder: 0 },
   });
   for (const [list, rows, opens] of [
-    ['customers.html?v=0.1.0', '.site-item', /site-form\.html\?companyId=c1&siteId=s1&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
-    [`monthly-inspection.html?month=${MONTH}&v=0.1.0`, '.inspection-site-item', /monthly-inspection-menu\.html\?companyId=c1&siteId=s1&.*q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
+    [`customers.html?v=${APP_VERSION}`, '.site-item', /site-form\.html\?companyId=c1&siteId=s1&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
+    [`monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`, '.inspection-site-item', /monthly-inspection-menu\.html\?companyId=c1&siteId=s1&.*q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
   ]) {
     await user.open(list);
     await user.waitFor(`document.querySelectorAll('${rows}').length === 3`, [], `three rows on ${list}`);
@@ -108,7 +109,7 @@ test('at 390×500 the ledger opened with a type shows that group at the top, or 
   await run('xdotool', ['windowsize', id, '390', '500']);
   await user.waitFor('window.innerWidth === 390 && window.innerHeight === 500', [], 'the window at 390×500');
   for (const type of Object.keys(counts)) {
-    await user.open(`equipment-ledger.html?companyId=c1&siteId=s1&type=${type}&v=0.1.0`);
+    await user.open(`equipment-ledger.html?companyId=c1&siteId=s1&type=${type}&v=${APP_VERSION}`);
     await user.waitFor(`document.querySelector('.company-group[data-type-id="${type}"] .site-item') !== null`);
     const where = await user.session.executeAsyncScript(`const [id, done] = arguments;
       requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -130,7 +131,7 @@ test('a site form opened from the customers list and left untouched writes nothi
   });
   const before = await user.readStore();
   const formShown = "document.getElementById('site-equipment-capacity-kva-display').textContent === '—' && document.getElementById('site-name').value === '本社'";
-  await user.open('customers.html?v=0.1.0');
+  await user.open(`customers.html?v=${APP_VERSION}`);
   await user.click('[data-action="edit-site"]');
   await user.waitForUrl(/site-form\.html/);
   await user.waitFor(formShown);
@@ -142,12 +143,12 @@ test('a site form opened from the customers list and left untouched writes nothi
 
   // Cleared in the form, the value no longer prints.
   const printed = async () => {
-    await user.open(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`);
+    await user.open(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`);
     await user.waitFor("document.querySelector('[data-field=\"companySiteLine\"]')?.textContent.includes('本社')");
     return user.text('[data-field="contractPower"]');
   };
   assert.equal(await printed(), '60');
-  await user.open('site-form.html?companyId=c1&siteId=s1&v=0.1.0');
+  await user.open(`site-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}`);
   await user.waitFor(formShown);
   await user.set('#site-contract-equipment-power', '');
   await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");

@@ -10,9 +10,10 @@ import { LONG_REPORT_MONTH, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const APP = 'belmora://app/';
-const BATCH = `${APP}monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=0.1.0`;
+const BATCH = `${APP}monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=${APP_VERSION}`;
 const comparable = (text) => text.replace(/\s+/g, '');
 
 // The two long reports (one of them taller than a page until scaled) and a plain

@@ -7,6 +7,7 @@ import { WINDOW_TITLE, findWindow, isRunning, programPid, run, temporaryHome, wa
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { startAtHome, windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const LEAVE_QUESTION = '入力内容が保存されていません。破棄して戻りますか？';
 
@@ -23,7 +24,7 @@ test('closing with unsaved input in the company form asks; staying keeps the win
   const { session, user, pid, closeButton } = await openProgram(home);
   const store = await user.readStore();
   const companyId = Object.keys(store).find((key) => /\/companies\/[^/]+$/.test(key)).split('/').pop();
-  await user.open(`company-form.html?id=${companyId}&v=0.1.0`);
+  await user.open(`company-form.html?id=${companyId}&v=${APP_VERSION}`);
   await user.waitFor("document.getElementById('company-name').value !== ''");
   await user.type('#company-name', '（変更中）');
 

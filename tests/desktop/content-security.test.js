@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { temporaryHome } from '../support/desktop.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const MARKUP = '<img src=x onerror=alert(1)><script>window.__injected=1</script>';
 const U = 'users/local-user';
@@ -44,7 +45,7 @@ test('every page with markup in the data: no policy violation, nothing runs, the
     [`monthly-batch-print.html?month=${month}`, '入力中の記録も印刷するには'],
   ];
   for (const [page, text] of pages) {
-    await user.open(page.includes('?') ? `${page}&v=0.1.0` : `${page}?v=0.1.0`);
+    await user.open(page.includes('?') ? `${page}&v=${APP_VERSION}` : `${page}?v=${APP_VERSION}`);
     await user.shows(text);
     assert.equal(await user.noDialog(), true, `${page}: no dialog opened`);
     const state = await session.executeScript('return [window.__policyViolations, window.__injected, document.images.length]');
@@ -63,7 +64,7 @@ test('every page with markup in the data: no policy violation, nothing runs, the
     [`monthly-report-print.html?${IDS}&month=${month}`, '[data-field="transformer-17-label"]', '<b>'],
   ];
   for (const [page, selector, expected, property] of shown) {
-    await user.open(`${page}${page.includes('?') ? '&' : '?'}v=0.1.0`);
+    await user.open(`${page}${page.includes('?') ? '&' : '?'}v=${APP_VERSION}`);
     const read = property === 'value' ? user.value : user.text;
     await user.waitFor(`!!document.querySelector(${JSON.stringify(selector)})`);
     assert.equal((await read(selector)).replace(/ （事業場 \d+件）$/, ''), expected, `${page} ${selector}`);

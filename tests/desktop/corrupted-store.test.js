@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { temporaryHome } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 async function findFile(folder, name) {
   for (const entry of await fs.readdir(folder, { withFileTypes: true, recursive: true })) {
@@ -47,9 +48,9 @@ test('a corrupted IndexedDB gives clear messages, the pages still work and the f
   assert.match(await user.text('#start-error'), /^初期化に失敗しました: .+/);
   await user.noEngineDialog();
   assert.equal(await user.text('#start-btn'), '体験をはじめる');
-  await user.open('customers.html?v=0.1.0');
+  await user.open(`customers.html?v=${APP_VERSION}`);
   await user.waitFor("document.getElementById('status-msg').textContent === '顧客データの読み込みに失敗しました。'");
-  await user.open('home.html?v=0.1.0');
+  await user.open(`home.html?v=${APP_VERSION}`);
   await user.click('a[href^="monthly-inspection.html"]');
   await user.waitForUrl(/monthly-inspection\.html/);
   await user.waitFor("document.getElementById('status-msg').textContent === '事業場一覧の読み込みに失敗しました。'");

@@ -9,6 +9,7 @@ import { temporaryHome, waitFor } from '../support/desktop.js';
 import { fieldInPicture } from '../support/ink.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 test('an empty date field shows nothing in the window until the user types into it; a set one shows its date', async (t) => {
   const home = await temporaryHome(t);
@@ -16,7 +17,7 @@ test('an empty date field shows nothing in the window until the user types into 
   home.atEnd(() => session.stop());
   const user = windowUser(session);
   // The list opens on months near today only: the month is the window's own.
-  await user.open('monthly-inspection.html?v=0.1.0');
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   const month = await session.executeScript('return InspectionUtils.getMonthKey()');
   await user.writeDocs(dateFieldDocs(month));
 

@@ -7,6 +7,7 @@ import { WINDOW_TITLE, findWindow, programPid, run, temporaryHome, waitFor } fro
 import { sendCloseRequestBinary } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { startAtHome, windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 // How the program ends after the last key: each gets the program's process id and the
 // id of its window.
@@ -75,7 +76,7 @@ for (const [ending, end] of Object.entries(ENDINGS)) {
     let month;
     const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
       month = await user.session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
-      await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=0.1.0`);
+      await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=${APP_VERSION}`);
       await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
       // The section saves on input once it shows the stored data; leaving the page proves it.
       await user.type('#notes-body', '下書き');
@@ -89,7 +90,7 @@ for (const [ending, end] of Object.entries(ENDINGS)) {
   test(`a telephone number typed into the site form survives ${ending}`, async (t) => {
     const home = await temporaryHome(t);
     const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
-      await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`);
+      await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`);
       // The ledger's total is the last thing the form shows before it starts saving input.
       await user.waitFor("document.getElementById('site-name').value === '本社ビル'"
         + " && document.getElementById('site-equipment-capacity-kva-display').textContent.endsWith('kVA')");

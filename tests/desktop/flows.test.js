@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import { temporaryHome } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const form = 'form:not([hidden])';
 
@@ -28,7 +29,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   const user = windowUser(session);
   await user.ready();
   // The synchronous version check ran before the page and remembered the version.
-  assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), ['0.1.0', '0.1.0']);
+  assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), [APP_VERSION, APP_VERSION]);
   await user.start();
 
   await user.click('a[href^="inspector-info.html"]');
@@ -70,7 +71,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await user.click('#save-btn');
   await user.waitForUrl(/equipment-ledger\.html/);
 
-  await user.open('monthly-inspection.html?v=0.1.0');
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   await user.waitFor("document.getElementById('status-msg').hidden");
   await user.click(`.inspection-site-link[href*="siteId=${ids.siteId}"]`);
   await user.waitForUrl(/monthly-inspection-menu\.html/);
@@ -136,7 +137,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   home.atEnd(() => again.stop());
   const later = windowUser(again);
   await later.ready();
-  await later.open(`monthly-report-print.html?companyId=${ids.companyId}&siteId=${ids.siteId}&month=${month}&v=0.1.0`);
+  await later.open(`monthly-report-print.html?companyId=${ids.companyId}&siteId=${ids.siteId}&month=${month}&v=${APP_VERSION}`);
   await later.waitFor("!!document.querySelector('.waffle')");
   const slots = await again.executeScript(`return Object.fromEntries([...document.querySelectorAll('[data-field]')].map((cell) => [cell.dataset.field, cell.textContent]))`);
   assert.equal(slots.inspectorName, '窓 太郎');

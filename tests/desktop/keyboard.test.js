@@ -9,6 +9,7 @@ import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { KEYS } from '../support/webdriver.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
 const focused = "document.activeElement.id || document.activeElement.textContent.trim()";
@@ -20,7 +21,7 @@ test('the receiving panel typed by keys alone is stored, and Ctrl+Enter opens th
     [`${USER}/companies/c1`]: { name: '窓口電機', sortOrder: 0 },
     [SITE]: { name: '本社', sortOrder: 0 },
   });
-  await user.open('inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=hv-panel&v=0.1.0');
+  await user.open(`inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=hv-panel&v=${APP_VERSION}`);
   await user.waitFor(`${focused} === 'hv-voltage-rs'`, [], 'the first field to take the focus');
 
   const { ENTER, CONTROL } = KEYS;
@@ -59,9 +60,9 @@ test('Enter on the inspector, site and transformer forms brings every next field
   const { session, user } = await startAtHome(home);
   const { companyId, siteId, equipmentId } = await sampleIds(user);
   const forms = [
-    ['inspector-info.html?v=0.1.0', 'inspector-company-name'],
-    [`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`, 'site-name'],
-    [`transformer-form.html?companyId=${companyId}&siteId=${siteId}&equipmentId=${equipmentId}&v=0.1.0`, 'equipment-name'],
+    [`inspector-info.html?v=${APP_VERSION}`, 'inspector-company-name'],
+    [`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`, 'site-name'],
+    [`transformer-form.html?companyId=${companyId}&siteId=${siteId}&equipmentId=${equipmentId}&v=${APP_VERSION}`, 'equipment-name'],
   ];
   for (const [page, first] of forms) {
     await user.open(page);
@@ -84,7 +85,7 @@ test('completed by the keyboard, the month puts the focus on the report, and Tab
   const { companyId, siteId } = await sampleIds(user);
   const today = new Date();
   const month = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}`;
-  await user.open(`monthly-inspection-menu.html?companyId=${companyId}&siteId=${siteId}&month=${month}&v=0.1.0`);
+  await user.open(`monthly-inspection-menu.html?companyId=${companyId}&siteId=${siteId}&month=${month}&v=${APP_VERSION}`);
   await user.waitFor("document.getElementById('inspection-status-note').textContent !== ''");
   await session.executeScript("document.getElementById('complete-btn').focus()");
   await session.pressKeys([KEYS.ENTER]);
@@ -105,7 +106,7 @@ test('点検間隔 stepped through with the arrow keys ticks the months only for
   const home = await temporaryHome(t);
   const { session, user } = await startAtHome(home);
   const { companyId, siteId } = await sampleIds(user);
-  await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`);
+  await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`);
   await user.waitFor("document.activeElement.id === 'site-name'");
   const state = "return [document.getElementById('site-inspection-interval').value, document.querySelectorAll('input[name=\"site-monthly-month\"]:checked').length]";
   await session.executeScript(`const select = document.getElementById('site-inspection-interval'); select.value = '';
@@ -124,7 +125,7 @@ test('a number field\'s own check says what is wrong in Japanese', async (t) => 
   const home = await temporaryHome(t);
   const { session, user } = await startAtHome(home);
   const { companyId, siteId } = await sampleIds(user);
-  const page = `transformer-form.html?companyId=${companyId}&siteId=${siteId}&v=0.1.0`;
+  const page = `transformer-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`;
   await user.open(page);
   await user.waitFor("document.activeElement.id === 'equipment-name'");
   await user.type('#equipment-name', '2号');

@@ -11,6 +11,7 @@ import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { KEYS, startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
 const DOCS = {
@@ -20,8 +21,8 @@ const DOCS = {
     month: '2026-12', status: 'completed', sections: { meterReading: { thisTime: { confirmed: { energy: '12000', demand: '0.5' }, current: {} } } },
   },
 };
-const METER = 'inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=meter-reading&v=0.1.0';
-const REPORT = 'monthly-report-print.html?companyId=c1&siteId=s1&month=2027-01&v=0.1.0';
+const METER = `inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=meter-reading&v=${APP_VERSION}`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2027-01&v=${APP_VERSION}`;
 
 test('January\'s 前回 starts from December\'s completed readings, and the sheet prints the usage', async (t) => {
   const home = await temporaryHome(t);

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, findWindows, temporaryHome } from '../support/desktop.js';
 import { STORE_DATABASE } from '../support/store.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 test('navigations away from the application and new windows are refused', async (t) => {
   // An outside address that counts the requests it gets: a refused navigation sends none.
@@ -54,7 +55,7 @@ test('a page left while it still reads the store holds up none of the writes of 
     };`, [STORE_DATABASE]);
   await user.waitFor('window.__reading === true');
 
-  await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=0.1.0`);
+  await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=${APP_VERSION}`);
   await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')", [], 'the notes form, shown once the month is marked as begun');
   await user.type('#notes-body', '停電作業あり');
   await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");

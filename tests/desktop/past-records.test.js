@@ -9,6 +9,7 @@ import { temporaryHome } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
 import { HISTORY_DOCS, historyPath } from '../support/past-records.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const READY = '#past-records[data-state="ready"]';
 
@@ -17,7 +18,7 @@ test('the past records show in the window with their charts and lead to a report
   const { session, user } = await startAtHome(home);
   await user.writeDocs(HISTORY_DOCS);
 
-  await user.open(`${historyPath()}&v=0.1.0`);
+  await user.open(`${historyPath()}&v=${APP_VERSION}`);
   await user.waitFor(`document.querySelector('${READY}') !== null`);
   const shown = await session.executeScript(`return [
     document.querySelectorAll('#past-records-table tbody tr').length,

@@ -13,11 +13,12 @@ import { run, temporaryHome, waitFor } from '../support/desktop.js';
 import { completedOffice } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const ROUNDS = 50;
 const MONTH = '2026-07';
-const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
+const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 const SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
 const fileName = (company, site) => `2026年07月_${company}_${site}_月次点検報告書.pdf`;
 

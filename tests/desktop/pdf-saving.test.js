@@ -12,10 +12,11 @@ import { completedOffice } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const MONTH = '2026-07';
-const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const reportPage = (company, site) => `monthly-report-print.html?companyId=${company}&siteId=${site}&month=${MONTH}&v=0.1.0`;
+const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
+const reportPage = (company, site) => `monthly-report-print.html?companyId=${company}&siteId=${site}&month=${MONTH}&v=${APP_VERSION}`;
 const fileName = (company, site, number) => `2026年07月_${company}_${site}_月次点検報告書${number ? ` (${number})` : ''}.pdf`;
 const comparable = (text) => text.replace(/\s+/g, '');
 const isRoot = process.getuid?.() === 0;

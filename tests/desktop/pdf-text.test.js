@@ -11,9 +11,10 @@ import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { LONG_REPORT_MONTH, longReportDocs } from '../support/long-report.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
-const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${LONG_REPORT_MONTH}&v=0.1.0`;
-const BATCH = `monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=0.1.0`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${LONG_REPORT_MONTH}&v=${APP_VERSION}`;
+const BATCH = `monthly-batch-print.html?month=${LONG_REPORT_MONTH}&v=${APP_VERSION}`;
 const COMPANY = '株式会社サンプル電気保安管理ホールディングス';
 
 // Every filled slot of the sheets inside `css`, as [slot, text], one list per sheet.

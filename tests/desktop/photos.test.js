@@ -14,6 +14,7 @@ import { outputFolder } from '../support/paths.js';
 import { assertSameLayout, pdfWords } from '../support/pdf.js';
 import { TURNED_BACK, drawInWindow, pictureQuarters, withOrientation } from '../support/photos.js';
 import { savedReportPdf, startSavingPdfs } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const MONTH = '2026-07';
 const SITE = `${USER}/companies/c1/sites/s1`;
@@ -23,8 +24,8 @@ const DOCS = {
   [SITE]: { name: '本社工場', sortOrder: 0 },
   [RECORD]: { month: MONTH, status: 'in_progress', sections: { notes: { body: '写真のとおり' } } },
 };
-const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=0.1.0`;
-const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
+const NOTES = `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=notes&v=${APP_VERSION}`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 
 // Drops the files onto the element as the page receives a drop of files.
 function dropFiles(session, css, files) {
@@ -44,7 +45,7 @@ const photosShown = (user, count) => user.waitFor(`document.querySelectorAll('.p
 
 test('dropped photos are stored upright in the window and printed in the report\'s PDF file', async (t) => {
   const { session, user, folder } = await startSavingPdfs(await temporaryHome(t));
-  await user.open(`monthly-batch-print.html?month=${MONTH}&v=0.1.0`);
+  await user.open(`monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
   await user.writeDocs(DOCS);
 

@@ -9,9 +9,10 @@ import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { LONG_REPORTS, filledSlotLayout, longReportDocs } from '../support/long-report.js';
 import { outputFolder } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
+import { APP_VERSION } from '../support/version.js';
 
 const APP = 'belmora://app/';
-const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=0.1.0`;
+const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=${APP_VERSION}`;
 
 
 test('window.print() writes the sample report as one A4 portrait PDF page with its texts', async (t) => {

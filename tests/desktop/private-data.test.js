@@ -32,7 +32,7 @@ test('under umask 022 the profile, the cache and the database files are readable
   // A profile folder from before, open to everyone: it is narrowed at the start.
   await fs.mkdir(home.profileFolder, { recursive: true, mode: 0o755 });
   await fs.chmod(home.profileFolder, 0o755);
-  const { session, user } = await startAtHome(home);
+  const { session } = await startAtHome(home);
   await session.deleteSession();
   await session.stop();
   const profile = await modesBelow(home.profileFolder);

@@ -12,11 +12,12 @@ import { pagePicture, ruledClearance, sideClearance } from '../support/ink.js';
 import { pdfPageText, pdfTexts } from '../support/pdf.js';
 import { drawInWindow } from '../support/photos.js';
 import { savedReportPdf, startSavingPdfs } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const MONTH = '2027-01';
 const SITE = `${USER}/companies/c1/sites/s1`;
 const RECORD = `${SITE}/monthlyInspections/${MONTH}`;
-const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=0.1.0`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 const NOTE_LINES = ['特に異常ありません', '（高圧）ケーブル端末部、異常なし。', '(株)Japan 立会'];
 const DOCS = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },

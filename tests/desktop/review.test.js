@@ -9,8 +9,9 @@ import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
 import { reviewedSite, spoiledSections } from '../support/review.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
-const IDS = 'companyId=c1&siteId=s1&month=2026-07&v=0.1.0';
+const IDS = `companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`;
 const comparable = (text) => text.normalize('NFKC');
 const nextFrame = 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));';
 

@@ -10,6 +10,7 @@ import { USER } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
 import { KEYS } from '../support/webdriver.js';
 import { startAtHome } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const C = `${USER}/companies`;
 // The list opens on months near this one only.
@@ -35,7 +36,7 @@ test('both lists in the window search by keys and come back with their filter', 
   [Object.entries(office).map(([path, data]) => ({ path, data }))]), 'replaced');
   const listShown = `document.getElementById('status-msg').hidden && document.querySelectorAll('.site-item, .inspection-site-item').length === 2`;
 
-  await user.open('customers.html?v=0.1.0');
+  await user.open(`customers.html?v=${APP_VERSION}`);
   await user.waitFor(listShown);
   await user.click('h1');
   await session.pressKeys('/', 'c-123');
@@ -51,7 +52,7 @@ test('both lists in the window search by keys and come back with their filter', 
   await user.waitFor(listShown);
   assert.deepEqual(await session.executeScript(view), { sites: ['工場'], count: '企業 1社 / 全1社・事業場 1件 / 全2件', query: 'c-123' });
 
-  await user.open(`monthly-inspection.html?v=0.1.0&month=${MONTH}`);
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`);
   await user.waitFor(listShown);
   await user.click('#status-filter [data-status="in_progress"]');
   assert.deepEqual(await session.executeScript(view), { sites: ['倉庫'], count: '事業場 1件 / 全2件', query: '' });

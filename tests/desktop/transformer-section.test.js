@@ -7,6 +7,7 @@ import { temporaryHome } from '../support/desktop.js';
 import { USER } from '../support/fixtures.js';
 import { startSession } from '../support/webdriver.js';
 import { windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
 const transformer = (name, sortOrder, phase) => ({ equipmentType: 'transformer', name, sortOrder, spec: { phase, capacity: 100, ratedAmps: 200 } });
@@ -16,14 +17,14 @@ const DOCS = {
   [`${SITE}/equipments/t3`]: transformer('動力', 0, '3Φ'),
   [`${SITE}/equipments/t1`]: transformer('電灯', 1, '1Φ'),
 };
-const SECTION = 'inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=transformer&v=0.1.0';
+const SECTION = `inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=transformer&v=${APP_VERSION}`;
 
 test('the S/N selector shows its choice whole, and a single-phase transformer names its conductors R-N, N-T, T-R and N', async (t) => {
   const home = await temporaryHome(t);
   const session = await startSession({ env: home.env });
   home.atEnd(() => session.stop());
   const user = windowUser(session);
-  await user.open('monthly-inspection.html?v=0.1.0');
+  await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   await user.writeDocs(DOCS);
   await user.open(SECTION);
   await user.waitFor("!document.getElementById('transformer-form').hidden");

@@ -8,8 +8,9 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, findWindow, finishedPdf, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { startSession } from '../support/webdriver.js';
 import { APP, windowUser } from '../support/window.js';
+import { APP_VERSION } from '../support/version.js';
 
-const SAMPLE_REPORT = 'monthly-report-print.html?demo=1&v=0.1.0';
+const SAMPLE_REPORT = `monthly-report-print.html?demo=1&v=${APP_VERSION}`;
 
 // The program in the temporary home, its window found and focused for the keys.
 async function openWindow(home, env = {}) {
@@ -87,7 +88,7 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
   }
   // The wheel over the home menu, which is longer than the window: up zooms in, down
   // out, a notch a step.
-  await user.open('home.html?v=0.1.0');
+  await user.open(`home.html?v=${APP_VERSION}`);
   await user.shows('顧客管理');
   await run('xdotool', ['mousemove', String(window.x + 300), String(window.y + 300)]);
   for (const [button, percent] of [['4', 110], ['4', 125], ['4', 150], ['5', 125], ['4', 150]]) {
@@ -103,7 +104,7 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
   await session.deleteSession();
   const again = await openWindow(home);
   await zoomedTo(again.user, fullWidth, 150);
-  await again.user.open('home.html?v=0.1.0');
+  await again.user.open(`home.html?v=${APP_VERSION}`);
   await zoomedTo(again.user, fullWidth, 150);
   assert.match(await fs.readFile(path.join(home.profileFolder, 'settings.ini'), 'utf8'), /^zoom-percent=150$/m);
 });

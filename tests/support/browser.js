@@ -3,6 +3,7 @@
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from './server.js';
+import { APP_VERSION } from './version.js';
 
 export const chromiumFlags = [
   '--headless',
@@ -77,7 +78,7 @@ export function createHarness(getServer, getBrowser) {
         script.addEventListener('load', resolve);
         script.addEventListener('error', () => reject(new Error(`${url} could not be loaded`)));
         document.head.append(script);
-      }))), scripts.map((script) => `${script}?v=0.1.0`));
+      }))), scripts.map((script) => `${script}?v=${APP_VERSION}`));
       return opened;
     },
   };

@@ -2,6 +2,7 @@
 // the window tests: each engine gives the steps (`ui`) in its own way.
 import assert from 'node:assert/strict';
 import { USER } from './fixtures.js';
+import { APP_VERSION } from './version.js';
 
 const C = `${USER}/companies/c1`;
 
@@ -16,10 +17,10 @@ export function dateFieldDocs(month) {
 }
 
 export function dateFieldCases(month) {
-  const section = `inspection-section.html?companyId=c1&siteId=s1&month=${month}&v=0.1.0&section=`;
+  const section = `inspection-section.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}&section=`;
   return [
     {
-      name: 'the monthly list\'s 予定日', path: `monthly-inspection.html?month=${month}&v=0.1.0`, shown: '.inspection-date-input',
+      name: 'the monthly list\'s 予定日', path: `monthly-inspection.html?month=${month}&v=${APP_VERSION}`, shown: '.inspection-date-input',
       empty: '.inspection-site-item:nth-child(2) .inspection-date-input', set: '.inspection-site-item:nth-child(1) .inspection-date-input',
     },
     {

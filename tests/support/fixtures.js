@@ -1,27 +1,30 @@
 // Pages opened on prepared data: documents are written through the store in a blank
 // page of the same context, then the test navigates to the page under test.
 import { EventEmitter, once } from 'node:events';
+import { APP_VERSION } from './version.js';
 
 // The shared page objects as the pages load them: each base file, then the files that extend it.
-export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'store-paths.js', 'form-saving.js', 'site-records.js',
+// The document store alone (`firebase`, `LocalDb`, `SorelAuth`): its layers, the file that
+// publishes it and its configuration, all that writing and reading documents needs.
+export const DOCUMENT_STORE_SCRIPTS = ['store-rows.js', 'store-references.js', 'store-batches.js', 'store-transfer.js', 'local-firestore.js',
+  'firebase-config.js'];
+// The store's paths and the value helpers, which the vocabulary and the form utilities build on.
+export const STORE_PATHS_SCRIPTS = ['value-helpers.js', 'store-paths.js'];
+export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'form-saving.js', 'site-records.js',
   'contacts-addresses.js', 'row-controls.js'];
 export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-dates.js', 'inspection-calc.js', 'inspection-flow.js',
   'inspection-records.js'];
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
-// The document store alone (`firebase`, `LocalDb`, `SorelAuth`): all that writing and
-// reading documents needs.
-export const DOCUMENT_STORE_SCRIPTS = ['local-firestore.js', 'firebase-config.js'];
 // The store with the program's dialog and FormUtils, as the pages that only keep records load them.
-export const FORM_STORE_SCRIPTS = [...DOCUMENT_STORE_SCRIPTS, 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
-// The store with the inspection vocabulary (which needs FormUtils), and with its review of a month.
+export const FORM_STORE_SCRIPTS = [...DOCUMENT_STORE_SCRIPTS, ...STORE_PATHS_SCRIPTS, 'app-dialog.js', ...FORM_UTILS_SCRIPTS];
+// The store with the inspection vocabulary, and with its review of a month.
 export const INSPECTION_STORE_SCRIPTS = [...FORM_STORE_SCRIPTS, ...INSPECTION_UTILS_SCRIPTS];
 export const REVIEW_STORE_SCRIPTS = [...INSPECTION_STORE_SCRIPTS, ...INSPECTION_REVIEW_SCRIPTS];
 // The data file (export, import, backups) and the program's backups of it.
 export const DATA_FILE_SCRIPTS = ['data-file.js', 'backups.js'];
 // Every shared script of the store, the vocabulary and the data file.
 export const STORE_SCRIPTS = [...REVIEW_STORE_SCRIPTS, ...DATA_FILE_SCRIPTS];
-// The photos' checks and print pages, as the section editor and the report pages load them.
 export const PHOTO_SCRIPTS = ['photo-images.js', 'report-photos.js'];
 export const USER = 'users/local-user';
 
@@ -31,7 +34,7 @@ export function dataFile(documents) {
   return {
     format: 'belmora-data',
     formatVersion: 1,
-    programVersion: '0.1.0',
+    programVersion: APP_VERSION,
     exportedAt: '2026-07-01T00:00:00.000Z',
     meta: [{ key: 'demoSeeded', value: true }],
     documents,

@@ -1,3 +1,4 @@
+import { APP_VERSION } from './version.js';
 // Monthly reports whose slots hold about the longest values their inputs take, for the
 // browser and the desktop printing tests. The numeric inputs are free text that keeps
 // anything reading as a finite number, and names and notes have no length limit, so
@@ -57,7 +58,7 @@ export function longReportDocs(user = 'users/local-user') {
 export const LONG_REPORTS = [
   {
     name: 'every slot at its longest',
-    query: `monthly-report-print.html?companyId=c1&siteId=s1&month=${LONG_REPORT_MONTH}&v=0.1.0`,
+    query: `monthly-report-print.html?companyId=c1&siteId=s1&month=${LONG_REPORT_MONTH}&v=${APP_VERSION}`,
     slots: {
       companySiteLine: `${COMPANY_NAME}\u3000第一工場北棟受変電設備\u3000御中`,
       managementOffice: '株式会社サンプル電気保安管理事務所',
@@ -94,7 +95,7 @@ export const LONG_REPORTS = [
   },
   {
     name: 'a form grown taller than a page',
-    query: `monthly-report-print.html?companyId=c1&siteId=s2&month=${LONG_REPORT_MONTH}&v=0.1.0`,
+    query: `monthly-report-print.html?companyId=c1&siteId=s2&month=${LONG_REPORT_MONTH}&v=${APP_VERSION}`,
     slots: {
       companySiteLine: `${COMPANY_NAME}\u3000${LONG_SITE_NAME}\u3000御中`,
       ...Object.fromEntries(PARAGRAPHS.map((paragraph, index) => [`noteLine-${index}`, paragraph])),

@@ -92,7 +92,7 @@ async function send(baseUrl, method, path, body) {
       signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
     });
   } catch (error) {
-    throw new Error(`${request} got no answer from the driver: ${error.message}`);
+    throw new Error(`${request} got no answer from the driver: ${error.message}`, { cause: error });
   }
   const text = await response.text();
   let value;

@@ -1,0 +1,155 @@
+/*
+ * The local document store read and replaced whole: the export of every document and
+ * meta row in one transaction, the paths alone, and the replacement of everything in one
+ * transaction (the data page's import and a backup's restore). Builds on store-rows.js.
+ */
+(function (global) {
+  'use strict';
+
+  const {
+    DOCS_STORE,
+    META_STORE,
+    LOCAL_UID,
+    CHANGE_MARK,
+    requireMap,
+    isLocalPath,
+    runTransaction,
+    onRequest,
+    makeRow,
+    markChanged,
+  } = global.LocalStoreLayers;
+
+  // ---- The whole store at once ----------------------------------------------------
+
+  // Why `path` cannot name a document of the local user, or null when it can: "not-text",
+  // "not-whole-text" (half of a character pair, which no page address can carry),
+  // "empty-segment" (also a leading, trailing or doubled "/"), "outside" (not under
+  // users/local-user) or "not-document" (an odd number of segments names a collection).
+  function documentPathProblem(path) {
+    if (typeof path !== 'string') return 'not-text';
+    if (!path.isWellFormed()) return 'not-whole-text';
+    const segments = path.split('/');
+    if (segments.some((segment) => segment === '')) return 'empty-segment';
+    if (segments.length < 2 || segments[0] !== 'users' || segments[1] !== LOCAL_UID) return 'outside';
+    if (segments.length % 2 !== 0) return 'not-document';
+    return null;
+  }
+
+  // The rows a replacement writes, checked before anything is touched: every path a
+  // document of the local user and named once, every document a map of fields.
+  function replacementRows(documents) {
+    if (!Array.isArray(documents)) throw new TypeError('replaceAll: the documents must be a list');
+    const seen = new Set();
+    return documents.map((entry) => {
+      const path = entry && entry.path;
+      const problem = documentPathProblem(path);
+      if (problem) throw new Error('replaceAll: not a document path of the local user (' + problem + '): ' + String(path));
+      if (seen.has(path)) throw new Error('replaceAll: the path is given twice: ' + path);
+      seen.add(path);
+      requireMap(entry.data, 'replaceAll (' + path + ')');
+      return makeRow(path.split('/'), undefined, entry.data);
+    });
+  }
+
+  function replacementMetaRows(meta) {
+    if (!Array.isArray(meta)) throw new TypeError('replaceAll: the meta rows must be a list');
+    const seen = new Set();
+    return meta.map((entry) => {
+      const key = entry && entry.key;
+      if (typeof key !== 'string' || seen.has(key)) throw new Error('replaceAll: a meta key must be a text given once: ' + String(key));
+      seen.add(key);
+      return { key, value: entry.value };
+    }).filter((row) => row.key !== CHANGE_MARK);
+  }
+
+  // Every document of the local user ({ path, data }, in path order) and every meta row
+  // ({ key, value }), read in one transaction so that the two agree. The documents are
+  // read `partSize` at a time, each part in a task of its own, so that a large store does
+  // not hold the page in one long task. With `onDocuments`, each part is handed to it as
+  // it arrives (inside the transaction: it must not wait on anything) and `documents`
+  // stays null; without, they are collected. `changeMark` is the store's change mark (see
+  // CHANGE_MARK), read in the same transaction and not among `meta`.
+  function exportAll({ partSize = 500, onDocuments = null } = {}) {
+    return runTransaction([DOCS_STORE, META_STORE], 'readonly', (transaction, fail) => new Promise((resolve) => {
+      const read = { documents: onDocuments ? null : [], meta: null };
+      let documentsRead = false;
+      const finish = () => {
+        if (documentsRead && read.meta) resolve(read);
+      };
+      const docs = transaction.objectStore(DOCS_STORE);
+      const readAfter = (lastPath) => {
+        const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
+        onRequest(docs.getAll(range, partSize), fail, (rows) => {
+          // The next part is asked for first: the database reads it while this one is handled.
+          if (rows.length === partSize) readAfter(rows[rows.length - 1].path);
+          const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
+          if (onDocuments) onDocuments(part);
+          else for (const entry of part) read.documents.push(entry);
+          if (rows.length < partSize) {
+            documentsRead = true;
+            finish();
+          }
+        });
+      };
+      readAfter(null);
+      onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
+        const mark = rows.find((row) => row.key === CHANGE_MARK);
+        read.changeMark = mark ? mark.value : null;
+        read.meta = rows.filter((row) => row !== mark).map((row) => ({ key: row.key, value: row.value }));
+        finish();
+      });
+    }));
+  }
+
+  // The paths of the local user's documents, without reading their data.
+  function documentPaths() {
+    return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
+      onRequest(transaction.objectStore(DOCS_STORE).getAllKeys(), fail, (keys) => resolve(keys.filter(isLocalPath)));
+    }));
+  }
+
+  const PUTS_PER_SLICE = 1000;
+
+  // Makes the store hold exactly the given documents and meta rows. Everything happens in
+  // one read-write transaction over both stores: the clearing and every put commit
+  // together, and any failure (a put refused, the disk full, the page closed) aborts
+  // the transaction, so that the store keeps exactly what it held before.
+  function replaceAll(documents, meta) {
+    let rows;
+    let metaRows;
+    try {
+      rows = replacementRows(documents);
+      metaRows = replacementMetaRows(meta);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    // A request that fails aborts the transaction with its error: the puts need no handler
+    // of their own, and 65,000 handlers would only slow a large import down. The puts go
+    // out a slice at a time, the next slice once the first put of this one is written: the
+    // database always has puts queued, and the page is not held for the whole store at
+    // once (issuing 65,000 puts takes the page several seconds).
+    return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
+      const docs = transaction.objectStore(DOCS_STORE);
+      const metaStore = transaction.objectStore(META_STORE);
+      docs.clear();
+      metaStore.clear();
+      for (const row of metaRows) metaStore.put(row);
+      markChanged(transaction);
+      const putFrom = (start) => {
+        const end = Math.min(start + PUTS_PER_SLICE, rows.length);
+        for (let index = start; index < end; index += 1) {
+          const request = docs.put(rows[index]);
+          if (index === start && end < rows.length) onRequest(request, fail, () => putFrom(end));
+        }
+      };
+      putFrom(0);
+    });
+  }
+
+  Object.assign(global.LocalStoreLayers, {
+    documentPathProblem,
+    exportAll,
+    documentPaths,
+    replaceAll,
+  });
+})(window);
