@@ -36,7 +36,10 @@ async function main() {
   const server = await startServer();
   const browser = await launchBrowser();
   try {
-    const harness = createHarness(() => server, () => browser);
+    const harness = createHarness(
+      () => server,
+      () => browser,
+    );
     const { page, counts, ms } = await openOffice(harness, OFFICE_SIZES.full);
     const kept = await page.evaluate(keepRecordsOf, { month: MONTH, keep: SITES_OF_MONTH });
     console.log(`office written in ${seconds(ms)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`);
@@ -45,7 +48,9 @@ async function main() {
     await timeOneRound(page, harness.url(PAGE));
     const times = [];
     for (let round = 0; round < ROUNDS; round += 1) times.push(await timeOneRound(page, harness.url(PAGE)));
-    console.log(`${SITES_OF_MONTH} reports of ${MONTH}, navigation to all sheets shown: median ${seconds(median(times))} of ${times.map(seconds).join(', ')}`);
+    console.log(
+      `${SITES_OF_MONTH} reports of ${MONTH}, navigation to all sheets shown: median ${seconds(median(times))} of ${times.map(seconds).join(', ')}`,
+    );
     const pdf = await printToPdf(page, 'bench-batch-print.pdf');
     console.log(`Chromium's PDF of the page: ${pdf.pages} pages, ${pdf.size}`);
     console.log(`load average (1 / 5 / 15 min): ${load()}`);

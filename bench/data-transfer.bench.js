@@ -43,9 +43,21 @@ function line(where, what, values) {
 }
 
 function reportImports(where, what, imports) {
-  line(where, `import ${what}, check (file chosen to comparison shown)`, imports.map((times) => times.check));
-  line(where, `import ${what}, replacement (button to done)`, imports.map((times) => times.replacement));
-  line(where, `import ${what} in all`, imports.map((times) => times.check + times.replacement));
+  line(
+    where,
+    `import ${what}, check (file chosen to comparison shown)`,
+    imports.map((times) => times.check),
+  );
+  line(
+    where,
+    `import ${what}, replacement (button to done)`,
+    imports.map((times) => times.replacement),
+  );
+  line(
+    where,
+    `import ${what} in all`,
+    imports.map((times) => times.check + times.replacement),
+  );
 }
 
 async function timed(work) {
@@ -75,7 +87,10 @@ async function inChromium(folder) {
   const server = await startServer();
   const browser = await launchBrowser();
   try {
-    const harness = createHarness(() => server, () => browser);
+    const harness = createHarness(
+      () => server,
+      () => browser,
+    );
     const { page, counts, ms } = await openOffice(harness, OFFICE_SIZES.full);
     console.log(`Chromium: office written through the store in ${seconds(ms)}: ${JSON.stringify(counts)}`);
     await page.goto(harness.url(PAGE));
@@ -84,12 +99,16 @@ async function inChromium(folder) {
     const file = path.join(folder, 'office.json');
     const exports = [];
     for (let round = 0; round < ROUNDS; round += 1) {
-      await page.evaluate(() => { document.getElementById('export-status').hidden = true; });
+      await page.evaluate(() => {
+        document.getElementById('export-status').hidden = true;
+      });
       let download;
-      exports.push(await timed(async () => {
-        [download] = await Promise.all([page.waitForEvent('download', NO_LIMIT), page.click('#export-btn')]);
-        await page.waitForSelector('#export-status:not([hidden]):has-text("書き出しました")', NO_LIMIT);
-      }));
+      exports.push(
+        await timed(async () => {
+          [download] = await Promise.all([page.waitForEvent('download', NO_LIMIT), page.click('#export-btn')]);
+          await page.waitForSelector('#export-status:not([hidden]):has-text("書き出しました")', NO_LIMIT);
+        }),
+      );
       await download.saveAs(file);
     }
     const { size } = await fs.stat(file);
@@ -148,8 +167,10 @@ const pauses = new Map();
 async function measureInWindow(session, predicate, start, label = null) {
   await session.executeScript(arm(predicate));
   await start();
-  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
-    { description: predicate, timeoutMs: 600000, intervalMs: 100 });
+  const ms = await session.waitFor(
+    () => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+    { description: predicate, timeoutMs: 600000, intervalMs: 100 },
+  );
   if (label) pauses.set(label, [...(pauses.get(label) ?? []), await session.executeScript('return window.__longestPause')]);
   return ms;
 }
@@ -166,17 +187,21 @@ async function backupInWindow(session) {
     window.__startAt = performance.now();
     Backups.write('import').then((answer) => { window.__backup = answer; document.body.dataset.backup = answer.outcome; },
       (error) => { window.__backup = { outcome: 'error', message: String(error) }; document.body.dataset.backup = 'error'; });`);
-  const ms = await session.waitFor(() => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
-    { description: 'the backup', timeoutMs: 600000, intervalMs: 100 });
+  const ms = await session.waitFor(
+    () => session.executeScript('return window.__doneAt === null ? null : window.__doneAt - window.__startAt'),
+    { description: 'the backup', timeoutMs: 600000, intervalMs: 100 },
+  );
   const answer = await session.executeScript('return window.__backup');
   if (answer.outcome !== 'saved') throw new Error(`the backup was not written: ${JSON.stringify(answer)}`);
   pauses.set('backup', [...(pauses.get('backup') ?? []), await session.executeScript('return window.__longestPause')]);
   return ms;
 }
 
-const SAVED = "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
+const SAVED =
+  "document.getElementById('export-status').textContent.includes('保存先: ') || !document.getElementById('export-error').hidden";
 const CHECKED = "!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden";
-const REPLACED = "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
+const REPLACED =
+  "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
 const startingWith = (session, script) => () => session.executeScript(`window.__startAt = performance.now(); ${script}`);
 
 // The check starts when the page hears of the file: handing it over is the driver's part.
@@ -190,7 +215,11 @@ async function importInWindow(session, file) {
   });
   const error = await user.text('#import-error');
   if (error) throw new Error(error);
-  const replacement = await measureInWindow(session, REPLACED, startingWith(session, "document.getElementById('import-replace-btn').click()"));
+  const replacement = await measureInWindow(
+    session,
+    REPLACED,
+    startingWith(session, "document.getElementById('import-replace-btn').click()"),
+  );
   const done = await user.text('#import-status');
   if (!done.startsWith('読み込みました')) throw new Error(`${done} ${await user.text('#import-error')}`);
   return { check, replacement };
@@ -227,9 +256,16 @@ async function withWindow(work) {
 async function writeOfficeInWindow(session, user) {
   await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   const writing = performance.now();
-  await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
-    .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`, [OFFICE_SIZES.full]);
-  const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+  await session.executeScript(
+    `window.__office = null; (${buildOffice})(arguments[0])
+    .then(() => LocalDb.setMeta('demoSeeded', true)).then(() => { window.__office = 'written'; }, (error) => { window.__office = String(error); });`,
+    [OFFICE_SIZES.full],
+  );
+  const written = await session.waitFor(() => session.executeScript('return window.__office'), {
+    description: 'the office',
+    timeoutMs: 1800000,
+    intervalMs: 1000,
+  });
   if (written !== 'written') throw new Error(`the office could not be written: ${written}`);
   console.log(`window: office written through the store in ${seconds(performance.now() - writing)}`);
 }
@@ -239,11 +275,13 @@ async function writeOfficeInWindow(session, user) {
 async function inWindow(file) {
   const fresh = [];
   for (let round = 0; round < (GIVEN_FILE ? 0 : ROUNDS); round += 1) {
-    fresh.push(await withWindow(async (session, user) => {
-      await user.open(PAGE);
-      await user.waitFor("!document.getElementById('export-btn').disabled");
-      return importInWindow(session, file);
-    }));
+    fresh.push(
+      await withWindow(async (session, user) => {
+        await user.open(PAGE);
+        await user.waitFor("!document.getElementById('export-btn').disabled");
+        return importInWindow(session, file);
+      }),
+    );
   }
   if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
   await withWindow(async (session, user, restart) => {

@@ -9,14 +9,20 @@ const ROUNDS = 30;
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  const { page } = await createHarness(() => server, () => browser).openBlank(DOCUMENT_STORE_SCRIPTS);
+  const { page } = await createHarness(
+    () => server,
+    () => browser,
+  ).openBlank(DOCUMENT_STORE_SCRIPTS);
   const result = await page.evaluate(async (rounds) => {
     const db = firebase.firestore();
     for (let collection = 0; collection < 10; collection += 1) {
       const batch = db.batch();
       for (let i = 0; i < 1000; i += 1) {
         batch.set(db.doc(`users/local-user/companies/c${collection}/sites/s${i}`), {
-          name: `事業場 ${i}`, sortOrder: (i * 7919) % 1000, address: '東京都千代田区', contacts: [{ name: '担当', phone: '03' }],
+          name: `事業場 ${i}`,
+          sortOrder: (i * 7919) % 1000,
+          address: '東京都千代田区',
+          contacts: [{ name: '担当', phone: '03' }],
         });
       }
       await batch.commit();
@@ -36,7 +42,11 @@ try {
     return {
       readSize,
       readMs: await time(() => sites.get()),
-      mergeSetMs: await time((i) => db.doc('users/local-user/companies/c3/sites/s500').set({ note: `n${i}`, updatedAt: firebase.firestore.FieldValue.serverTimestamp() }, { merge: true })),
+      mergeSetMs: await time((i) =>
+        db
+          .doc('users/local-user/companies/c3/sites/s500')
+          .set({ note: `n${i}`, updatedAt: firebase.firestore.FieldValue.serverTimestamp() }, { merge: true }),
+      ),
     };
   }, ROUNDS);
   console.log(`read ${result.readSize} of 10000 documents ordered by sortOrder: median ${result.readMs.toFixed(2)} ms`);

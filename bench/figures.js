@@ -17,4 +17,8 @@ export const secondsIn = (digits) => (ms) => `${(ms / 1000).toFixed(digits)} s`;
 export const seconds = secondsIn(2);
 
 // The load average of the last 1, 5 and 15 minutes with `digits` decimals: "0.5 / 0.4 / 0.3".
-export const load = (digits = 1) => os.loadavg().map((value) => value.toFixed(digits)).join(' / ');
+export const load = (digits = 1) =>
+  os
+    .loadavg()
+    .map((value) => value.toFixed(digits))
+    .join(' / ');

@@ -16,7 +16,10 @@ import { startServer } from '../tests/support/server.js';
 const SITE = `${USER}/companies/c1/sites/s1`;
 const MONTH = '2026-07';
 const transformer = (name, sortOrder, ratedAmps) => ({
-  equipmentType: 'transformer', name, sortOrder, spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps },
+  equipmentType: 'transformer',
+  name,
+  sortOrder,
+  spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps },
 });
 const OFFICE = {
   [`${USER}/companies/c1`]: { name: '横浜精工株式会社', sortOrder: 0 },
@@ -24,8 +27,16 @@ const OFFICE = {
   [`${SITE}/equipments/t1`]: transformer('TR-1 動力', 0, 144.3),
   [`${SITE}/equipments/t2`]: transformer('TR-2 電灯', 1, 263.2),
   [`${SITE}/monthlyInspections/2026-06`]: {
-    month: '2026-06', status: 'completed',
-    sections: { meterReading: { thisTime: { confirmed: { energy: '45210', activePowerP1: '118', reactivePowerP2: '44', demand: '1.08', powerFactor: '97' }, current: {} } } },
+    month: '2026-06',
+    status: 'completed',
+    sections: {
+      meterReading: {
+        thisTime: {
+          confirmed: { energy: '45210', activePowerP1: '118', reactivePowerP2: '44', demand: '1.08', powerFactor: '97' },
+          current: {},
+        },
+      },
+    },
   },
 };
 // Headless Chromium lays a date field out as month, day, year.
@@ -110,8 +121,10 @@ async function typeMonth(page) {
 
 function checkStored(record) {
   const { datetime, meterReading, hvPanel, transformer: transformers, points, notes } = record.sections;
-  assert.deepEqual([datetime.inspectionDate, datetime.inspectionHour, datetime.inspectionMinute, datetime.weather],
-    ['2026-07-15', 9, 30, '晴']);
+  assert.deepEqual(
+    [datetime.inspectionDate, datetime.inspectionHour, datetime.inspectionMinute, datetime.weather],
+    ['2026-07-15', 9, 30, '晴'],
+  );
   assert.equal(meterReading.thisTime.confirmed.energy, '45987');
   assert.equal(meterReading.thisTime.current.powerFactor, '97');
   assert.equal(meterReading.previousTime.confirmed.energy, '45210');
@@ -124,7 +137,10 @@ function checkStored(record) {
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  const harness = createHarness(() => server, () => browser);
+  const harness = createHarness(
+    () => server,
+    () => browser,
+  );
   const opened = await openWithData(harness, OFFICE);
   await opened.page.setViewportSize({ width: 1366, height: 768 });
   await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=datetime`);

@@ -78,15 +78,32 @@ export async function keepRecordsOf({ month, keep }) {
 
 // One query typed a character at a time into a list's search, then cleared: 東 keeps
 // many rows, 東京都 港区 fewer, a customer number one or none.
-export const SEARCH_KEYSTROKES = Object.freeze(['東', '東京', '東京都', '東京都 ', '東京都 港', '東京都 港区', 'c-1', 'c-12', 'c-123', 'zzz', '']);
+export const SEARCH_KEYSTROKES = Object.freeze([
+  '東',
+  '東京',
+  '東京都',
+  '東京都 ',
+  '東京都 港',
+  '東京都 港区',
+  'c-1',
+  'c-12',
+  'c-123',
+  'zzz',
+  '',
+]);
 
 // The line of a list's keystroke figures, from the rounds of timeSearchKeystrokes.
 export function keystrokeLine(what, rounds) {
   const slowest = (key) => Math.max(...rounds.flat().map((times) => times[key])).toFixed(1);
-  const perKey = SEARCH_KEYSTROKES.map((key, at) => `${JSON.stringify(key)} ${median(rounds.map((round) => round[at].first)).toFixed(1)}`
-    + `/${median(rounds.map((round) => round[at].all)).toFixed(1)}`);
-  return `${what}: one filtering keystroke, slowest ${slowest('first')} ms to the top of the list laid out, ${slowest('all')} ms to every row;`
-    + ` medians (ms, top/every row) ${perKey.join(', ')}`;
+  const perKey = SEARCH_KEYSTROKES.map(
+    (key, at) =>
+      `${JSON.stringify(key)} ${median(rounds.map((round) => round[at].first)).toFixed(1)}` +
+      `/${median(rounds.map((round) => round[at].all)).toFixed(1)}`,
+  );
+  return (
+    `${what}: one filtering keystroke, slowest ${slowest('first')} ms to the top of the list laid out, ${slowest('all')} ms to every row;` +
+    ` medians (ms, top/every row) ${perKey.join(', ')}`
+  );
 }
 
 // Runs in the page of a list: for each keystroke, the milliseconds from the input event
@@ -298,9 +315,15 @@ export async function buildOffice({ companies, sites, months, lastMonth, seed })
   const counts = { users: 1, companies: 0, sites: 0, equipment: 0, records: 0 };
   await db.doc(user).set({
     inspectorInfo: {
-      companyName: '東西電気保安管理事務所', postalCode: '2220033', addressPrefectureCity: '神奈川県横浜市港北区',
-      addressStreet: '新横浜1-2-3', addressBuilding: '新横浜ビル 4F', invoiceNumber: 'T1234567890123',
-      inspectorName: '山田 太郎', contact: '045-000-0000', updatedAt: at(lastYear, 1, 5, 9, 0),
+      companyName: '東西電気保安管理事務所',
+      postalCode: '2220033',
+      addressPrefectureCity: '神奈川県横浜市港北区',
+      addressStreet: '新横浜1-2-3',
+      addressBuilding: '新横浜ビル 4F',
+      invoiceNumber: 'T1234567890123',
+      inspectorName: '山田 太郎',
+      contact: '045-000-0000',
+      updatedAt: at(lastYear, 1, 5, 9, 0),
     },
   });
   for (let companyIndex = 0; companyIndex < companies; companyIndex += 1) {
@@ -308,7 +331,10 @@ export async function buildOffice({ companies, sites, months, lastMonth, seed })
     const companyRef = db.collection(`${user}/companies`).doc(newId());
     const batch = db.batch();
     batch.set(companyRef, {
-      name: companyName, sortOrder: companyIndex, createdAt: at(lastYear - 6, 1, 10, 9, 0), updatedAt: at(lastYear - 6, 1, 10, 9, 0),
+      name: companyName,
+      sortOrder: companyIndex,
+      createdAt: at(lastYear - 6, 1, 10, 9, 0),
+      updatedAt: at(lastYear - 6, 1, 10, 9, 0),
     });
     counts.companies += 1;
     for (let siteIndex = 0; siteIndex < siteCounts[companyIndex]; siteIndex += 1) {
@@ -317,8 +343,12 @@ export async function buildOffice({ companies, sites, months, lastMonth, seed })
       const transformerIds = [newId(), newId(), newId()];
       transformerIds.forEach((id, index) => batch.set(siteRef.collection('equipments').doc(id), transformer(index)));
       batch.set(siteRef.collection('equipments').doc(newId()), {
-        equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0,
-        spec: { multiplier: 1, contractPower: '' }, createdAt: at(lastYear - 6, 4, 1, 10, 0), updatedAt: at(lastYear - 6, 4, 1, 10, 0),
+        equipmentType: 'energy_meter',
+        name: '電力量計',
+        sortOrder: 0,
+        spec: { multiplier: 1, contractPower: '' },
+        createdAt: at(lastYear - 6, 4, 1, 10, 0),
+        updatedAt: at(lastYear - 6, 4, 1, 10, 0),
       });
       monthList.forEach((monthInfo, index) => {
         batch.set(siteRef.collection('monthlyInspections').doc(monthInfo.key), recordOf(monthInfo, transformerIds, index === months - 1));

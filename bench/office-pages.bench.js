@@ -17,7 +17,15 @@ import os from 'node:os';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { startServer } from '../tests/support/server.js';
 import { load, median, milliseconds } from './figures.js';
-import { OFFICE_SIZES, OFFICE_SCRIPTS, SEARCH_KEYSTROKES, keystrokeLine, timeRawGetAll, timeSearchKeystrokes, writeOffice } from './office-fixture.js';
+import {
+  OFFICE_SIZES,
+  OFFICE_SCRIPTS,
+  SEARCH_KEYSTROKES,
+  keystrokeLine,
+  timeRawGetAll,
+  timeSearchKeystrokes,
+  writeOffice,
+} from './office-fixture.js';
 import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 9);
@@ -38,8 +46,9 @@ function watchForShown(page) {
   const shown = {
     list: () => count('#inspection-site-list > li') > 0 && document.getElementById('status-msg').hidden,
     customers: () => count('#company-list > li') > 0 && document.getElementById('status-msg').hidden,
-    section: () => count('#transformer-form [data-field="load-percent"]') === 3
-      && !document.querySelector('#transformer-form [data-field="load-percent"]').textContent.includes('—'),
+    section: () =>
+      count('#transformer-form [data-field="load-percent"]') === 3 &&
+      !document.querySelector('#transformer-form [data-field="load-percent"]').textContent.includes('—'),
     report: () => slot('companySiteLine').includes('御中'),
   };
   const holds = shown[page];
@@ -68,8 +77,12 @@ async function timePage(page, url) {
   for (let round = 0; round < ROUNDS; round += 1) {
     await page.goto(url);
     await page.waitForFunction(() => window.__shownAt !== null, null, NO_LIMIT);
-    const times = await page.evaluate(() => [window.__shownAt, performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
-      performance.getEntriesByName('list-read')[0]?.startTime, window.__layoutMs]);
+    const times = await page.evaluate(() => [
+      window.__shownAt,
+      performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
+      performance.getEntriesByName('list-read')[0]?.startTime,
+      window.__layoutMs,
+    ]);
     samples.push(times[0]);
     own.push(times[0] - times[1]);
     if (times[2] !== undefined) parts.push({ reads: times[2] - times[1], rows: times[0] - times[2], layout: times[3] });
@@ -98,7 +111,9 @@ function report(what, samples, against) {
   // Where a list's time goes, from its scripts run: the store's reads, building the rows, the first layout.
   if (samples.parts) {
     const part = (name) => milliseconds(median(samples.parts.map((sample) => sample[name])));
-    console.log(`${what.replace(/\(.*/, '').trimEnd()}, medians: store reads ${part('reads')}, building the rows ${part('rows')}, first layout ${part('layout')}`);
+    console.log(
+      `${what.replace(/\(.*/, '').trimEnd()}, medians: store reads ${part('reads')}, building the rows ${part('rows')}, first layout ${part('layout')}`,
+    );
   }
 }
 
@@ -115,7 +130,7 @@ async function timeLists(harness, office, title) {
   const writing = performance.now();
   const counts = await writeOffice(page, office);
   await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
-  console.log(`${title}: written in ${(performance.now() - writing) / 1000 | 0} s: ${JSON.stringify(counts)}`);
+  console.log(`${title}: written in ${((performance.now() - writing) / 1000) | 0} s: ${JSON.stringify(counts)}`);
 
   const rawSamples = await rawGetAll(page, counts.documents);
   report('  raw getAll of every stored document', rawSamples);
@@ -137,7 +152,10 @@ const server = await startServer();
 const browser = await launchBrowser();
 try {
   console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
-  const harness = createHarness(() => server, () => browser);
+  const harness = createHarness(
+    () => server,
+    () => browser,
+  );
   await (await timeLists(harness, MONTH_OFFICE, 'office of this month only')).close();
   const { page, newPage } = await timeLists(harness, OFFICE, 'office of 60 months');
   const site = await page.evaluate(async () => {
@@ -149,7 +167,10 @@ try {
 
   const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${OFFICE.lastMonth}`;
   const sectionPage = await newPage('section');
-  report('  transformer section of one site', await timePage(sectionPage, harness.url(`inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`)));
+  report(
+    '  transformer section of one site',
+    await timePage(sectionPage, harness.url(`inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`)),
+  );
 
   const reportPage = await newPage('report');
   report('  report of one site', await timePage(reportPage, harness.url(`monthly-report-print.html?v=${APP_VERSION}&${ids}`)));

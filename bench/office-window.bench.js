@@ -36,8 +36,12 @@ const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2,
 const OFFICE = { ...OFFICE_SIZES.full, lastMonth: MONTH };
 const MONTH_OFFICE = { ...OFFICE, months: 1 };
 const MINIMAL_WEBVIEW = process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview');
-const line = (what, samples, against) => console.log(`${what}: median ${milliseconds(median(samples))} of ${samples.map(milliseconds).join(', ')}${
-  against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : ''}`);
+const line = (what, samples, against) =>
+  console.log(
+    `${what}: median ${milliseconds(median(samples))} of ${samples.map(milliseconds).join(', ')}${
+      against ? `, ratio to the raw getAll ${(median(samples) / median(against)).toFixed(2)}` : ''
+    }`,
+  );
 
 // What each page shows once it has loaded, checked on the page that was asked for.
 const SHOWN = {
@@ -56,8 +60,11 @@ const SHOWN = {
 
 // Polls until `shown` holds; answers the page's own clock then (ms since its navigation).
 function whenShown(session, shown) {
-  return session.waitFor(() => session.executeScript(`return (${shown}) ? performance.now() : null`).catch(() => null),
-    { description: shown, timeoutMs: 120000, intervalMs: 5 });
+  return session.waitFor(() => session.executeScript(`return (${shown}) ? performance.now() : null`).catch(() => null), {
+    description: shown,
+    timeoutMs: 120000,
+    intervalMs: 5,
+  });
 }
 
 async function navigateAndTime(session, address, shown) {
@@ -68,12 +75,21 @@ async function navigateAndTime(session, address, shown) {
 // Writes `office` through the store of the page shown; answers its counts of documents.
 async function writeOfficeInWindow(session, office) {
   const writing = performance.now();
-  await session.executeScript(`window.__office = null; (${buildOffice})(arguments[0])
+  await session.executeScript(
+    `window.__office = null; (${buildOffice})(arguments[0])
     .then((counts) => LocalDb.setMeta('demoSeeded', true).then(() => { window.__office = counts; }))
-    .catch((error) => { window.__office = String(error); });`, [office]);
-  const written = await session.waitFor(() => session.executeScript('return window.__office'), { description: 'the office', timeoutMs: 1800000, intervalMs: 1000 });
+    .catch((error) => { window.__office = String(error); });`,
+    [office],
+  );
+  const written = await session.waitFor(() => session.executeScript('return window.__office'), {
+    description: 'the office',
+    timeoutMs: 1800000,
+    intervalMs: 1000,
+  });
   if (typeof written !== 'object') throw new Error(`the office could not be written: ${written}`);
-  console.log(`office of ${office.months} month(s) written through the store in ${((performance.now() - writing) / 1000).toFixed(0)} s: ${JSON.stringify(written)}`);
+  console.log(
+    `office of ${office.months} month(s) written through the store in ${((performance.now() - writing) / 1000).toFixed(0)} s: ${JSON.stringify(written)}`,
+  );
   return written;
 }
 
@@ -82,8 +98,11 @@ async function writeOfficeInWindow(session, office) {
 async function rawGetAll(session, documents) {
   const samples = [];
   for (let round = 0; round < ROUNDS; round += 1) {
-    const [sample] = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      (${timeRawGetAll})(arguments[0]).then(done, (error) => done([String(error)]));`, [{ rounds: 1, documents }]);
+    const [sample] = await session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      (${timeRawGetAll})(arguments[0]).then(done, (error) => done([String(error)]));`,
+      [{ rounds: 1, documents }],
+    );
     if (typeof sample !== 'number') throw new Error(`the raw getAll failed: ${sample}`);
     samples.push(sample);
   }
@@ -121,14 +140,24 @@ async function timeLists(session, counts, title) {
   line(`window, ${title}: customers list (${OFFICE.companies} companies), navigation to shown`, pages.customers, raw);
   for (const [name, samples] of Object.entries(parts)) {
     const part = (key) => milliseconds(median(samples.map((sample) => sample[key])));
-    console.log(`window, ${title}: ${name === 'list' ? 'monthly' : 'customers'} list, medians: scripts run at ${part('scripts')}, store reads ${part('reads')}, rows built and shown ${part('rows')}`);
+    console.log(
+      `window, ${title}: ${name === 'list' ? 'monthly' : 'customers'} list, medians: scripts run at ${part('scripts')}, store reads ${part('reads')}, rows built and shown ${part('rows')}`,
+    );
   }
-  for (const [name, address] of [['monthly list', `monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`], ['customers list', `customers.html?v=${APP_VERSION}`]]) {
+  for (const [name, address] of [
+    ['monthly list', `monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`],
+    ['customers list', `customers.html?v=${APP_VERSION}`],
+  ]) {
     await navigateAndTime(session, `belmora://app/${address}`, SHOWN[name === 'monthly list' ? 'list' : 'customers']);
     const rounds = [];
     for (let round = 0; round < ROUNDS; round += 1) {
-      rounds.push(await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        (${timeSearchKeystrokes})(arguments[0]).then(done, (error) => done(String(error)));`, [SEARCH_KEYSTROKES]));
+      rounds.push(
+        await session.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+        (${timeSearchKeystrokes})(arguments[0]).then(done, (error) => done(String(error)));`,
+          [SEARCH_KEYSTROKES],
+        ),
+      );
       if (!Array.isArray(rounds.at(-1))) throw new Error(`the keystrokes failed: ${rounds.at(-1)}`);
     }
     console.log(keystrokeLine(`window, ${title}: ${name}`, rounds));
@@ -139,7 +168,10 @@ async function timeLists(session, counts, title) {
 function minimalWebviewStart(home) {
   return new Promise((resolve, reject) => {
     const start = performance.now();
-    const child = spawn(MINIMAL_WEBVIEW, [], { env: { ...process.env, ...home.env, BELMORA_REPORT_LOAD_FINISHED: 'exit' }, stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(MINIMAL_WEBVIEW, [], {
+      env: { ...process.env, ...home.env, BELMORA_REPORT_LOAD_FINISHED: 'exit' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
     let output = '';
     child.stdout.on('data', (chunk) => {
       output += chunk;
@@ -188,7 +220,9 @@ try {
     const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
     const pages = { section: [], report: [] };
     for (let round = 0; round < ROUNDS; round += 1) {
-      pages.section.push(await navigateAndTime(session, `belmora://app/inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`, SHOWN.section));
+      pages.section.push(
+        await navigateAndTime(session, `belmora://app/inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`, SHOWN.section),
+      );
       pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=${APP_VERSION}&${ids}`, SHOWN.report));
     }
     line('window: transformer section of one site, navigation to shown', pages.section);
@@ -201,10 +235,12 @@ try {
   for (let round = 0; round < ROUNDS; round += 1) {
     startups.minimal.push(await minimalWebviewStart(empty));
     startups.empty.push(await timedSession(empty, (_, user) => user.ready()));
-    startups.office.push(await timedSession(office, async (session, user) => {
-      await user.ready();
-      await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list);
-    }));
+    startups.office.push(
+      await timedSession(office, async (session, user) => {
+        await user.ready();
+        await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list);
+      }),
+    );
   }
   line('bare WebKitGTK window (minimal_webview), spawn to its page loaded', startups.minimal);
   line('program through a WebDriver session, empty profile: session start to the first page loaded', startups.empty);

@@ -43,13 +43,18 @@ function firstSite(page) {
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  const harness = createHarness(() => server, () => browser);
+  const harness = createHarness(
+    () => server,
+    () => browser,
+  );
   const { page, context } = await harness.openBlank(OFFICE_SCRIPTS);
   const counts = await writeOffice(page, SIZE);
   await page.evaluate(() => LocalDb.setMeta('demoSeeded', true));
   const { companyId, siteId } = await firstSite(page);
   await context.addInitScript(noteRendered);
-  const url = harness.url(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${SIZE.lastMonth}&section=history&v=${APP_VERSION}`);
+  const url = harness.url(
+    `inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${SIZE.lastMonth}&section=history&v=${APP_VERSION}`,
+  );
   console.log(`store: ${JSON.stringify(counts)}; load average before: ${load(2)}`);
   const samples = { parsed: [], opened: [], rendered: [] };
   for (let round = 0; round < ROUNDS + 1; round += 1) {

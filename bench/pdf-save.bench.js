@@ -38,10 +38,16 @@ const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 // The function `fn` (or its source text) run in the page with `arg`; its promise sets
 // window.__benchResult, polled until it does, since one WebDriver script may take 30 s at most.
 async function inPage(session, fn, arg, description) {
-  await session.executeScript(`window.__benchResult = undefined; (${fn})(arguments[0])
-    .then((value) => { window.__benchResult = { value }; }, (error) => { window.__benchResult = { error: String(error) }; });`, [arg]);
-  const result = await session.waitFor(() => session.executeScript('return window.__benchResult ?? null'),
-    { description, timeoutMs: 3600000, intervalMs: 1000 });
+  await session.executeScript(
+    `window.__benchResult = undefined; (${fn})(arguments[0])
+    .then((value) => { window.__benchResult = { value }; }, (error) => { window.__benchResult = { error: String(error) }; });`,
+    [arg],
+  );
+  const result = await session.waitFor(() => session.executeScript('return window.__benchResult ?? null'), {
+    description,
+    timeoutMs: 3600000,
+    intervalMs: 1000,
+  });
   if (result.error) throw new Error(`${description} failed: ${result.error}`);
   return result.value;
 }
@@ -81,10 +87,15 @@ async function checkFiles(folder) {
 
 async function openBatch(user) {
   await user.open(BATCH.slice('belmora://app/'.length));
-  await user.waitFor(`document.body.dataset.batchState === 'shown' && document.getElementById('batch-count').textContent === '${SITES_OF_MONTH}件の報告書'`);
+  await user.waitFor(
+    `document.body.dataset.batchState === 'shown' && document.getElementById('batch-count').textContent === '${SITES_OF_MONTH}件の報告書'`,
+  );
 }
 
-const settle = () => new Promise((resolve) => { setTimeout(resolve, 5000); });
+const settle = () =>
+  new Promise((resolve) => {
+    setTimeout(resolve, 5000);
+  });
 
 async function oneRound(session, user, pid, folder) {
   for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
@@ -96,18 +107,23 @@ async function oneRound(session, user, pid, folder) {
   await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
   let line = '';
   let told = start;
-  await session.waitFor(async () => {
-    peak = Math.max(peak, await residentKb(pid));
-    line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
-    if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
-    if (performance.now() - told > 15000) {
-      told = performance.now();
-      console.log(`  ${seconds(told - start)}: ${line}`);
-    }
-    return line === done;
-  }, { description: done, timeoutMs: 600000, intervalMs: 100 }).catch((error) => {
-    throw new Error(`${error.message}; the page says: ${line}`);
-  });
+  await session
+    .waitFor(
+      async () => {
+        peak = Math.max(peak, await residentKb(pid));
+        line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
+        if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
+        if (performance.now() - told > 15000) {
+          told = performance.now();
+          console.log(`  ${seconds(told - start)}: ${line}`);
+        }
+        return line === done;
+      },
+      { description: done, timeoutMs: 600000, intervalMs: 100 },
+    )
+    .catch((error) => {
+      throw new Error(`${error.message}; the page says: ${line}`);
+    });
   const elapsed = performance.now() - start;
   const right = await residentKb(pid);
   await settle();
@@ -125,13 +141,20 @@ try {
   const user = windowUser(session);
   await user.open(`monthly-inspection.html?v=${APP_VERSION}`);
   const writing = performance.now();
-  const counts = await inPage(session, `async (office) => {
+  const counts = await inPage(
+    session,
+    `async (office) => {
     const written = await (${buildOffice})(office);
     await LocalDb.setMeta('demoSeeded', true);
     return written;
-  }`, OFFICE, 'writing the office');
+  }`,
+    OFFICE,
+    'writing the office',
+  );
   const kept = await inPage(session, keepRecordsOf, { month: MONTH, keep: SITES_OF_MONTH }, 'keeping 100 records');
-  console.log(`office of ${OFFICE.months} months written in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`);
+  console.log(
+    `office of ${OFFICE.months} months written in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}; ${kept} sites keep a record of ${MONTH}`,
+  );
   const pid = await programPid(home.env.XDG_DATA_HOME);
   if (!pid) throw new Error('the program is not found in /proc');
 
@@ -142,14 +165,18 @@ try {
     await settle();
     opened.push(await residentKb(pid));
   }
-  console.log(`the batch page of ${SITES_OF_MONTH} sheets opened ${ROUNDS} times, nothing saved: memory 5 s after each opening ${opened.map(megabytes).join(', ')}`);
+  console.log(
+    `the batch page of ${SITES_OF_MONTH} sheets opened ${ROUNDS} times, nothing saved: memory 5 s after each opening ${opened.map(megabytes).join(', ')}`,
+  );
 
   for (let round = 1; round <= ROUNDS; round += 1) {
     const result = await oneRound(session, user, pid, folder);
-    console.log(`round ${round}: ${result.files} files (${(result.bytes / result.files / 1024).toFixed(0)} KB each on average) in ${seconds(result.elapsed)}`
-      + ` (${(result.elapsed / result.files).toFixed(0)} ms a file); memory of the program and its WebKit processes:`
-      + ` before ${megabytes(result.before)}, highest ${megabytes(result.peak)}, at the end ${megabytes(result.right)},`
-      + ` 5 s later ${megabytes(result.settled)} (${result.settled >= result.before ? '+' : ''}${megabytes(result.settled - result.before)})`);
+    console.log(
+      `round ${round}: ${result.files} files (${(result.bytes / result.files / 1024).toFixed(0)} KB each on average) in ${seconds(result.elapsed)}` +
+        ` (${(result.elapsed / result.files).toFixed(0)} ms a file); memory of the program and its WebKit processes:` +
+        ` before ${megabytes(result.before)}, highest ${megabytes(result.peak)}, at the end ${megabytes(result.right)},` +
+        ` 5 s later ${megabytes(result.settled)} (${result.settled >= result.before ? '+' : ''}${megabytes(result.settled - result.before)})`,
+    );
   }
   console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {

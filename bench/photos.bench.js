@@ -35,7 +35,7 @@ async function cameraPhoto(seed) {
   canvas.height = 3000;
   const context = canvas.getContext('2d');
   const image = context.createImageData(canvas.width, canvas.height);
-  let state = seed * 2654435761 >>> 0;
+  let state = (seed * 2654435761) >>> 0;
   for (let at = 0; at < image.data.length; at += 4) {
     state = (state * 1664525 + 1013904223) >>> 0;
     const noise = (state >>> 24) - 128;
@@ -61,7 +61,8 @@ async function dropAndTime({ base64, count }) {
   data.items.add(new File([bytes], 'camera.jpg', { type: 'image/jpeg' }));
   const area = document.getElementById('notes-photos');
   const start = performance.now();
-  for (const type of ['dragenter', 'dragover', 'drop']) area.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+  for (const type of ['dragenter', 'dragover', 'drop'])
+    area.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
   while (document.querySelectorAll('.photo-item').length < count) await new Promise((resolve) => requestAnimationFrame(resolve));
   const thumbnails = document.querySelectorAll('.photo-thumb');
   await thumbnails[thumbnails.length - 1].decode();
@@ -69,8 +70,11 @@ async function dropAndTime({ base64, count }) {
 }
 
 async function inPage(session, fn, arg) {
-  const answer = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    (${fn})(arguments[0]).then((value) => done({ value }), (error) => done({ error: String(error) }));`, [arg]);
+  const answer = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    (${fn})(arguments[0]).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    [arg],
+  );
   if (answer.error) throw new Error(answer.error);
   return answer.value;
 }
@@ -93,20 +97,30 @@ try {
     thumbnails.push(ms);
     console.log(`photo ${index + 1} (${(photo.length / 1048576).toFixed(1)} MB): thumbnail in ${seconds(ms)}`);
   }
-  await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み' || document.getElementById('autosave-status').hidden");
+  await user.waitFor(
+    "document.getElementById('autosave-status').textContent === '保存済み' || document.getElementById('autosave-status').hidden",
+  );
 
   const reports = [];
   for (let round = 0; round < ROUNDS; round += 1) {
     const start = performance.now();
     await session.navigate(REPORT);
-    await session.waitFor(() => session.executeScript(
-      "return document.getElementById('report-photo-pages').dataset.state === 'ready' && document.querySelectorAll('.report-photo-page').length === 3"),
-    { description: 'the report with its photo pages', timeoutMs: 60000, intervalMs: 20 });
+    await session.waitFor(
+      () =>
+        session.executeScript(
+          "return document.getElementById('report-photo-pages').dataset.state === 'ready' && document.querySelectorAll('.report-photo-page').length === 3",
+        ),
+      { description: 'the report with its photo pages', timeoutMs: 60000, intervalMs: 20 },
+    );
     reports.push(performance.now() - start);
     console.log(`report round ${round + 1}: ready to print in ${seconds(reports[round])}`);
   }
-  console.log(`thumbnail of a 12-megapixel photo: median ${seconds(median(thumbnails))}, slowest ${seconds(Math.max(...thumbnails))} (target 1.5 s)`);
-  console.log(`report with ${PHOTOS} photos (3 photo pages): median ${seconds(median(reports))}, slowest ${seconds(Math.max(...reports))} (target 3 s)`);
+  console.log(
+    `thumbnail of a 12-megapixel photo: median ${seconds(median(thumbnails))}, slowest ${seconds(Math.max(...thumbnails))} (target 1.5 s)`,
+  );
+  console.log(
+    `report with ${PHOTOS} photos (3 photo pages): median ${seconds(median(reports))}, slowest ${seconds(Math.max(...reports))} (target 3 s)`,
+  );
 } finally {
   await session.stop();
   await home.remove();

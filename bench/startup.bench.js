@@ -46,9 +46,13 @@ async function timeOneStart(binary) {
         output += chunk;
         if (output.includes('load-finished\n')) resolve(performance.now() - start);
       });
-      child.stderr.on('data', (chunk) => { output += chunk; });
+      child.stderr.on('data', (chunk) => {
+        output += chunk;
+      });
       child.once('error', reject);
-      child.once('exit', (code, signal) => reject(new Error(`${binary} ended (${signal ?? `status ${code}`}) before its page loaded: ${output}`)));
+      child.once('exit', (code, signal) =>
+        reject(new Error(`${binary} ended (${signal ?? `status ${code}`}) before its page loaded: ${output}`)),
+      );
     });
     const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS);
     try {
@@ -71,7 +75,7 @@ const median = (values) => {
 };
 
 const names = Object.keys(programs);
-for (const name of names) await timeOneStart(programs[name]);  // warm-up: libraries into the page cache
+for (const name of names) await timeOneStart(programs[name]); // warm-up: libraries into the page cache
 const samples = Object.fromEntries(names.map((name) => [name, []]));
 for (let run = 0; run < RUNS; run += 1) {
   const order = run % 2 === 0 ? names : [...names].reverse();

@@ -76,7 +76,10 @@
   // { number, text, source: 'site' | 'office' | 'default' }; a value that is no positive
   // number counts as none.
   function resolveLeakageLimit(site, inspectorInfo) {
-    const candidates = [[isMap(site) ? site.leakageLimitMa : null, 'site'], [isMap(inspectorInfo) ? inspectorInfo.leakageLimitMa : null, 'office']];
+    const candidates = [
+      [isMap(site) ? site.leakageLimitMa : null, 'site'],
+      [isMap(inspectorInfo) ? inspectorInfo.leakageLimitMa : null, 'office'],
+    ];
     for (const [value, source] of candidates) {
       const readable = typeof value === 'number' || (typeof value === 'string' && value.trim() !== '');
       const number = readable ? Number(value) : NaN;
@@ -89,9 +92,7 @@
     if (!isMap(spec)) return null;
     if (!isMissing(spec.powerCompanyConfirmedDay)) return spec.powerCompanyConfirmedDay;
     if (isBlank(spec.powerCompanyConfirmedDate)) return null;
-    const date = isDate(spec.powerCompanyConfirmedDate)
-      ? spec.powerCompanyConfirmedDate
-      : parseDateText(spec.powerCompanyConfirmedDate);
+    const date = isDate(spec.powerCompanyConfirmedDate) ? spec.powerCompanyConfirmedDate : parseDateText(spec.powerCompanyConfirmedDate);
     return date && !Number.isNaN(date.getTime()) ? date.getDate() : null;
   }
 
@@ -335,9 +336,9 @@
     const meter = docs.find((doc) => doc.data.equipmentType === 'energy_meter');
     return {
       energyMeter: meter ? { id: meter.id, spec: isMap(meter.data.spec) ? meter.data.spec : {} } : null,
-      transformers: sortTransformers(docs
-        .filter((doc) => doc.data.equipmentType === 'transformer')
-        .map((doc) => ledgerTransformer(doc.id, doc.data))),
+      transformers: sortTransformers(
+        docs.filter((doc) => doc.data.equipmentType === 'transformer').map((doc) => ledgerTransformer(doc.id, doc.data)),
+      ),
     };
   }
 
@@ -352,10 +353,12 @@
   // Transformers in display order: ascending sortOrder (missing or not a number counts as
   // 0), ties by name in Japanese order. Returns a new list.
   function sortTransformers(transformers) {
-    const order = (entry) => (isMap(entry) && typeof entry.sortOrder === 'number' && Number.isFinite(entry.sortOrder) ? entry.sortOrder : 0);
+    const order = (entry) =>
+      isMap(entry) && typeof entry.sortOrder === 'number' && Number.isFinite(entry.sortOrder) ? entry.sortOrder : 0;
     const name = (entry) => (isMap(entry) && typeof entry.name === 'string' ? entry.name : '');
-    return (Array.isArray(transformers) ? transformers.slice() : [])
-      .sort((a, b) => order(a) - order(b) || japaneseCollator.compare(name(a), name(b)));
+    return (Array.isArray(transformers) ? transformers.slice() : []).sort(
+      (a, b) => order(a) - order(b) || japaneseCollator.compare(name(a), name(b)),
+    );
   }
 
   Object.assign(global.InspectionUtils, {

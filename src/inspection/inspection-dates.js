@@ -149,8 +149,9 @@
   function formatTimestampDisplay(timestamp) {
     const value = normalizeTimestamp(timestamp);
     if (!value) return EM_DASH;
-    return plainNumber(value.month) + '月' + plainNumber(value.day) + '日 '
-      + plainNumber(value.hour) + ':' + pad2(plainNumber(value.minute));
+    return (
+      plainNumber(value.month) + '月' + plainNumber(value.day) + '日 ' + plainNumber(value.hour) + ':' + pad2(plainNumber(value.minute))
+    );
   }
 
   function getJapaneseWeekday(year, month, day) {
@@ -165,9 +166,21 @@
     const value = normalizeTimestamp(timestamp);
     if (!value) return '';
     const weekday = getJapaneseWeekday(value.year, value.month, value.day);
-    return IDEOGRAPHIC_SPACE + '令和' + toReiwaYear(value.year) + '年' + plainNumber(value.month) + '月'
-      + plainNumber(value.day) + '日' + (weekday ? '(' + weekday + ')' : '')
-      + IDEOGRAPHIC_SPACE + plainNumber(value.hour) + ':' + pad2(plainNumber(value.minute));
+    return (
+      IDEOGRAPHIC_SPACE +
+      '令和' +
+      toReiwaYear(value.year) +
+      '年' +
+      plainNumber(value.month) +
+      '月' +
+      plainNumber(value.day) +
+      '日' +
+      (weekday ? '(' + weekday + ')' : '') +
+      IDEOGRAPHIC_SPACE +
+      plainNumber(value.hour) +
+      ':' +
+      pad2(plainNumber(value.minute))
+    );
   }
 
   // ---- Years of the Reiwa era ----------------------------------------------------------

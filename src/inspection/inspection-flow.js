@@ -19,18 +19,28 @@
   }
 
   function menuUrl(companyId, siteId, monthKey) {
-    return versioned('monthly-inspection-menu.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId)
-      + '&month=' + encode(monthKey));
+    return versioned(
+      'monthly-inspection-menu.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId) + '&month=' + encode(monthKey),
+    );
   }
 
   function sectionUrl(companyId, siteId, monthKey, sectionId) {
-    return versioned('inspection-section.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId)
-      + '&month=' + encode(monthKey) + '&section=' + encode(sectionId));
+    return versioned(
+      'inspection-section.html?companyId=' +
+        encode(companyId) +
+        '&siteId=' +
+        encode(siteId) +
+        '&month=' +
+        encode(monthKey) +
+        '&section=' +
+        encode(sectionId),
+    );
   }
 
   function printUrl(companyId, siteId, monthKey) {
-    return versioned('monthly-report-print.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId)
-      + '&month=' + encode(monthKey));
+    return versioned(
+      'monthly-report-print.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId) + '&month=' + encode(monthKey),
+    );
   }
 
   // The month's reports printed together; the page remembers its own choice of sites.
@@ -55,8 +65,11 @@
   function withListFilter(url, params) {
     const query = isMap(params) ? params : {};
     const carries = (text, key) => new RegExp('[?&]' + key + '=').test(String(text).split('#')[0]);
-    return LIST_FILTER_PARAMS.reduce((result, key) => (isBlank(query[key]) || isBlank(result) || carries(result, key)
-      ? result : appendQueryParam(result, key, query[key])), url);
+    return LIST_FILTER_PARAMS.reduce(
+      (result, key) =>
+        isBlank(query[key]) || isBlank(result) || carries(result, key) ? result : appendQueryParam(result, key, query[key]),
+      url,
+    );
   }
 
   function withReturnToPrint(url) {
@@ -142,8 +155,10 @@
       const dateA = planned(a);
       const dateB = planned(b);
       if (dateA !== dateB) return dateA < dateB ? -1 : 1;
-      return japaneseCollator.compare(text(a, 'companyName'), text(b, 'companyName'))
-        || japaneseCollator.compare(text(a, 'siteName'), text(b, 'siteName'));
+      return (
+        japaneseCollator.compare(text(a, 'companyName'), text(b, 'companyName')) ||
+        japaneseCollator.compare(text(a, 'siteName'), text(b, 'siteName'))
+      );
     });
   }
 

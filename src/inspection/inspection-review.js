@@ -54,9 +54,11 @@
   // the message; `extra` carries what a link needs besides the field (equipmentId).
   function findingList() {
     const findings = [];
-    const add = (kind) => (sectionId, field, where, text, extra = {}) => {
-      findings.push({ sectionId, field, kind, message: where + ': ' + text, ...extra });
-    };
+    const add =
+      (kind) =>
+      (sectionId, field, where, text, extra = {}) => {
+        findings.push({ sectionId, field, kind, message: where + ': ' + text, ...extra });
+      };
     return { findings, missing: add('missing'), check: add('check') };
   }
 
@@ -94,7 +96,10 @@
 
   function reviewTime(out, datetime) {
     const where = U.SECTIONS.datetime;
-    const parts = [['inspectionHour', 'inspection-time-hour', '時', 23], ['inspectionMinute', 'inspection-time-minute', '分', 59]];
+    const parts = [
+      ['inspectionHour', 'inspection-time-hour', '時', 23],
+      ['inspectionMinute', 'inspection-time-minute', '分', 59],
+    ];
     const blank = parts.filter(([key]) => isEmptyValue(datetime[key]));
     if (blank.length === parts.length) {
       out.missing('datetime', 'inspection-time-hour', where, '点検時刻（時・分）が入力されていません');
@@ -119,8 +124,12 @@
     const where = U.SECTIONS.datetime;
     if (datetime.useMeterCurrentTimestamp === true && !isBlank(thisTime.currentTimestamp)) {
       if (!isReadableClock(thisTime.currentTimestamp)) {
-        out.check('meter-reading', 'this-current-timestamp-date', U.SECTIONS['meter-reading'],
-          '現在日時「' + shown(thisTime.currentTimestamp) + '」は読み取れない値です（点検日時に使われます）');
+        out.check(
+          'meter-reading',
+          'this-current-timestamp-date',
+          U.SECTIONS['meter-reading'],
+          '現在日時「' + shown(thisTime.currentTimestamp) + '」は読み取れない値です（点検日時に使われます）',
+        );
       }
     } else {
       if (isEmptyValue(datetime.inspectionDate)) {
@@ -139,8 +148,12 @@
     if (isEmptyValue(readingMonth)) return;
     const month = toNumber(readingMonth);
     if (Number.isInteger(month) && month >= 1 && month <= 12) return;
-    out.check('meter-reading', 'this-reading-month', U.SECTIONS['meter-reading'],
-      '検針月「' + shown(readingMonth) + '」は月ではありません（1〜12 で入力してください）');
+    out.check(
+      'meter-reading',
+      'this-reading-month',
+      U.SECTIONS['meter-reading'],
+      '検針月「' + shown(readingMonth) + '」は月ではありません（1〜12 で入力してください）',
+    );
   }
 
   // The reading this one follows: the previous month's record's this-time value, else the
@@ -167,8 +180,21 @@
     const kw = U.demandKw(value, contract.multiplier);
     const limit = toNumber(contract.contractPower);
     if (kw === null || limit === null || kw <= limit) return;
-    out.check('meter-reading', field, where, label + 'の最大電力 ' + kw + ' kW（デマンド ' + shown(value) + ' × 乗率 '
-      + shown(contract.multiplier) + '）が契約電力 ' + shown(contract.contractPower) + ' kW を超えています');
+    out.check(
+      'meter-reading',
+      field,
+      where,
+      label +
+        'の最大電力 ' +
+        kw +
+        ' kW（デマンド ' +
+        shown(value) +
+        ' × 乗率 ' +
+        shown(contract.multiplier) +
+        '）が契約電力 ' +
+        shown(contract.contractPower) +
+        ' kW を超えています',
+    );
   }
 
   function reviewMeter(out, meterReading, previousRecord, contract, notesBody) {
@@ -180,18 +206,38 @@
 
     const energyLabel = '確定(検針)値の電力量';
     if (isEmptyValue(confirmed.energy)) out.missing('meter-reading', 'this-confirmed-energy', where, energyLabel + 'が入力されていません');
-    const energy = readNumber(out, confirmed.energy, { sectionId: 'meter-reading', field: 'this-confirmed-energy', where, label: energyLabel });
+    const energy = readNumber(out, confirmed.energy, {
+      sectionId: 'meter-reading',
+      field: 'this-confirmed-energy',
+      where,
+      label: energyLabel,
+    });
     const previous = previousEnergy(previousRecord, meterReading);
     if (energy !== null && previous !== null && energy < previous.number && !METER_EXCHANGE_NOTE.test(notesBody)) {
-      out.check('meter-reading', 'this-confirmed-energy', where + '（今回 ' + shown(confirmed.energy) + '）',
-        '電力量が前月（' + shown(previous.value) + '）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。');
+      out.check(
+        'meter-reading',
+        'this-confirmed-energy',
+        where + '（今回 ' + shown(confirmed.energy) + '）',
+        '電力量が前月（' + shown(previous.value) + '）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
+      );
     }
 
-    if (isEmptyValue(confirmed.demand)) out.missing('meter-reading', 'this-confirmed-demand', where, '確定(検針)値のデマンドが入力されていません');
+    if (isEmptyValue(confirmed.demand))
+      out.missing('meter-reading', 'this-confirmed-demand', where, '確定(検針)値のデマンドが入力されていません');
     reviewDemand(out, confirmed.demand, 'this-confirmed-demand', '確定(検針)値', contract);
-    reviewPowerFactor(out, confirmed.powerFactor, { sectionId: 'meter-reading', field: 'this-confirmed-power-factor', where, label: '確定(検針)値の力率' });
+    reviewPowerFactor(out, confirmed.powerFactor, {
+      sectionId: 'meter-reading',
+      field: 'this-confirmed-power-factor',
+      where,
+      label: '確定(検針)値の力率',
+    });
     reviewDemand(out, current.demand, 'this-current-demand', '現在値', contract);
-    reviewPowerFactor(out, current.powerFactor, { sectionId: 'meter-reading', field: 'this-current-power-factor', where, label: '現在値の力率' });
+    reviewPowerFactor(out, current.powerFactor, {
+      sectionId: 'meter-reading',
+      field: 'this-current-power-factor',
+      where,
+      label: '現在値の力率',
+    });
   }
 
   // ---- 高圧受電盤 --------------------------------------------------------------------------------
@@ -199,7 +245,12 @@
   function reviewHvPanel(out, stored) {
     const panel = U.normalizeHvPanel(stored);
     if (panel.notApplicable) return;
-    reviewPowerFactor(out, panel.powerFactor, { sectionId: 'hv-panel', field: 'hv-power-factor', where: U.SECTIONS['hv-panel'], label: '力率' });
+    reviewPowerFactor(out, panel.powerFactor, {
+      sectionId: 'hv-panel',
+      field: 'hv-power-factor',
+      where: U.SECTIONS['hv-panel'],
+      label: '力率',
+    });
   }
 
   // ---- 変圧器 ------------------------------------------------------------------------------------
@@ -221,14 +272,38 @@
     const ig = readNumber(out, entry.ig, { sectionId: 'transformer', field, where, label: '漏れ電流', extra });
     if (ig === null) return;
     if (ig > limit.number) {
-      out.check('transformer', field, where, '漏れ電流 ' + shown(entry.ig) + ' mA が管理値 ' + limit.text + ' mA（'
-        + LEAKAGE_LIMIT_SOURCE_LABEL[limit.source] + '）を超えています', extra);
+      out.check(
+        'transformer',
+        field,
+        where,
+        '漏れ電流 ' +
+          shown(entry.ig) +
+          ' mA が管理値 ' +
+          limit.text +
+          ' mA（' +
+          LEAKAGE_LIMIT_SOURCE_LABEL[limit.source] +
+          '）を超えています',
+        extra,
+      );
     }
     if (!own(REDUCED_INTERVALS, interval) || ig < MONTHLY_RETURN_LEAKAGE_MA) return;
     const before = leakageBefore(earlierRecords, transformerId);
     if (!before || before.number === null || before.number < MONTHLY_RETURN_LEAKAGE_MA) return;
-    out.check('transformer', field, where, '漏れ電流が前回 ' + shown(before.value) + ' mA、今回 ' + shown(entry.ig) + ' mA と続けて '
-      + MONTHLY_RETURN_LEAKAGE_MA + ' mA 以上です。' + REDUCED_INTERVALS[interval] + 'の点検を毎月に戻す必要がないか確かめてください', extra);
+    out.check(
+      'transformer',
+      field,
+      where,
+      '漏れ電流が前回 ' +
+        shown(before.value) +
+        ' mA、今回 ' +
+        shown(entry.ig) +
+        ' mA と続けて ' +
+        MONTHLY_RETURN_LEAKAGE_MA +
+        ' mA 以上です。' +
+        REDUCED_INTERVALS[interval] +
+        'の点検を毎月に戻す必要がないか確かめてください',
+      extra,
+    );
   }
 
   function hasAnyReading(entry) {
@@ -262,12 +337,23 @@
         return;
       }
       for (const phase of PHASES) {
-        readNumber(out, entry.current[phase].value, { sectionId: 'transformer', field: fieldOf('current-' + phase), where, label: '電流 ' + phase.toUpperCase(), extra });
+        readNumber(out, entry.current[phase].value, {
+          sectionId: 'transformer',
+          field: fieldOf('current-' + phase),
+          where,
+          label: '電流 ' + phase.toUpperCase(),
+          extra,
+        });
       }
       const percent = U.calcTransformerLoadPercent(entry.current, view.ratedAmps);
       if (percent !== null && Number(percent) > LOAD_LIMIT_PERCENT) {
-        out.check('transformer', fieldOf('current-' + largestPhase(entry)), where,
-          '負荷率 ' + percent + ' % が ' + LOAD_LIMIT_PERCENT + ' % を超えています（定格電流 ' + shown(view.ratedAmps) + ' A）', extra);
+        out.check(
+          'transformer',
+          fieldOf('current-' + largestPhase(entry)),
+          where,
+          '負荷率 ' + percent + ' % が ' + LOAD_LIMIT_PERCENT + ' % を超えています（定格電流 ' + shown(view.ratedAmps) + ' A）',
+          extra,
+        );
       }
       reviewLeakage(out, entry, { field: fieldOf('ig'), where, extra, transformerId: view.id, ...leakage });
     });
@@ -283,8 +369,12 @@
     const unset = U.INSPECTION_POINT_ITEMS.filter((item) => isEmptyValue(marks[item.id]));
     if (unset.length > 0) {
       const first = unset[0];
-      out.missing('points', 'point-' + first.id, where, '選ばれていない項目が ' + unset.length + ' 件あります（'
-        + first.label + (unset.length > 1 ? ' ほか' : '') + '）');
+      out.missing(
+        'points',
+        'point-' + first.id,
+        where,
+        '選ばれていない項目が ' + unset.length + ' 件あります（' + first.label + (unset.length > 1 ? ' ほか' : '') + '）',
+      );
     }
     for (const item of U.INSPECTION_POINT_ITEMS) {
       const mark = marks[item.id];
@@ -303,7 +393,14 @@
   // `inspectorInfo` the office's details. Anything may be absent or damaged: a site
   // without a ledger or a contract power, no record, no previous month.
   function reviewMonth(input) {
-    const { site = null, equipments = [], record = null, previousRecord = null, olderRecords = [], inspectorInfo = null } = isMap(input) ? input : {};
+    const {
+      site = null,
+      equipments = [],
+      record = null,
+      previousRecord = null,
+      olderRecords = [],
+      inspectorInfo = null,
+    } = isMap(input) ? input : {};
     const sections = mapOf(mapOf(record).sections);
     const ledger = U.siteEquipment(equipments);
     const contract = U.resolveContractSpec(isMap(site) ? site : null, ledger.energyMeter ? ledger.energyMeter.spec : null);
@@ -319,7 +416,8 @@
     });
     reviewPoints(out, sections.points);
     const rank = (finding) => U.SECTION_ORDER.indexOf(finding.sectionId);
-    return out.findings.map((finding, at) => ({ finding, at }))
+    return out.findings
+      .map((finding, at) => ({ finding, at }))
       .sort((a, b) => rank(a.finding) - rank(b.finding) || a.at - b.at)
       .map(({ finding }) => finding);
   }
@@ -342,8 +440,14 @@
   // { previousRecord, olderRecords } (null for a month without one).
   async function readEarlierRecords(db, userId, companyId, siteId, monthKey) {
     const records = global.StorePaths.monthlyInspectionsCollection(db, userId, companyId, siteId);
-    const [previousRecord, ...olderRecords] = await Promise.all(earlierMonthKeys(monthKey)
-      .map((key) => records.doc(key).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null))));
+    const [previousRecord, ...olderRecords] = await Promise.all(
+      earlierMonthKeys(monthKey).map((key) =>
+        records
+          .doc(key)
+          .get()
+          .then((snapshot) => (snapshot.exists ? snapshot.data() : null)),
+      ),
+    );
     return { previousRecord, olderRecords };
   }
 

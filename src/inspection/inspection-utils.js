@@ -61,8 +61,23 @@
   });
 
   const INSPECTION_POINT_OPTIONS = Object.freeze([
-    '\u30EC', '\u3007', '良', '\u25B3', '\u00D7', '否', '\uFF0D',
-    '\u2460', '\u2461', '\u2462', '\u2463', '\u2464', '\u2465', '\u2466', '\u2467', '\u2468', '\u2469',
+    '\u30EC',
+    '\u3007',
+    '良',
+    '\u25B3',
+    '\u00D7',
+    '否',
+    '\uFF0D',
+    '\u2460',
+    '\u2461',
+    '\u2462',
+    '\u2463',
+    '\u2464',
+    '\u2465',
+    '\u2466',
+    '\u2467',
+    '\u2468',
+    '\u2469',
   ]);
 
   function group(id, label, items) {
@@ -107,9 +122,7 @@
       ['prime_mover', '原動機関係'],
       ['generator', '発電機関係'],
     ]),
-    group('other', 'その他', [
-      ['solar', '太陽光発電'],
-    ]),
+    group('other', 'その他', [['solar', '太陽光発電']]),
   ]);
 
   const INSPECTION_POINT_ITEMS = Object.freeze(INSPECTION_POINT_GROUPS.flatMap((entry) => entry.items));
@@ -138,9 +151,7 @@
   function parseDateText(text) {
     const trimmed = String(text).trim();
     const dateOnly = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(trimmed);
-    const date = dateOnly
-      ? new Date(Number(dateOnly[1]), Number(dateOnly[2]) - 1, Number(dateOnly[3]))
-      : new Date(trimmed);
+    const date = dateOnly ? new Date(Number(dateOnly[1]), Number(dateOnly[2]) - 1, Number(dateOnly[3])) : new Date(trimmed);
     return trimmed === '' || Number.isNaN(date.getTime()) ? null : date;
   }
 

@@ -61,7 +61,9 @@
       button: byId('save-btn'),
       guard: page.guard,
       write: () => writeCompany(name),
-      leave: (target) => { global.location.href = target; },
+      leave: (target) => {
+        global.location.href = target;
+      },
       showError,
       failureLog: '企業の保存に失敗しました',
     });
@@ -69,9 +71,11 @@
 
   async function load() {
     if (companyId) {
-      const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(F.onMissingRecord((message) => {
-        global.AppDialog.alert(message).then(goBack);
-      }));
+      const context = await F.loadSiteContext(page.db, page.userId, companyId, null).catch(
+        F.onMissingRecord((message) => {
+          global.AppDialog.alert(message).then(goBack);
+        }),
+      );
       if (!context) return;
       byId('company-name').value = context.company.name || '';
       page.guard.markClean();

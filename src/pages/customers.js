@@ -59,10 +59,12 @@
     editCompany: (companyId) => F.versionedPageUrl(withSearch('company-form.html?id=' + F.encodeQueryValue(companyId))),
     addCompany: () => F.versionedPageUrl(state.pick ? withFlow('company-form.html?next=add-site') : withSearch('company-form.html')),
     addSite: (companyId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + F.encodeQueryValue(companyId)))),
-    editSite: (companyId, siteId) => F.versionedPageUrl(withSearch(withFlow('site-form.html?companyId=' + F.encodeQueryValue(companyId)
-      + '&siteId=' + F.encodeQueryValue(siteId)))),
-    ledger: (companyId, siteId) => F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId)
-      + '&siteId=' + F.encodeQueryValue(siteId)),
+    editSite: (companyId, siteId) =>
+      F.versionedPageUrl(
+        withSearch(withFlow('site-form.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId))),
+      ),
+    ledger: (companyId, siteId) =>
+      F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId)),
   };
 
   // ---- Loading ------------------------------------------------------------------------------
@@ -103,16 +105,19 @@
 
   function load() {
     setStatus('読み込み中…');
-    return readCompanies().then((companies) => {
-      // For the office benchmarks: where the store's part ends and the rows' begins.
-      performance.mark('list-read');
-      state.companies = companies;
-      setStatus('');
-      render();
-    }, (error) => {
-      console.error('顧客データの読み込みに失敗しました', error);
-      setStatus('顧客データの読み込みに失敗しました。');
-    });
+    return readCompanies().then(
+      (companies) => {
+        // For the office benchmarks: where the store's part ends and the rows' begins.
+        performance.mark('list-read');
+        state.companies = companies;
+        setStatus('');
+        render();
+      },
+      (error) => {
+        console.error('顧客データの読み込みに失敗しました', error);
+        setStatus('顧客データの読み込みに失敗しました。');
+      },
+    );
   }
 
   // ---- Rendering --------------------------------------------------------------------------------
@@ -121,11 +126,17 @@
     const actions = document.createElement('div');
     actions.className = 'site-actions';
     if (!site.unreadable) {
-      actions.append(controls.arrows(index, company.sites.length), ...controls.actions([
-        ['編集', 'edit-site', 'btn-secondary'],
-        ['削除', 'delete-site', 'btn-danger', true],
-        ['設備台帳編集', 'ledger-site', 'btn-success'],
-      ], 'desktop-actions'));
+      actions.append(
+        controls.arrows(index, company.sites.length),
+        ...controls.actions(
+          [
+            ['編集', 'edit-site', 'btn-secondary'],
+            ['削除', 'delete-site', 'btn-danger', true],
+            ['設備台帳編集', 'ledger-site', 'btn-success'],
+          ],
+          'desktop-actions',
+        ),
+      );
     }
     const contact = F.primaryContactName(site);
     return controls.nestedRow({
@@ -164,11 +175,17 @@
     const actions = document.createElement('div');
     actions.className = 'company-actions';
     if (!company.unreadable) {
-      actions.append(controls.arrows(index, state.companies.length), ...controls.actions([
-        ['編集', 'edit-company', 'btn-secondary'],
-        ['削除', 'delete-company', 'btn-danger', true],
-        ['事業場を追加', 'add-site', ''],
-      ], 'company-desktop-actions'));
+      actions.append(
+        controls.arrows(index, state.companies.length),
+        ...controls.actions(
+          [
+            ['編集', 'edit-company', 'btn-secondary'],
+            ['削除', 'delete-company', 'btn-danger', true],
+            ['事業場を追加', 'add-site', ''],
+          ],
+          'company-desktop-actions',
+        ),
+      );
     }
     row.append(collapse, controls.dragHandle(), name, actions);
 
@@ -269,13 +286,22 @@
 
   function saveOrder(kind, list, refs) {
     setStatus('並び順を保存しています…');
-    list.forEach((entry, index) => { entry.sortOrder = index; });
-    state.orderSaves = state.orderSaves.then(() => F.saveOrder(state.db, refs)).then(() => {
-      if (el.status.textContent === '並び順を保存しています…') setStatus('');
-    }, (error) => {
-      console.error('並び順の保存に失敗しました', error);
-      return load().then(() => setStatus(kind === 'company' ? '企業の並び順の保存に失敗しました。' : '事業場の並び順の保存に失敗しました。'));
+    list.forEach((entry, index) => {
+      entry.sortOrder = index;
     });
+    state.orderSaves = state.orderSaves
+      .then(() => F.saveOrder(state.db, refs))
+      .then(
+        () => {
+          if (el.status.textContent === '並び順を保存しています…') setStatus('');
+        },
+        (error) => {
+          console.error('並び順の保存に失敗しました', error);
+          return load().then(() =>
+            setStatus(kind === 'company' ? '企業の並び順の保存に失敗しました。' : '事業場の並び順の保存に失敗しました。'),
+          );
+        },
+      );
     return state.orderSaves;
   }
 
@@ -285,7 +311,11 @@
     render();
     const companies = F.companiesCollection(state.db, state.userId);
     const readable = state.companies.filter((company) => !company.unreadable);
-    saveOrder('company', readable, readable.map((company) => companies.doc(company.id)));
+    saveOrder(
+      'company',
+      readable,
+      readable.map((company) => companies.doc(company.id)),
+    );
   }
 
   function moveSite(companyId, from, to) {
@@ -295,7 +325,11 @@
     render();
     const sites = F.sitesCollection(state.db, state.userId, companyId);
     const readable = company.sites.filter((site) => !site.unreadable);
-    saveOrder('site', readable, readable.map((site) => sites.doc(site.id)));
+    saveOrder(
+      'site',
+      readable,
+      readable.map((site) => sites.doc(site.id)),
+    );
   }
 
   function toggleReorder() {
@@ -329,8 +363,12 @@
       onDrop: (dragged, target) => {
         if (dragged.type === 'company' && target.type === 'company' && target.id !== dragged.id) {
           moveCompany(companyIndex(dragged.id), companyIndex(target.id));
-        } else if (dragged.type === 'site' && target.type === 'site' && target.id !== dragged.id
-          && target.companyId === dragged.companyId) {
+        } else if (
+          dragged.type === 'site' &&
+          target.type === 'site' &&
+          target.id !== dragged.id &&
+          target.companyId === dragged.companyId
+        ) {
           moveSite(dragged.companyId, siteIndex(dragged.companyId, dragged.id), siteIndex(dragged.companyId, target.id));
         }
       },
@@ -383,7 +421,11 @@
         break;
       case 'delete-site': {
         const site = company.sites.find((entry) => entry.id === siteId);
-        deleteDialog.open({ kind: 'site', companyId, siteId }, site.name, 'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。');
+        deleteDialog.open(
+          { kind: 'site', companyId, siteId },
+          site.name,
+          'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。',
+        );
         break;
       }
       default:
@@ -416,8 +458,11 @@
     const sites = F.sitesCollection(state.db, state.userId, target.companyId);
     if (target.kind === 'site') return F.deleteSite(state.db, sites.doc(target.siteId));
     const company = state.companies.find((entry) => entry.id === target.companyId);
-    return F.deleteCompany(state.db, F.companiesCollection(state.db, state.userId).doc(target.companyId),
-      (company ? company.sites : []).map((site) => sites.doc(site.id)));
+    return F.deleteCompany(
+      state.db,
+      F.companiesCollection(state.db, state.userId).doc(target.companyId),
+      (company ? company.sites : []).map((site) => sites.doc(site.id)),
+    );
   }
 
   function bind() {

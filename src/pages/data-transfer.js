@@ -39,8 +39,17 @@
   }
 
   function formatLocalDateTime(date) {
-    return date.getFullYear() + '年' + (date.getMonth() + 1) + '月' + date.getDate() + '日 '
-      + pad2(date.getHours()) + ':' + pad2(date.getMinutes());
+    return (
+      date.getFullYear() +
+      '年' +
+      (date.getMonth() + 1) +
+      '月' +
+      date.getDate() +
+      '日 ' +
+      pad2(date.getHours()) +
+      ':' +
+      pad2(date.getMinutes())
+    );
   }
 
   async function refreshCurrentCounts() {
@@ -59,8 +68,14 @@
   }
 
   function exportedText(file) {
-    return '書き出しました: ' + file.fileName + '（' + D.countsText(file.counts) + '）'
-      + (file.skipped > 0 ? '。読み込めない記録 ' + file.skipped + ' 件は書き出していません。' : '');
+    return (
+      '書き出しました: ' +
+      file.fileName +
+      '（' +
+      D.countsText(file.counts) +
+      '）' +
+      (file.skipped > 0 ? '。読み込めない記録 ' + file.skipped + ' 件は書き出していません。' : '')
+    );
   }
 
   async function exportData() {
@@ -96,9 +111,12 @@
       showLine('export-status', exportedText(page.lastExport) + (message ? '\n保存先: ' + message : ''));
     } else {
       showLine('export-status', '');
-      showLine('export-error', outcome.cancelled === true
-        ? '書き出しを取り消しました。ファイルは保存されていません。'
-        : '書き出せませんでした。ファイルは保存されていません。' + (message ? '（' + message + '）' : ''));
+      showLine(
+        'export-error',
+        outcome.cancelled === true
+          ? '書き出しを取り消しました。ファイルは保存されていません。'
+          : '書き出せませんでした。ファイルは保存されていません。' + (message ? '（' + message + '）' : ''),
+      );
     }
     return true;
   }
@@ -141,8 +159,10 @@
 
   function showImportProblem(error) {
     if (!(error instanceof D.FileProblem)) console.error('ファイルを確かめられませんでした', error);
-    const reason = error instanceof D.FileProblem ? error.message
-      : 'ファイルを確かめられませんでした（' + (error && error.message ? error.message : String(error)) + '）。';
+    const reason =
+      error instanceof D.FileProblem
+        ? error.message
+        : 'ファイルを確かめられませんでした（' + (error && error.message ? error.message : String(error)) + '）。';
     showLine('import-status', '');
     showLine('import-error', reason + ' データは変更していません。');
   }
@@ -198,8 +218,10 @@
     await refreshBackups();
     if (saved.outcome !== 'failed') return true;
     showLine('import-status', '');
-    showLine('import-error', '読み込みをやめました。今のデータのバックアップを保存できませんでした: ' + saved.message
-      + ' データは変更していません。');
+    showLine(
+      'import-error',
+      '読み込みをやめました。今のデータのバックアップを保存できませんでした: ' + saved.message + ' データは変更していません。',
+    );
     return false;
   }
 
@@ -210,7 +232,7 @@
     showLine('import-error', '');
     let replaced = false;
     try {
-      if (!await backUpBeforeImport()) return;
+      if (!(await backUpBeforeImport())) return;
       showLine('import-status', '読み込んでいます…');
       await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta));
       replaced = true;
@@ -264,12 +286,7 @@
   function backupRow(backup) {
     const row = document.createElement('tr');
     const restorable = backup.readable && backup.size <= D.MAX_FILE_MB * 1024 * 1024;
-    const cells = [
-      backupTimeText(backup.time),
-      KIND_LABELS[backup.kind] || backup.kind,
-      sizeText(backup.size),
-      backupContents(backup),
-    ];
+    const cells = [backupTimeText(backup.time), KIND_LABELS[backup.kind] || backup.kind, sizeText(backup.size), backupContents(backup)];
     for (const text of cells) {
       const cell = document.createElement('td');
       cell.textContent = text;
@@ -362,7 +379,9 @@
     bind,
     load,
     errorMessage: 'データの件数を読み込めませんでした',
-    onError: () => { byId('current-counts').textContent = '読み込めませんでした'; },
+    onError: () => {
+      byId('current-counts').textContent = '読み込めませんでした';
+    },
   });
 
   global.DataTransferPage = { exportFinished };

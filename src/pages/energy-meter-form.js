@@ -15,8 +15,9 @@
   const byId = F.byId;
 
   function goBack() {
-    global.location.href = F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')
-      + '&siteId=' + F.encodeQueryValue(siteId || ''));
+    global.location.href = F.versionedPageUrl(
+      'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '') + '&siteId=' + F.encodeQueryValue(siteId || ''),
+    );
   }
 
   function fail(message) {
@@ -30,14 +31,20 @@
   const equipments = () => F.equipmentsCollection(page.db, page.userId, companyId, siteId);
 
   async function load() {
-    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: ENERGY_METER_TYPE }, {
-      noSite: '事業場が指定されていません。',
-      missing: '電力量計が見つかりません。',
-      otherType: '指定された設備は電力量計ではありません。',
-    }, fail);
+    const context = await F.loadEquipmentPage(
+      page,
+      { companyId, siteId, equipmentId, type: ENERGY_METER_TYPE },
+      {
+        noSite: '事業場が指定されていません。',
+        missing: '電力量計が見つかりません。',
+        otherType: '指定された設備は電力量計ではありません。',
+      },
+      fail,
+    );
     if (!context) return;
-    byId('site-form-link').href = F.versionedPageUrl('site-form.html?companyId=' + F.encodeQueryValue(companyId)
-      + '&siteId=' + F.encodeQueryValue(siteId));
+    byId('site-form-link').href = F.versionedPageUrl(
+      'site-form.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId),
+    );
     if (equipmentId) {
       byId('save-btn').hidden = true;
       byId('page-title').textContent = ENERGY_METER_NAME;
@@ -65,14 +72,15 @@
     F.saveAndLeave({
       button: byId('save-btn'),
       guard: page.guard,
-      write: () => equipments().add({
-        equipmentType: ENERGY_METER_TYPE,
-        name: ENERGY_METER_NAME,
-        spec: {},
-        sortOrder: 0,
-        createdAt: serverTime(),
-        updatedAt: serverTime(),
-      }),
+      write: () =>
+        equipments().add({
+          equipmentType: ENERGY_METER_TYPE,
+          name: ENERGY_METER_NAME,
+          spec: {},
+          sortOrder: 0,
+          createdAt: serverTime(),
+          updatedAt: serverTime(),
+        }),
       leave: goBack,
       showError,
       failureLog: '電力量計の登録に失敗しました',

@@ -16,8 +16,8 @@
   const byId = F.byId;
 
   function goBack() {
-    global.location.href = 'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '')
-      + '&siteId=' + F.encodeQueryValue(siteId || '');
+    global.location.href =
+      'equipment-ledger.html?companyId=' + F.encodeQueryValue(companyId || '') + '&siteId=' + F.encodeQueryValue(siteId || '');
   }
 
   function fail(message) {
@@ -31,15 +31,24 @@
   async function load() {
     // Transformers have their own form; an address without its ids is refused first.
     if (companyId && siteId && type.id === 'transformer') {
-      global.location.href = 'transformer-form.html?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId)
-        + (equipmentId ? '&equipmentId=' + F.encodeQueryValue(equipmentId) : '');
+      global.location.href =
+        'transformer-form.html?companyId=' +
+        F.encodeQueryValue(companyId) +
+        '&siteId=' +
+        F.encodeQueryValue(siteId) +
+        (equipmentId ? '&equipmentId=' + F.encodeQueryValue(equipmentId) : '');
       return;
     }
-    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: type.id }, {
-      noSite: 'パラメータが不正です。',
-      missing: '設備が見つかりません。',
-      otherType: '設備種別が一致しません。',
-    }, fail);
+    const context = await F.loadEquipmentPage(
+      page,
+      { companyId, siteId, equipmentId, type: type.id },
+      {
+        noSite: 'パラメータが不正です。',
+        missing: '設備が見つかりません。',
+        otherType: '設備種別が一致しません。',
+      },
+      fail,
+    );
     if (!context) return;
     byId('type-note').textContent = type.label + 'の詳細項目は今後追加予定です。名称のみ登録できます。';
     if (context.equipment) byId('equipment-name').value = context.equipment.name || '';

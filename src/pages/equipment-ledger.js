@@ -48,11 +48,9 @@
   function formatEquipmentMeta(entry) {
     if (entry.equipmentType !== 'transformer') return '';
     const spec = entry.spec;
-    return [
-      isBlank(spec.capacity) ? '' : String(spec.capacity) + (spec.capacityUnit || 'kVA'),
-      spec.phase || '',
-      formatVoltage(spec),
-    ].filter(Boolean).join(' / ');
+    return [isBlank(spec.capacity) ? '' : String(spec.capacity) + (spec.capacityUnit || 'kVA'), spec.phase || '', formatVoltage(spec)]
+      .filter(Boolean)
+      .join(' / ');
   }
 
   // ---- Navigation --------------------------------------------------------------------------
@@ -71,10 +69,11 @@
   // ---- Loading ---------------------------------------------------------------------------------
 
   async function loadContext() {
-    const context = await F.loadSiteContext(state.db, state.userId, state.companyId, state.siteId)
-      .catch(F.onMissingRecord((message) => {
+    const context = await F.loadSiteContext(state.db, state.userId, state.companyId, state.siteId).catch(
+      F.onMissingRecord((message) => {
         global.AppDialog.alert(message).then(() => go('customers.html'));
-      }));
+      }),
+    );
     if (!context) return false;
     byId('context-company').textContent = context.company.name || '';
     byId('context-site').textContent = context.site.name || '';
@@ -87,30 +86,35 @@
 
   function loadEquipments() {
     setStatus('読み込み中…');
-    return F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId).get().then((snapshot) => {
-      const byType = {};
-      for (const type of Types.list) byType[type.id] = [];
-      for (const doc of snapshot.docs) {
-        const data = doc.data();
-        const entry = {
-          id: doc.id,
-          equipmentType: data.equipmentType,
-          name: typeof data.name === 'string' ? data.name : '',
-          sortOrder: F.sortOrderValue(data.sortOrder),
-          spec: data.spec !== null && typeof data.spec === 'object' ? data.spec : {},
-        };
-        if (!byType[entry.equipmentType]) byType[entry.equipmentType] = [];
-        byType[entry.equipmentType].push(entry);
-      }
-      for (const type of Types.list) byType[type.id] = F.sortBySortOrder(byType[type.id]);
-      state.byType = byType;
-      setStatus('');
-      render();
-      applyInitialFocusType();
-    }, (error) => {
-      console.error('設備台帳の読み込みに失敗しました', error);
-      setStatus('設備台帳の読み込みに失敗しました。');
-    });
+    return F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId)
+      .get()
+      .then(
+        (snapshot) => {
+          const byType = {};
+          for (const type of Types.list) byType[type.id] = [];
+          for (const doc of snapshot.docs) {
+            const data = doc.data();
+            const entry = {
+              id: doc.id,
+              equipmentType: data.equipmentType,
+              name: typeof data.name === 'string' ? data.name : '',
+              sortOrder: F.sortOrderValue(data.sortOrder),
+              spec: data.spec !== null && typeof data.spec === 'object' ? data.spec : {},
+            };
+            if (!byType[entry.equipmentType]) byType[entry.equipmentType] = [];
+            byType[entry.equipmentType].push(entry);
+          }
+          for (const type of Types.list) byType[type.id] = F.sortBySortOrder(byType[type.id]);
+          state.byType = byType;
+          setStatus('');
+          render();
+          applyInitialFocusType();
+        },
+        (error) => {
+          console.error('設備台帳の読み込みに失敗しました', error);
+          setStatus('設備台帳の読み込みに失敗しました。');
+        },
+      );
   }
 
   function applyInitialFocusType() {
@@ -127,10 +131,16 @@
   function renderRow(type, entry, index, count) {
     const actions = document.createElement('div');
     actions.className = 'site-actions';
-    actions.append(controls.arrows(index, count), ...controls.actions([
-      ['編集', 'edit-equipment', 'btn-secondary'],
-      ['削除', 'delete-equipment', 'btn-danger', true],
-    ], 'desktop-actions'));
+    actions.append(
+      controls.arrows(index, count),
+      ...controls.actions(
+        [
+          ['編集', 'edit-equipment', 'btn-secondary'],
+          ['削除', 'delete-equipment', 'btn-danger', true],
+        ],
+        'desktop-actions',
+      ),
+    );
     return controls.nestedRow({
       data: { id: entry.id, typeId: type.id, type: 'equipment' },
       draggable: state.reorder,
@@ -160,10 +170,13 @@
       count.textContent = '（' + entries.length + '件）';
       name.append(' ', count);
     }
-    header.append(controls.button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
-      'aria-expanded': collapsed ? 'false' : 'true',
-      'aria-label': '設備一覧を表示切替',
-    }), name);
+    header.append(
+      controls.button(collapsed ? '▶' : '▼', 'collapse-btn', 'toggle-collapse', {
+        'aria-expanded': collapsed ? 'false' : 'true',
+        'aria-label': '設備一覧を表示切替',
+      }),
+      name,
+    );
 
     const panel = document.createElement('div');
     panel.className = 'company-sites-panel' + (collapsed ? ' collapsed' : '');
@@ -194,17 +207,24 @@
     const entries = state.byType[typeId] || [];
     if (to < 0 || to >= entries.length || to === from) return;
     state.byType[typeId] = F.moveEntry(entries, from, to);
-    state.byType[typeId].forEach((entry, index) => { entry.sortOrder = index; });
+    state.byType[typeId].forEach((entry, index) => {
+      entry.sortOrder = index;
+    });
     render();
     setStatus('並び順を保存しています…');
     const collection = F.equipmentsCollection(state.db, state.userId, state.companyId, state.siteId);
     const refs = state.byType[typeId].map((entry) => collection.doc(entry.id));
-    state.orderSaves = state.orderSaves.then(() => F.saveOrder(state.db, refs)).then(() => {
-      if (el.status.textContent === '並び順を保存しています…') setStatus('');
-    }, (error) => {
-      console.error('並び順の保存に失敗しました', error);
-      return loadEquipments().then(() => setStatus(typeId + ' の並び順の保存に失敗しました。'));
-    });
+    state.orderSaves = state.orderSaves
+      .then(() => F.saveOrder(state.db, refs))
+      .then(
+        () => {
+          if (el.status.textContent === '並び順を保存しています…') setStatus('');
+        },
+        (error) => {
+          console.error('並び順の保存に失敗しました', error);
+          return loadEquipments().then(() => setStatus(typeId + ' の並び順の保存に失敗しました。'));
+        },
+      );
   }
 
   function toggleReorder() {

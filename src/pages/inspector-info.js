@@ -67,19 +67,28 @@
       button: byId('save-btn'),
       guard: page.guard,
       write: () => F.userDocRef(page.db, page.userId).set({ inspectorInfo }, { merge: true }),
-      leave: () => { global.location.href = leaveUrl; },
+      leave: () => {
+        global.location.href = leaveUrl;
+      },
       showError,
       failureLog: '点検者情報の保存に失敗しました',
     });
   }
 
   function load() {
-    return F.userDocRef(page.db, page.userId).get().then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null));
+    return F.userDocRef(page.db, page.userId)
+      .get()
+      .then((snapshot) => fill(snapshot.exists ? snapshot.data().inspectorInfo : null));
   }
 
   function bind() {
     if (returnUrl) byId('back-link').href = returnUrl;
-    page.guard = F.bindSubmitForm(byId('inspector-form'), { leave: () => { global.location.href = leaveUrl; }, save });
+    page.guard = F.bindSubmitForm(byId('inspector-form'), {
+      leave: () => {
+        global.location.href = leaveUrl;
+      },
+      save,
+    });
     F.bindAddressLookup(byId('lookup-address-btn'), byId('inspector-postal-code'), byId('postal-lookup-message'));
   }
 

@@ -53,17 +53,19 @@
     const sites = await company.ref.collection('sites').get();
     const readable = sites.docs.filter((site) => F.isReadableRecord(site.data()));
     const ordered = F.sortBySortOrder(readable.map((site) => ({ site, sortOrder: site.data().sortOrder })));
-    return Promise.all(ordered.map(async ({ site }) => {
-      const record = await site.ref.collection('monthlyInspections').doc(month).get();
-      return {
-        companyId: company.id,
-        companyName: nameOf(company.data()),
-        siteId: site.id,
-        siteName: nameOf(site.data()),
-        hasRecord: record.exists,
-        inspection: record.exists ? record.data() : null,
-      };
-    }));
+    return Promise.all(
+      ordered.map(async ({ site }) => {
+        const record = await site.ref.collection('monthlyInspections').doc(month).get();
+        return {
+          companyId: company.id,
+          companyName: nameOf(company.data()),
+          siteId: site.id,
+          siteName: nameOf(site.data()),
+          hasRecord: record.exists,
+          inspection: record.exists ? record.data() : null,
+        };
+      }),
+    );
   }
 
   // Every site with a record of the month. A company or site whose own record is
@@ -80,8 +82,11 @@
   // each by the site's path.
   function readEarlierRecords() {
     const byDocumentId = global.firebase.firestore.FieldPath.documentId();
-    return Promise.all(U.earlierMonthKeys(month).map((key) => page.db.collectionGroup('monthlyInspections')
-      .where(byDocumentId, '==', key).get().then(F.groupByParent)));
+    return Promise.all(
+      U.earlierMonthKeys(month).map((key) =>
+        page.db.collectionGroup('monthlyInspections').where(byDocumentId, '==', key).get().then(F.groupByParent),
+      ),
+    );
   }
 
   // One site's { previousRecord, olderRecords }, as InspectionUtils.readEarlierRecords reads them.
@@ -95,9 +100,7 @@
   }
 
   function chosenEntries(entries, scope) {
-    const chosen = scope === SCOPE_ALL
-      ? entries
-      : entries.filter((entry) => U.getStatus(entry.inspection) === U.STATUS.COMPLETED);
+    const chosen = scope === SCOPE_ALL ? entries : entries.filter((entry) => U.getStatus(entry.inspection) === U.STATUS.COMPLETED);
     return U.sortSites(chosen);
   }
 
@@ -107,10 +110,17 @@
   // or one that cannot be read, is reported and the others still print.
   async function assembleReports(entries) {
     const [inspectorInfo, template] = await Promise.all([R.loadInspectorInfo(page.db, page.userId), R.loadTemplate()]);
-    const results = await Promise.all(entries.map((entry) => Promise.all([
-      R.loadReportData(page.db, page.userId, entry.companyId, entry.siteId, month, inspectorInfo),
-      global.ReportPhotos.load(page.db, page.userId, entry.companyId, entry.siteId, month),
-    ]).then(([data, photos]) => ({ entry, data, photos }), (error) => ({ entry, error }))));
+    const results = await Promise.all(
+      entries.map((entry) =>
+        Promise.all([
+          R.loadReportData(page.db, page.userId, entry.companyId, entry.siteId, month, inspectorInfo),
+          global.ReportPhotos.load(page.db, page.userId, entry.companyId, entry.siteId, month),
+        ]).then(
+          ([data, photos]) => ({ entry, data, photos }),
+          (error) => ({ entry, error }),
+        ),
+      ),
+    );
     return { template, reports: results.filter((result) => result.data), failed: results.filter((result) => result.error) };
   }
 
@@ -155,8 +165,11 @@
   function showNotice(failed) {
     const notice = byId('batch-notice');
     notice.hidden = failed.length === 0;
-    notice.textContent = failed.length === 0 ? '' : '次の事業場の報告書は作成できませんでした（削除されたか、読み込めません）：'
-      + failed.map(({ entry }) => siteLabel(entry)).join('、');
+    notice.textContent =
+      failed.length === 0
+        ? ''
+        : '次の事業場の報告書は作成できませんでした（削除されたか、読み込めません）：' +
+          failed.map(({ entry }) => siteLabel(entry)).join('、');
   }
 
   function emptyText(entries) {
@@ -186,7 +199,9 @@
   function reportPages(template, report, index) {
     const photoPages = global.ReportPhotos.buildPages({ siteLabel: siteLabel(report.entry), month, photos: report.photos });
     const pages = [buildSheet(template, report), ...photoPages];
-    pages.forEach((node) => { node.dataset.report = String(index); });
+    pages.forEach((node) => {
+      node.dataset.report = String(index);
+    });
     pages[pages.length - 1].classList.add('batch-report-end');
     return pages;
   }
@@ -212,7 +227,9 @@
     const { template, reports, failed } = await assembleReports(chosen);
     if (load !== page.loadCounter) return;
     for (const report of reports) report.findings = R.reviewFindings(report.data, earlierRecordsOf(earlierRecords, report.entry));
-    failed.filter(({ error }) => !error.missing).forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
+    failed
+      .filter(({ error }) => !error.missing)
+      .forEach(({ entry, error }) => console.error('報告書の読み込みに失敗しました', entry.siteId, error));
     showNotice(failed);
     showEmpty(reports.length === 0 && failed.length === 0 ? emptyText(entries) : '');
     await showReports(template, reports);
@@ -237,9 +254,11 @@
   // The print style then leaves out every sheet but `holder` and its photo pages; null
   // prints them all again.
   function printOnly(holder) {
-    byId('batch-sheets').querySelectorAll('[data-report]').forEach((node) => {
-      node.classList.toggle(PRINTED_SHEET, holder !== null && node.dataset.report === holder.dataset.report);
-    });
+    byId('batch-sheets')
+      .querySelectorAll('[data-report]')
+      .forEach((node) => {
+        node.classList.toggle(PRINTED_SHEET, holder !== null && node.dataset.report === holder.dataset.report);
+      });
     document.body.classList.toggle(PRINTING_ONE, holder !== null);
   }
 
@@ -260,7 +279,9 @@
     page.stopRequested = false;
     byId('pdf-save-btn').disabled = saving || page.shown.length === 0;
     byId('print-btn').disabled = saving || page.shown.length === 0;
-    document.querySelectorAll('input[name="batch-scope"]').forEach((input) => { input.disabled = saving; });
+    document.querySelectorAll('input[name="batch-scope"]').forEach((input) => {
+      input.disabled = saving;
+    });
     byId('pdf-stop-btn').hidden = !saving;
     byId('pdf-stop-btn').disabled = false;
   }
@@ -274,7 +295,7 @@
     if (page.saving || P.isSaving() || reports.length === 0) return;
     const holders = sheetHolders();
     setSaving(true);
-    byId('pdf-progress').hidden = true;  // the line of an earlier saving, until this one starts
+    byId('pdf-progress').hidden = true; // the line of an earlier saving, until this one starts
     try {
       const result = await P.saveReports({
         kind: 'folder',

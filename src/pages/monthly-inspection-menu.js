@@ -81,9 +81,8 @@
     const findings = page.findings;
     const panel = document.getElementById('review-panel');
     panel.classList.toggle('has-findings', findings.length > 0);
-    document.getElementById('review-heading').textContent = findings.length > 0
-      ? '確認が必要な項目（' + findings.length + '件）'
-      : '確認が必要な項目はありません';
+    document.getElementById('review-heading').textContent =
+      findings.length > 0 ? '確認が必要な項目（' + findings.length + '件）' : '確認が必要な項目はありません';
     const list = document.getElementById('review-list');
     list.replaceChildren(...findings.map(findingItem));
     list.hidden = findings.length === 0;
@@ -98,14 +97,19 @@
     const records = F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId);
     const dataOf = (snapshot) => (snapshot.exists ? snapshot.data() : null);
     return Promise.all([
-      F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(F.onMissingRecord((message) => {
-        global.AppDialog.alert(message).then(goToList);
-      })),
+      F.loadSiteContext(page.db, page.userId, companyId, siteId).catch(
+        F.onMissingRecord((message) => {
+          global.AppDialog.alert(message).then(goToList);
+        }),
+      ),
       records.doc(month).get().then(dataOf),
-      F.equipmentsCollection(page.db, page.userId, companyId, siteId).get()
+      F.equipmentsCollection(page.db, page.userId, companyId, siteId)
+        .get()
         .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),
       U.readEarlierRecords(page.db, page.userId, companyId, siteId, month),
-      F.userDocRef(page.db, page.userId).get().then((snapshot) => (snapshot.exists && F.isMap(snapshot.data()) ? snapshot.data().inspectorInfo : null)),
+      F.userDocRef(page.db, page.userId)
+        .get()
+        .then((snapshot) => (snapshot.exists && F.isMap(snapshot.data()) ? snapshot.data().inspectorInfo : null)),
     ]);
   }
 

@@ -169,27 +169,34 @@
     const load = ++state.loadCounter;
     const monthKey = state.shownMonth;
     setStatus('読み込み中…');
-    return readEntries(monthKey).then((entries) => {
-      if (load !== state.loadCounter) return;
-      // For the office benchmarks: where the store's part ends and the rows' begins.
-      performance.mark('list-read');
-      state.entries = U.sortSites(entries);
-      setStatus('');
-      render();
-    }, (error) => {
-      if (load !== state.loadCounter) return;
-      console.error('事業場一覧の読み込みに失敗しました', error);
-      setStatus('事業場一覧の読み込みに失敗しました。');
-    });
+    return readEntries(monthKey).then(
+      (entries) => {
+        if (load !== state.loadCounter) return;
+        // For the office benchmarks: where the store's part ends and the rows' begins.
+        performance.mark('list-read');
+        state.entries = U.sortSites(entries);
+        setStatus('');
+        render();
+      },
+      (error) => {
+        if (load !== state.loadCounter) return;
+        console.error('事業場一覧の読み込みに失敗しました', error);
+        setStatus('事業場一覧の読み込みに失敗しました。');
+      },
+    );
   }
 
   // ---- Rendering ---------------------------------------------------------------------
 
   function rowUrl(entry) {
     if (state.adjustMonths) {
-      let url = 'site-form.html?companyId=' + F.encodeQueryValue(entry.companyId)
-        + '&siteId=' + F.encodeQueryValue(entry.siteId)
-        + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth);
+      let url =
+        'site-form.html?companyId=' +
+        F.encodeQueryValue(entry.companyId) +
+        '&siteId=' +
+        F.encodeQueryValue(entry.siteId) +
+        '&returnTo=monthly-inspection&month=' +
+        F.encodeQueryValue(state.shownMonth);
       url = F.versionedPageUrl(url);
       return url + '#inspection-info';
     }
@@ -244,8 +251,13 @@
       const guide = document.createElement('a');
       guide.href = F.versionedPageUrl('input-guide.html');
       guide.textContent = '入力方法のガイド';
-      el.empty.append('登録された事業場はありません。', document.createElement('br'),
-        '顧客管理から事業場を追加してください。', document.createElement('br'), guide);
+      el.empty.append(
+        '登録された事業場はありません。',
+        document.createElement('br'),
+        '顧客管理から事業場を追加してください。',
+        document.createElement('br'),
+        guide,
+      );
     } else if (!state.scheduledOnly) {
       el.empty.textContent = '表示する事業場がありません。';
     } else if (U.compareMonthKeys(state.shownMonth, state.currentMonth) < 0) {
@@ -363,20 +375,23 @@
     if (state.adjustMonths) return;
     if (!value && !entry.inspection) return;
     const monthKey = state.shownMonth;
-    U.saveScheduledDate(state.db, state.userId, entry.companyId, entry.siteId, monthKey, value).then(() => {
-      if (!entry.inspection) {
-        entry.inspection = { month: monthKey, status: U.STATUS.NOT_STARTED, scheduledDate: value };
-      } else {
-        entry.inspection = { ...entry.inspection, month: monthKey };
-        if (value) entry.inspection.scheduledDate = value;
-        else delete entry.inspection.scheduledDate;
-      }
-      state.entries = U.sortSites(state.entries);
-      render();
-    }, (error) => {
-      console.error('予定日の保存に失敗しました', error);
-      global.AppDialog.alert('予定日の保存に失敗しました。').then(loadSites);
-    });
+    U.saveScheduledDate(state.db, state.userId, entry.companyId, entry.siteId, monthKey, value).then(
+      () => {
+        if (!entry.inspection) {
+          entry.inspection = { month: monthKey, status: U.STATUS.NOT_STARTED, scheduledDate: value };
+        } else {
+          entry.inspection = { ...entry.inspection, month: monthKey };
+          if (value) entry.inspection.scheduledDate = value;
+          else delete entry.inspection.scheduledDate;
+        }
+        state.entries = U.sortSites(state.entries);
+        render();
+      },
+      (error) => {
+        console.error('予定日の保存に失敗しました', error);
+        global.AppDialog.alert('予定日の保存に失敗しました。').then(loadSites);
+      },
+    );
   }
 
   // ---- Filter and adjust-months mode -----------------------------------------------------
@@ -415,8 +430,7 @@
   // ---- Add-site dialog ---------------------------------------------------------------------
 
   function flowUrl(page, firstParams) {
-    return F.versionedPageUrl(page + '?' + firstParams
-      + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth));
+    return F.versionedPageUrl(page + '?' + firstParams + '&returnTo=monthly-inspection&month=' + F.encodeQueryValue(state.shownMonth));
   }
 
   function bindAddSiteDialog() {

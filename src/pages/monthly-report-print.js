@@ -45,8 +45,8 @@
   }
 
   function setContext(prefix, company, site) {
-    byId('context-label').textContent = prefix + U.formatMonthTitle(month) + ' / '
-      + plain(mapOf(company).name) + ' ' + plain(mapOf(site).name);
+    byId('context-label').textContent =
+      prefix + U.formatMonthTitle(month) + ' / ' + plain(mapOf(company).name) + ' ' + plain(mapOf(site).name);
   }
 
   async function renderReport() {
@@ -59,8 +59,9 @@
       return;
     }
     const [data, earlier, photos] = await Promise.all([
-      R.loadReportData(page.db, page.userId, companyId, siteId, month)
-        .catch(F.onMissingRecord(() => showSheetMessage('データが見つかりません。'))),
+      R.loadReportData(page.db, page.userId, companyId, siteId, month).catch(
+        F.onMissingRecord(() => showSheetMessage('データが見つかりません。')),
+      ),
       U.readEarlierRecords(page.db, page.userId, companyId, siteId, month),
       global.ReportPhotos.load(page.db, page.userId, companyId, siteId, month),
     ]);
@@ -92,7 +93,6 @@
     byId('report-review').hidden = findings.length === 0;
   }
 
-
   // ---- The sample report ------------------------------------------------------------------
 
   function getDemoReportData() {
@@ -104,10 +104,38 @@
       temperature,
       ig,
     });
-    const marks = ['〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇', '〇',
-      '－', '〇', '－', '－', '〇', '〇', '〇', '－', '－', '－', '－', '〇'];
+    const marks = [
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '〇',
+      '－',
+      '〇',
+      '－',
+      '－',
+      '〇',
+      '〇',
+      '〇',
+      '－',
+      '－',
+      '－',
+      '－',
+      '〇',
+    ];
     const items = {};
-    U.INSPECTION_POINT_ITEMS.forEach((item, index) => { items[item.id] = marks[index]; });
+    U.INSPECTION_POINT_ITEMS.forEach((item, index) => {
+      items[item.id] = marks[index];
+    });
     const site = {
       name: '東京本社',
       contractPower: 110,
@@ -134,18 +162,28 @@
       ['demo-tr-2', '電灯用2号変圧器', '灯②', '1Φ', 100, 476.2, 1],
       ['demo-tr-3', '動力用1号変圧器', '動①', '3Φ', 150, 413.8, 2],
       ['demo-tr-4', '動力用2号変圧器', '動②', '3Φ', 200, 545.5, 3],
-    ].map(([id, name, shortName, phase, capacity, ratedAmps, sortOrder]) => U.ledgerTransformer(id, {
-      name, shortName, sortOrder, spec: { phase, capacity, capacityUnit: 'kVA', ratedAmps },
-    }));
+    ].map(([id, name, shortName, phase, capacity, ratedAmps, sortOrder]) =>
+      U.ledgerTransformer(id, {
+        name,
+        shortName,
+        sortOrder,
+        spec: { phase, capacity, capacityUnit: 'kVA', ratedAmps },
+      }),
+    );
     const inspection = {
       month,
       sections: {
         datetime: {
-          referenceNumber: '', inspectionDate: '2026-07-06', inspectionHour: 18, inspectionMinute: 41,
-          weather: '雨', outdoorTemp: 23, humidity: 60,
+          referenceNumber: '',
+          inspectionDate: '2026-07-06',
+          inspectionHour: 18,
+          inspectionMinute: 41,
+          weather: '雨',
+          outdoorTemp: 23,
+          humidity: 60,
         },
         meterReading: {
-          thisTime: { readingMonth: 7, confirmed: { demand: 0.012, powerFactor: 100 }, current: { demand: 0.010 } },
+          thisTime: { readingMonth: 7, confirmed: { demand: 0.012, powerFactor: 100 }, current: { demand: 0.01 } },
           difference: { dailyEnergyUsage: 6913 },
         },
         hvPanel: {
@@ -211,13 +249,17 @@
     }
     if (!page.fileName || P.isSaving()) return;
     setSaving(true);
-    byId('pdf-status').hidden = true;  // the line of an earlier saving, until this one starts
+    byId('pdf-status').hidden = true; // the line of an earlier saving, until this one starts
     try {
-      showPdfStatus(P.oneResult(await P.saveReports({
-        kind: 'one',
-        reports: [page.fileName],
-        onStart: () => showPdfStatus({ text: P.TEXT.saving, failed: false }),
-      })));
+      showPdfStatus(
+        P.oneResult(
+          await P.saveReports({
+            kind: 'one',
+            reports: [page.fileName],
+            onStart: () => showPdfStatus({ text: P.TEXT.saving, failed: false }),
+          }),
+        ),
+      );
     } catch (error) {
       console.error('PDFの保存に失敗しました', error);
       showPdfStatus(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
@@ -231,9 +273,10 @@
 
   // Back to the page that opened the report when it says so (returnTo), else the menu.
   function goBack() {
-    global.location.href = !isDemo && companyId && siteId
-      ? U.resolveReturnUrl(params, companyId, siteId, month, U.menuUrl(companyId, siteId, month))
-      : F.versionedPageUrl(isDemo ? 'home.html' : 'monthly-inspection.html');
+    global.location.href =
+      !isDemo && companyId && siteId
+        ? U.resolveReturnUrl(params, companyId, siteId, month, U.menuUrl(companyId, siteId, month))
+        : F.versionedPageUrl(isDemo ? 'home.html' : 'monthly-inspection.html');
   }
 
   function bind() {

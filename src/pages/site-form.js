@@ -73,7 +73,12 @@
 
   function setAutosaveStatus(state) {
     const line = byId('autosave-status');
-    const texts = { saving: '保存中…', saved: '保存済み', error: '保存に失敗しました', 'need-name': '事業場名を入力すると自動保存されます' };
+    const texts = {
+      saving: '保存中…',
+      saved: '保存済み',
+      error: '保存に失敗しました',
+      'need-name': '事業場名を入力すると自動保存されます',
+    };
     // The line keeps its place when empty, so the buttons below never move under the pointer.
     line.textContent = texts[state] || '';
     line.classList.toggle('is-error', state === 'error');
@@ -157,10 +162,12 @@
       const node = document.createElement('div');
       node.className = 'site-contact-card';
       node.dataset.index = String(index);
-      node.append(cardHeader(contact, index, count),
+      node.append(
+        cardHeader(contact, index, count),
         field('氏名：', 'name', contact.name, 'text', '例：山田 太郎', { autocomplete: 'name' }),
         field('役職：', 'title', contact.title, 'text', '例：施設課長'),
-        field('携帯等：', 'phone', contact.phone, 'tel', '例：090-1234-5678', { inputmode: 'tel', autocomplete: 'tel' }));
+        field('携帯等：', 'phone', contact.phone, 'tel', '例：090-1234-5678', { inputmode: 'tel', autocomplete: 'tel' }),
+      );
       return node;
     }
 
@@ -197,11 +204,17 @@
 
     // The contact at `primaryAt` becomes the one primary contact (none at -1).
     function markPrimary(entries, primaryAt) {
-      entries.forEach((contact, index) => { contact.isPrimary = index === primaryAt; });
+      entries.forEach((contact, index) => {
+        contact.isPrimary = index === primaryAt;
+      });
       return entries;
     }
 
-    const ensureSinglePrimary = (entries) => markPrimary(entries, entries.findIndex((contact) => contact.isPrimary));
+    const ensureSinglePrimary = (entries) =>
+      markPrimary(
+        entries,
+        entries.findIndex((contact) => contact.isPrimary),
+      );
 
     function withPrimary(entries) {
       if (entries.length > 0 && !entries.some((contact) => contact.isPrimary)) entries[0].isPrimary = true;
@@ -222,8 +235,7 @@
     // enabled of the given controls of the card now at `index`.
     function focusInCard(index, selectors) {
       const card = cardAt(index);
-      const control = card && selectors.map((selector) => card.querySelector(selector))
-        .find((node) => node && !node.disabled);
+      const control = card && selectors.map((selector) => card.querySelector(selector)).find((node) => node && !node.disabled);
       if (control) control.focus();
       return Boolean(control);
     }
@@ -313,7 +325,8 @@
   }
 
   function showYear(year) {
-    byId('site-contract-power-year').value = year === null || year === undefined || year === '' ? '' : String(YEAR_MODES[page.yearMode].toShown(Number(year)));
+    byId('site-contract-power-year').value =
+      year === null || year === undefined || year === '' ? '' : String(YEAR_MODES[page.yearMode].toShown(Number(year)));
   }
 
   function onYearDisplayModeChange() {
@@ -361,7 +374,8 @@
     for (const [key, id] of TEXT_FIELDS) data[key] = byId(id).value.trim();
     data.inspectionInterval = byId('site-inspection-interval').value || null;
     data.monthlyInspectionMonths = Array.from(document.querySelectorAll('input[name="site-monthly-month"]:checked'))
-      .map((box) => parseInt(box.value, 10)).sort((a, b) => a - b);
+      .map((box) => parseInt(box.value, 10))
+      .sort((a, b) => a - b);
     data.annualInspectionMonth = readSelectedInteger('site-annual-inspection-month');
     data.leakageLimitMa = readLeakageLimit();
     data.contractPowerConfirmedMonth = readSelectedInteger('site-contract-power-month');
@@ -376,18 +390,20 @@
   // What stops a save: a day or year that was typed but is not valid, a postal code
   // with letters. Each check gives the message saying what to enter, or ''.
   const SAVE_CHECKS = {
-    'site-confirmed-day': () => (holdsText(byId('site-confirmed-day')) && readDay() === null
-      ? '確定日（検針日）は1〜31の日付で入力してください。' : ''),
+    'site-confirmed-day': () =>
+      holdsText(byId('site-confirmed-day')) && readDay() === null ? '確定日（検針日）は1〜31の日付で入力してください。' : '',
     'site-contract-power-year': () => {
       if (!holdsText(byId('site-contract-power-year')) || readYear() !== null) return '';
       return page.yearMode === 'reiwa'
         ? '契約電力確定年は令和1〜50年で入力してください。'
         : '契約電力確定年は2019〜2099年で入力してください。';
     },
-    'site-postal-code': () => (POSTAL_CODE_CHARACTERS.test(byId('site-postal-code').value.trim())
-      ? '' : '郵便番号は数字とハイフンで入力してください。'),
-    'site-leakage-limit': () => (byId('site-leakage-limit').value.trim() !== '' && readLeakageLimit() === null
-      ? '漏れ電流管理値は 0 より大きい数（mA）で入力してください。' : ''),
+    'site-postal-code': () =>
+      POSTAL_CODE_CHARACTERS.test(byId('site-postal-code').value.trim()) ? '' : '郵便番号は数字とハイフンで入力してください。',
+    'site-leakage-limit': () =>
+      byId('site-leakage-limit').value.trim() !== '' && readLeakageLimit() === null
+        ? '漏れ電流管理値は 0 より大きい数（mA）で入力してください。'
+        : '',
   };
   const NAME_REQUIRED = '事業場名を入力してください。';
   const checkName = () => (byId('site-name').value.trim() ? '' : NAME_REQUIRED);
@@ -479,7 +495,8 @@
   // ---- Capacity and links ----------------------------------------------------------------------
 
   function equipments() {
-    return F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).get()
+    return F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId)
+      .get()
       .then((snapshot) => snapshot.docs.map((doc) => ({ ...doc.data(), id: doc.id })));
   }
 
@@ -491,8 +508,13 @@
 
   function updateLedgerLink() {
     byId('site-transformer-ledger-link').href = page.siteId
-      ? F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(page.companyId)
-        + '&siteId=' + F.encodeQueryValue(page.siteId) + '&type=transformer')
+      ? F.versionedPageUrl(
+          'equipment-ledger.html?companyId=' +
+            F.encodeQueryValue(page.companyId) +
+            '&siteId=' +
+            F.encodeQueryValue(page.siteId) +
+            '&type=transformer',
+        )
       : '#';
   }
 
@@ -538,7 +560,11 @@
         const taken = meterValuesToTake();
         if (taken.length > 0) {
           const meter = F.equipmentsCollection(page.db, page.userId, page.companyId, page.siteId).doc(page.meter.id);
-          batch.set(meter, { spec: Object.fromEntries(taken.map((field) => [field, deleteField()])), updatedAt: serverTime() }, { merge: true });
+          batch.set(
+            meter,
+            { spec: Object.fromEntries(taken.map((field) => [field, deleteField()])), updatedAt: serverTime() },
+            { merge: true },
+          );
         }
         await batch.commit();
         for (const field of taken) delete page.meter.spec[field];
@@ -589,15 +615,20 @@
   async function showLeakageDefault() {
     const user = await F.userDocRef(page.db, page.userId).get();
     const limit = U.resolveLeakageLimit(null, user.exists && isMap(user.data()) ? user.data().inspectorInfo : null);
-    byId('site-leakage-limit-note').textContent = '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは'
-      + (limit.source === 'office' ? '点検者情報の既定値 ' : ' ') + limit.text + ' mA です。';
+    byId('site-leakage-limit-note').textContent =
+      '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは' +
+      (limit.source === 'office' ? '点検者情報の既定値 ' : ' ') +
+      limit.text +
+      ' mA です。';
   }
 
   async function loadContext() {
     const [context] = await Promise.all([
-      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord((message) => {
-        global.AppDialog.alert(message).then(goBack);
-      })),
+      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(
+        F.onMissingRecord((message) => {
+          global.AppDialog.alert(message).then(goBack);
+        }),
+      ),
       showLeakageDefault().catch((error) => console.error('点検者情報を読めませんでした', error)),
     ]);
     if (!context) return false;
@@ -636,7 +667,9 @@
       if (byId('site-inspection-interval').value !== 'monthly') return;
       const boxes = Array.from(document.querySelectorAll('input[name="site-monthly-month"]'));
       if (boxes.every((box) => box.checked)) return;
-      boxes.forEach((box) => { box.checked = true; });
+      boxes.forEach((box) => {
+        box.checked = true;
+      });
       byId('site-monthly-months').dispatchEvent(new Event('change', { bubbles: true }));
     }
 
@@ -648,7 +681,9 @@
         const typed = event.key.length === 1 && event.key !== ' ' && !event.ctrlKey && !event.metaKey && !event.altKey;
         stepping = STEP_KEYS.has(event.key) || typed;
       });
-      select.addEventListener('keyup', () => { stepping = false; });
+      select.addEventListener('keyup', () => {
+        stepping = false;
+      });
       select.addEventListener('change', () => {
         pending = true;
         if (!stepping) settle();

@@ -6,11 +6,22 @@
 
   const F = global.FormUtils;
   const U = global.InspectionUtils;
-  const TEXTS = [['model', 'model'], ['serialNumber', 'serial-number'], ['manufacturer', 'manufacturer'], ['remarks', 'remarks']];
+  const TEXTS = [
+    ['model', 'model'],
+    ['serialNumber', 'serial-number'],
+    ['manufacturer', 'manufacturer'],
+    ['remarks', 'remarks'],
+  ];
   // voltage3 is the lower secondary voltage of a single-phase three-wire transformer
   // (6600 / 210-105 V), kept as a number of its own beside voltage2.
-  const NUMBERS = [['capacity', 'capacity'], ['voltage1', 'voltage1'], ['voltage2', 'voltage2'], ['voltage3', 'voltage3'],
-    ['ratedAmps', 'rated-amps'], ['manufacturingYear', 'manufacturing-year']];
+  const NUMBERS = [
+    ['capacity', 'capacity'],
+    ['voltage1', 'voltage1'],
+    ['voltage2', 'voltage2'],
+    ['voltage3', 'voltage3'],
+    ['ratedAmps', 'rated-amps'],
+    ['manufacturingYear', 'manufacturing-year'],
+  ];
   const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
@@ -69,11 +80,16 @@
   }
 
   async function load() {
-    const context = await F.loadEquipmentPage(page, { companyId, siteId, equipmentId, type: 'transformer' }, {
-      noSite: '事業場が指定されていません。',
-      missing: '変圧器が見つかりません。',
-      otherType: '指定された設備は変圧器ではありません。',
-    }, fail);
+    const context = await F.loadEquipmentPage(
+      page,
+      { companyId, siteId, equipmentId, type: 'transformer' },
+      {
+        noSite: '事業場が指定されていません。',
+        missing: '変圧器が見つかりません。',
+        otherType: '指定された設備は変圧器ではありません。',
+      },
+      fail,
+    );
     if (!context) return;
     if (context.equipment) fill(context.equipment);
     page.guard.markClean();

@@ -22,8 +22,8 @@
     unreadable: (name) => '「' + name + '」を読み取れませんでした（ファイルが移動・削除されたか、開けない場所にあります）。',
     fileTooLarge: (name) => '「' + name + '」は 30 MB を超えているため追加できません。',
     tooManyPixels: (name) => '「' + name + '」は画素数が 1 億（100 メガピクセル）を超えているため追加できません。',
-    tooMany: (room) => '写真は 1 か月に ' + MAX_PHOTOS + ' 枚までです。'
-      + (room > 0 ? 'あと ' + room + ' 枚追加できます。' : 'これ以上は追加できません。'),
+    tooMany: (room) =>
+      '写真は 1 か月に ' + MAX_PHOTOS + ' 枚までです。' + (room > 0 ? 'あと ' + room + ' 枚追加できます。' : 'これ以上は追加できません。'),
   };
 
   // A file refused, with the message that says why.
@@ -37,7 +37,12 @@
   // ---- What the file is, from its first bytes ----------------------------------------------
 
   const startsWith = (bytes, signature, at = 0) => signature.every((value, index) => bytes[at + index] === value);
-  const ascii = (bytes, at, text) => startsWith(bytes, Array.from(text, (c) => c.charCodeAt(0)), at);
+  const ascii = (bytes, at, text) =>
+    startsWith(
+      bytes,
+      Array.from(text, (c) => c.charCodeAt(0)),
+      at,
+    );
   const u16be = (bytes, at) => (bytes[at] << 8) | bytes[at + 1];
   const u16le = (bytes, at) => bytes[at] | (bytes[at + 1] << 8);
   const u24le = (bytes, at) => bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
@@ -68,8 +73,14 @@
     while (at + 9 < bytes.length) {
       if (bytes[at] !== 0xff) return null;
       const marker = bytes[at + 1];
-      if (marker === 0xff) { at += 1; continue; }
-      if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += 2; continue; }
+      if (marker === 0xff) {
+        at += 1;
+        continue;
+      }
+      if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+        at += 2;
+        continue;
+      }
       if (marker === 0xd9 || marker === 0xda) return null;
       if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
         return { size: { height: u16be(bytes, at + 5), width: u16be(bytes, at + 7) }, orientation };

@@ -46,7 +46,8 @@
     }
     return sent.then(
       (answer) => (answer && typeof answer.outcome === 'string' ? answer : { outcome: 'failed', message: NO_ANSWER }),
-      (error) => ({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
+      (error) => ({ outcome: 'failed', message: String(error && error.message ? error.message : error) }),
+    );
   }
 
   // ---- The question when files of the names exist ---------------------------------------
@@ -166,8 +167,11 @@
   // with the reason: { text, failed }.
   function batchResult(result, total, labelOf) {
     if (result.outcome !== 'done') return oneResult(result);
-    const parts = [(result.stopped ? '中止しました: ' : '') + TEXT.progress(result.saved.length, total)
-      + (result.saved.length > 0 ? '（保存先: ' + result.folder + '）' : '')];
+    const parts = [
+      (result.stopped ? '中止しました: ' : '') +
+        TEXT.progress(result.saved.length, total) +
+        (result.saved.length > 0 ? '（保存先: ' + result.folder + '）' : ''),
+    ];
     const numbered = result.saved.filter(({ index }) => result.numbered.includes(index)).map(({ file }) => file);
     if (numbered.length > 0) parts.push('番号を付けて保存したファイル: ' + numbered.join('、'));
     if (result.failed.length > 0) {

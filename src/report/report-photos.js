@@ -16,7 +16,8 @@
   // picture the program made is left out.
   async function load(db, userId, companyId, siteId, month) {
     const snapshot = await F.photosCollection(db, userId, companyId, siteId, month).orderBy('sortOrder').get();
-    return snapshot.docs.map((doc) => doc.data())
+    return snapshot.docs
+      .map((doc) => doc.data())
       .filter((data) => F.isMap(data) && P.isStoredImage(data.image))
       .map((data) => ({ image: data.image, caption: P.normalizeCaption(data.caption) }));
   }
@@ -53,7 +54,8 @@
         element('span', 'report-photo-number', '写真 ' + (pageIndex + 1) + ' / ' + count),
       );
       const grid = element('div', 'report-photo-grid');
-      photos.slice(pageIndex * PER_PAGE, (pageIndex + 1) * PER_PAGE)
+      photos
+        .slice(pageIndex * PER_PAGE, (pageIndex + 1) * PER_PAGE)
         .forEach((photo, index) => grid.appendChild(figure(photo, pageIndex * PER_PAGE + index + 1)));
       page.append(head, grid);
       return page;

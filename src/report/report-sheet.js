@@ -64,11 +64,13 @@
       return U.formatReiwaDateTime(thisTime.currentTimestamp);
     }
     if (isBlank(datetime.inspectionDate)) return '';
-    const [year, monthNumber, day] = String(datetime.inspectionDate).split('-').map((part) => parseInt(part, 10));
+    const [year, monthNumber, day] = String(datetime.inspectionDate)
+      .split('-')
+      .map((part) => parseInt(part, 10));
     if (!Number.isInteger(year) || !Number.isInteger(monthNumber) || !Number.isInteger(day)) return '';
     const weekday = calendarWeekday(year, monthNumber, day);
-    let text = IDEOGRAPHIC_SPACE + '令和' + U.toReiwaYear(year) + '年' + monthNumber + '月' + day + '日'
-      + (weekday ? '(' + weekday + ')' : '');
+    let text =
+      IDEOGRAPHIC_SPACE + '令和' + U.toReiwaYear(year) + '年' + monthNumber + '月' + day + '日' + (weekday ? '(' + weekday + ')' : '');
     if (!isBlank(datetime.inspectionHour) && !isBlank(datetime.inspectionMinute)) {
       text += IDEOGRAPHIC_SPACE + Number(datetime.inspectionHour) + ':' + String(Number(datetime.inspectionMinute)).padStart(2, '0');
     }
@@ -173,15 +175,20 @@
   // The conductor headings of the load table: those of the transformers printed, the
   // three-phase names over the single-phase ones where both kinds are printed.
   function conductorHeadings(data) {
-    const transformers = (Array.isArray(data.transformers) ? data.transformers : []).slice(0, TRANSFORMER_ROW_END - TRANSFORMER_ROW_START + 1);
+    const transformers = (Array.isArray(data.transformers) ? data.transformers : []).slice(
+      0,
+      TRANSFORMER_ROW_END - TRANSFORMER_ROW_START + 1,
+    );
     const entries = mapOf(mapOf(mapOf(mapOf(data.inspection).sections).transformer).entries);
     const wires = new Set(transformers.map((view) => U.transformerWire(view, U.normalizeTransformerEntry(entries[view.id]))));
     const three = U.conductorLabels('S');
     const one = U.conductorLabels('N');
-    return Object.fromEntries(Object.keys(three).map((key) => {
-      if (!wires.has('N') || three[key] === one[key]) return [key, three[key]];
-      return [key, wires.has('S') ? three[key] + '\n(' + one[key] + ')' : one[key]];
-    }));
+    return Object.fromEntries(
+      Object.keys(three).map((key) => {
+        if (!wires.has('N') || three[key] === one[key]) return [key, three[key]];
+        return [key, wires.has('S') ? three[key] + '\n(' + one[key] + ')' : one[key]];
+      }),
+    );
   }
 
   function pointSlots(points) {
@@ -216,7 +223,6 @@
       if (Object.prototype.hasOwnProperty.call(texts, cell.dataset.field)) cell.textContent = texts[cell.dataset.field];
     });
   }
-
 
   // ---- Fitting the form to paper -----------------------------------------------------
 
@@ -255,9 +261,11 @@
     let pending = overflowing.map(([cell, widths]) => {
       const base = parseFloat(getComputedStyle(cell).fontSize);
       const smallest = base * SLOT_MIN_FONT_RATIO;
-      return { cell, smallest, size: Math.max(smallest, Math.floor((base * widths.room / widths.text) * 100) / 100) };
+      return { cell, smallest, size: Math.max(smallest, Math.floor(((base * widths.room) / widths.text) * 100) / 100) };
     });
-    pending.forEach((slot) => { slot.cell.style.fontSize = slot.size + 'px'; });
+    pending.forEach((slot) => {
+      slot.cell.style.fontSize = slot.size + 'px';
+    });
     while (pending.length > 0) {
       const tooWide = pending.filter((slot) => slotTextOverflows(slot.cell));
       const stepping = tooWide.filter((slot) => slot.size > slot.smallest);
@@ -339,8 +347,9 @@
   }
 
   function pageEditUrl(context, pageName, extra) {
-    let url = F.versionedPageUrl(pageName + '?companyId=' + F.encodeQueryValue(context.companyId)
-      + '&siteId=' + F.encodeQueryValue(context.siteId) + (extra || ''));
+    let url = F.versionedPageUrl(
+      pageName + '?companyId=' + F.encodeQueryValue(context.companyId) + '&siteId=' + F.encodeQueryValue(context.siteId) + (extra || ''),
+    );
     if (!/[?&]month=/.test(url)) url = U.appendQueryParam(url, 'month', context.month);
     return U.appendQueryParam(url, 'returnTo', context.returnTo);
   }
@@ -411,7 +420,6 @@
     global.location.href = cell.dataset.editUrl;
   }
 
-
   // One listener pair on the element holding the sheets serves every edit link in it.
   function bindEditLinks(container) {
     container.addEventListener('click', handleReportEditClick);
@@ -423,14 +431,18 @@
   // The site's ledger from one read: its documents ({ id, data }, for the review) with
   // the energy meter and the transformers in ledger order read from them.
   function loadEquipment(db, userId, companyId, siteId) {
-    return F.equipmentsCollection(db, userId, companyId, siteId).get().then((snapshot) => {
-      const documents = snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
-      return { documents, ...U.siteEquipment(documents) };
-    });
+    return F.equipmentsCollection(db, userId, companyId, siteId)
+      .get()
+      .then((snapshot) => {
+        const documents = snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
+        return { documents, ...U.siteEquipment(documents) };
+      });
   }
 
   function loadInspectorInfo(db, userId) {
-    return F.userDocRef(db, userId).get().then((snapshot) => mapOf(snapshot.exists ? mapOf(snapshot.data()).inspectorInfo : null));
+    return F.userDocRef(db, userId)
+      .get()
+      .then((snapshot) => mapOf(snapshot.exists ? mapOf(snapshot.data()).inspectorInfo : null));
   }
 
   // Turns the loaded documents into what the form prints. A record that is no map (a
@@ -480,7 +492,13 @@
   // The review of a report's month (InspectionUtils.reviewMonth) from its loaded data and
   // the records of the months before ({ previousRecord, olderRecords }).
   function reviewFindings(data, earlier) {
-    return U.reviewMonth({ site: data.site, equipments: data.equipments, record: data.inspection, ...earlier, inspectorInfo: data.inspectorInfo });
+    return U.reviewMonth({
+      site: data.site,
+      equipments: data.equipments,
+      record: data.inspection,
+      ...earlier,
+      inspectorInfo: data.inspectorInfo,
+    });
   }
 
   // ---- The template and whole sheets -------------------------------------------------------
@@ -489,13 +507,15 @@
 
   function loadTemplate() {
     if (templateText !== null) return Promise.resolve(templateText);
-    return fetch(TEMPLATE_URL).then((response) => {
-      if (!response.ok) throw new Error('テンプレートの読み込みに失敗しました');
-      return response.text();
-    }).then((text) => {
-      templateText = text;
-      return text;
-    });
+    return fetch(TEMPLATE_URL)
+      .then((response) => {
+        if (!response.ok) throw new Error('テンプレートの読み込みに失敗しました');
+        return response.text();
+      })
+      .then((text) => {
+        templateText = text;
+        return text;
+      });
   }
 
   // The template parsed once; each sheet gets a copy of its nodes.
@@ -519,7 +539,9 @@
     sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
     const headings = conductorHeadings(data);
-    sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => { cell.textContent = headings[cell.dataset.conductorHeading]; });
+    sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => {
+      cell.textContent = headings[cell.dataset.conductorHeading];
+    });
     return sheet;
   }
 

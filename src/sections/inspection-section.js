@@ -32,7 +32,9 @@
 
   const byId = F.byId;
   const readNumber = (input) => F.readNumericInputValue(input ? input.value : null);
-  const showNumber = (input, value) => { if (input) input.value = F.formatNumericInputValue(value); };
+  const showNumber = (input, value) => {
+    if (input) input.value = F.formatNumericInputValue(value);
+  };
   const isMap = F.isMap;
 
   // ---- Store access ------------------------------------------------------------------
@@ -42,7 +44,9 @@
   }
 
   function readRecord(monthKey) {
-    return recordRef(monthKey).get().then((snapshot) => (snapshot.exists ? snapshot.data() : null));
+    return recordRef(monthKey)
+      .get()
+      .then((snapshot) => (snapshot.exists ? snapshot.data() : null));
   }
 
   // The record of the month before, for the copy and load buttons; null (after saying why)
@@ -100,11 +104,10 @@
     return Promise.all([
       U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data),
       page.section.persist ? page.section.persist() : null,
-    ])
-      .catch((error) => {
-        console.error('保存に失敗しました', error);
-        throw error;
-      });
+    ]).catch((error) => {
+      console.error('保存に失敗しました', error);
+      throw error;
+    });
   }
 
   // A change made by a control or a tab switch: saved after the usual pause.
@@ -162,25 +165,44 @@
     const submitter = event.submitter;
     const target = submitter && submitter.dataset.saveNavigate ? submitter.dataset.saveNavigate : 'menu';
     const buttons = submitButtons(form);
-    buttons.forEach((button) => { button.disabled = true; });
-    page.autosave.flush().then(() => finishSave(target), (error) => {
-      console.error('保存に失敗しました', error);
-      showError(F.SAVE_FAILED_MESSAGE);
-      buttons.forEach((button) => { button.disabled = false; });
+    buttons.forEach((button) => {
+      button.disabled = true;
     });
+    page.autosave.flush().then(
+      () => finishSave(target),
+      (error) => {
+        console.error('保存に失敗しました', error);
+        showError(F.SAVE_FAILED_MESSAGE);
+        buttons.forEach((button) => {
+          button.disabled = false;
+        });
+      },
+    );
   }
 
   // ---- The frame around a section's form ------------------------------------------------------
 
   function hideAllSections() {
     byId('section-placeholder').hidden = true;
-    FORM_IDS.forEach((id) => { byId(id).hidden = true; });
+    FORM_IDS.forEach((id) => {
+      byId(id).hidden = true;
+    });
   }
 
   // What a section's factory gets from the frame.
   const frameServices = {
-    page, byId, isMap, readNumber, showNumber, dispatchInput, scheduleAutosave, readPreviousMonth, storedSection, siteRef,
-    leaveAfterAutosave, go,
+    page,
+    byId,
+    isMap,
+    readNumber,
+    showNumber,
+    dispatchInput,
+    scheduleAutosave,
+    readPreviousMonth,
+    storedSection,
+    siteRef,
+    leaveAfterAutosave,
+    go,
   };
 
   // The button Ctrl+Enter stands for: the section's 次へ, or its last way on where it has none.
@@ -209,7 +231,13 @@
     page.form = form;
     page.section = section;
     page.activeErrorId = section.errorId;
-    page.autosave = F.createAutosave({ form, delayMs: AUTOSAVE_DELAY_MS, save: saveSection, setStatus: setAutosaveStatus, saveUntouched: true });
+    page.autosave = F.createAutosave({
+      form,
+      delayMs: AUTOSAVE_DELAY_MS,
+      save: saveSection,
+      setStatus: setAutosaveStatus,
+      saveUntouched: true,
+    });
     byId(section.cancelId).addEventListener('click', goBack);
     form.addEventListener('submit', handleSectionNavigateSubmit);
     F.bindEnterNavigation(form, { onCtrlEnter: () => submitPrimary(form) });
@@ -297,9 +325,11 @@
     // read their own months).
     // The editor names the site for a missing company as well.
     const [context, record] = await Promise.all([
-      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(F.onMissingRecord(() => {
-        global.AppDialog.alert('事業場が見つかりません。').then(goBack);
-      })),
+      F.loadSiteContext(page.db, page.userId, page.companyId, page.siteId).catch(
+        F.onMissingRecord(() => {
+          global.AppDialog.alert('事業場が見つかりません。').then(goBack);
+        }),
+      ),
       U.isInputSection(page.sectionId) ? readRecord() : null,
     ]);
     if (!context) return;
@@ -321,7 +351,16 @@
     if (page.sectionId === 'history') {
       hideAllSections();
       const { db, userId, companyId, siteId, month } = page;
-      await global.PastRecordsView.open({ db, userId, companyId, siteId, month, site: context.site, container: byId('past-records'), onBack: goBack });
+      await global.PastRecordsView.open({
+        db,
+        userId,
+        companyId,
+        siteId,
+        month,
+        site: context.site,
+        container: byId('past-records'),
+        onBack: goBack,
+      });
     } else {
       hideAllSections();
       byId('section-placeholder').hidden = false;

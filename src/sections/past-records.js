@@ -50,7 +50,10 @@
   function firstNoteLine(notes) {
     const body = mapOf(notes).body;
     if (typeof body !== 'string' && typeof body !== 'number') return null;
-    const line = String(body).split(/\r?\n/).map((text) => text.trim()).find((text) => text !== '');
+    const line = String(body)
+      .split(/\r?\n/)
+      .map((text) => text.trim())
+      .find((text) => text !== '');
     return line === undefined ? null : line;
   }
 
@@ -82,8 +85,9 @@
   }
 
   function holdsValues(values) {
-    return [values.day, values.demand, values.energy, values.powerFactor, values.roomTemp, values.note, ...values.loads]
-      .some((value) => value !== null);
+    return [values.day, values.demand, values.energy, values.powerFactor, values.roomTemp, values.note, ...values.loads].some(
+      (value) => value !== null,
+    );
   }
 
   // ---- Loading -----------------------------------------------------------------------------
@@ -94,9 +98,9 @@
     const snapshot = await F.equipmentsCollection(view.db, view.userId, view.companyId, view.siteId).get();
     const docs = snapshot.docs.filter((doc) => isMap(doc.data()));
     const meter = docs.find((doc) => doc.data().equipmentType === 'energy_meter');
-    const transformers = U.sortTransformers(docs
-      .filter((doc) => doc.data().equipmentType === 'transformer')
-      .map((doc) => U.ledgerTransformer(doc.id, doc.data())));
+    const transformers = U.sortTransformers(
+      docs.filter((doc) => doc.data().equipmentType === 'transformer').map((doc) => U.ledgerTransformer(doc.id, doc.data())),
+    );
     return { transformers, contract: U.resolveContractSpec(view.siteData, meter ? mapOf(meter.data().spec) : null) };
   }
 
@@ -110,8 +114,13 @@
   // How many photos each of the table's months holds, counted by their paths: the
   // images themselves are never read here.
   async function readPhotoCounts(view, months) {
-    const counts = await Promise.all(months.map((monthKey) => F.photosCollection(view.db, view.userId, view.companyId, view.siteId, monthKey)
-      .listDocuments().then((refs) => refs.length)));
+    const counts = await Promise.all(
+      months.map((monthKey) =>
+        F.photosCollection(view.db, view.userId, view.companyId, view.siteId, monthKey)
+          .listDocuments()
+          .then((refs) => refs.length),
+      ),
+    );
     return Object.fromEntries(months.map((monthKey, index) => [monthKey, counts[index]]));
   }
 
@@ -169,7 +178,11 @@
   function rowLinks(view, monthKey) {
     const cell = element('td', 'past-records-links');
     const report = element('a', 'past-records-link', '報告書');
-    report.href = U.appendQueryParam(U.appendQueryParam(U.printUrl(view.companyId, view.siteId, monthKey), 'returnTo', 'history'), 'historyMonth', view.month);
+    report.href = U.appendQueryParam(
+      U.appendQueryParam(U.printUrl(view.companyId, view.siteId, monthKey), 'returnTo', 'history'),
+      'historyMonth',
+      view.month,
+    );
     report.dataset.link = 'report';
     const menu = element('a', 'past-records-link', 'メニュー');
     menu.href = U.menuUrl(view.companyId, view.siteId, monthKey);
@@ -226,8 +239,11 @@
   function renderTable(view, byMonth) {
     const table = element('table', 'past-records-table');
     table.id = 'past-records-table';
-    const caption = element('caption', '', U.formatMonthTitle(view.tableMonths[view.tableMonths.length - 1]) + '〜'
-      + U.formatMonthTitle(view.month) + 'の記録');
+    const caption = element(
+      'caption',
+      '',
+      U.formatMonthTitle(view.tableMonths[view.tableMonths.length - 1]) + '〜' + U.formatMonthTitle(view.month) + 'の記録',
+    );
     const body = element('tbody');
     view.tableMonths.forEach((monthKey) => body.appendChild(tableRow(view, byMonth[monthKey], monthKey === view.month ? 'current' : '')));
     if (view.yearAgo) body.appendChild(tableRow(view, byMonth[view.yearAgo], 'year-ago'));
@@ -288,16 +304,26 @@
     for (const value of [layout.low, (layout.low + layout.high) / 2, layout.high]) {
       const y = layout.y(value);
       svg.appendChild(svgNode('line', { class: 'past-records-grid', x1: CHART.left, x2: right, y1: y, y2: y }));
-      svg.appendChild(svgNode('text', { class: 'past-records-axis', x: CHART.left - 6, y: y + 4, 'text-anchor': 'end' }, String(Number(value.toPrecision(6)))));
+      svg.appendChild(
+        svgNode(
+          'text',
+          { class: 'past-records-axis', x: CHART.left - 6, y: y + 4, 'text-anchor': 'end' },
+          String(Number(value.toPrecision(6))),
+        ),
+      );
     }
     const last = layout.points.length - 1;
     const named = layout.points.filter((point, index) => (last - index) % 3 === 0);
     named.forEach((point, index) => {
       const [year, month] = point.month.split('-');
-      svg.appendChild(svgNode('text', { class: 'past-records-axis', x: point.x, y: CHART.height - 18, 'text-anchor': 'middle' }, Number(month) + '月'));
+      svg.appendChild(
+        svgNode('text', { class: 'past-records-axis', x: point.x, y: CHART.height - 18, 'text-anchor': 'middle' }, Number(month) + '月'),
+      );
       const nextIsJanuary = index + 1 < named.length && named[index + 1].month.endsWith('-01');
       if (month === '01' || (index === 0 && !nextIsJanuary)) {
-        svg.appendChild(svgNode('text', { class: 'past-records-axis', x: point.x, y: CHART.height - 3, 'text-anchor': 'middle' }, year + '年'));
+        svg.appendChild(
+          svgNode('text', { class: 'past-records-axis', x: point.x, y: CHART.height - 3, 'text-anchor': 'middle' }, year + '年'),
+        );
       }
     });
   }
@@ -305,8 +331,13 @@
   function chartLimit(svg, layout, limit) {
     const y = layout.y(limit.value);
     svg.appendChild(svgNode('line', { class: 'past-records-limit', x1: CHART.left, x2: CHART.width - CHART.right, y1: y, y2: y }));
-    svg.appendChild(svgNode('text', { class: 'past-records-limit-label', x: CHART.width - CHART.right, y: y - 4, 'text-anchor': 'end' },
-      limit.label + ' ' + limit.value));
+    svg.appendChild(
+      svgNode(
+        'text',
+        { class: 'past-records-limit-label', x: CHART.width - CHART.right, y: y - 4, 'text-anchor': 'end' },
+        limit.label + ' ' + limit.value,
+      ),
+    );
   }
 
   function lineChart(series, { title, unit, limit }) {
@@ -340,8 +371,16 @@
     const counted = series.filter((point) => point.value !== null).length;
     const lines = [top ? '最高 ' + top.text + ' ' + unit + '（' + U.formatMonthTitle(top.month) + '）' : '値のある月がありません。'];
     if (limitName) {
-      lines.push(!limit ? limitName + 'は登録されていません。'
-        : limitName + ' ' + limit.value + ' ' + unit + (top ? '（最高値はその ' + ((top.value / limit.value) * 100).toFixed(0) + '%）' : ''));
+      lines.push(
+        !limit
+          ? limitName + 'は登録されていません。'
+          : limitName +
+              ' ' +
+              limit.value +
+              ' ' +
+              unit +
+              (top ? '（最高値はその ' + ((top.value / limit.value) * 100).toFixed(0) + '%）' : ''),
+      );
     }
     lines.push('値のある月 ' + counted + ' / ' + series.length + 'か月');
     for (const line of lines) summary.appendChild(element('p', '', line));
@@ -366,21 +405,41 @@
   function renderCharts(view, byMonth) {
     const months = view.chartMonths.slice().reverse();
     // Each point's value as a number and as the table writes it.
-    const seriesOf = (read) => months.map((monthKey) => {
-      const text = read(byMonth[monthKey]);
-      return { month: monthKey, value: text === null ? null : Number(text), text: text === null ? null : String(text) };
-    });
+    const seriesOf = (read) =>
+      months.map((monthKey) => {
+        const text = read(byMonth[monthKey]);
+        return { month: monthKey, value: text === null ? null : Number(text), text: text === null ? null : String(text) };
+      });
     const contract = numberOf(view.ledger.contract.contractPower);
     const section = element('section', 'card past-records-charts');
-    section.appendChild(element('h2', 'form-section-title', '推移（' + U.formatMonthTitle(months[0]) + '〜' + U.formatMonthTitle(view.month) + '）'));
+    section.appendChild(
+      element('h2', 'form-section-title', '推移（' + U.formatMonthTitle(months[0]) + '〜' + U.formatMonthTitle(view.month) + '）'),
+    );
     const grid = element('div', 'past-records-chart-grid');
-    grid.appendChild(chartFigure('demand', seriesOf((values) => values.demand), {
-      title: '最大需要電力', unit: 'kW', limitName: '契約電力', limit: contract !== null && contract > 0 ? { label: '契約電力', value: contract } : null,
-    }));
+    grid.appendChild(
+      chartFigure(
+        'demand',
+        seriesOf((values) => values.demand),
+        {
+          title: '最大需要電力',
+          unit: 'kW',
+          limitName: '契約電力',
+          limit: contract !== null && contract > 0 ? { label: '契約電力', value: contract } : null,
+        },
+      ),
+    );
     view.ledger.transformers.forEach((transformer, index) => {
-      grid.appendChild(chartFigure('load-' + index, seriesOf((values) => values.loads[index]), {
-        title: transformerLabel(transformer, index) + ' 負荷率', unit: '%', limit: null,
-      }));
+      grid.appendChild(
+        chartFigure(
+          'load-' + index,
+          seriesOf((values) => values.loads[index]),
+          {
+            title: transformerLabel(transformer, index) + ' 負荷率',
+            unit: '%',
+            limit: null,
+          },
+        ),
+      );
     });
     section.appendChild(grid);
     return section;
@@ -392,13 +451,17 @@
   function notices(view, byMonth) {
     const texts = [];
     if (!view.chartMonths.some((monthKey) => holdsValues(byMonth[monthKey]))) {
-      texts.push('この事業場には、' + U.formatMonthTitle(view.chartMonths[view.chartMonths.length - 1]) + '以降の点検の値がまだ記録されていません。');
+      texts.push(
+        'この事業場には、' + U.formatMonthTitle(view.chartMonths[view.chartMonths.length - 1]) + '以降の点検の値がまだ記録されていません。',
+      );
     }
     if (view.ledger.transformers.length === 0) {
       texts.push('設備台帳に変圧器が登録されていないため、変圧器の負荷率は表示されません。');
     }
     if (view.chartMonths.length < CHART_MONTHS) {
-      texts.push(U.formatMonthTitle(view.chartMonths[view.chartMonths.length - 1]) + 'より前の月はないため、表示する月が少なくなっています。');
+      texts.push(
+        U.formatMonthTitle(view.chartMonths[view.chartMonths.length - 1]) + 'より前の月はないため、表示する月が少なくなっています。',
+      );
     }
     return texts.map((text) => element('p', 'past-records-notice', text));
   }
@@ -442,10 +505,15 @@
     try {
       const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
       const [ledger, records, photos] = await Promise.all([
-        readSiteEquipment(view), readRecords(view, chartMonths), readPhotoCounts(view, tableRows), loadStyleSheet(),
+        readSiteEquipment(view),
+        readRecords(view, chartMonths),
+        readPhotoCounts(view, tableRows),
+        loadStyleSheet(),
       ]);
       view.ledger = ledger;
-      const byMonth = Object.fromEntries(chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]));
+      const byMonth = Object.fromEntries(
+        chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]),
+      );
       render(view, byMonth, onBack);
     } catch (error) {
       console.error('過去の記録の読み込みに失敗しました', error);

@@ -12,7 +12,11 @@
     const { page, byId, isMap, readNumber, showNumber, dispatchInput } = frame;
 
     const datetimeSection = (() => {
-      const NUMERIC = [['outdoor-temp', 'outdoorTemp'], ['room-temp', 'roomTemp'], ['humidity', 'humidity']];
+      const NUMERIC = [
+        ['outdoor-temp', 'outdoorTemp'],
+        ['room-temp', 'roomTemp'],
+        ['humidity', 'humidity'],
+      ];
       const pad = (value) => String(value).padStart(2, '0');
 
       function applyLock() {
@@ -20,7 +24,11 @@
         ['inspection-date', 'inspection-time', 'inspection-time-hour', 'inspection-time-minute'].forEach((id) => {
           byId(id).disabled = locked;
         });
-        byId('inspection-time-stepper').querySelectorAll('button').forEach((button) => { button.disabled = locked; });
+        byId('inspection-time-stepper')
+          .querySelectorAll('button')
+          .forEach((button) => {
+            button.disabled = locked;
+          });
       }
 
       // The stepper's two fields and the time input hold the same time: "" or HH:MM.
@@ -105,7 +113,10 @@
         byId('use-meter-current-timestamp').checked = stored.useMeterCurrentTimestamp === true;
         F.setDateValue(byId('inspection-date'), typeof stored.inspectionDate === 'string' ? stored.inspectionDate : '');
         const hour = clampPart(stored.inspectionHour === null || stored.inspectionHour === undefined ? '' : stored.inspectionHour, 23);
-        const minute = clampPart(stored.inspectionMinute === null || stored.inspectionMinute === undefined ? '' : stored.inspectionMinute, 59);
+        const minute = clampPart(
+          stored.inspectionMinute === null || stored.inspectionMinute === undefined ? '' : stored.inspectionMinute,
+          59,
+        );
         showTime(hour !== null && minute !== null ? pad(hour) + ':' + pad(minute) : '');
         applyLock();
         page.form.querySelectorAll('input[name="weather"]').forEach((radio) => {
@@ -117,13 +128,18 @@
 
       function bind() {
         byId('use-meter-current-timestamp').addEventListener('change', applyLock);
-        [['inspection-time-hour', 23], ['inspection-time-minute', 59]].forEach(([id, max]) => {
+        [
+          ['inspection-time-hour', 23],
+          ['inspection-time-minute', 59],
+        ].forEach(([id, max]) => {
           byId(id).addEventListener('input', syncTime);
           byId(id).addEventListener('change', () => normalizeField(byId(id), max));
         });
-        byId('inspection-time-stepper').querySelectorAll('button[data-step-part]').forEach((button) => {
-          button.addEventListener('click', () => step(button.dataset.stepPart, Number(button.dataset.step)));
-        });
+        byId('inspection-time-stepper')
+          .querySelectorAll('button[data-step-part]')
+          .forEach((button) => {
+            button.addEventListener('click', () => step(button.dataset.stepPart, Number(button.dataset.step)));
+          });
       }
 
       return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', bind, fill, read };
@@ -132,5 +148,5 @@
     return datetimeSection;
   }
 
-  global.InspectionSections = Object.assign(global.InspectionSections || {}, { 'datetime': create });
+  global.InspectionSections = Object.assign(global.InspectionSections || {}, { datetime: create });
 })(window);

@@ -12,8 +12,16 @@
     const { byId, readNumber, showNumber } = frame;
 
     const hvPanelSection = (() => {
-      const VOLTAGES = [['rS', 'hv-voltage-rs'], ['sT', 'hv-voltage-st'], ['tR', 'hv-voltage-tr']];
-      const PHASES = [['r', 'hv-current-r'], ['s', 'hv-current-s'], ['t', 'hv-current-t']];
+      const VOLTAGES = [
+        ['rS', 'hv-voltage-rs'],
+        ['sT', 'hv-voltage-st'],
+        ['tR', 'hv-voltage-tr'],
+      ];
+      const PHASES = [
+        ['r', 'hv-current-r'],
+        ['s', 'hv-current-s'],
+        ['t', 'hv-current-t'],
+      ];
 
       function controls() {
         return Array.from(byId('hv-panel-fields').querySelectorAll('input'));
@@ -21,7 +29,9 @@
 
       function applyLock() {
         const locked = byId('hv-not-applicable').checked;
-        controls().forEach((control) => { control.disabled = locked; });
+        controls().forEach((control) => {
+          control.disabled = locked;
+        });
       }
 
       function read() {

@@ -59,9 +59,12 @@
       }
 
       function showClock(clock) {
-        F.setDateValue(byId('this-current-timestamp-date'), clock
-          ? String(clock.year).padStart(4, '0') + '-' + String(clock.month).padStart(2, '0') + '-' + String(clock.day).padStart(2, '0')
-          : '');
+        F.setDateValue(
+          byId('this-current-timestamp-date'),
+          clock
+            ? String(clock.year).padStart(4, '0') + '-' + String(clock.month).padStart(2, '0') + '-' + String(clock.day).padStart(2, '0')
+            : '',
+        );
         byId('this-current-timestamp-hour').value = clock ? String(Number(clock.hour)) : '';
         byId('this-current-timestamp-minute').value = clock ? String(Number(clock.minute)) : '';
       }
@@ -80,8 +83,11 @@
       }
 
       function hasAnyValue(entry) {
-        return ['confirmed', 'current'].some((group) => isMap(entry[group])
-          && FIELD_IDS.some(([key]) => entry[group][key] !== null && entry[group][key] !== undefined && entry[group][key] !== ''));
+        return ['confirmed', 'current'].some(
+          (group) =>
+            isMap(entry[group]) &&
+            FIELD_IDS.some(([key]) => entry[group][key] !== null && entry[group][key] !== undefined && entry[group][key] !== ''),
+        );
       }
 
       function eachInput(tab, visit) {
@@ -141,8 +147,11 @@
         const title = U.formatMonthTitle(source.month);
         const unfinished = source.completed ? '' : 'この月の点検はまだ完了していません。';
         let whole = 0;
-        meterInputs.eachInput('previousTime', (input, group, key) => { if (sourceValue(group, key) !== '') whole += 1; });
-        if (carried && carried === typed && carried === whole) return title + 'の点検の値を前回として読み込みました（色の付いた欄）。書き換えることもできます。' + unfinished;
+        meterInputs.eachInput('previousTime', (input, group, key) => {
+          if (sourceValue(group, key) !== '') whole += 1;
+        });
+        if (carried && carried === typed && carried === whole)
+          return title + 'の点検の値を前回として読み込みました（色の付いた欄）。書き換えることもできます。' + unfinished;
         if (carried) return title + 'の点検の値を読み込み、一部を書き換えています（色の付いた欄が読み込んだ値です）。' + unfinished;
         if (typed || source.completed) return '';
         const button = source.month === U.getPreviousMonthKey(page.month) ? '「前回の月次データを読み込む」で読み込めます。' : '';
@@ -185,8 +194,16 @@
           };
         }
         if (check.tooLarge) {
-          const text = '差分 ' + shown(check.usage) + ' kWh は、' + shown(check.powerKw) + ' kW で ' + check.days + ' 日間使い続けた '
-            + shown(check.limitKwh) + ' kWh を超えています。入力の誤りがないか確認してください。';
+          const text =
+            '差分 ' +
+            shown(check.usage) +
+            ' kWh は、' +
+            shown(check.powerKw) +
+            ' kW で ' +
+            check.days +
+            ' 日間使い続けた ' +
+            shown(check.limitKwh) +
+            ' kWh を超えています。入力の誤りがないか確認してください。';
           return { thisTime: text, previousTime: text, difference: text };
         }
         return { thisTime: '', previousTime: '', difference: '' };
@@ -197,9 +214,16 @@
         const thisEnergy = entries.thisTime.confirmed.energy;
         const previousEnergy = entries.previousTime.confirmed.energy;
         const sourceMonth = previousReading.energyMonth(previousEnergy);
-        const powersKw = [meter.contractPower, meter.contractEquipmentPowerKw, U.demandKw(entries.thisTime.confirmed.demand, meter.multiplier)];
+        const powersKw = [
+          meter.contractPower,
+          meter.contractEquipmentPowerKw,
+          U.demandKw(entries.thisTime.confirmed.demand, meter.multiplier),
+        ];
         const check = U.meterUsageCheck({
-          thisEnergy, previousEnergy, multiplier: meter.multiplier, powersKw,
+          thisEnergy,
+          previousEnergy,
+          multiplier: meter.multiplier,
+          powersKw,
           months: sourceMonth ? U.monthsBetween(sourceMonth, page.month) : 1,
         });
         const texts = messages(check, { this: String(thisEnergy).trim(), previous: String(previousEnergy).trim() });
@@ -219,7 +243,13 @@
 
     const meterSection = (() => {
       const meter = {
-        activeTab: 'thisTime', cache: {}, multiplier: null, confirmedDay: null, contractPower: null, contractEquipmentPowerKw: null, carried: false,
+        activeTab: 'thisTime',
+        cache: {},
+        multiplier: null,
+        confirmedDay: null,
+        contractPower: null,
+        contractEquipmentPowerKw: null,
+        carried: false,
       };
 
       function computeDailyEnergyUsage() {
@@ -246,8 +276,11 @@
         const { sourceMonth } = usageCheck.show(formEntries(), meter);
         const months = sourceMonth ? U.monthsBetween(sourceMonth, page.month) : 1;
         // A 前回 of a site inspected every other month makes the usage that of the months between.
-        byId('diff-daily-energy-note').textContent = usage.note + (usage.value !== null && months > 1
-          ? '　前回は' + U.formatMonthTitle(sourceMonth) + 'の値です（' + months + 'か月分の使用量）。' : '');
+        byId('diff-daily-energy-note').textContent =
+          usage.note +
+          (usage.value !== null && months > 1
+            ? '　前回は' + U.formatMonthTitle(sourceMonth) + 'の値です（' + months + 'か月分の使用量）。'
+            : '');
       }
 
       // This time's and the previous time's readings as the form holds them now: the tab

@@ -6,7 +6,6 @@
 (function (global) {
   'use strict';
 
-
   function create(frame) {
     const { page, byId, isMap, dispatchInput, scheduleAutosave, readPreviousMonth, storedSection } = frame;
 
@@ -26,8 +25,14 @@
           return;
         }
         const area = byId('notes-body');
-        if (area.value.trim() !== '' && !(await global.AppDialog.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？',
-          { okLabel: '置き換える', danger: true }))) return;
+        if (
+          area.value.trim() !== '' &&
+          !(await global.AppDialog.confirm('入力中の記事を前回の内容で置き換えます。よろしいですか？', {
+            okLabel: '置き換える',
+            danger: true,
+          }))
+        )
+          return;
         area.value = body;
         dispatchInput(page.form);
         scheduleAutosave();
@@ -49,7 +54,12 @@
       }
 
       return {
-        formId: 'notes-form', errorId: 'notes-form-error', cancelId: 'notes-cancel-btn', bind, fill, read,
+        formId: 'notes-form',
+        errorId: 'notes-form-error',
+        cancelId: 'notes-cancel-btn',
+        bind,
+        fill,
+        read,
         persist: photos.persist,
       };
     })();
@@ -57,5 +67,5 @@
     return notesSection;
   }
 
-  global.InspectionSections = Object.assign(global.InspectionSections || {}, { 'notes': create });
+  global.InspectionSections = Object.assign(global.InspectionSections || {}, { notes: create });
 })(window);

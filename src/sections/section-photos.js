@@ -150,14 +150,20 @@
       showBusy();
       // The section's autosave counts the addition as input: leaving waits for it.
       dispatchInput(page.form);
-      return Promise.all(files.map((file) => run(() => addOne(file)).catch((error) => {
-        if (!(error instanceof P.PhotoError)) console.error('写真を追加できませんでした', error);
-        messages.push(error instanceof P.PhotoError ? error.message : STORE_FAILED_MESSAGE);
-      }).finally(() => {
-        waiting -= 1;
-        showBusy();
-        showError(messages);
-      })));
+      return Promise.all(
+        files.map((file) =>
+          run(() => addOne(file))
+            .catch((error) => {
+              if (!(error instanceof P.PhotoError)) console.error('写真を追加できませんでした', error);
+              messages.push(error instanceof P.PhotoError ? error.message : STORE_FAILED_MESSAGE);
+            })
+            .finally(() => {
+              waiting -= 1;
+              showBusy();
+              showError(messages);
+            }),
+        ),
+      );
     }
 
     // ---- Moving and deleting -------------------------------------------------------------
@@ -168,13 +174,18 @@
       if (from < 0 || to < 0 || to >= photos.length) return;
       const moved = F.moveEntry(photos, from, to);
       try {
-        await F.saveOrder(page.db, moved.map((entry) => entry.ref));
+        await F.saveOrder(
+          page.db,
+          moved.map((entry) => entry.ref),
+        );
       } catch (error) {
         console.error('写真の並び替えに失敗しました', error);
         showError([STORE_FAILED_MESSAGE]);
         return;
       }
-      moved.forEach((entry, index) => { entry.sortOrder = index; });
+      moved.forEach((entry, index) => {
+        entry.sortOrder = index;
+      });
       photos.splice(0, photos.length, ...moved);
       const button = photo.item.querySelector(step < 0 ? '.photo-up-btn' : '.photo-down-btn');
       refreshList();
@@ -266,7 +277,9 @@
         const captions = changed.map((photo) => P.normalizeCaption(captionInput(photo).value));
         changed.forEach((photo, index) => batch.update(photo.ref, { caption: captions[index], updatedAt: serverTimestamp() }));
         await batch.commit();
-        changed.forEach((photo, index) => { photo.caption = captions[index]; });
+        changed.forEach((photo, index) => {
+          photo.caption = captions[index];
+        });
       });
     }
 

@@ -76,7 +76,9 @@
           global.AppDialog.alert('一括入力する値を選択してください。');
           return;
         }
-        selectors().forEach((select) => { select.value = value; });
+        selectors().forEach((select) => {
+          select.value = value;
+        });
         dispatchInput(page.form);
       }
 
@@ -112,5 +114,5 @@
     return pointsSection;
   }
 
-  global.InspectionSections = Object.assign(global.InspectionSections || {}, { 'points': create });
+  global.InspectionSections = Object.assign(global.InspectionSections || {}, { points: create });
 })(window);

@@ -114,8 +114,12 @@
       function showConductors(panel) {
         const select = panel.querySelector('[data-field="current-s-wire"]');
         const labels = U.conductorLabels(select ? select.value : 'N');
-        panel.querySelectorAll('[data-conductor]').forEach((label) => { label.textContent = labels[label.dataset.conductor]; });
-        panel.querySelectorAll('[data-conductor-name]').forEach((input) => input.setAttribute('aria-label', '電流 ' + labels[input.dataset.conductorName]));
+        panel.querySelectorAll('[data-conductor]').forEach((label) => {
+          label.textContent = labels[label.dataset.conductor];
+        });
+        panel
+          .querySelectorAll('[data-conductor-name]')
+          .forEach((input) => input.setAttribute('aria-label', '電流 ' + labels[input.dataset.conductorName]));
       }
 
       function loadRatioLine(transformer) {
@@ -131,7 +135,10 @@
 
       function temperatureAndLeakage(transformer) {
         const row = node('div', 'form-row');
-        for (const [name, heading] of [['temperature', '温度 (℃)'], ['ig', '漏れ電流 (mA)']]) {
+        for (const [name, heading] of [
+          ['temperature', '温度 (℃)'],
+          ['ig', '漏れ電流 (mA)'],
+        ]) {
           const column = node('div');
           column.append(subheading(heading), numericField(transformer.id, name, '', heading));
           row.appendChild(column);
@@ -160,10 +167,17 @@
           return label;
         };
         const middle = U.isSinglePhase(transformer.phase) ? conductor('s') : wireSelector();
-        panel.append(node('h2', 'transformer-panel-title', panelTitle(transformer)), subheading('電圧 (V)'), voltageRow(transformer),
-          subheading('電流 (A)'), currentRow(transformer, 'r', conductor('r')),
-          currentRow(transformer, 's', middle), currentRow(transformer, 't', conductor('t')),
-          loadRatioLine(transformer), temperatureAndLeakage(transformer));
+        panel.append(
+          node('h2', 'transformer-panel-title', panelTitle(transformer)),
+          subheading('電圧 (V)'),
+          voltageRow(transformer),
+          subheading('電流 (A)'),
+          currentRow(transformer, 'r', conductor('r')),
+          currentRow(transformer, 's', middle),
+          currentRow(transformer, 't', conductor('t')),
+          loadRatioLine(transformer),
+          temperatureAndLeakage(transformer),
+        );
         if (middle.tagName === 'SELECT') middle.addEventListener('change', () => showConductors(panel));
         if (!isLast) panel.appendChild(nextTransformerButton());
         showConductors(panel);
@@ -320,9 +334,15 @@
       }
 
       function ledgerUrl() {
-        return F.versionedPageUrl('equipment-ledger.html?companyId=' + F.encodeQueryValue(page.companyId)
-          + '&siteId=' + F.encodeQueryValue(page.siteId) + '&type=transformer&returnTo=inspection&section=transformer'
-          + '&month=' + F.encodeQueryValue(page.month));
+        return F.versionedPageUrl(
+          'equipment-ledger.html?companyId=' +
+            F.encodeQueryValue(page.companyId) +
+            '&siteId=' +
+            F.encodeQueryValue(page.siteId) +
+            '&type=transformer&returnTo=inspection&section=transformer' +
+            '&month=' +
+            F.encodeQueryValue(page.month),
+        );
       }
 
       function bind() {
@@ -362,5 +382,5 @@
     return transformerSection;
   }
 
-  global.InspectionSections = Object.assign(global.InspectionSections || {}, { 'transformer': create });
+  global.InspectionSections = Object.assign(global.InspectionSections || {}, { transformer: create });
 })(window);

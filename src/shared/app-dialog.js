@@ -43,16 +43,25 @@
   // texts and nodes the caller built.
   function messageNodes(message) {
     if (message === undefined || message === null) return [];
-    return (Array.isArray(message) ? message : [message])
-      .map((part) => (part instanceof Node ? part : document.createTextNode(String(part))));
+    return (Array.isArray(message) ? message : [message]).map((part) =>
+      part instanceof Node ? part : document.createTextNode(String(part)),
+    );
   }
 
-  const canTakeFocus = (node) => node instanceof HTMLElement && node.isConnected && !node.disabled
-    && !node.closest('[hidden], [inert]') && node.getClientRects().length > 0;
+  const canTakeFocus = (node) =>
+    node instanceof HTMLElement &&
+    node.isConnected &&
+    !node.disabled &&
+    !node.closest('[hidden], [inert]') &&
+    node.getClientRects().length > 0;
 
   function build({ heading, message, content, buttons, className }) {
     const dialog = element('dialog', 'app-dialog' + (className ? ' ' + className : ''));
-    const ids = { title: 'app-dialog-title-' + openCount, heading: 'app-dialog-heading-' + openCount, message: 'app-dialog-message-' + openCount };
+    const ids = {
+      title: 'app-dialog-title-' + openCount,
+      heading: 'app-dialog-heading-' + openCount,
+      message: 'app-dialog-message-' + openCount,
+    };
     const title = element('h2', 'app-dialog-title', PROGRAM_NAME);
     title.id = ids.title;
     const header = element('div', 'modal-header');
@@ -98,7 +107,7 @@
       return;
     }
     const at = stops.indexOf(document.activeElement);
-    const next = event.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at < 0 || at === stops.length - 1 ? 0 : at + 1);
+    const next = event.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : at < 0 || at === stops.length - 1 ? 0 : at + 1;
     event.preventDefault();
     stops[next].focus();
   }
@@ -131,18 +140,28 @@
           return;
         }
         busy = true;
-        footer.querySelectorAll('button').forEach((button) => { button.disabled = true; });
-        error.hidden = true;
-        Promise.resolve().then(() => act(answer)).then(() => finish(answer), (failure) => {
-          console.error(options.failure || ACT_FAILED, failure);
-          error.textContent = options.failure || ACT_FAILED;
-          error.hidden = false;
-        }).finally(() => {
-          busy = false;
-          if (settled) return;
-          footer.querySelectorAll('button').forEach((button) => { button.disabled = false; });
-          buttonFor(answer).focus();
+        footer.querySelectorAll('button').forEach((button) => {
+          button.disabled = true;
         });
+        error.hidden = true;
+        Promise.resolve()
+          .then(() => act(answer))
+          .then(
+            () => finish(answer),
+            (failure) => {
+              console.error(options.failure || ACT_FAILED, failure);
+              error.textContent = options.failure || ACT_FAILED;
+              error.hidden = false;
+            },
+          )
+          .finally(() => {
+            busy = false;
+            if (settled) return;
+            footer.querySelectorAll('button').forEach((button) => {
+              button.disabled = false;
+            });
+            buttonFor(answer).focus();
+          });
       };
 
       footer.addEventListener('click', (event) => {

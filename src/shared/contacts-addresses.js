@@ -31,7 +31,9 @@
 
   function applyPrimaryRule(contacts) {
     const primaryAt = contacts.findIndex((contact) => contact.isPrimary);
-    contacts.forEach((contact, index) => { contact.isPrimary = index === (primaryAt >= 0 ? primaryAt : 0); });
+    contacts.forEach((contact, index) => {
+      contact.isPrimary = index === (primaryAt >= 0 ? primaryAt : 0);
+    });
     return contacts;
   }
 
@@ -45,12 +47,14 @@
   function readSiteContacts(site) {
     const stored = isMap(site) && Array.isArray(site.contacts) ? site.contacts : [];
     if (stored.length > 0) {
-      return applyPrimaryRule(stored.map((contact) => ({
-        name: text(isMap(contact) ? contact.name : ''),
-        title: text(isMap(contact) ? contact.title : ''),
-        phone: text(isMap(contact) ? contact.phone : ''),
-        isPrimary: Boolean(isMap(contact) && contact.isPrimary),
-      })));
+      return applyPrimaryRule(
+        stored.map((contact) => ({
+          name: text(isMap(contact) ? contact.name : ''),
+          title: text(isMap(contact) ? contact.title : ''),
+          phone: text(isMap(contact) ? contact.phone : ''),
+          isPrimary: Boolean(isMap(contact) && contact.isPrimary),
+        })),
+      );
     }
     const legacyName = isMap(site) ? text(site.contactName) : '';
     return legacyName ? [{ name: legacyName, title: '', phone: '', isPrimary: true }] : [];
@@ -65,7 +69,10 @@
   }
 
   function joinAddress(prefectureCity, street, building) {
-    return [prefectureCity, street, building].map(text).filter((part) => part !== '').join(' ');
+    return [prefectureCity, street, building]
+      .map(text)
+      .filter((part) => part !== '')
+      .join(' ');
   }
 
   function displayAddress(site) {
@@ -93,9 +100,10 @@
   // that tells the user what to do instead.
   function lookupPostalCode(postalCode) {
     const digits = String(postalCode === undefined || postalCode === null ? '' : postalCode).replace(/\D/g, '');
-    const message = digits.length !== POSTAL_CODE_DIGITS
-      ? '郵便番号は7桁で入力してください。'
-      : '体験版では住所の自動検索はできません。住所を手入力してください。';
+    const message =
+      digits.length !== POSTAL_CODE_DIGITS
+        ? '郵便番号は7桁で入力してください。'
+        : '体験版では住所の自動検索はできません。住所を手入力してください。';
     return Promise.reject(new Error(message));
   }
 
@@ -108,7 +116,9 @@
       button.disabled = true;
       lookupPostalCode(postalCodeInput.value.trim())
         .catch((error) => showError(error && error.message ? error.message : '住所の検索に失敗しました。'))
-        .finally(() => { button.disabled = false; });
+        .finally(() => {
+          button.disabled = false;
+        });
     });
   }
 

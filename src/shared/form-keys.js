@@ -179,7 +179,12 @@
       chosen.click();
       chosen.focus();
     });
-    new MutationObserver(syncTabIndex).observe(list, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-selected'] });
+    new MutationObserver(syncTabIndex).observe(list, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['aria-selected'],
+    });
     syncTabIndex();
   }
 
@@ -201,5 +206,13 @@
     });
   }
 
-  Object.assign(global.FormUtils, { bindEnterNavigation, focusFirstField, focusNamedField, revealMessage, enterStops, bindTabList, bindArrowFocus });
+  Object.assign(global.FormUtils, {
+    bindEnterNavigation,
+    focusFirstField,
+    focusNamedField,
+    revealMessage,
+    enterStops,
+    bindTabList,
+    bindArrowFocus,
+  });
 })(window);

@@ -53,7 +53,9 @@
       // any other asks before it is lost.
       leave(navigate) {
         if (autosave) return autosave.leave(navigate);
-        return guard.confirmLeave().then((leave) => { if (leave) navigate(); });
+        return guard.confirmLeave().then((leave) => {
+          if (leave) navigate();
+        });
       },
       // Before the window closes: writes what the autosave holds, then answers the
       // question to ask before the remaining input is lost, or null.
@@ -90,7 +92,9 @@
       const guard = guards.find((candidate) => candidate.isDirty());
       if (!guard) return;
       event.preventDefault();
-      guard.leave(() => { global.location.href = link.href; });
+      guard.leave(() => {
+        global.location.href = link.href;
+      });
     });
   }
 
@@ -112,14 +116,19 @@
 
     const runSave = () => {
       const inputAtStart = inputCount;
-      return Promise.resolve().then(save).then((saved) => {
-        if (saved === false) return;
-        if (timer === null) setStatus('saved');
-        if (inputCount === inputAtStart) autosave.guard.markClean();
-      }, (error) => {
-        setStatus('error');
-        throw error;
-      });
+      return Promise.resolve()
+        .then(save)
+        .then(
+          (saved) => {
+            if (saved === false) return;
+            if (timer === null) setStatus('saved');
+            if (inputCount === inputAtStart) autosave.guard.markClean();
+          },
+          (error) => {
+            setStatus('error');
+            throw error;
+          },
+        );
     };
     const enqueue = () => {
       const run = queue.then(runSave);
@@ -161,12 +170,18 @@
           navigate();
         };
         const pending = saveUntouched || timer !== null || autosave.guard.isDirty();
-        return (pending ? autosave.flush() : queue).then(go, () => askToLeave(LEAVE_AFTER_FAILURE, 'このまま移動する').then((leave) => {
-          if (leave) go();
-        }));
+        return (pending ? autosave.flush() : queue).then(go, () =>
+          askToLeave(LEAVE_AFTER_FAILURE, 'このまま移動する').then((leave) => {
+            if (leave) go();
+          }),
+        );
       },
     };
-    autosave.guard = bindDirtyFormWarning(form, { flush: autosave.flush, leave: autosave.leave, questionAfterFailure: LEAVE_AFTER_FAILURE });
+    autosave.guard = bindDirtyFormWarning(form, {
+      flush: autosave.flush,
+      leave: autosave.leave,
+      questionAfterFailure: LEAVE_AFTER_FAILURE,
+    });
     form.addEventListener('input', autosave.input);
     form.addEventListener('change', autosave.input);
     return autosave;
@@ -201,7 +216,11 @@
   // cancel button ask before `leave` runs, and `save` gets the submit event.
   function bindSubmitForm(form, { leave, save, controls = ['back-link', 'cancel-btn'] }) {
     const guard = bindDirtyFormWarning(form);
-    bindLeaveControls(guard, leave, controls.map((id) => document.getElementById(id)));
+    bindLeaveControls(
+      guard,
+      leave,
+      controls.map((id) => document.getElementById(id)),
+    );
     form.addEventListener('submit', save);
     // Enter moves from field to field; Ctrl+Enter saves from anywhere, a text area too.
     // A save under way holds the button, and so holds Ctrl+Enter.
@@ -230,13 +249,21 @@
   function saveAndLeave({ button, guard, write, leave, showError, failureLog }) {
     if (button.disabled) return Promise.resolve();
     button.disabled = true;
-    return Promise.resolve().then(write).then((result) => {
-      guard.markClean();
-      leave(result);
-    }, (error) => {
-      console.error(failureLog, error);
-      showError(SAVE_FAILED_MESSAGE);
-    }).finally(() => { button.disabled = false; });
+    return Promise.resolve()
+      .then(write)
+      .then(
+        (result) => {
+          guard.markClean();
+          leave(result);
+        },
+        (error) => {
+          console.error(failureLog, error);
+          showError(SAVE_FAILED_MESSAGE);
+        },
+      )
+      .finally(() => {
+        button.disabled = false;
+      });
   }
 
   Object.assign(global.FormUtils, {

@@ -104,7 +104,8 @@
     if (validity.stepMismatch) return Number(field.step) === 1 ? '整数で入力してください。' : field.step + ' 刻みの値を入力してください。';
     if (validity.tooLong) return field.maxLength + ' 文字以内で入力してください。';
     if (validity.tooShort) return field.minLength + ' 文字以上で入力してください。';
-    if (validity.typeMismatch) return field.type === 'email' ? 'メールアドレスの形式で入力してください。' : '入力の形式が正しくありません。';
+    if (validity.typeMismatch)
+      return field.type === 'email' ? 'メールアドレスの形式で入力してください。' : '入力の形式が正しくありません。';
     return field.title || '入力の形式が正しくありません。';
   }
 
@@ -174,8 +175,10 @@
         }
         const services = global.SorelAuth.initialize(options || { useFirestore: true, useAnalytics: true });
         const seeder = global.DemoSeed;
-        Promise.resolve(seeder && typeof seeder.seedIfNeeded === 'function' ? seeder.seedIfNeeded() : undefined)
-          .then(() => resolve({ user, db: services.db, auth: services.auth }), reject);
+        Promise.resolve(seeder && typeof seeder.seedIfNeeded === 'function' ? seeder.seedIfNeeded() : undefined).then(
+          () => resolve({ user, db: services.db, auth: services.auth }),
+          reject,
+        );
       });
     });
   }

@@ -85,8 +85,8 @@
       const ROW_DRAG_TYPE = 'application/x-belmora-row';
       let dragged = null;
       const rowOf = (node) => (node instanceof Element ? node.closest(rowSelector) : null);
-      const isRowDrag = (event) => dragged !== null && event.dataTransfer !== null
-        && Array.from(event.dataTransfer.types).includes(ROW_DRAG_TYPE);
+      const isRowDrag = (event) =>
+        dragged !== null && event.dataTransfer !== null && Array.from(event.dataTransfer.types).includes(ROW_DRAG_TYPE);
       // The drop redraws the list, so the dragged row may be gone before its drag ends:
       // the drag is forgotten at the drop as well as at the end.
       const forget = () => {
@@ -144,8 +144,13 @@
           return global.AppDialog.ask({
             heading: '削除の確認',
             message: rowControls.deleteQuestion(name),
-            content: warning ? [Object.assign(document.createElement('p'), { className: 'form-footnote app-dialog-warning', textContent: warning })] : null,
-            buttons: [{ answer: 'cancel', label: 'キャンセル' }, { answer: 'delete', label: '削除する', kind: 'danger' }],
+            content: warning
+              ? [Object.assign(document.createElement('p'), { className: 'form-footnote app-dialog-warning', textContent: warning })]
+              : null,
+            buttons: [
+              { answer: 'cancel', label: 'キャンセル' },
+              { answer: 'delete', label: '削除する', kind: 'danger' },
+            ],
             focus: 'cancel',
             cancel: 'cancel',
             act: () => remove(target),

@@ -88,15 +88,18 @@
 
   // Entries (with a sortOrder field) in ascending order; ties keep their given order.
   function sortBySortOrder(entries) {
-    return (Array.isArray(entries) ? entries.slice() : [])
-      .sort((a, b) => sortOrderValue(a && a.sortOrder) - sortOrderValue(b && b.sortOrder));
+    return (Array.isArray(entries) ? entries.slice() : []).sort(
+      (a, b) => sortOrderValue(a && a.sortOrder) - sortOrderValue(b && b.sortOrder),
+    );
   }
 
   // The sortOrder of a new company or site: one above the highest stored value, 0 when empty.
   function nextSortOrder(collectionRef) {
-    return collectionRef.orderBy('sortOrder', 'desc').limit(1).get().then((snapshot) => (
-      snapshot.empty ? 0 : sortOrderValue(snapshot.docs[0].data().sortOrder) + 1
-    ));
+    return collectionRef
+      .orderBy('sortOrder', 'desc')
+      .limit(1)
+      .get()
+      .then((snapshot) => (snapshot.empty ? 0 : sortOrderValue(snapshot.docs[0].data().sortOrder) + 1));
   }
 
   // The sortOrder of new equipment: each type counts its own numeric values only.
@@ -148,7 +151,8 @@
   // Deletes a company with the given sites (in order), their equipment and photos in one batch.
   function deleteCompany(db, companyRef, siteRefs) {
     const batch = db.batch();
-    return (siteRefs || []).reduce((chain, siteRef) => chain.then(() => addSiteDeletion(batch, siteRef)), Promise.resolve())
+    return (siteRefs || [])
+      .reduce((chain, siteRef) => chain.then(() => addSiteDeletion(batch, siteRef)), Promise.resolve())
       .then(() => {
         batch.delete(companyRef);
         return batch.commit();

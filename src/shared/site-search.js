@@ -28,7 +28,9 @@
 
   // Full- and half-width forms (NFKC), hiragana and katakana, and letter case read alike.
   function normalize(value) {
-    return text(value).normalize('NFKC').toLowerCase()
+    return text(value)
+      .normalize('NFKC')
+      .toLowerCase()
       .replace(HIRAGANA, (char) => String.fromCharCode(char.charCodeAt(0) + KATAKANA_OFFSET))
       .replace(DASHES, '-');
   }

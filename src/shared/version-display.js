@@ -4,8 +4,9 @@
 (function (global) {
   'use strict';
 
-  const FOOTER_RULE = '.app-version-footer{position:fixed;right:0;bottom:0;padding:4px 10px;font-size:11px;'
-    + 'color:rgba(0,0,0,0.55);pointer-events:none;z-index:1000;font-family:Roboto,Helvetica,Arial,sans-serif;}';
+  const FOOTER_RULE =
+    '.app-version-footer{position:fixed;right:0;bottom:0;padding:4px 10px;font-size:11px;' +
+    'color:rgba(0,0,0,0.55);pointer-events:none;z-index:1000;font-family:Roboto,Helvetica,Arial,sans-serif;}';
 
   function showVersion() {
     const version = global.APP_VERSION;

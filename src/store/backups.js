@@ -102,7 +102,7 @@
       await afterFirstPaint();
       const current = await state();
       let kind = current.dailyDue ? 'daily' : null;
-      if (!kind && current.startOfRun && await global.LocalDb.changeMark() !== null) kind = 'close';
+      if (!kind && current.startOfRun && (await global.LocalDb.changeMark()) !== null) kind = 'close';
       if (!kind) return current.failure;
       const written = await write(kind);
       if (written.outcome === 'failed') return written.message;
@@ -120,7 +120,7 @@
     if (!available()) return 'none';
     try {
       if (api.daily) await api.daily;
-      if (await global.LocalDb.changeMark() === null) return 'none';
+      if ((await global.LocalDb.changeMark()) === null) return 'none';
       return (await write('close')).outcome;
     } catch (error) {
       console.error('終了時のバックアップを保存できませんでした', error);

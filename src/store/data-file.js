@@ -105,7 +105,8 @@
   function decodeTyped(map, depth) {
     const type = map[TYPE_KEY];
     if (type === 'timestamp' && hasExactKeys(map, [TYPE_KEY, 'value'])) return decodeTimestamp(map.value);
-    if (type === 'number' && hasExactKeys(map, [TYPE_KEY, 'value']) && hasOwn(SPECIAL_NUMBERS, map.value)) return SPECIAL_NUMBERS[map.value];
+    if (type === 'number' && hasExactKeys(map, [TYPE_KEY, 'value']) && hasOwn(SPECIAL_NUMBERS, map.value))
+      return SPECIAL_NUMBERS[map.value];
     if (type === 'undefined' && hasExactKeys(map, [TYPE_KEY])) return undefined;
     if (type === 'map' && hasExactKeys(map, [TYPE_KEY, 'value']) && isPlainMap(map.value)) return decodeFields(map.value, depth);
     throw new BadValue();
@@ -146,8 +147,17 @@
   }
 
   function countsText(counts) {
-    return '設置者 ' + counts.companies + ' 件・事業場 ' + counts.sites + ' 件・設備 ' + counts.equipment
-      + ' 件・点検記録 ' + counts.records + ' 件';
+    return (
+      '設置者 ' +
+      counts.companies +
+      ' 件・事業場 ' +
+      counts.sites +
+      ' 件・設備 ' +
+      counts.equipment +
+      ' 件・点検記録 ' +
+      counts.records +
+      ' 件'
+    );
   }
 
   // ---- Writing the file ---------------------------------------------------------------------
@@ -155,16 +165,32 @@
   const pad2 = (number) => String(number).padStart(2, '0');
 
   function exportFileName(date) {
-    return 'belmora-data-' + date.getFullYear() + pad2(date.getMonth() + 1) + pad2(date.getDate())
-      + '-' + pad2(date.getHours()) + pad2(date.getMinutes()) + '.json';
+    return (
+      'belmora-data-' +
+      date.getFullYear() +
+      pad2(date.getMonth() + 1) +
+      pad2(date.getDate()) +
+      '-' +
+      pad2(date.getHours()) +
+      pad2(date.getMinutes()) +
+      '.json'
+    );
   }
 
   function headLine(now, documentCount) {
-    return '{"format":' + JSON.stringify(FORMAT_NAME)
-      + ',"formatVersion":' + FORMAT_VERSION
-      + ',"programVersion":' + JSON.stringify(String(global.APP_VERSION || ''))
-      + ',"exportedAt":' + JSON.stringify(now.toISOString())
-      + ',"documentCount":' + documentCount + ',\n';
+    return (
+      '{"format":' +
+      JSON.stringify(FORMAT_NAME) +
+      ',"formatVersion":' +
+      FORMAT_VERSION +
+      ',"programVersion":' +
+      JSON.stringify(String(global.APP_VERSION || '')) +
+      ',"exportedAt":' +
+      JSON.stringify(now.toISOString()) +
+      ',"documentCount":' +
+      documentCount +
+      ',\n'
+    );
   }
 
   // The store written as the file: { head, chunks, tail, fileName, counts, skipped,
@@ -208,9 +234,11 @@
       },
     });
     if (lines.length > 0) handOver();
-    const head = headLine(now, paths.length)
-      + '"meta":' + JSON.stringify(meta.map((row) => ({ key: row.key, value: encodeValue(row.value) })))
-      + ',\n"documents":[\n';
+    const head =
+      headLine(now, paths.length) +
+      '"meta":' +
+      JSON.stringify(meta.map((row) => ({ key: row.key, value: encodeValue(row.value) }))) +
+      ',\n"documents":[\n';
     return {
       head,
       chunks,
@@ -260,8 +288,8 @@
     'empty-segment': (at, path) => 'ファイルの中に、場所の区切りが空になっている文書があります: ' + shownPath(path),
     outside: (at, path) => 'ファイルの中に、この体験版の利用者（local-user）以外の場所の文書があります: ' + shownPath(path),
     'not-document': (at, path) => 'ファイルの中に、文書の場所として正しくない場所があります: ' + shownPath(path),
-    'not-whole-text': (at, path) => 'ファイルの中に、場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: '
-      + shownPath(path),
+    'not-whole-text': (at, path) =>
+      'ファイルの中に、場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: ' + shownPath(path),
   };
 
   function readDocument(entry, index, seen) {
@@ -277,7 +305,8 @@
     try {
       data = decodeValue(entry.data);
     } catch (error) {
-      if (error instanceof TooDeep) throw new FileProblem('ファイルの中に、入れ子が深すぎる値を含む文書があります: ' + shownPath(entry.path));
+      if (error instanceof TooDeep)
+        throw new FileProblem('ファイルの中に、入れ子が深すぎる値を含む文書があります: ' + shownPath(entry.path));
       if (!(error instanceof BadValue)) throw error;
       throw new FileProblem('ファイルの中に、読み取れない値を含む文書があります: ' + shownPath(entry.path));
     }
@@ -312,9 +341,11 @@
     } catch (error) {
       // An engine whose parser recurses gives up on deep nesting before the check could.
       if (error instanceof RangeError) throw new FileProblem('ファイルの中に、入れ子が深すぎる値があります。');
-      throw new FileProblem(body.trimStart().startsWith('{')
-        ? 'ファイルが途中で切れているか、壊れています。書き出しをやり直したファイルを選んでください。'
-        : 'このファイルは JSON 形式ではありません。「データを書き出す」で作ったファイルを選んでください。');
+      throw new FileProblem(
+        body.trimStart().startsWith('{')
+          ? 'ファイルが途中で切れているか、壊れています。書き出しをやり直したファイルを選んでください。'
+          : 'このファイルは JSON 形式ではありません。「データを書き出す」で作ったファイルを選んでください。',
+      );
     }
   }
 
@@ -325,8 +356,13 @@
     const version = parsed.formatVersion;
     if (!Number.isInteger(version) || version < 1) throw new FileProblem('ファイルの形式の版（formatVersion）が読み取れません。');
     if (version > FORMAT_VERSION) {
-      throw new FileProblem('このファイルは新しい版のプログラムで書き出されています（形式の版 ' + version
-        + '）。この版で読めるのは形式の版 ' + FORMAT_VERSION + ' までです。プログラムを新しい版にしてから読み込んでください。');
+      throw new FileProblem(
+        'このファイルは新しい版のプログラムで書き出されています（形式の版 ' +
+          version +
+          '）。この版で読めるのは形式の版 ' +
+          FORMAT_VERSION +
+          ' までです。プログラムを新しい版にしてから読み込んでください。',
+      );
     }
     if (typeof parsed.programVersion !== 'string') throw new FileProblem('ファイルを書き出したプログラムの版が読み取れません。');
     if (typeof parsed.exportedAt !== 'string' || !ISO_TIME.test(parsed.exportedAt) || Number.isNaN(Date.parse(parsed.exportedAt))) {
@@ -336,7 +372,9 @@
     // Files of older versions do not give the count; a count that disagrees means that
     // the file was changed or damaged after it was written.
     if (hasOwn(parsed, 'documentCount') && parsed.documentCount !== parsed.documents.length) {
-      throw new FileProblem('ファイルの文書の数が、書き出したときの数（' + parsed.documentCount + ' 件）と合いません。ファイルが壊れています。');
+      throw new FileProblem(
+        'ファイルの文書の数が、書き出したときの数（' + parsed.documentCount + ' 件）と合いません。ファイルが壊れています。',
+      );
     }
   }
 
@@ -361,7 +399,9 @@
   async function readFile(file) {
     if (file.size === 0) throw new FileProblem('ファイルが空です。');
     if (file.size > MAX_FILE_BYTES) {
-      throw new FileProblem('ファイルが大きすぎます（' + Math.ceil(file.size / 1024 / 1024) + ' MB）。読み込めるのは ' + MAX_FILE_MB + ' MB までです。');
+      throw new FileProblem(
+        'ファイルが大きすぎます（' + Math.ceil(file.size / 1024 / 1024) + ' MB）。読み込めるのは ' + MAX_FILE_MB + ' MB までです。',
+      );
     }
     let text;
     try {

@@ -123,9 +123,14 @@
     LOCAL_EMAIL,
     openDb,
     getMeta(key) {
-      return runTransaction(META_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
-        onRequest(transaction.objectStore(META_STORE).get(key), fail, (row) => resolve(row ? row.value : null));
-      })).then((value) => (value === undefined ? null : value));
+      return runTransaction(
+        META_STORE,
+        'readonly',
+        (transaction, fail) =>
+          new Promise((resolve) => {
+            onRequest(transaction.objectStore(META_STORE).get(key), fail, (row) => resolve(row ? row.value : null));
+          }),
+      ).then((value) => (value === undefined ? null : value));
     },
     setMeta(key, value) {
       return runTransaction(META_STORE, 'readwrite', (transaction, fail) => {

@@ -6,10 +6,7 @@
 (function (global) {
   'use strict';
 
-  const {
-    prepareOperation,
-    applyOperations,
-  } = global.LocalStoreLayers;
+  const { prepareOperation, applyOperations } = global.LocalStoreLayers;
 
   // ---- Write batches ---------------------------------------------------------
 

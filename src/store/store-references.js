@@ -189,8 +189,9 @@
       } catch (error) {
         return Promise.reject(error);
       }
-      return batchedRead((store) => store.index(COLLECTION_INDEX).getAllKeys(this.path))
-        .then((paths) => paths.map((path) => new DocumentReference(splitPath(path))));
+      return batchedRead((store) => store.index(COLLECTION_INDEX).getAllKeys(this.path)).then((paths) =>
+        paths.map((path) => new DocumentReference(splitPath(path))),
+      );
     }
 
     get() {
@@ -227,10 +228,18 @@
     }
 
     where(field, operator, value) {
-      const supported = field === DOCUMENT_ID && operator === '==' && this._id === null
-        && typeof value === 'string' && value !== '' && !value.includes('/');
-      const problem = this._problem || (supported ? null
-        : new Error('collectionGroup: only one where(FieldPath.documentId(), "==", id), the id without "/", is supported'));
+      const supported =
+        field === DOCUMENT_ID &&
+        operator === '==' &&
+        this._id === null &&
+        typeof value === 'string' &&
+        value !== '' &&
+        !value.includes('/');
+      const problem =
+        this._problem ||
+        (supported
+          ? null
+          : new Error('collectionGroup: only one where(FieldPath.documentId(), "==", id), the id without "/", is supported'));
       return new CollectionGroupQuery(this._name, this._sort, supported ? value : this._id, problem);
     }
 
@@ -241,9 +250,9 @@
     get() {
       if (this._problem) return Promise.reject(this._problem);
       const { _name: name, _id: id } = this;
-      return batchedRead((store) => (id === null
-        ? store.index(GROUP_INDEX).getAll(name)
-        : store.index(GROUP_ID_INDEX).getAll([name, id]))).then((rows) => {
+      return batchedRead((store) =>
+        id === null ? store.index(GROUP_INDEX).getAll(name) : store.index(GROUP_ID_INDEX).getAll([name, id]),
+      ).then((rows) => {
         // Each index returns the rows of one key in ascending path order.
         const docs = rows.filter((row) => isLocalPath(row.path)).map(rowSnapshot);
         return new QuerySnapshot(this._sort ? orderGroup(docs, this._sort) : docs);

@@ -108,7 +108,9 @@
   }
 
   function splitPath(path) {
-    return String(path === undefined || path === null ? '' : path).split('/').filter((segment) => segment !== '');
+    return String(path === undefined || path === null ? '' : path)
+      .split('/')
+      .filter((segment) => segment !== '');
   }
 
   function randomId() {
@@ -208,37 +210,42 @@
   function runTransaction(storeNames, mode, work) {
     // A read issued after this write must see it: it goes into a later read batch.
     if (mode === 'readwrite') openReadBatch = null;
-    return openDb().then((db) => new Promise((resolve, reject) => {
-      let failure = null;
-      let result;
-      let transaction;
-      const fail = (error) => {
-        if (!failure) failure = error;
-        try {
-          transaction.abort();
-        } catch (abortError) {
-          // Already finished or aborting.
-        }
-      };
-      try {
-        transaction = db.transaction(storeNames, mode);
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      transaction.oncomplete = () => resolve(result);
-      transaction.onabort = () => reject(failure || transaction.error || new Error('IndexedDB transaction aborted'));
-      try {
-        const outcome = work(transaction, fail);
-        if (outcome && typeof outcome.then === 'function') {
-          outcome.then((value) => { result = value; }, fail);
-        } else {
-          result = outcome;
-        }
-      } catch (error) {
-        fail(error);
-      }
-    }));
+    return openDb().then(
+      (db) =>
+        new Promise((resolve, reject) => {
+          let failure = null;
+          let result;
+          let transaction;
+          const fail = (error) => {
+            if (!failure) failure = error;
+            try {
+              transaction.abort();
+            } catch (abortError) {
+              // Already finished or aborting.
+            }
+          };
+          try {
+            transaction = db.transaction(storeNames, mode);
+          } catch (error) {
+            reject(error);
+            return;
+          }
+          transaction.oncomplete = () => resolve(result);
+          transaction.onabort = () => reject(failure || transaction.error || new Error('IndexedDB transaction aborted'));
+          try {
+            const outcome = work(transaction, fail);
+            if (outcome && typeof outcome.then === 'function') {
+              outcome.then((value) => {
+                result = value;
+              }, fail);
+            } else {
+              result = outcome;
+            }
+          } catch (error) {
+            fail(error);
+          }
+        }),
+    );
   }
 
   // Wraps an IDBRequest: `then` runs inside the transaction, synchronously after success.
@@ -270,10 +277,13 @@
     if (openReadBatch === null) {
       const batch = [];
       openReadBatch = batch;
-      openDb().then((db) => runReadBatch(db, batch), (error) => {
-        if (openReadBatch === batch) openReadBatch = null;
-        batch.forEach((read) => read.reject(error));
-      });
+      openDb().then(
+        (db) => runReadBatch(db, batch),
+        (error) => {
+          if (openReadBatch === batch) openReadBatch = null;
+          batch.forEach((read) => read.reject(error));
+        },
+      );
     }
     const batch = openReadBatch;
     return new Promise((resolve, reject) => batch.push({ issue, resolve, reject }));
@@ -307,10 +317,11 @@
       }
       return outcome;
     });
-    const settle = (failure) => outcomes.forEach(({ read, done, value, error }) => {
-      if (done) read.resolve(value);
-      else read.reject(error || failure);
-    });
+    const settle = (failure) =>
+      outcomes.forEach(({ read, done, value, error }) => {
+        if (done) read.resolve(value);
+        else read.reject(error || failure);
+      });
     transaction.oncomplete = () => settle(null);
     transaction.onabort = () => settle(transaction.error || new Error('IndexedDB transaction aborted'));
   }

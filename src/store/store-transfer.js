@@ -6,18 +6,8 @@
 (function (global) {
   'use strict';
 
-  const {
-    DOCS_STORE,
-    META_STORE,
-    LOCAL_UID,
-    CHANGE_MARK,
-    requireMap,
-    isLocalPath,
-    runTransaction,
-    onRequest,
-    makeRow,
-    markChanged,
-  } = global.LocalStoreLayers;
+  const { DOCS_STORE, META_STORE, LOCAL_UID, CHANGE_MARK, requireMap, isLocalPath, runTransaction, onRequest, makeRow, markChanged } =
+    global.LocalStoreLayers;
 
   // ---- The whole store at once ----------------------------------------------------
 
@@ -54,12 +44,14 @@
   function replacementMetaRows(meta) {
     if (!Array.isArray(meta)) throw new TypeError('replaceAll: the meta rows must be a list');
     const seen = new Set();
-    return meta.map((entry) => {
-      const key = entry && entry.key;
-      if (typeof key !== 'string' || seen.has(key)) throw new Error('replaceAll: a meta key must be a text given once: ' + String(key));
-      seen.add(key);
-      return { key, value: entry.value };
-    }).filter((row) => row.key !== CHANGE_MARK);
+    return meta
+      .map((entry) => {
+        const key = entry && entry.key;
+        if (typeof key !== 'string' || seen.has(key)) throw new Error('replaceAll: a meta key must be a text given once: ' + String(key));
+        seen.add(key);
+        return { key, value: entry.value };
+      })
+      .filter((row) => row.key !== CHANGE_MARK);
   }
 
   // Every document of the local user ({ path, data }, in path order) and every meta row
@@ -70,42 +62,52 @@
   // stays null; without, they are collected. `changeMark` is the store's change mark (see
   // CHANGE_MARK), read in the same transaction and not among `meta`.
   function exportAll({ partSize = 500, onDocuments = null } = {}) {
-    return runTransaction([DOCS_STORE, META_STORE], 'readonly', (transaction, fail) => new Promise((resolve) => {
-      const read = { documents: onDocuments ? null : [], meta: null };
-      let documentsRead = false;
-      const finish = () => {
-        if (documentsRead && read.meta) resolve(read);
-      };
-      const docs = transaction.objectStore(DOCS_STORE);
-      const readAfter = (lastPath) => {
-        const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
-        onRequest(docs.getAll(range, partSize), fail, (rows) => {
-          // The next part is asked for first: the database reads it while this one is handled.
-          if (rows.length === partSize) readAfter(rows[rows.length - 1].path);
-          const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
-          if (onDocuments) onDocuments(part);
-          else for (const entry of part) read.documents.push(entry);
-          if (rows.length < partSize) {
-            documentsRead = true;
+    return runTransaction(
+      [DOCS_STORE, META_STORE],
+      'readonly',
+      (transaction, fail) =>
+        new Promise((resolve) => {
+          const read = { documents: onDocuments ? null : [], meta: null };
+          let documentsRead = false;
+          const finish = () => {
+            if (documentsRead && read.meta) resolve(read);
+          };
+          const docs = transaction.objectStore(DOCS_STORE);
+          const readAfter = (lastPath) => {
+            const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
+            onRequest(docs.getAll(range, partSize), fail, (rows) => {
+              // The next part is asked for first: the database reads it while this one is handled.
+              if (rows.length === partSize) readAfter(rows[rows.length - 1].path);
+              const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
+              if (onDocuments) onDocuments(part);
+              else for (const entry of part) read.documents.push(entry);
+              if (rows.length < partSize) {
+                documentsRead = true;
+                finish();
+              }
+            });
+          };
+          readAfter(null);
+          onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
+            const mark = rows.find((row) => row.key === CHANGE_MARK);
+            read.changeMark = mark ? mark.value : null;
+            read.meta = rows.filter((row) => row !== mark).map((row) => ({ key: row.key, value: row.value }));
             finish();
-          }
-        });
-      };
-      readAfter(null);
-      onRequest(transaction.objectStore(META_STORE).getAll(), fail, (rows) => {
-        const mark = rows.find((row) => row.key === CHANGE_MARK);
-        read.changeMark = mark ? mark.value : null;
-        read.meta = rows.filter((row) => row !== mark).map((row) => ({ key: row.key, value: row.value }));
-        finish();
-      });
-    }));
+          });
+        }),
+    );
   }
 
   // The paths of the local user's documents, without reading their data.
   function documentPaths() {
-    return runTransaction(DOCS_STORE, 'readonly', (transaction, fail) => new Promise((resolve) => {
-      onRequest(transaction.objectStore(DOCS_STORE).getAllKeys(), fail, (keys) => resolve(keys.filter(isLocalPath)));
-    }));
+    return runTransaction(
+      DOCS_STORE,
+      'readonly',
+      (transaction, fail) =>
+        new Promise((resolve) => {
+          onRequest(transaction.objectStore(DOCS_STORE).getAllKeys(), fail, (keys) => resolve(keys.filter(isLocalPath)));
+        }),
+    );
   }
 
   const PUTS_PER_SLICE = 1000;

@@ -16,8 +16,9 @@ const harness = useBrowser();
 const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 // The office of the page table with the site's past months, so that the past records
 // draw their table and charts.
-const PAST_MONTHS = Object.fromEntries(Object.entries(RECORD_DOCS)
-  .filter(([path]) => path.includes('/sites/s1/') && !path.endsWith('/2026-07')));
+const PAST_MONTHS = Object.fromEntries(
+  Object.entries(RECORD_DOCS).filter(([path]) => path.includes('/sites/s1/') && !path.endsWith('/2026-07')),
+);
 const OFFICE = { ...DOCS, ...PAST_MONTHS };
 // WCAG 2.0 and 2.1, levels A and AA.
 const WCAG_RULES = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
@@ -44,7 +45,8 @@ async function seriousViolations(page) {
   await page.evaluate(AXE_SOURCE);
   return page.evaluate(async (tags) => {
     const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
-    return result.violations.filter((rule) => rule.impact === 'serious' || rule.impact === 'critical')
+    return result.violations
+      .filter((rule) => rule.impact === 'serious' || rule.impact === 'critical')
       .flatMap((rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}`));
   }, WCAG_RULES);
 }

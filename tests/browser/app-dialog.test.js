@@ -34,47 +34,91 @@ async function ask(page, open) {
   await page.evaluate(open);
 }
 
-const shown = (page) => page.evaluate((css) => {
-  const dialog = document.querySelector(css);
-  return {
-    title: dialog.querySelector('.app-dialog-title').textContent,
-    heading: dialog.querySelector('.app-dialog-heading')?.textContent ?? null,
-    message: dialog.querySelector('.app-dialog-message').textContent,
-    buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
-    focused: document.activeElement.textContent,
-    modal: dialog.matches(':modal'),
-    named: dialog.getAttribute('aria-labelledby').split(' ').map((id) => document.getElementById(id).textContent),
-  };
-}, DIALOG.open);
+const shown = (page) =>
+  page.evaluate((css) => {
+    const dialog = document.querySelector(css);
+    return {
+      title: dialog.querySelector('.app-dialog-title').textContent,
+      heading: dialog.querySelector('.app-dialog-heading')?.textContent ?? null,
+      message: dialog.querySelector('.app-dialog-message').textContent,
+      buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
+      focused: document.activeElement.textContent,
+      modal: dialog.matches(':modal'),
+      named: dialog
+        .getAttribute('aria-labelledby')
+        .split(' ')
+        .map((id) => document.getElementById(id).textContent),
+    };
+  }, DIALOG.open);
 
-const answered = (page, count) => page.waitForFunction((n) => window.answers.length === n, count).then(() => page.evaluate(() => window.answers));
+const answered = (page, count) =>
+  page.waitForFunction((n) => window.answers.length === n, count).then(() => page.evaluate(() => window.answers));
 
 test('each kind of dialog: its title, answers and focused answer; Enter gives the focused one', async (t) => {
   const { page, engine } = await openDialogPage(t);
   // [call, what it shows, the answer Enter gives]
   const cases = [
-    [() => { window.keep(AppDialog.alert('今月の点検を完了として記録しました。')); },
-      { heading: null, message: '今月の点検を完了として記録しました。', buttons: ['閉じる'], focused: '閉じる' }, undefined],
-    [() => { window.keep(AppDialog.confirm('今月の点検を完了として記録しますか？', { okLabel: '完了にする' })); },
-      { heading: null, message: '今月の点検を完了として記録しますか？', buttons: ['キャンセル', '完了にする'], focused: '完了にする' }, true],
-    [() => { window.keep(AppDialog.confirm('この写真を削除しますか？', { okLabel: '削除する', danger: true })); },
-      { heading: null, message: 'この写真を削除しますか？', buttons: ['キャンセル', '削除する'], focused: 'キャンセル' }, false],
-    [() => { window.keep(AppDialog.ask({ heading: '同じ名前のファイルがあります', message: '2件あります。', buttons: [
-      { answer: 'overwrite', label: '上書き', kind: 'danger' }, { answer: 'number', label: '番号を付けて保存', kind: 'primary' },
-      { answer: 'stop', label: '中止' }], focus: 'number', cancel: 'stop' })); },
-    { heading: '同じ名前のファイルがあります', message: '2件あります。', buttons: ['上書き', '番号を付けて保存', '中止'], focused: '番号を付けて保存' }, 'number'],
+    [
+      () => {
+        window.keep(AppDialog.alert('今月の点検を完了として記録しました。'));
+      },
+      { heading: null, message: '今月の点検を完了として記録しました。', buttons: ['閉じる'], focused: '閉じる' },
+      undefined,
+    ],
+    [
+      () => {
+        window.keep(AppDialog.confirm('今月の点検を完了として記録しますか？', { okLabel: '完了にする' }));
+      },
+      { heading: null, message: '今月の点検を完了として記録しますか？', buttons: ['キャンセル', '完了にする'], focused: '完了にする' },
+      true,
+    ],
+    [
+      () => {
+        window.keep(AppDialog.confirm('この写真を削除しますか？', { okLabel: '削除する', danger: true }));
+      },
+      { heading: null, message: 'この写真を削除しますか？', buttons: ['キャンセル', '削除する'], focused: 'キャンセル' },
+      false,
+    ],
+    [
+      () => {
+        window.keep(
+          AppDialog.ask({
+            heading: '同じ名前のファイルがあります',
+            message: '2件あります。',
+            buttons: [
+              { answer: 'overwrite', label: '上書き', kind: 'danger' },
+              { answer: 'number', label: '番号を付けて保存', kind: 'primary' },
+              { answer: 'stop', label: '中止' },
+            ],
+            focus: 'number',
+            cancel: 'stop',
+          }),
+        );
+      },
+      {
+        heading: '同じ名前のファイルがあります',
+        message: '2件あります。',
+        buttons: ['上書き', '番号を付けて保存', '中止'],
+        focused: '番号を付けて保存',
+      },
+      'number',
+    ],
   ];
   for (const [index, [open, expected, answer]] of cases.entries()) {
     await ask(page, open);
     const call = expected.message;
     await page.waitForSelector(DIALOG.open);
     const seen = await shown(page);
-    assert.deepEqual(seen, {
-      title: 'ベルモラ電気管理 体験版',
-      ...expected,
-      modal: true,
-      named: ['ベルモラ電気管理 体験版', ...(expected.heading ? [expected.heading] : [])],
-    }, call);
+    assert.deepEqual(
+      seen,
+      {
+        title: 'ベルモラ電気管理 体験版',
+        ...expected,
+        modal: true,
+        named: ['ベルモラ電気管理 体験版', ...(expected.heading ? [expected.heading] : [])],
+      },
+      call,
+    );
     await page.keyboard.press('Enter');
     assert.deepEqual((await answered(page, index + 1)).at(-1), answer, call);
     assert.equal(await page.locator('dialog').count(), 0, `${call}: the dialog is gone`);
@@ -85,7 +129,9 @@ test('each kind of dialog: its title, answers and focused answer; Enter gives th
 
 test('Esc and a click beside the box give the cancel answer; Tab stays among the answers; the page behind takes no input', async (t) => {
   const { page } = await openDialogPage(t);
-  await ask(page, () => { window.keep(AppDialog.confirm('入力内容が保存されていません。破棄して戻りますか？', { okLabel: '移動する', danger: true })); });
+  await ask(page, () => {
+    window.keep(AppDialog.confirm('入力内容が保存されていません。破棄して戻りますか？', { okLabel: '移動する', danger: true }));
+  });
   await page.waitForSelector(DIALOG.open);
   const focused = [];
   for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
@@ -98,7 +144,9 @@ test('Esc and a click beside the box give the cancel answer; Tab stays among the
   await page.keyboard.press('Escape');
   assert.deepEqual(await answered(page, 1), [false]);
 
-  await ask(page, () => { window.keep(AppDialog.confirm('置き換えますか？', { okLabel: '置き換える' })); });
+  await ask(page, () => {
+    window.keep(AppDialog.confirm('置き換えますか？', { okLabel: '置き換える' }));
+  });
   await page.waitForSelector(DIALOG.open);
   await page.mouse.click(3, 3);
   assert.deepEqual(await answered(page, 2), [false, false]);
@@ -135,12 +183,19 @@ test('an answer that runs first holds the buttons, and a failure is told in the 
     window.attempts = 0;
     AppDialog.ask({
       message: '「1号変圧器」を削除しますか？',
-      buttons: [{ answer: 'cancel', label: 'キャンセル' }, { answer: 'delete', label: '削除する', kind: 'danger' }],
+      buttons: [
+        { answer: 'cancel', label: 'キャンセル' },
+        { answer: 'delete', label: '削除する', kind: 'danger' },
+      ],
       focus: 'cancel',
       cancel: 'cancel',
       act: () => {
         window.attempts += 1;
-        return window.attempts === 1 ? Promise.reject(new Error('disk full')) : new Promise((resolve) => { window.finishDelete = resolve; });
+        return window.attempts === 1
+          ? Promise.reject(new Error('disk full'))
+          : new Promise((resolve) => {
+              window.finishDelete = resolve;
+            });
       },
       failure: '削除に失敗しました。しばらくしてから再度お試しください。',
     }).then((answer) => window.answers.push(answer));

@@ -26,8 +26,14 @@ const filledRecord = (status, note) => ({
   scheduledDate: '2026-07-10',
   sections: {
     datetime: { inspectionDate: '2026-07-10', inspectionHour: 10, inspectionMinute: 5, weather: '晴', outdoorTemp: 28, humidity: 60 },
-    meterReading: { thisTime: { confirmed: { demand: '0.012', powerFactor: 100 }, current: { demand: '0.01' } }, difference: { dailyEnergyUsage: 300 } },
-    hvPanel: { voltage: { rS: '6.6', sT: '6.6', tR: '6.6' }, current: { r: { value: '5' }, s: { value: '5', below: true }, t: { value: '6' } } },
+    meterReading: {
+      thisTime: { confirmed: { demand: '0.012', powerFactor: 100 }, current: { demand: '0.01' } },
+      difference: { dailyEnergyUsage: 300 },
+    },
+    hvPanel: {
+      voltage: { rS: '6.6', sT: '6.6', tR: '6.6' },
+      current: { r: { value: '5' }, s: { value: '5', below: true }, t: { value: '6' } },
+    },
     transformer: { entries: { t1: { voltage: { rS: '210' }, current: { r: { value: '12' } }, temperature: '35.0', ig: '0.5' } } },
     notes: { body: note },
   },
@@ -40,7 +46,13 @@ function threeSites() {
     [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
     [`${USER}/companies/c2`]: { name: '乙社', sortOrder: 1 },
     [site('c1', 's1')]: { name: '本社工場', sortOrder: 0, multiplier: 10000, powerCompanyConfirmedDay: 5, contractPower: 120 },
-    [`${site('c1', 's1')}/equipments/t1`]: { equipmentType: 'transformer', name: 'TR-1', shortName: '灯①', sortOrder: 0, spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps: 275 } },
+    [`${site('c1', 's1')}/equipments/t1`]: {
+      equipmentType: 'transformer',
+      name: 'TR-1',
+      shortName: '灯①',
+      sortOrder: 0,
+      spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps: 275 },
+    },
     [site('c1', 's2')]: { name: '倉庫', sortOrder: 1 },
     [site('c2', 's3')]: { name: '第二工場', sortOrder: 0, multiplier: 40 },
     [record('c1', 's1')]: filledRecord('completed', '完了した月の記事'),
@@ -66,20 +78,32 @@ async function choose(page, scope) {
 }
 
 // Every sheet's slot texts, in the order shown.
-const sheetSlots = (page) => page.$$eval('.batch-sheet-page .report-sheet', (sheets) => sheets.map((sheet) => Object.fromEntries(
-  Array.from(sheet.querySelectorAll('[data-field]'), (cell) => [cell.dataset.field, cell.textContent]),
-)));
+const sheetSlots = (page) =>
+  page.$$eval('.batch-sheet-page .report-sheet', (sheets) =>
+    sheets.map((sheet) =>
+      Object.fromEntries(Array.from(sheet.querySelectorAll('[data-field]'), (cell) => [cell.dataset.field, cell.textContent])),
+    ),
+  );
 
 async function singleReportSlots(page, harnessUrl, company, siteId) {
   await page.goto(harnessUrl(`monthly-report-print.html?companyId=${company}&siteId=${siteId}&month=${MONTH}&v=${APP_VERSION}`));
   await page.waitForSelector('#report-container .waffle');
-  return page.$$eval('#report-container [data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
+  return page.$$eval('#report-container [data-field]', (cells) =>
+    Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])),
+  );
 }
 
 // Each choice: the sites printed, in the list's order (in progress before completed).
 const CHOICES = [
   ['完了のみ (the default)', null, [['c1', 's1', '甲社', '本社工場']]],
-  ['記録のあるすべて', 'all', [['c2', 's3', '乙社', '第二工場'], ['c1', 's1', '甲社', '本社工場']]],
+  [
+    '記録のあるすべて',
+    'all',
+    [
+      ['c2', 's3', '乙社', '第二工場'],
+      ['c1', 's1', '甲社', '本社工場'],
+    ],
+  ],
 ];
 
 for (const [name, scope, expected] of CHOICES) {
@@ -89,21 +113,31 @@ for (const [name, scope, expected] of CHOICES) {
     assert.equal(await page.textContent('#batch-count'), `${expected.length}件の報告書`);
     assert.equal(await page.isChecked(`input[value="${scope ?? 'completed'}"]`), true);
     const batch = await sheetSlots(page);
-    assert.deepEqual(batch.map((slots) => slots.companySiteLine), expected.map(([, , company, siteName]) => `${company}${U3000}${siteName}${U3000}御中`));
+    assert.deepEqual(
+      batch.map((slots) => slots.companySiteLine),
+      expected.map(([, , company, siteName]) => `${company}${U3000}${siteName}${U3000}御中`),
+    );
 
     const pdf = await printToPdf(page, `batch-${scope ?? 'completed'}.pdf`);
     assert.equal(pdf.pages, expected.length, 'one page per site');
     assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/, 'A4 portrait');
     for (const [index, [, , company, siteName]] of expected.entries()) {
       const text = await pdfPageText(pdf.file, index + 1);
-      assert.ok(text.includes(company) && text.includes(siteName) && text.includes('電気設備月次点検報告書'), `page ${index + 1} holds the report of ${company} ${siteName}`);
+      assert.ok(
+        text.includes(company) && text.includes(siteName) && text.includes('電気設備月次点検報告書'),
+        `page ${index + 1} holds the report of ${company} ${siteName}`,
+      );
     }
     assert.ok(!/件の報告書|印刷 \/ PDF保存|完了のみ|修正画面|\[済\]/.test(pdf.text), 'nothing but the sheets in print');
     assert.deepEqual(opened.errors, []);
     assert.deepEqual(await opened.violations(), []);
 
     for (const [index, [company, siteId]] of expected.entries()) {
-      assert.deepEqual(batch[index], await singleReportSlots(page, harness.url, company, siteId), `${company}/${siteId}: the same texts as the single report`);
+      assert.deepEqual(
+        batch[index],
+        await singleReportSlots(page, harness.url, company, siteId),
+        `${company}/${siteId}: the same texts as the single report`,
+      );
     }
   });
 }
@@ -119,9 +153,14 @@ test('the monthly list opens the shown month; edit links come back with the mont
   await choose(page, 'all');
 
   const cell = page.locator('.batch-sheet-page[data-site-id="s3"] [data-field="noteLine-0"]');
-  assert.equal(await cell.getAttribute('data-edit-url'), `inspection-section.html?companyId=c2&siteId=s3&month=${MONTH}&section=notes&v=${APP_VERSION}&returnTo=batch-print`);
-  assert.equal(await page.getAttribute('.batch-sheet-page[data-site-id="s3"] [data-field="companySiteLine"]', 'data-edit-url'),
-    `site-form.html?companyId=c2&siteId=s3&v=${APP_VERSION}&month=${MONTH}&returnTo=batch-print`);
+  assert.equal(
+    await cell.getAttribute('data-edit-url'),
+    `inspection-section.html?companyId=c2&siteId=s3&month=${MONTH}&section=notes&v=${APP_VERSION}&returnTo=batch-print`,
+  );
+  assert.equal(
+    await page.getAttribute('.batch-sheet-page[data-site-id="s3"] [data-field="companySiteLine"]', 'data-edit-url'),
+    `site-form.html?companyId=c2&siteId=s3&v=${APP_VERSION}&month=${MONTH}&returnTo=batch-print`,
+  );
   await cell.click();
   await page.waitForURL(/section=notes/);
   await page.waitForSelector('form:not([hidden])');
@@ -129,7 +168,9 @@ test('the monthly list opens the shown month; edit links come back with the mont
   await page.fill('#notes-body', '書き直した記事');
   await page.click('form:not([hidden]) [data-save-navigate="menu"]');
   await page.waitForURL((url) => url.pathname === '/monthly-batch-print.html' && url.searchParams.get('month') === MONTH);
-  await page.waitForFunction(() => document.querySelector('.batch-sheet-page[data-site-id="s3"] [data-field="noteLine-0"]')?.textContent === '書き直した記事');
+  await page.waitForFunction(
+    () => document.querySelector('.batch-sheet-page[data-site-id="s3"] [data-field="noteLine-0"]')?.textContent === '書き直した記事',
+  );
   assert.equal(await page.isChecked('input[value="all"]'), true, 'the choice is kept');
 
   await page.click('.batch-sheet-page[data-site-id="s1"] [data-field="inspectorName"]');
@@ -139,8 +180,11 @@ test('the monthly list opens the shown month; edit links come back with the mont
   await page.fill('#inspector-name', '点検 花子');
   await page.click('#save-btn');
   await page.waitForURL((url) => url.pathname === '/monthly-batch-print.html');
-  await page.waitForFunction(() => document.querySelectorAll('[data-field="inspectorName"]').length === 2
-    && Array.from(document.querySelectorAll('[data-field="inspectorName"]')).every((node) => node.textContent === '点検 花子'));
+  await page.waitForFunction(
+    () =>
+      document.querySelectorAll('[data-field="inspectorName"]').length === 2 &&
+      Array.from(document.querySelectorAll('[data-field="inspectorName"]')).every((node) => node.textContent === '点検 花子'),
+  );
   await page.click('#back-link');
   await page.waitForURL((url) => url.pathname === '/monthly-inspection.html' && url.searchParams.get('month') === MONTH);
   assert.deepEqual(opened.errors, []);
@@ -149,8 +193,11 @@ test('the monthly list opens the shown month; edit links come back with the mont
 test('a month without records says so and leads back to the list of that month', async (t) => {
   const cases = [
     ['no record at all', {}, '2026年7月に記録のある事業場はありません。'],
-    ['records, none completed', { [record('c1', 's2')]: { month: MONTH, status: 'in_progress', sections: {} } },
-      '2026年7月に完了した報告書はありません。入力中の記録も印刷するには「記録のあるすべて」を選んでください。'],
+    [
+      'records, none completed',
+      { [record('c1', 's2')]: { month: MONTH, status: 'in_progress', sections: {} } },
+      '2026年7月に完了した報告書はありません。入力中の記録も印刷するには「記録のあるすべて」を選んでください。',
+    ],
   ];
   for (const [name, extra, message] of cases) {
     const docs = { ...threeSites(), ...extra };
@@ -168,20 +215,31 @@ test('a month without records says so and leads back to the list of that month',
 test('a site deleted while the page assembles does not stop the others; a damaged record prints what it can', async (t) => {
   const docs = {
     ...threeSites(),
-    [record('c1', 's2')]: { month: MONTH, status: 'completed', sections: { datetime: 'x', hvPanel: [1], transformer: { entries: 5 }, notes: { body: '読める記事' } } },
+    [record('c1', 's2')]: {
+      month: MONTH,
+      status: 'completed',
+      sections: { datetime: 'x', hvPanel: [1], transformer: { entries: 5 }, notes: { body: '読める記事' } },
+    },
   };
   const opened = await withPage(t, openWithData(harness, docs));
   const { page, context } = opened;
   let templateAsked;
-  const asked = new Promise((resolve) => { templateAsked = resolve; });
-  let release;
-  const released = new Promise((resolve) => { release = resolve; });
-  // The template is fetched once the sites are listed and before their reports load.
-  await context.route((url) => url.pathname === '/monthly-report-template.html', async (route) => {
-    templateAsked();
-    await released;
-    await route.continue();
+  const asked = new Promise((resolve) => {
+    templateAsked = resolve;
   });
+  let release;
+  const released = new Promise((resolve) => {
+    release = resolve;
+  });
+  // The template is fetched once the sites are listed and before their reports load.
+  await context.route(
+    (url) => url.pathname === '/monthly-report-template.html',
+    async (route) => {
+      templateAsked();
+      await released;
+      await route.continue();
+    },
+  );
   await opened.goto(BATCH);
   await asked;
   await page.evaluate((paths) => Promise.all(paths.map((docPath) => firebase.firestore().doc(docPath).delete())), [site('c1', 's1')]);
@@ -213,10 +271,18 @@ test('sheets whose month the review questions are marked on screen with a link t
   const opened = await openBatch(t, docs, { scope: 'all' });
   const { page } = opened;
   const before = await readAllDocs(page);
-  const marks = await page.$$eval('.batch-sheet-page', (holders) => holders.map((holder) => {
-    const link = holder.querySelector('.batch-sheet-review');
-    return [holder.dataset.siteId, holder.classList.contains('has-findings'), holder.dataset.findings, link?.textContent ?? null, link?.getAttribute('href') ?? null];
-  }));
+  const marks = await page.$$eval('.batch-sheet-page', (holders) =>
+    holders.map((holder) => {
+      const link = holder.querySelector('.batch-sheet-review');
+      return [
+        holder.dataset.siteId,
+        holder.classList.contains('has-findings'),
+        holder.dataset.findings,
+        link?.textContent ?? null,
+        link?.getAttribute('href') ?? null,
+      ];
+    }),
+  );
   assert.deepEqual(marks, [
     ['s3', true, '2', '確認が必要な項目（2件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=${APP_VERSION}`],
     ['s1', false, '0', null, null],

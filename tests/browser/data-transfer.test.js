@@ -19,7 +19,9 @@ const PAGE = `data-transfer.html?v=${APP_VERSION}`;
 const FILE_NAME = /^belmora-data-\d{8}-\d{4}\.json$/;
 
 let folder;
-before(async () => { folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-data-transfer-')); });
+before(async () => {
+  folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-data-transfer-'));
+});
 after(() => fs.rm(folder, { recursive: true, force: true }));
 
 // Values JSON cannot carry as they are, and maps that look like the file's own forms.
@@ -32,7 +34,16 @@ const AWKWARD = {
     nestedLookalike: { $type: 'map', value: { $type: 'undefined' } },
     typeOnly: { $type: 'number' },
     dates: [new Date('2001-02-03T04:05:06.007Z'), { at: new Date('1969-12-31T23:59:59.999Z') }],
-    numbers: { integer: 3, fraction: 0.1, negativeZero: -0, nan: Number.NaN, infinity: Infinity, below: -Infinity, huge: 1e300, text: '12.50' },
+    numbers: {
+      integer: 3,
+      fraction: 0.1,
+      negativeZero: -0,
+      nan: Number.NaN,
+      infinity: Infinity,
+      below: -Infinity,
+      huge: 1e300,
+      text: '12.50',
+    },
     holes: [1, undefined, null, [], {}],
     missing: undefined,
     empty: {},
@@ -43,18 +54,21 @@ const AWKWARD = {
 // Every stored document ({ path: data }) and meta row ({ key: value }) of the page; the
 // store's change mark, which every write sets anew, is not data of the office.
 async function storeContents(page) {
-  const meta = await page.evaluate(() => new Promise((resolve, reject) => {
-    const request = indexedDB.open('sorel-tessel-pavo-beta');
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => {
-      const all = request.result.transaction('meta').objectStore('meta').getAll();
-      all.onsuccess = () => {
-        request.result.close();
-        resolve(Object.fromEntries(all.result.filter((row) => row.key !== 'changedSinceBackup').map((row) => [row.key, row.value])));
-      };
-      all.onerror = () => reject(all.error);
-    };
-  }));
+  const meta = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open('sorel-tessel-pavo-beta');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const all = request.result.transaction('meta').objectStore('meta').getAll();
+          all.onsuccess = () => {
+            request.result.close();
+            resolve(Object.fromEntries(all.result.filter((row) => row.key !== 'changedSinceBackup').map((row) => [row.key, row.value])));
+          };
+          all.onerror = () => reject(all.error);
+        };
+      }),
+  );
   return { docs: await readAllDocs(page), meta };
 }
 
@@ -81,7 +95,8 @@ async function chooseFile(page, file) {
   await page.waitForSelector('#import-preview:not([hidden]), #import-error:not([hidden])');
 }
 
-const comparison = (page) => page.$$eval('#import-compare-body tr', (rows) => rows.map((row) => Array.from(row.children, (cell) => cell.textContent)));
+const comparison = (page) =>
+  page.$$eval('#import-compare-body tr', (rows) => rows.map((row) => Array.from(row.children, (cell) => cell.textContent)));
 
 async function reportSlots(page, query) {
   await page.goto(harness.url(`monthly-report-print.html?${query}&v=${APP_VERSION}`));
@@ -95,22 +110,37 @@ function reportQueries(docs) {
   const chosen = [sites[0], sites.find((site) => !site.startsWith(sites[0].split('/sites/')[0]))];
   return chosen.flatMap((site) => {
     const [, companyId, siteId] = /companies\/([^/]+)\/sites\/([^/]+)$/.exec(site);
-    return Object.keys(docs).filter((key) => key.startsWith(`${site}/monthlyInspections/`))
+    return Object.keys(docs)
+      .filter((key) => key.startsWith(`${site}/monthlyInspections/`))
       .map((record) => `companyId=${companyId}&siteId=${siteId}&month=${record.split('/').pop()}`);
   });
 }
 
 test('an office exported and imported into a fresh profile reads back equal, prints the same reports and is not seeded over', async (t) => {
   const origin = await openTransfer(t, AWKWARD, { office: OFFICE_SIZES.small });
-  await origin.page.evaluate(() => firebase.firestore().doc('users/local-user/companies/awkward').set({
-    invalidDate: new Date(Number.NaN), written: firebase.firestore.FieldValue.serverTimestamp(),
-  }, { merge: true }));
+  await origin.page.evaluate(() =>
+    firebase
+      .firestore()
+      .doc('users/local-user/companies/awkward')
+      .set(
+        {
+          invalidDate: new Date(Number.NaN),
+          written: firebase.firestore.FieldValue.serverTimestamp(),
+        },
+        { merge: true },
+      ),
+  );
   await origin.page.reload();
   await origin.page.waitForSelector('#export-btn:not([disabled])');
   const stored = await storeContents(origin.page);
   const paths = Object.keys(stored.docs);
   const kinds = (pattern) => paths.filter((key) => pattern.test(key)).length;
-  const counts = [kinds(/^users\/local-user\/companies\/[^/]+$/), kinds(/\/sites\/[^/]+$/), kinds(/\/equipments\/[^/]+$/), kinds(/\/monthlyInspections\/[^/]+$/)];
+  const counts = [
+    kinds(/^users\/local-user\/companies\/[^/]+$/),
+    kinds(/\/sites\/[^/]+$/),
+    kinds(/\/equipments\/[^/]+$/),
+    kinds(/\/monthlyInspections\/[^/]+$/),
+  ];
   const countLine = `設置者 ${counts[0]} 件・事業場 ${counts[1]} 件・設備 ${counts[2]} 件・点検記録 ${counts[3]} 件`;
   assert.equal(await origin.page.textContent('#current-counts'), countLine);
 
@@ -122,7 +152,10 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     [file.format, file.formatVersion, file.programVersion, file.exportedAt, file.meta],
     ['belmora-data', 1, APP_VERSION, NOW.toISOString(), [{ key: 'demoSeeded', value: true }]],
   );
-  assert.deepEqual(file.documents.map((entry) => entry.path), [...paths].sort());
+  assert.deepEqual(
+    file.documents.map((entry) => entry.path),
+    [...paths].sort(),
+  );
   // The count is on the first line, where the program's list of backups reads it.
   assert.match(exported.text.split('\n')[0], new RegExp(`"documentCount":${paths.length},$`));
   const awkward = file.documents.find((entry) => entry.path.endsWith('/awkward')).data;
@@ -153,24 +186,33 @@ test('an office exported and imported into a fresh profile reads back equal, pri
   assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 6, 'choosing a file changes nothing');
   // The moment the page says "読み込みました", its next step is open: the export button
   // and the new count line (a click on a button still disabled is lost).
-  const pageAtDone = fresh.page.evaluate(() => new Promise((resolve) => {
-    const status = document.getElementById('import-status');
-    new MutationObserver((records, observer) => {
-      if (!status.textContent.startsWith('読み込みました')) return;
-      observer.disconnect();
-      resolve({ exportEnabled: !document.getElementById('export-btn').disabled, counts: document.getElementById('current-counts').textContent });
-    }).observe(status, { childList: true, characterData: true, subtree: true });
-  }));
+  const pageAtDone = fresh.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const status = document.getElementById('import-status');
+        new MutationObserver((records, observer) => {
+          if (!status.textContent.startsWith('読み込みました')) return;
+          observer.disconnect();
+          resolve({
+            exportEnabled: !document.getElementById('export-btn').disabled,
+            counts: document.getElementById('current-counts').textContent,
+          });
+        }).observe(status, { childList: true, characterData: true, subtree: true });
+      }),
+  );
   await fresh.page.click('#import-replace-btn');
   assert.deepEqual(await pageAtDone, { exportEnabled: true, counts: countLine });
   assert.equal(await fresh.page.textContent('#import-status'), `読み込みました（${countLine}）。`);
   assert.equal(await fresh.page.isHidden('#import-preview'), true);
   assert.equal(await fresh.page.textContent('#current-counts'), countLine);
   assert.deepEqual(await storeContents(fresh.page), stored);
-  assert.deepEqual(await fresh.page.evaluate(async () => {
-    const data = (await firebase.firestore().doc('users/local-user/companies/awkward').get()).data();
-    return [Number.isNaN(data.invalidDate.getTime()), 'missing' in data, Object.is(data.numbers.negativeZero, -0)];
-  }), [true, true, true]);
+  assert.deepEqual(
+    await fresh.page.evaluate(async () => {
+      const data = (await firebase.firestore().doc('users/local-user/companies/awkward').get()).data();
+      return [Number.isNaN(data.invalidDate.getTime()), 'missing' in data, Object.is(data.numbers.negativeZero, -0)];
+    }),
+    [true, true, true],
+  );
 
   await fresh.page.goto(harness.url(`home.html?v=${APP_VERSION}`));
   await fresh.page.waitForSelector('#onboarding-panel:not([hidden])');
@@ -191,42 +233,139 @@ function fileText(change = () => {}) {
 }
 
 // Puts `value` as the last document: the check reaches the end of the file.
-const lastDocument = (value) => fileText((file) => { file.documents.push(value); });
+const lastDocument = (value) =>
+  fileText((file) => {
+    file.documents.push(value);
+  });
 
 const REFUSED = [
   ['not JSON', 'メモ: 点検は来週', /JSON 形式ではありません/],
   ['an empty file', '', /ファイルが空です/],
   ['a file of blanks only', ' \n\t', /ファイルが空です/],
   ['a truncated file', fileText().slice(0, 900), /途中で切れているか、壊れています/],
-  ["another program's JSON", JSON.stringify({ name: 'other-tool', version: '1.0.0', documents: [] }), /このプログラムで書き出したデータのファイルではありません/],
+  [
+    "another program's JSON",
+    JSON.stringify({ name: 'other-tool', version: '1.0.0', documents: [] }),
+    /このプログラムで書き出したデータのファイルではありません/,
+  ],
   ['a JSON list', '[1, 2, 3]', /このプログラムで書き出したデータのファイルではありません/],
-  ['a newer format version', fileText((file) => { file.formatVersion = 2; }), /新しい版のプログラムで書き出されています（形式の版 2）/],
-  ['an unreadable format version', fileText((file) => { file.formatVersion = '1'; }), /形式の版（formatVersion）が読み取れません/],
-  ['an unreadable export date', fileText((file) => { file.exportedAt = 'yesterday'; }), /書き出した日時が読み取れません/],
-  ['no document list', fileText((file) => { delete file.documents; }), /文書の一覧（documents）が壊れています/],
-  ['a document count that disagrees', fileText((file) => { file.documentCount = file.documents.length + 1; }), /文書の数が、書き出したときの数（53 件）と合いません/],
-  ['a path of another user', lastDocument({ path: 'users/someone/companies/c1', data: {} }), /利用者（local-user）以外の場所の文書があります: users\/someone\/companies\/c1/],
+  [
+    'a newer format version',
+    fileText((file) => {
+      file.formatVersion = 2;
+    }),
+    /新しい版のプログラムで書き出されています（形式の版 2）/,
+  ],
+  [
+    'an unreadable format version',
+    fileText((file) => {
+      file.formatVersion = '1';
+    }),
+    /形式の版（formatVersion）が読み取れません/,
+  ],
+  [
+    'an unreadable export date',
+    fileText((file) => {
+      file.exportedAt = 'yesterday';
+    }),
+    /書き出した日時が読み取れません/,
+  ],
+  [
+    'no document list',
+    fileText((file) => {
+      delete file.documents;
+    }),
+    /文書の一覧（documents）が壊れています/,
+  ],
+  [
+    'a document count that disagrees',
+    fileText((file) => {
+      file.documentCount = file.documents.length + 1;
+    }),
+    /文書の数が、書き出したときの数（53 件）と合いません/,
+  ],
+  [
+    'a path of another user',
+    lastDocument({ path: 'users/someone/companies/c1', data: {} }),
+    /利用者（local-user）以外の場所の文書があります: users\/someone\/companies\/c1/,
+  ],
   ['a path outside every user', lastDocument({ path: 'companies/c1', data: {} }), /以外の場所の文書があります: companies\/c1/],
-  ['a path with an empty segment', lastDocument({ path: `${USER}/companies//sites/s1`, data: {} }), /区切りが空になっている文書があります: users\/local-user\/companies\/\/sites\/s1/],
+  [
+    'a path with an empty segment',
+    lastDocument({ path: `${USER}/companies//sites/s1`, data: {} }),
+    /区切りが空になっている文書があります: users\/local-user\/companies\/\/sites\/s1/,
+  ],
   ['a path with a trailing slash', lastDocument({ path: `${USER}/companies/c1/`, data: {} }), /区切りが空になっている文書があります/],
-  ['a collection path', lastDocument({ path: `${USER}/companies`, data: {} }), /文書の場所として正しくない場所があります: users\/local-user\/companies データ/],
+  [
+    'a collection path',
+    lastDocument({ path: `${USER}/companies`, data: {} }),
+    /文書の場所として正しくない場所があります: users\/local-user\/companies データ/,
+  ],
   ['a document without a path', lastDocument({ data: {} }), /53 番目の文書に、場所（path）が書かれていません/],
-  ['a path given twice', lastDocument({ path: `${USER}/companies/moved`, data: {} }), /同じ場所の文書が2つあります: users\/local-user\/companies\/moved/],
-  ['a document that is a list', lastDocument({ path: `${USER}/companies/c2`, data: [1, 2] }), /項目の集まりになっていない文書があります: users\/local-user\/companies\/c2/],
+  [
+    'a path given twice',
+    lastDocument({ path: `${USER}/companies/moved`, data: {} }),
+    /同じ場所の文書が2つあります: users\/local-user\/companies\/moved/,
+  ],
+  [
+    'a document that is a list',
+    lastDocument({ path: `${USER}/companies/c2`, data: [1, 2] }),
+    /項目の集まりになっていない文書があります: users\/local-user\/companies\/c2/,
+  ],
   ['a document that is a text', lastDocument({ path: `${USER}/companies/c2`, data: 'name' }), /項目の集まりになっていない文書があります/],
-  ['a document that is a date', lastDocument({ path: `${USER}/companies/c2`, data: { $type: 'timestamp', value: '2026-07-01T00:00:00.000Z' } }), /項目の集まりになっていない文書があります/],
-  ['an unknown value form', lastDocument({ path: `${USER}/companies/c2`, data: { file: { $type: 'blob', value: 'AA==' } } }), /読み取れない値を含む文書があります: users\/local-user\/companies\/c2/],
-  ['a malformed date', lastDocument({ path: `${USER}/companies/c2`, data: { at: { $type: 'timestamp', value: '2026-13-45T00:00:00.000Z' } } }), /読み取れない値を含む文書があります/],
-  ['a broken meta list', fileText((file) => { file.meta = [{ value: true }]; }), /管理情報（meta）が壊れています/],
-  ['a meta key given twice', fileText((file) => { file.meta = [{ key: 'demoSeeded', value: true }, { key: 'demoSeeded', value: false }]; }),
-    /管理情報（meta）に、同じ名前（demoSeeded）が2つあります/],
-  ['a document nested 10,000 deep', lastDocument({ path: `${USER}/companies/c2`, data: { deep: 'DEEP' } })
-    .replace('"DEEP"', '{"a":'.repeat(10000) + '1' + '}'.repeat(10000)), /入れ子が深すぎる値を含む文書があります: users\/local-user\/companies\/c2/],
-  ['meta nested 10,000 deep', fileText((file) => { file.meta = [{ key: 'deep', value: 'DEEP' }]; })
-    .replace('"DEEP"', '['.repeat(10000) + ']'.repeat(10000)), /管理情報（meta）に、入れ子が深すぎる値があります/],
+  [
+    'a document that is a date',
+    lastDocument({ path: `${USER}/companies/c2`, data: { $type: 'timestamp', value: '2026-07-01T00:00:00.000Z' } }),
+    /項目の集まりになっていない文書があります/,
+  ],
+  [
+    'an unknown value form',
+    lastDocument({ path: `${USER}/companies/c2`, data: { file: { $type: 'blob', value: 'AA==' } } }),
+    /読み取れない値を含む文書があります: users\/local-user\/companies\/c2/,
+  ],
+  [
+    'a malformed date',
+    lastDocument({ path: `${USER}/companies/c2`, data: { at: { $type: 'timestamp', value: '2026-13-45T00:00:00.000Z' } } }),
+    /読み取れない値を含む文書があります/,
+  ],
+  [
+    'a broken meta list',
+    fileText((file) => {
+      file.meta = [{ value: true }];
+    }),
+    /管理情報（meta）が壊れています/,
+  ],
+  [
+    'a meta key given twice',
+    fileText((file) => {
+      file.meta = [
+        { key: 'demoSeeded', value: true },
+        { key: 'demoSeeded', value: false },
+      ];
+    }),
+    /管理情報（meta）に、同じ名前（demoSeeded）が2つあります/,
+  ],
+  [
+    'a document nested 10,000 deep',
+    lastDocument({ path: `${USER}/companies/c2`, data: { deep: 'DEEP' } }).replace(
+      '"DEEP"',
+      '{"a":'.repeat(10000) + '1' + '}'.repeat(10000),
+    ),
+    /入れ子が深すぎる値を含む文書があります: users\/local-user\/companies\/c2/,
+  ],
+  [
+    'meta nested 10,000 deep',
+    fileText((file) => {
+      file.meta = [{ key: 'deep', value: 'DEEP' }];
+    }).replace('"DEEP"', '['.repeat(10000) + ']'.repeat(10000)),
+    /管理情報（meta）に、入れ子が深すぎる値があります/,
+  ],
   // Half of a character pair: the text of a paste or of another program, never an address.
-  ['an id that is not whole text', lastDocument({ path: `${USER}/companies/c\ud800x`, data: {} }),
-    /場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: users\/local-user\/companies\/c\uFFFDx/],
+  [
+    'an id that is not whole text',
+    lastDocument({ path: `${USER}/companies/c\ud800x`, data: {} }),
+    /場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: users\/local-user\/companies\/c\uFFFDx/,
+  ],
 ];
 
 test('each bad file is refused with its reason, before anything changes', async (t) => {
@@ -257,8 +396,11 @@ test('each bad file is refused with its reason, before anything changes', async 
   // in English, is hidden), then the dialog closed without a file: nothing is left to replace.
   const good = path.join(folder, 'good.json');
   await fs.writeFile(good, fileText());
-  assert.deepEqual([await page.isHidden('#import-file'), await page.textContent('#import-file-btn'), await page.textContent('#import-file-chosen')],
-    [true, 'ファイルを選ぶ', 'large.json'], 'the refused file is still the one chosen');
+  assert.deepEqual(
+    [await page.isHidden('#import-file'), await page.textContent('#import-file-btn'), await page.textContent('#import-file-chosen')],
+    [true, 'ファイルを選ぶ', 'large.json'],
+    'the refused file is still the one chosen',
+  );
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#import-file-btn')]);
   await chooser.setFiles(good);
   await page.waitForSelector('#import-preview:not([hidden])');
@@ -290,7 +432,9 @@ test('a replacement that fails half-way leaves exactly the data held before; a s
   await page.evaluate(() => {
     const put = IDBObjectStore.prototype.put;
     let puts = 0;
-    window.restorePut = () => { IDBObjectStore.prototype.put = put; };
+    window.restorePut = () => {
+      IDBObjectStore.prototype.put = put;
+    };
     IDBObjectStore.prototype.put = function (...args) {
       if (this.name === 'docs' && ++puts === 20) throw new DOMException('disk full', 'QuotaExceededError');
       return put.apply(this, args);
@@ -316,7 +460,15 @@ test('an imported file without the sample flag still keeps the home page from ad
   const opened = await openTransfer(t, {});
   const { page } = opened;
   const file = path.join(folder, 'no-flag.json');
-  await fs.writeFile(file, fileText((contents) => { contents.meta = [{ key: 'demoSeeded', value: false }, { key: 'note', value: { $type: 'timestamp', value: '2026-01-02T03:04:05.006Z' } }]; }));
+  await fs.writeFile(
+    file,
+    fileText((contents) => {
+      contents.meta = [
+        { key: 'demoSeeded', value: false },
+        { key: 'note', value: { $type: 'timestamp', value: '2026-01-02T03:04:05.006Z' } },
+      ];
+    }),
+  );
   await chooseFile(page, file);
   await page.click('#import-replace-btn');
   await page.waitForSelector('#import-status:has-text("読み込みました")');
@@ -332,8 +484,14 @@ test('a damaged record is left out of the file and named in the message, so that
   const { page } = opened;
   await putDamagedRows(page, { [`${USER}/companies/broken`]: null });
   const exported = await exportFile(page, 'damaged.json');
-  assert.match(await page.textContent('#export-status'), /（設置者 1 件・事業場 0 件・設備 0 件・点検記録 0 件）。読み込めない記録 1 件は書き出していません。$/);
-  assert.deepEqual(JSON.parse(exported.text).documents.map((entry) => entry.path), [`${USER}/companies/c1`]);
+  assert.match(
+    await page.textContent('#export-status'),
+    /（設置者 1 件・事業場 0 件・設備 0 件・点検記録 0 件）。読み込めない記録 1 件は書き出していません。$/,
+  );
+  assert.deepEqual(
+    JSON.parse(exported.text).documents.map((entry) => entry.path),
+    [`${USER}/companies/c1`],
+  );
   await chooseFile(page, exported.file);
   assert.equal(await page.isVisible('#import-replace-btn'), true);
 });
@@ -368,14 +526,20 @@ test("the desktop program's report of the download replaces the page's export li
   const { name } = await exportFile(page, 'reported.json');
   assert.match(name, FILE_NAME);
   const exported = `書き出しました: ${name}（設置者 1 件・事業場 0 件・設備 0 件・点検記録 0 件）`;
-  const lines = () => page.evaluate(() => ['export-status', 'export-error'].map((id) => {
-    const line = document.getElementById(id);
-    return line.hidden ? null : line.textContent;
-  }));
+  const lines = () =>
+    page.evaluate(() =>
+      ['export-status', 'export-error'].map((id) => {
+        const line = document.getElementById(id);
+        return line.hidden ? null : line.textContent;
+      }),
+    );
   const cases = [
     [{ ok: true, message: '/home/user/belmora.json' }, [`${exported}\n保存先: /home/user/belmora.json`, null]],
     [{ ok: false, cancelled: true }, [null, '書き出しを取り消しました。ファイルは保存されていません。']],
-    [{ ok: false, message: '書き込みの権限がありません' }, [null, '書き出せませんでした。ファイルは保存されていません。（書き込みの権限がありません）']],
+    [
+      { ok: false, message: '書き込みの権限がありません' },
+      [null, '書き出せませんでした。ファイルは保存されていません。（書き込みの権限がありません）'],
+    ],
     [{ ok: true }, [exported, null]],
     [null, [null, '書き出せませんでした。ファイルは保存されていません。']],
   ];
@@ -394,15 +558,18 @@ test('the page fits the window and a narrow screen before, during and after an i
     const { page } = opened;
     await page.setViewportSize({ width, height: 900 });
     const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
-    const shoot = (step) => page.screenshot({ path: path.join(outputFolder, `chromium-data-transfer-${width}-${step}.png`), fullPage: true });
+    const shoot = (step) =>
+      page.screenshot({ path: path.join(outputFolder, `chromium-data-transfer-${width}-${step}.png`), fullPage: true });
     assert.equal(await fits(), true, `${width}: before`);
     await shoot('before');
     await chooseFile(page, good);
     assert.equal(await fits(), true, `${width}: preview`);
-    const buttons = await page.$$eval('#import-preview .btn', (nodes) => nodes.map((node) => {
-      const box = node.getBoundingClientRect();
-      return box.left >= 0 && box.right <= window.innerWidth && box.height > 0;
-    }));
+    const buttons = await page.$$eval('#import-preview .btn', (nodes) =>
+      nodes.map((node) => {
+        const box = node.getBoundingClientRect();
+        return box.left >= 0 && box.right <= window.innerWidth && box.height > 0;
+      }),
+    );
     assert.deepEqual(buttons, [true, true], `${width}: both buttons inside the page`);
     await shoot('preview');
     await page.click('#import-replace-btn');
@@ -417,8 +584,14 @@ test('in a browser the backups are absent: the data page says they work only in 
   const opened = await openTransfer(t, AWKWARD);
   const { page } = opened;
   await page.waitForSelector('#backup-unavailable:not([hidden])');
-  assert.equal(await page.textContent('#backup-unavailable'), 'バックアップは、デスクトップのプログラム（ベルモラ電気管理 体験版）でだけ使えます。');
-  assert.deepEqual(await page.evaluate(() => ['backup-panel', 'backup-failure', 'import-warning-undo'].map((id) => document.getElementById(id).hidden)), [true, true, true]);
+  assert.equal(
+    await page.textContent('#backup-unavailable'),
+    'バックアップは、デスクトップのプログラム（ベルモラ電気管理 体験版）でだけ使えます。',
+  );
+  assert.deepEqual(
+    await page.evaluate(() => ['backup-panel', 'backup-failure', 'import-warning-undo'].map((id) => document.getElementById(id).hidden)),
+    [true, true, true],
+  );
   assert.equal(await page.evaluate(() => Backups.available()), false);
   assert.equal(await page.evaluate(() => Backups.runDaily()), '');
   await opened.goto(`home.html?v=${APP_VERSION}`);
@@ -430,17 +603,28 @@ test('in a browser the backups are absent: the data page says they work only in 
 
 // The program's side of the backups channel, as the data page meets it: the list it gives.
 function fakeBackupChannel(backups) {
-  window.webkit = { messageHandlers: { belmoraBackup: { postMessage: async (message) => {
-    if (message.request === 'list') return { outcome: 'ready', failure: '', backups };
-    if (message.request === 'state') return { outcome: 'ready', dailyDue: false, startOfRun: false, failure: '' };
-    return { outcome: 'failed', message: 'not in this test' };
-  } } } };
+  window.webkit = {
+    messageHandlers: {
+      belmoraBackup: {
+        postMessage: async (message) => {
+          if (message.request === 'list') return { outcome: 'ready', failure: '', backups };
+          if (message.request === 'state') return { outcome: 'ready', dailyDue: false, startOfRun: false, failure: '' };
+          return { outcome: 'failed', message: 'not in this test' };
+        },
+      },
+    },
+  };
 }
 
 test('the backup list says what a restore would say: unreadable or too large, with no way to restore either', async (t) => {
   const MB = 1024 * 1024;
   const entry = (day, kind, size, readable, documents) => ({
-    name: `belmora-backup-202607${day}-090000${kind === 'daily' ? '' : `-${kind}`}.json`, kind, time: `2026-07-${day}T09:00:00`, size, readable, documents,
+    name: `belmora-backup-202607${day}-090000${kind === 'daily' ? '' : `-${kind}`}.json`,
+    kind,
+    time: `2026-07-${day}T09:00:00`,
+    size,
+    readable,
+    documents,
   });
   const backups = [
     entry(15, 'close', 2 * MB, true, 53),
@@ -452,7 +636,9 @@ test('the backup list says what a restore would say: unreadable or too large, wi
   await opened.context.addInitScript(fakeBackupChannel, backups);
   await opened.goto(PAGE);
   await opened.page.waitForSelector('#backup-list-body tr');
-  const rows = await opened.page.$$eval('#backup-list-body tr', (list) => list.map((row) => Array.from(row.children, (cell) => cell.textContent)));
+  const rows = await opened.page.$$eval('#backup-list-body tr', (list) =>
+    list.map((row) => Array.from(row.children, (cell) => cell.textContent)),
+  );
   assert.deepEqual(rows, [
     ['2026年7月15日 09:00:00', '終了時', '2.0 MB', '53 件', 'この時点に戻す'],
     ['2026年7月14日 09:00:00', '毎日', '400.0 MB', '65000 件', 'この時点に戻す'],

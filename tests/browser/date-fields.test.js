@@ -23,17 +23,20 @@ test('an empty date field shows nothing until the user types into it; a set one 
     assert.ok(look.outlined, `the picture shows ${selector}`);
     return look.ink;
   };
-  await checkEmptyDateFields({
-    async open(path, shown) {
-      ({ page } = await withPage(t, openWithData(harness, dateFieldDocs('2026-07'), { now: NOW })));
-      await page.goto(harness.url(path));
-      await page.waitForSelector(shown);
+  await checkEmptyDateFields(
+    {
+      async open(path, shown) {
+        ({ page } = await withPage(t, openWithData(harness, dateFieldDocs('2026-07'), { now: NOW })));
+        await page.goto(harness.url(path));
+        await page.waitForSelector(shown);
+      },
+      value: (selector) => page.inputValue(selector),
+      focusedId: () => page.evaluate(() => document.activeElement.id),
+      ink,
+      showsInk: async (selector, description) => assert.ok((await ink(selector)) > 0, description),
+      type: (selector, text) => page.keyboard.type(text),
+      click: (selector) => page.click(selector),
     },
-    value: (selector) => page.inputValue(selector),
-    focusedId: () => page.evaluate(() => document.activeElement.id),
-    ink,
-    showsInk: async (selector, description) => assert.ok(await ink(selector) > 0, description),
-    type: (selector, text) => page.keyboard.type(text),
-    click: (selector) => page.click(selector),
-  }, dateFieldCases('2026-07'));
+    dateFieldCases('2026-07'),
+  );
 });

@@ -28,7 +28,10 @@ for (const [address, deleteButton] of cases) {
     const { page } = opened;
     await opened.goto(address);
     await page.click(deleteButton);
-    assert.deepEqual([await page.textContent(DIALOG.title), await page.textContent(DIALOG.heading)], ['ベルモラ電気管理 体験版', '削除の確認']);
+    assert.deepEqual(
+      [await page.textContent(DIALOG.title), await page.textContent(DIALOG.heading)],
+      ['ベルモラ電気管理 体験版', '削除の確認'],
+    );
     await breakDatabase(page);
     await page.click(DIALOG.answer('delete'));
     await page.waitForSelector(`${DIALOG.error}:not([hidden])`);
@@ -68,7 +71,13 @@ test('Enter on the dialog as it opens keeps the entry, Esc too; the focus goes b
 });
 
 test('the dialog deletes what it was opened for, also after another entry was asked about and cancelled', async (t) => {
-  const opened = await withPage(t, openWithData(harness, { ...DATA, [`${SITE}/equipments/e2`]: { equipmentType: 'transformer', name: '2号変圧器', sortOrder: 1, spec: {} } }));
+  const opened = await withPage(
+    t,
+    openWithData(harness, {
+      ...DATA,
+      [`${SITE}/equipments/e2`]: { equipmentType: 'transformer', name: '2号変圧器', sortOrder: 1, spec: {} },
+    }),
+  );
   const { page } = opened;
   await opened.goto('equipment-ledger.html?companyId=c1&siteId=s1');
   await page.click('.desktop-actions [data-action="delete-equipment"] >> nth=0');
@@ -79,6 +88,9 @@ test('the dialog deletes what it was opened for, also after another entry was as
   await page.click(DIALOG.answer('delete'));
   await page.waitForSelector(DIALOG.open, { state: 'detached' });
   await page.waitForFunction(() => document.querySelectorAll('.site-item').length === 1);
-  assert.deepEqual(Object.keys(await readAllDocs(page)).filter((path) => path.includes('/equipments/')), [`${SITE}/equipments/e1`]);
+  assert.deepEqual(
+    Object.keys(await readAllDocs(page)).filter((path) => path.includes('/equipments/')),
+    [`${SITE}/equipments/e1`],
+  );
   assert.deepEqual(opened.errors, []);
 });

@@ -11,9 +11,7 @@ const harness = useBrowser();
 // Runs `body(db)` in a fresh store page; `db` is the shared Firestore object.
 async function inStore(t, body, arg, { setup } = {}) {
   const opened = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS, { setup: setup ?? deleteDatabase }));
-  const result = await opened.page.evaluate(
-    `(${body})(SorelAuth.initialize({ useFirestore: true }).db, ${JSON.stringify(arg ?? null)})`,
-  );
+  const result = await opened.page.evaluate(`(${body})(SorelAuth.initialize({ useFirestore: true }).db, ${JSON.stringify(arg ?? null)})`);
   assert.deepEqual(opened.errors, []);
   assert.deepEqual(await opened.violations(), []);
   return result;
@@ -32,7 +30,9 @@ test('creates the database with its two stores and writes documented rows', asyn
     await db.collection('users').doc('local-user').collection('companies').doc('c1').set({ name: 'A' });
     const open = await LocalDb.openDb();
     const docs = open.transaction('docs').objectStore('docs');
-    const row = await new Promise((resolve) => { docs.get('users/local-user/companies/c1').onsuccess = (e) => resolve(e.target.result); });
+    const row = await new Promise((resolve) => {
+      docs.get('users/local-user/companies/c1').onsuccess = (e) => resolve(e.target.result);
+    });
     return {
       name: open.name,
       version: open.version,
@@ -50,7 +50,13 @@ test('creates the database with its two stores and writes documented rows', asyn
     docsKey: 'path',
     indexes: { collectionPath: ['collectionPath', false], group: ['group', false], groupId: [['group', 'id'], false] },
     metaKey: 'key',
-    row: { path: 'users/local-user/companies/c1', collectionPath: 'users/local-user/companies', group: 'companies', id: 'c1', data: { name: 'A' } },
+    row: {
+      path: 'users/local-user/companies/c1',
+      collectionPath: 'users/local-user/companies',
+      group: 'companies',
+      id: 'c1',
+      data: { name: 'A' },
+    },
   });
 });
 
@@ -110,7 +116,12 @@ test('the delete and server-timestamp sentinels act at every depth of set and at
     const isDate = (v) => v instanceof Date && !Number.isNaN(v.getTime());
     const out = {};
     const before = Date.now();
-    await ref.set({ a: 1, gone: deleteField(), meta: { at: serverTimestamp(), inner: { at: serverTimestamp() } }, list: [serverTimestamp()] });
+    await ref.set({
+      a: 1,
+      gone: deleteField(),
+      meta: { at: serverTimestamp(), inner: { at: serverTimestamp() } },
+      list: [serverTimestamp()],
+    });
     let data = await read();
     out.plainSet = {
       keys: Object.keys(data).sort(),
@@ -127,7 +138,11 @@ test('the delete and server-timestamp sentinels act at every depth of set and at
   });
   assert.deepEqual(result.plainSet, { keys: ['a', 'list', 'meta'], dates: true, arrayKept: { _fv: 'serverTimestamp' } });
   assert.deepEqual(result.mergeSet, { keys: ['list', 'meta'], metaKeys: ['at', 'stamp'], stamp: true });
-  assert.deepEqual(result.update, { keys: ['meta', 'nested', 'updatedAt'], updatedAt: true, nestedStaysMarker: { _fv: 'serverTimestamp' } });
+  assert.deepEqual(result.update, {
+    keys: ['meta', 'nested', 'updatedAt'],
+    updatedAt: true,
+    nestedStaysMarker: { _fv: 'serverTimestamp' },
+  });
 });
 
 test('snapshots report existence and hand out fresh deep copies', async (t) => {
@@ -158,7 +173,10 @@ test('snapshots report existence and hand out fresh deep copies', async (t) => {
 test('update of a missing document rejects with its path and writes nothing', async (t) => {
   const result = await inStore(t, async (db) => {
     const ref = db.doc('users/local-user/companies/none');
-    const error = await ref.update({ name: 'x' }).then(() => null, (e) => e.message);
+    const error = await ref.update({ name: 'x' }).then(
+      () => null,
+      (e) => e.message,
+    );
     return { error, exists: (await ref.get()).exists };
   });
   assert.deepEqual(result, { error: 'No document to update: users/local-user/companies/none', exists: false });
@@ -206,33 +224,54 @@ test('queries sort by one field with missing values last both ways, then limit',
 const C = 'users/local-user/companies';
 
 test('a collection group read finds the collection name under every parent of the local user, all or by one id', async (t) => {
-  const result = await inStore(t, async (db, C) => {
-    const batch = db.batch();
-    for (const path of [
-      `${C}/b/sites/s1`, `${C}/a/sites/s2`, `${C}/a/sites/s1`, `${C}/a/sites/s1/notes/n/sites/deep`,
-      `${C}/a/sites/s1/monthlyInspections/2026-07`, `${C}/a/sites/s1/monthlyInspections/2026-06`,
-      `${C}/b/sites/s1/monthlyInspections/2026-07`, `${C}/a/sites/s1/equipments/2026-07`,
-      'users/other/companies/z/sites/s1', 'users/other/companies/z/sites/s1/monthlyInspections/2026-07', 'sites/root',
-    ]) batch.set(db.doc(path), { at: path });
-    await batch.commit();
-    const { documentId } = firebase.firestore.FieldPath;
-    const paths = async (query) => (await query.get()).docs.map((doc) => doc.ref.path);
-    const months = db.collectionGroup('monthlyInspections');
-    const refusal = (query) => query.get().then(() => 'resolved', (e) => e.message);
-    const june = (await months.where(documentId(), '==', '2026-06').get()).docs[0];
-    return {
-      sites: await paths(db.collectionGroup('sites')),
-      july: await paths(months.where(documentId(), '==', '2026-07')),
-      august: await paths(months.where(documentId(), '==', '2026-08')),
-      june: { data: june.data(), site: june.ref.parent.parent.path, company: june.ref.parent.parent.parent.parent.id },
-      rootParent: db.collection('top').parent,
-      refused: await Promise.all([
-        db.collectionGroup('a/b'), db.collectionGroup(''), months.where('month', '==', '2026-07'),
-        months.where(documentId(), '>=', '2026-07'), months.where(documentId(), '==', `${C}/a/sites/s1/monthlyInspections/2026-07`),
-        months.where(documentId(), '==', '2026-07').where(documentId(), '==', '2026-06'),
-      ].map(refusal)),
-    };
-  }, C);
+  const result = await inStore(
+    t,
+    async (db, C) => {
+      const batch = db.batch();
+      for (const path of [
+        `${C}/b/sites/s1`,
+        `${C}/a/sites/s2`,
+        `${C}/a/sites/s1`,
+        `${C}/a/sites/s1/notes/n/sites/deep`,
+        `${C}/a/sites/s1/monthlyInspections/2026-07`,
+        `${C}/a/sites/s1/monthlyInspections/2026-06`,
+        `${C}/b/sites/s1/monthlyInspections/2026-07`,
+        `${C}/a/sites/s1/equipments/2026-07`,
+        'users/other/companies/z/sites/s1',
+        'users/other/companies/z/sites/s1/monthlyInspections/2026-07',
+        'sites/root',
+      ])
+        batch.set(db.doc(path), { at: path });
+      await batch.commit();
+      const { documentId } = firebase.firestore.FieldPath;
+      const paths = async (query) => (await query.get()).docs.map((doc) => doc.ref.path);
+      const months = db.collectionGroup('monthlyInspections');
+      const refusal = (query) =>
+        query.get().then(
+          () => 'resolved',
+          (e) => e.message,
+        );
+      const june = (await months.where(documentId(), '==', '2026-06').get()).docs[0];
+      return {
+        sites: await paths(db.collectionGroup('sites')),
+        july: await paths(months.where(documentId(), '==', '2026-07')),
+        august: await paths(months.where(documentId(), '==', '2026-08')),
+        june: { data: june.data(), site: june.ref.parent.parent.path, company: june.ref.parent.parent.parent.parent.id },
+        rootParent: db.collection('top').parent,
+        refused: await Promise.all(
+          [
+            db.collectionGroup('a/b'),
+            db.collectionGroup(''),
+            months.where('month', '==', '2026-07'),
+            months.where(documentId(), '>=', '2026-07'),
+            months.where(documentId(), '==', `${C}/a/sites/s1/monthlyInspections/2026-07`),
+            months.where(documentId(), '==', '2026-07').where(documentId(), '==', '2026-06'),
+          ].map(refusal),
+        ),
+      };
+    },
+    C,
+  );
   assert.deepEqual(result.sites, [`${C}/a/sites/s1`, `${C}/a/sites/s1/notes/n/sites/deep`, `${C}/a/sites/s2`, `${C}/b/sites/s1`]);
   assert.deepEqual(result.july, [`${C}/a/sites/s1/monthlyInspections/2026-07`, `${C}/b/sites/s1/monthlyInspections/2026-07`]);
   assert.deepEqual(result.august, []);
@@ -244,34 +283,46 @@ test('a collection group read finds the collection name under every parent of th
   refused.slice(2).forEach((message) => assert.match(message, /^collectionGroup: only one where\(FieldPath\.documentId\(\), "==", id\)/));
 });
 
-test('a collection group ordered by a field holds each parent\'s documents in the order of that parent\'s own query', async (t) => {
+test("a collection group ordered by a field holds each parent's documents in the order of that parent's own query", async (t) => {
   // Texts against numbers compare inconsistently: one sort of the whole group would
   // order p2 and p3 otherwise than their own queries do.
   const odd = { p1: ['b', 1, 'a', 2, '10', undefined, 0, 'c'], p2: [3, 'a', 'B', 2, null, '1'], p3: ['x', 0, 'y'] };
   const numbers = { n1: [2, 0, null, 1], n2: [0, 3] };
-  const result = await inStore(t, async (db, { C, odd, numbers }) => {
-    const batch = db.batch();
-    for (const [group, parents] of [['odd', odd], ['numbers', numbers]]) {
-      for (const [parent, values] of Object.entries(parents)) {
-        values.forEach((value, at) => batch.set(db.doc(`${C}/${parent}/${group}/d${at}`), value === undefined ? {} : { sortOrder: value }));
+  const result = await inStore(
+    t,
+    async (db, { C, odd, numbers }) => {
+      const batch = db.batch();
+      for (const [group, parents] of [
+        ['odd', odd],
+        ['numbers', numbers],
+      ]) {
+        for (const [parent, values] of Object.entries(parents)) {
+          values.forEach((value, at) =>
+            batch.set(db.doc(`${C}/${parent}/${group}/d${at}`), value === undefined ? {} : { sortOrder: value }),
+          );
+        }
       }
-    }
-    await batch.commit();
-    const ids = (docs) => docs.map((doc) => `${doc.ref.parent.parent.id}/${doc.id}`);
-    const out = {};
-    for (const direction of ['asc', 'desc']) {
-      const group = (await db.collectionGroup('odd').orderBy('sortOrder', direction).get()).docs;
-      out[direction] = {};
-      for (const parent of Object.keys(odd)) {
-        out[direction][parent] = {
-          split: ids(group.filter((doc) => doc.ref.parent.parent.id === parent)),
-          own: ids((await db.collection(`${C}/${parent}/odd`).orderBy('sortOrder', direction).get()).docs),
+      await batch.commit();
+      const ids = (docs) => docs.map((doc) => `${doc.ref.parent.parent.id}/${doc.id}`);
+      const out = {};
+      for (const direction of ['asc', 'desc']) {
+        const group = (await db.collectionGroup('odd').orderBy('sortOrder', direction).get()).docs;
+        out[direction] = {};
+        for (const parent of Object.keys(odd)) {
+          out[direction][parent] = {
+            split: ids(group.filter((doc) => doc.ref.parent.parent.id === parent)),
+            own: ids((await db.collection(`${C}/${parent}/odd`).orderBy('sortOrder', direction).get()).docs),
+          };
+        }
+        out.numbers = {
+          ...out.numbers,
+          [direction]: ids((await db.collectionGroup('numbers').orderBy('sortOrder', direction).get()).docs),
         };
       }
-      out.numbers = { ...out.numbers, [direction]: ids((await db.collectionGroup('numbers').orderBy('sortOrder', direction).get()).docs) };
-    }
-    return out;
-  }, { C, odd, numbers });
+      return out;
+    },
+    { C, odd, numbers },
+  );
   for (const direction of ['asc', 'desc']) {
     for (const [parent, { split, own }] of Object.entries(result[direction])) {
       assert.equal(split.length, odd[parent].length);
@@ -284,39 +335,48 @@ test('a collection group ordered by a field holds each parent\'s documents in th
 });
 
 test('every writer gives its rows their group; export leaves it out and import computes it again', async (t) => {
-  const result = await inStore(t, async (db, C) => {
-    const groups = async () => {
-      const open = await LocalDb.openDb();
-      return new Promise((resolve) => {
-        open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) => resolve(Object.fromEntries(e.target.result.map((row) => [row.path, row.group])));
-      });
-    };
-    await db.doc(`${C}/c1`).set({ name: 'A' });
-    await db.doc(`${C}/c1/sites/s1`).set({ name: 'S' }, { merge: true });
-    await db.doc(`${C}/c1`).update({ name: 'B' });
-    const added = await db.collection(`${C}/c1/sites/s1/equipments`).add({ equipmentType: 'energy_meter' });
-    await db.batch().set(db.doc(`${C}/c1/sites/s1/monthlyInspections/2026-07`), { month: '2026-07' })
-      .update(db.doc(`${C}/c1/sites/s1`), { name: 'T' }).set(db.doc('users/local-user'), { inspectorInfo: {} }).commit();
-    await LocalDb.setMeta('demoSeeded', true);
-    const written = await groups();
-    const exported = await LocalDb.exportAll();
-    await LocalDb.clearAll();
-    await LocalDb.replaceAll(exported.documents, exported.meta);
-    return {
-      added: added.id,
-      written,
-      exported,
-      imported: await groups(),
-      exportedAgain: await LocalDb.exportAll(),
-      // Read two at a time and handed over in parts (5 documents: parts of 2, 2 and 1).
-      parts: await (async () => {
-        const parts = [];
-        const read = await LocalDb.exportAll({ partSize: 2, onDocuments: (part) => parts.push(part) });
-        return { parts, read };
-      })(),
-      sites: (await db.collectionGroup('sites').get()).docs.map((doc) => doc.data()),
-    };
-  }, C);
+  const result = await inStore(
+    t,
+    async (db, C) => {
+      const groups = async () => {
+        const open = await LocalDb.openDb();
+        return new Promise((resolve) => {
+          open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) =>
+            resolve(Object.fromEntries(e.target.result.map((row) => [row.path, row.group])));
+        });
+      };
+      await db.doc(`${C}/c1`).set({ name: 'A' });
+      await db.doc(`${C}/c1/sites/s1`).set({ name: 'S' }, { merge: true });
+      await db.doc(`${C}/c1`).update({ name: 'B' });
+      const added = await db.collection(`${C}/c1/sites/s1/equipments`).add({ equipmentType: 'energy_meter' });
+      await db
+        .batch()
+        .set(db.doc(`${C}/c1/sites/s1/monthlyInspections/2026-07`), { month: '2026-07' })
+        .update(db.doc(`${C}/c1/sites/s1`), { name: 'T' })
+        .set(db.doc('users/local-user'), { inspectorInfo: {} })
+        .commit();
+      await LocalDb.setMeta('demoSeeded', true);
+      const written = await groups();
+      const exported = await LocalDb.exportAll();
+      await LocalDb.clearAll();
+      await LocalDb.replaceAll(exported.documents, exported.meta);
+      return {
+        added: added.id,
+        written,
+        exported,
+        imported: await groups(),
+        exportedAgain: await LocalDb.exportAll(),
+        // Read two at a time and handed over in parts (5 documents: parts of 2, 2 and 1).
+        parts: await (async () => {
+          const parts = [];
+          const read = await LocalDb.exportAll({ partSize: 2, onDocuments: (part) => parts.push(part) });
+          return { parts, read };
+        })(),
+        sites: (await db.collectionGroup('sites').get()).docs.map((doc) => doc.data()),
+      };
+    },
+    C,
+  );
   assert.deepEqual(result.written, {
     'users/local-user': 'users',
     [`${C}/c1`]: 'companies',
@@ -330,31 +390,44 @@ test('every writer gives its rows their group; export leaves it out and import c
   // The import is a change of its own: the store's change mark is new.
   assert.deepEqual({ ...result.exportedAgain, changeMark: null }, { ...result.exported, changeMark: null });
   assert.notEqual(result.exportedAgain.changeMark, result.exported.changeMark);
-  assert.deepEqual(result.parts.parts.map((part) => part.length), [2, 2, 1]);
+  assert.deepEqual(
+    result.parts.parts.map((part) => part.length),
+    [2, 2, 1],
+  );
   assert.deepEqual(result.parts.parts.flat(), result.exported.documents);
   assert.deepEqual(result.parts.read, { documents: null, meta: result.exported.meta, changeMark: result.exportedAgain.changeMark });
   assert.deepEqual(result.sites, [{ name: 'T' }]);
 });
 
 test('a replacement of thousands of documents writes them all, and one refused in a late part keeps everything as it was', async (t) => {
-  const result = await inStore(t, async (db, C) => {
-    await db.doc(`${C}/kept`).set({ name: '前からある' });
-    await LocalDb.setMeta('demoSeeded', true);
-    const before = await LocalDb.exportAll();
-    const documents = Array.from({ length: 2500 }, (_, at) => ({ path: `${C}/c${String(at).padStart(4, '0')}`, data: { name: `社${at}` } }));
-    const put = IDBObjectStore.prototype.put;
-    let puts = 0;
-    IDBObjectStore.prototype.put = function (...args) {
-      if (this.name === 'docs' && ++puts === 2100) throw new DOMException('disk full', 'QuotaExceededError');
-      return put.apply(this, args);
-    };
-    const refused = await LocalDb.replaceAll(documents, []).then(() => 'replaced', (error) => error.message);
-    IDBObjectStore.prototype.put = put;
-    const afterRefusal = await LocalDb.exportAll();
-    await LocalDb.replaceAll(documents, [{ key: 'demoSeeded', value: true }]);
-    const replaced = await LocalDb.exportAll();
-    return { refused, puts, kept: JSON.stringify(afterRefusal) === JSON.stringify(before), replaced: replaced.documents, documents };
-  }, C);
+  const result = await inStore(
+    t,
+    async (db, C) => {
+      await db.doc(`${C}/kept`).set({ name: '前からある' });
+      await LocalDb.setMeta('demoSeeded', true);
+      const before = await LocalDb.exportAll();
+      const documents = Array.from({ length: 2500 }, (_, at) => ({
+        path: `${C}/c${String(at).padStart(4, '0')}`,
+        data: { name: `社${at}` },
+      }));
+      const put = IDBObjectStore.prototype.put;
+      let puts = 0;
+      IDBObjectStore.prototype.put = function (...args) {
+        if (this.name === 'docs' && ++puts === 2100) throw new DOMException('disk full', 'QuotaExceededError');
+        return put.apply(this, args);
+      };
+      const refused = await LocalDb.replaceAll(documents, []).then(
+        () => 'replaced',
+        (error) => error.message,
+      );
+      IDBObjectStore.prototype.put = put;
+      const afterRefusal = await LocalDb.exportAll();
+      await LocalDb.replaceAll(documents, [{ key: 'demoSeeded', value: true }]);
+      const replaced = await LocalDb.exportAll();
+      return { refused, puts, kept: JSON.stringify(afterRefusal) === JSON.stringify(before), replaced: replaced.documents, documents };
+    },
+    C,
+  );
   assert.deepEqual([result.refused, result.puts, result.kept], ['disk full', 2100, true]);
   assert.deepEqual(result.replaced, result.documents);
 });
@@ -364,8 +437,15 @@ test('a replacement of thousands of documents writes them all, and one refused i
 // upgrade reads at once.
 const EQUIPMENT = Array.from({ length: 2100 }, (_, at) => `${C}/c1/sites/s1/equipments/e${String(at).padStart(4, '0')}`);
 const VERSION_ONE_ROWS = [
-  'users/local-user', `${C}/c1`, `${C}/c1/sites/s1`, `${C}/c1/sites/s2`, `${C}/c1/sites/s1/monthlyInspections/2026-07`,
-  `${C}/c1/sites/s1/monthlyInspections/2026-06`, ...EQUIPMENT, 'users/other/companies/z/sites/s1', 't/doc',
+  'users/local-user',
+  `${C}/c1`,
+  `${C}/c1/sites/s1`,
+  `${C}/c1/sites/s2`,
+  `${C}/c1/sites/s1/monthlyInspections/2026-07`,
+  `${C}/c1/sites/s1/monthlyInspections/2026-06`,
+  ...EQUIPMENT,
+  'users/other/companies/z/sites/s1',
+  't/doc',
 ].map((path) => {
   const segments = path.split('/');
   const row = { path, collectionPath: segments.slice(0, -1).join('/'), id: segments.at(-1), data: { at: path } };
@@ -385,31 +465,47 @@ function makeVersionOne(rows) {
         for (const row of rows) docs.put(row);
         request.result.createObjectStore('meta', { keyPath: 'key' }).put({ key: 'demoSeeded', value: true });
       };
-      request.onsuccess = () => { request.result.close(); resolve(); };
+      request.onsuccess = () => {
+        request.result.close();
+        resolve();
+      };
       request.onerror = () => reject(request.error);
     };
   });
 }
 
 test('a version-1 profile is upgraded with every row kept and found by its group', async (t) => {
-  const result = await inStore(t, async (db, C) => {
-    const open = await LocalDb.openDb();
-    const rows = await new Promise((resolve) => { open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) => resolve(e.target.result); });
-    const paths = async (query) => (await query.get()).docs.map((doc) => [doc.ref.path, doc.exists]);
-    return {
-      version: open.version,
-      rows,
-      sites: await paths(db.collectionGroup('sites')),
-      july: await paths(db.collectionGroup('monthlyInspections').where(firebase.firestore.FieldPath.documentId(), '==', '2026-07')),
-      companies: await paths(db.collection(`${C}`)),
-      equipment: (await db.collectionGroup('equipments').get()).docs.map((doc) => doc.ref.path),
-      meta: await LocalDb.getMeta('demoSeeded'),
-    };
-  }, C, { setup: `(${makeVersionOne})(${JSON.stringify(VERSION_ONE_ROWS)})` });
+  const result = await inStore(
+    t,
+    async (db, C) => {
+      const open = await LocalDb.openDb();
+      const rows = await new Promise((resolve) => {
+        open.transaction('docs').objectStore('docs').getAll().onsuccess = (e) => resolve(e.target.result);
+      });
+      const paths = async (query) => (await query.get()).docs.map((doc) => [doc.ref.path, doc.exists]);
+      return {
+        version: open.version,
+        rows,
+        sites: await paths(db.collectionGroup('sites')),
+        july: await paths(db.collectionGroup('monthlyInspections').where(firebase.firestore.FieldPath.documentId(), '==', '2026-07')),
+        companies: await paths(db.collection(`${C}`)),
+        equipment: (await db.collectionGroup('equipments').get()).docs.map((doc) => doc.ref.path),
+        meta: await LocalDb.getMeta('demoSeeded'),
+      };
+    },
+    C,
+    { setup: `(${makeVersionOne})(${JSON.stringify(VERSION_ONE_ROWS)})` },
+  );
   assert.equal(result.version, 2);
   const expected = VERSION_ONE_ROWS.map((row) => ({ ...row, group: row.collectionPath.split('/').at(-1) }));
-  assert.deepEqual(result.rows, expected.sort((a, b) => (a.path < b.path ? -1 : 1)));
-  assert.deepEqual(result.sites, [[`${C}/c1/sites/s1`, true], [`${C}/c1/sites/s2`, false]]);
+  assert.deepEqual(
+    result.rows,
+    expected.sort((a, b) => (a.path < b.path ? -1 : 1)),
+  );
+  assert.deepEqual(result.sites, [
+    [`${C}/c1/sites/s1`, true],
+    [`${C}/c1/sites/s2`, false],
+  ]);
   assert.deepEqual(result.july, [[`${C}/c1/sites/s1/monthlyInspections/2026-07`, true]]);
   assert.deepEqual(result.companies, [[`${C}/c1`, true]]);
   assert.deepEqual(result.equipment, EQUIPMENT);
@@ -420,11 +516,11 @@ test('a batch is all or nothing: a failing operation leaves nothing of it writte
   const result = await inStore(t, async (db) => {
     const exists = async (path) => (await db.doc(path).get()).exists;
     await db.doc('c/keep').set({ v: 1 });
-    const failing = db.batch()
-      .set(db.doc('c/first'), { v: 1 })
-      .update(db.doc('c/missing'), { v: 2 })
-      .delete(db.doc('c/keep'));
-    const error = await failing.commit().then(() => null, (e) => e.message);
+    const failing = db.batch().set(db.doc('c/first'), { v: 1 }).update(db.doc('c/missing'), { v: 2 }).delete(db.doc('c/keep'));
+    const error = await failing.commit().then(
+      () => null,
+      (e) => e.message,
+    );
     const afterFailure = { first: await exists('c/first'), keep: await exists('c/keep') };
 
     const batch = db.batch();
@@ -441,7 +537,10 @@ test('a batch is all or nothing: a failing operation leaves nothing of it writte
       x: (await db.doc('c/x').get()).data(),
       keep: await exists('c/keep'),
       late: await exists('c/late'),
-      emptyBatch: await db.batch().commit().then(() => 'resolved'),
+      emptyBatch: await db
+        .batch()
+        .commit()
+        .then(() => 'resolved'),
     };
   });
   assert.equal(result.error, 'No document to update: c/missing');
@@ -452,7 +551,7 @@ test('a batch is all or nothing: a failing operation leaves nothing of it writte
   assert.equal(result.emptyBatch, 'resolved');
 });
 
-test('overlapping writes to one document keep each other\'s fields', async (t) => {
+test("overlapping writes to one document keep each other's fields", async (t) => {
   const result = await inStore(t, async (db) => {
     const ref = db.doc('c/shared');
     await ref.set({ base: 0 });
@@ -470,7 +569,11 @@ test('overlapping writes to one document keep each other\'s fields', async (t) =
 
 test('bad input rejects with a clear error and writes nothing', async (t) => {
   const result = await inStore(t, async (db) => {
-    const message = (promise) => promise.then(() => 'resolved', (e) => `${e.name}: ${e.message}`);
+    const message = (promise) =>
+      promise.then(
+        () => 'resolved',
+        (e) => `${e.name}: ${e.message}`,
+      );
     await db.doc('c/kept').set({ v: 1 });
     const out = {
       nullData: await message(db.doc('c/a').set(null)),
@@ -486,7 +589,13 @@ test('bad input rejects with a clear error and writes nothing', async (t) => {
       functionValue: await message(db.doc('c/kept').set({ v: 2, f: () => 1 })),
       symbolValue: await message(db.doc('c/kept').update({ s: Symbol('x') })),
       badBatch: await message(db.batch().set(db.doc('c/b1'), { v: 1 }).set(db.doc('c/'), { v: 1 }).commit()),
-      uncloneableBatch: await message(db.batch().set(db.doc('c/b2'), { v: 1 }).set(db.doc('c/b3'), { nested: { f: () => 1 } }).commit()),
+      uncloneableBatch: await message(
+        db
+          .batch()
+          .set(db.doc('c/b2'), { v: 1 })
+          .set(db.doc('c/b3'), { nested: { f: () => 1 } })
+          .commit(),
+      ),
     };
     out.kept = (await db.doc('c/kept').get()).data();
     const open = await LocalDb.openDb();
@@ -510,30 +619,43 @@ test('bad input rejects with a clear error and writes nothing', async (t) => {
 
 test('a database that cannot be opened makes every operation reject, also later', async (t) => {
   // A newer version of the database already exists, so opening the store's own version fails.
-  const result = await inStore(t, async (db) => {
-    const outcome = (promise) => Promise.race([
-      promise.then(() => 'resolved', (e) => e.name),
-      new Promise((resolve) => setTimeout(() => resolve('hung'), 3000)),
-    ]);
-    return [
-      await outcome(db.doc('c/a').get()),
-      await outcome(db.doc('c/a').set({ v: 1 })),
-      await outcome(db.doc('c/a').update({ v: 1 })),
-      await outcome(db.collection('c').get()),
-      await outcome(db.collectionGroup('c').get()),
-      await outcome(db.batch().delete(db.doc('c/a')).commit()),
-      await outcome(LocalDb.getMeta('demoSeeded')),
-      await outcome(LocalDb.setMeta('demoSeeded', true)),
-      await outcome(LocalDb.clearAll()),
-      await outcome(LocalDb.openDb()),
-    ];
-  }, null, {
-    setup: () => new Promise((resolve, reject) => {
-      const request = indexedDB.open('sorel-tessel-pavo-beta', 5);
-      request.onsuccess = () => { request.result.close(); resolve(); };
-      request.onerror = () => reject(request.error);
-    }),
-  });
+  const result = await inStore(
+    t,
+    async (db) => {
+      const outcome = (promise) =>
+        Promise.race([
+          promise.then(
+            () => 'resolved',
+            (e) => e.name,
+          ),
+          new Promise((resolve) => setTimeout(() => resolve('hung'), 3000)),
+        ]);
+      return [
+        await outcome(db.doc('c/a').get()),
+        await outcome(db.doc('c/a').set({ v: 1 })),
+        await outcome(db.doc('c/a').update({ v: 1 })),
+        await outcome(db.collection('c').get()),
+        await outcome(db.collectionGroup('c').get()),
+        await outcome(db.batch().delete(db.doc('c/a')).commit()),
+        await outcome(LocalDb.getMeta('demoSeeded')),
+        await outcome(LocalDb.setMeta('demoSeeded', true)),
+        await outcome(LocalDb.clearAll()),
+        await outcome(LocalDb.openDb()),
+      ];
+    },
+    null,
+    {
+      setup: () =>
+        new Promise((resolve, reject) => {
+          const request = indexedDB.open('sorel-tessel-pavo-beta', 5);
+          request.onsuccess = () => {
+            request.result.close();
+            resolve();
+          };
+          request.onerror = () => reject(request.error);
+        }),
+    },
+  );
   assert.deepEqual(result, Array(10).fill('VersionError'));
 });
 
@@ -548,7 +670,11 @@ test('reads issued together share one transaction, each with its own result and 
       return transaction.apply(this, arguments);
     };
     const [first, second, missing, list, invalid] = await Promise.allSettled([
-      db.doc('c/a').get(), db.doc('c/a').get(), db.doc('c/none').get(), db.collection('c').orderBy('v', 'desc').get(), db.doc('c').get(),
+      db.doc('c/a').get(),
+      db.doc('c/a').get(),
+      db.doc('c/none').get(),
+      db.collection('c').orderBy('v', 'desc').get(),
+      db.doc('c').get(),
     ]);
     const readsTogether = modes.splice(0);
     const copy = first.value.data();
@@ -625,8 +751,13 @@ test('every write of documents marks the store changed until a backup holding th
     await db.doc('users/local-user/companies/c1').delete();
     out.afterDelete = (await mark()) !== null;
     await LocalDb.clearChangeMark(await mark());
-    await LocalDb.replaceAll([{ path: 'users/local-user/companies/c2', data: { name: 'C' } }],
-      [{ key: 'demoSeeded', value: true }, { key: 'changedSinceBackup', value: 'from-the-file' }]);
+    await LocalDb.replaceAll(
+      [{ path: 'users/local-user/companies/c2', data: { name: 'C' } }],
+      [
+        { key: 'demoSeeded', value: true },
+        { key: 'changedSinceBackup', value: 'from-the-file' },
+      ],
+    );
     const replaced = await mark();
     out.replaced = replaced !== null && replaced !== 'from-the-file';
     return out;
@@ -645,12 +776,15 @@ test('every write of documents marks the store changed until a backup holding th
 
 // The store is built from files of one layer each: the page sees firebase and LocalDb
 // alone, and the last file says which layers are missing when it is loaded without them.
-test('the store\'s layers leave only firebase and LocalDb on the page', async (t) => {
+test("the store's layers leave only firebase and LocalDb on the page", async (t) => {
   const published = await inStore(t, () => ['firebase', 'LocalDb', 'LocalStoreLayers'].map((name) => typeof window[name]));
   assert.deepEqual(published, ['object', 'object', 'undefined']);
   const alone = await withPage(t, harness.openBlank(['store-rows.js', 'local-firestore.js']));
   assert.equal(alone.errors.length, 1);
-  assert.match(String(alone.errors[0]), /local-firestore\.js needs store-rows\.js, store-references\.js, store-batches\.js and store-transfer\.js/);
+  assert.match(
+    String(alone.errors[0]),
+    /local-firestore\.js needs store-rows\.js, store-references\.js, store-batches\.js and store-transfer\.js/,
+  );
   assert.equal(await alone.page.evaluate(() => typeof window.firebase), 'undefined');
 });
 
@@ -707,13 +841,19 @@ test('the local user is always signed in and listeners are called only asynchron
     unsubscribe();
     await auth.signOut();
     await auth.setPersistence('local');
-    const reset = await auth.sendPasswordResetEmail('x@example.com').then(() => null, (e) => e.message);
+    const reset = await auth.sendPasswordResetEmail('x@example.com').then(
+      () => null,
+      (e) => e.message,
+    );
     return { duringCall, afterTimer, afterSignIn, calls, signedInAs: signIn.user.uid, reset, afterSignOut: calls.length };
   }, duringCall);
   assert.equal(result.duringCall, 0);
   assert.equal(result.afterTimer, 2);
   assert.equal(result.afterSignIn, 4);
-  assert.deepEqual(result.calls.slice(0, 2), [['fn', 'local-user', '体験版ユーザー（ローカル）'], ['observer', 'local-user']]);
+  assert.deepEqual(result.calls.slice(0, 2), [
+    ['fn', 'local-user', '体験版ユーザー（ローカル）'],
+    ['observer', 'local-user'],
+  ]);
   assert.equal(result.signedInAs, 'local-user');
   assert.equal(result.reset, '体験版ではパスワード再設定は利用できません。');
   assert.equal(result.afterSignOut, 4);

@@ -30,16 +30,23 @@ async function openPage(t, path, docs = {}, { leaves = false } = {}) {
   return { ...opened, dialogs };
 }
 
-const groups = (page) => page.$$eval('.company-group', (nodes) => nodes.map((group) => ({
-  title: group.querySelector('.company-name').textContent,
-  rows: [...group.querySelectorAll('.site-item')].map((row) => [row.querySelector('.site-name').textContent, row.querySelector('.site-meta')?.textContent ?? null]),
-  empty: group.querySelector('.equipment-type-empty')?.textContent ?? null,
-  add: group.querySelector('.add-site-inline')?.textContent ?? null,
-})));
+const groups = (page) =>
+  page.$$eval('.company-group', (nodes) =>
+    nodes.map((group) => ({
+      title: group.querySelector('.company-name').textContent,
+      rows: [...group.querySelectorAll('.site-item')].map((row) => [
+        row.querySelector('.site-name').textContent,
+        row.querySelector('.site-meta')?.textContent ?? null,
+      ]),
+      empty: group.querySelector('.equipment-type-empty')?.textContent ?? null,
+      add: group.querySelector('.add-site-inline')?.textContent ?? null,
+    })),
+  );
 
-const equipmentDocs = async (page) => Object.entries(await readAllDocs(page))
-  .filter(([path]) => path.startsWith(`${E}/`))
-  .map(([path, data]) => ({ id: path.split('/').pop(), ...data }));
+const equipmentDocs = async (page) =>
+  Object.entries(await readAllDocs(page))
+    .filter(([path]) => path.startsWith(`${E}/`))
+    .map(([path, data]) => ({ id: path.split('/').pop(), ...data }));
 
 test('an empty ledger shows the four groups with their empty texts; the energy meter is not listed', async (t) => {
   const opened = await openPage(t, LEDGER, { [`${E}/m`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: {} } });
@@ -49,10 +56,18 @@ test('an empty ledger shows the four groups with their empty texts; the energy m
     { title: '配電盤', rows: [], empty: '登録された配電盤はありません。', add: '＋ 配電盤を追加' },
     { title: '制御盤', rows: [], empty: '登録された制御盤はありません。', add: '＋ 制御盤を追加' },
   ]);
-  assert.deepEqual(await opened.page.evaluate(() => [document.getElementById('context-company').textContent, document.getElementById('context-site').textContent]),
-    ['<b>甲</b>電機', '本社']);
+  assert.deepEqual(
+    await opened.page.evaluate(() => [
+      document.getElementById('context-company').textContent,
+      document.getElementById('context-site').textContent,
+    ]),
+    ['<b>甲</b>電機', '本社'],
+  );
   await opened.page.click('#reorder-toggle');
-  assert.deepEqual((await groups(opened.page)).map((group) => [group.empty, group.add]), Array(4).fill([null, null]));
+  assert.deepEqual(
+    (await groups(opened.page)).map((group) => [group.empty, group.add]),
+    Array(4).fill([null, null]),
+  );
   assert.deepEqual(opened.errors, []);
   assert.deepEqual(await opened.violations(), []);
 });
@@ -78,8 +93,19 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   await page.waitForSelector('.site-item');
   const [created] = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer');
   assert.deepEqual(created.spec, {
-    phase: '3Φ', capacityUnit: 'kW', voltageSeparator: '-', capacity: 150.5, voltage1: 6600, voltage2: 210, voltage3: null, ratedAmps: null,
-    manufacturingYear: null, model: '', serialNumber: '', manufacturer: '', remarks: '備考',
+    phase: '3Φ',
+    capacityUnit: 'kW',
+    voltageSeparator: '-',
+    capacity: 150.5,
+    voltage1: 6600,
+    voltage2: 210,
+    voltage3: null,
+    ratedAmps: null,
+    manufacturingYear: null,
+    model: '',
+    serialNumber: '',
+    manufacturer: '',
+    remarks: '備考',
   });
   assert.deepEqual([created.name, created.shortName, created.sortOrder], ['<i>1号</i>変圧器', '電①', 0]);
   assert.deepEqual((await groups(page))[0].rows, [['<i>1号</i>変圧器', '150.5kW / 3Φ / 6600V - 210V']]);
@@ -97,15 +123,22 @@ test('transformers are added, shown with their meta line, edited and deleted; pa
   assert.deepEqual((await groups(page))[0].rows, [['<i>1号</i>変圧器', '3Φ / 210V']]);
   // A panel: the type travels in the link; the second panel of its type goes to the end.
   await page.click('.company-group >> nth=1 >> .add-site-inline');
-  await page.waitForURL((url) => url.pathname + url.search === `/equipment-form.html?companyId=c1&siteId=s1&type=receiving_panel&v=${APP_VERSION}`);
+  await page.waitForURL(
+    (url) => url.pathname + url.search === `/equipment-form.html?companyId=c1&siteId=s1&type=receiving_panel&v=${APP_VERSION}`,
+  );
   await page.waitForFunction(() => document.getElementById('type-note').textContent.startsWith('受電盤'));
   assert.equal(await page.textContent('#page-title'), '受電盤を追加');
   await page.fill('#equipment-name', 'RP2');
   await page.click('#save-btn');
   await page.waitForURL((url) => url.pathname + url.search === '/equipment-ledger.html?companyId=c1&siteId=s1');
   await page.waitForSelector('.site-item');
-  const panels = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'receiving_panel').map((doc) => [doc.name, doc.sortOrder]);
-  assert.deepEqual(panels.sort(), [['RP', 0], ['RP2', 1]]);
+  const panels = (await equipmentDocs(page))
+    .filter((doc) => doc.equipmentType === 'receiving_panel')
+    .map((doc) => [doc.name, doc.sortOrder]);
+  assert.deepEqual(panels.sort(), [
+    ['RP', 0],
+    ['RP2', 1],
+  ]);
   // Delete the transformer.
   await page.click('.company-group >> nth=0 >> [data-action="delete-equipment"] >> nth=0');
   assert.equal(await page.textContent(`${DIALOG.message} b`), '<i>1号</i>変圧器');
@@ -133,7 +166,10 @@ test('a single-phase three-wire transformer keeps both secondary voltages (6600 
   await page.waitForURL(/equipment-ledger\.html/);
   await page.waitForSelector('.site-item >> nth=1');
   const created = (await equipmentDocs(page)).find((doc) => doc.name === '電灯');
-  assert.deepEqual([created.spec.voltage1, created.spec.voltageSeparator, created.spec.voltage2, created.spec.voltage3], [6600, '/', 210, 105]);
+  assert.deepEqual(
+    [created.spec.voltage1, created.spec.voltageSeparator, created.spec.voltage2, created.spec.voltage3],
+    [6600, '/', 210, 105],
+  );
   assert.deepEqual((await groups(page))[0].rows[1], ['電灯', '1Φ / 6600V / 210-105V']);
   await opened.goto(`transformer-form.html?companyId=c1&siteId=s1&equipmentId=${created.id}&v=${APP_VERSION}`);
   await page.waitForFunction(() => document.getElementById('voltage3').value === '105');
@@ -154,18 +190,24 @@ function fullLedger() {
   return docs;
 }
 
-test('opened with a type at 390×500, the ledger shows that type\'s group at the top, or the page at its end', async (t) => {
+test("opened with a type at 390×500, the ledger shows that type's group at the top, or the page at its end", async (t) => {
   for (const type of ['transformer', 'receiving_panel', 'distribution_panel', 'control_panel']) {
     const opened = await withPage(t, openWithData(harness, { ...BASE, ...fullLedger() }));
     await opened.page.setViewportSize({ width: 390, height: 500 });
     await opened.goto(`${LEDGER}&type=${type}`);
     await opened.page.waitForSelector(`.company-group[data-type-id="${type}"] .site-item`);
     // The scroll is made once the groups are shown; the next frame has laid it out.
-    const where = await opened.page.evaluate((id) => new Promise((resolve) => requestAnimationFrame(() => {
-      const group = document.querySelector(`.company-group[data-type-id="${id}"]`);
-      const end = document.documentElement.scrollHeight - window.innerHeight;
-      resolve({ top: Math.round(group.getBoundingClientRect().top), atEnd: Math.abs(window.scrollY - end) <= 1 });
-    })), type);
+    const where = await opened.page.evaluate(
+      (id) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const group = document.querySelector(`.company-group[data-type-id="${id}"]`);
+            const end = document.documentElement.scrollHeight - window.innerHeight;
+            resolve({ top: Math.round(group.getBoundingClientRect().top), atEnd: Math.abs(window.scrollY - end) <= 1 });
+          }),
+        ),
+      type,
+    );
     assert.ok(Math.abs(where.top) <= 1 || (where.top > 0 && where.atEnd), `${type}: the group's top is ${where.top} px from the top`);
     assert.deepEqual(opened.errors, [], type);
   }
@@ -174,7 +216,9 @@ test('opened with a type at 390×500, the ledger shows that type\'s group at the
 test('reordering within a type by arrows and by drag and drop; drops on another type do nothing', async (t) => {
   const tr = (name, sortOrder) => ({ equipmentType: 'transformer', name, sortOrder, spec: {} });
   const opened = await openPage(t, LEDGER, {
-    [`${E}/t1`]: tr('T1', 0), [`${E}/t2`]: tr('T2', 1), [`${E}/t3`]: tr('T3', 4),
+    [`${E}/t1`]: tr('T1', 0),
+    [`${E}/t2`]: tr('T2', 1),
+    [`${E}/t3`]: tr('T3', 4),
     [`${E}/p1`]: { equipmentType: 'control_panel', name: 'CP', sortOrder: 0, spec: {} },
   });
   const { page } = opened;
@@ -189,10 +233,19 @@ test('reordering within a type by arrows and by drag and drop; drops on another 
   await page.waitForFunction(() => document.getElementById('status-msg').hidden);
   // A drop is handled as it happens: a write it began would be under way until the store settles.
   await storeSettled(page);
-  assert.deepEqual((await groups(page))[0].rows.map(([name]) => name), ['T3', 'T1', 'T2']);
-  const stored = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'transformer')
-    .sort((a, b) => a.sortOrder - b.sortOrder).map((doc) => [doc.name, doc.sortOrder]);
-  assert.deepEqual(stored, [['T3', 0], ['T1', 1], ['T2', 2]]);
+  assert.deepEqual(
+    (await groups(page))[0].rows.map(([name]) => name),
+    ['T3', 'T1', 'T2'],
+  );
+  const stored = (await equipmentDocs(page))
+    .filter((doc) => doc.equipmentType === 'transformer')
+    .sort((a, b) => a.sortOrder - b.sortOrder)
+    .map((doc) => [doc.name, doc.sortOrder]);
+  assert.deepEqual(stored, [
+    ['T3', 0],
+    ['T1', 1],
+    ['T2', 2],
+  ]);
   assert.equal((await readDoc(page, `${E}/p1`)).sortOrder, 0);
 });
 
@@ -203,7 +256,12 @@ test('the transformer form checks its inputs', async (t) => {
   await page.click('#save-btn');
   assert.equal(await page.textContent('#form-error'), '変圧器名を入力してください。');
   await page.fill('#equipment-name', 'T');
-  for (const [id, value] of [['capacity', '-1'], ['manufacturing-year', '1899'], ['manufacturing-year', '2101'], ['manufacturing-year', '2015.5']]) {
+  for (const [id, value] of [
+    ['capacity', '-1'],
+    ['manufacturing-year', '1899'],
+    ['manufacturing-year', '2101'],
+    ['manufacturing-year', '2015.5'],
+  ]) {
     await page.fill(`#${id}`, value);
     await page.click('#save-btn');
     assert.equal(await page.evaluate((field) => document.getElementById(field).validity.valid, id), false, `${id} ${value}`);
@@ -214,7 +272,9 @@ test('the transformer form checks its inputs', async (t) => {
   await page.fill('#remarks', 'あ'.repeat(600));
   assert.equal((await page.inputValue('#remarks')).length, 500);
   assert.equal(await page.getAttribute('#equipment-short-name', 'maxlength'), '3');
-  await page.evaluate(() => { document.getElementById('equipment-short-name').value = '電①②③'; });
+  await page.evaluate(() => {
+    document.getElementById('equipment-short-name').value = '電①②③';
+  });
   await page.click('#save-btn');
   assert.equal(await page.textContent('#form-error'), '変圧器略称は3文字以内で入力してください。');
   assert.deepEqual(await equipmentDocs(page), []);
@@ -256,7 +316,10 @@ test('one energy meter per site: registering, then refusing a second', async (t)
   await page.click('#save-btn');
   await page.waitForURL(/equipment-ledger\.html\?companyId=c1&siteId=s1&v=0\.1\.0/);
   const meters = (await equipmentDocs(page)).filter((doc) => doc.equipmentType === 'energy_meter');
-  assert.deepEqual(meters.map((doc) => [doc.name, doc.sortOrder, doc.spec]), [['電力量計', 0, {}]]);
+  assert.deepEqual(
+    meters.map((doc) => [doc.name, doc.sortOrder, doc.spec]),
+    [['電力量計', 0, {}]],
+  );
   await page.goto(harness.url('energy-meter-form.html?companyId=c1&siteId=s1'));
   await page.waitForURL(/equipment-ledger\.html/);
   assert.deepEqual(opened.dialogs, [['alert', '電力量計は1件のみ登録できます。']]);
@@ -272,21 +335,32 @@ test('from the transformer section through the ledger a new transformer returns 
   await page.click('#transformer-add-empty-btn');
   await page.waitForURL(/equipment-ledger\.html/);
   await page.waitForSelector('.add-site-inline');
-  assert.equal(await page.getAttribute('#back-link', 'href'), `inspection-section.html?companyId=c1&siteId=s1&month=2025-04&section=transformer&v=${APP_VERSION}`);
+  assert.equal(
+    await page.getAttribute('#back-link', 'href'),
+    `inspection-section.html?companyId=c1&siteId=s1&month=2025-04&section=transformer&v=${APP_VERSION}`,
+  );
   await page.click('.company-group >> nth=0 >> .add-site-inline');
-  await page.waitForURL((url) => url.pathname + url.search === `/transformer-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}&returnTo=inspection&month=2025-04&section=transformer`);
+  await page.waitForURL(
+    (url) =>
+      url.pathname + url.search ===
+      `/transformer-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}&returnTo=inspection&month=2025-04&section=transformer`,
+  );
   await page.fill('#equipment-name', '新変圧器');
   await page.click('#save-btn');
   await page.waitForURL(/inspection-section\.html\?companyId=c1&siteId=s1&month=2025-04&section=transformer/);
   await page.waitForSelector('#transformer-content:not([hidden])');
-  assert.deepEqual(await page.$$eval('#transformer-tabs .section-tab', (tabs) => tabs.map((tab) => [tab.textContent, tab.classList.contains('active')])),
-    [['新変圧器', true]]);
+  assert.deepEqual(
+    await page.$$eval('#transformer-tabs .section-tab', (tabs) => tabs.map((tab) => [tab.textContent, tab.classList.contains('active')])),
+    [['新変圧器', true]],
+  );
 });
 
 test('each guide button opens its page with the version query', async (t) => {
   const opened = await withPage(t, harness.open(`input-guide.html?v=${APP_VERSION}`));
   const { page } = opened;
-  const links = await page.$$eval('.guide-step a, .guide-footer a', (nodes) => nodes.map((node) => [node.textContent, node.getAttribute('href')]));
+  const links = await page.$$eval('.guide-step a, .guide-footer a', (nodes) =>
+    nodes.map((node) => [node.textContent, node.getAttribute('href')]),
+  );
   assert.deepEqual(links, [
     ['点検者情報を開く', `inspector-info.html?v=${APP_VERSION}`],
     ['設置者を追加', `company-form.html?next=add-site&v=${APP_VERSION}`],
@@ -303,7 +377,7 @@ test('each guide button opens its page with the version query', async (t) => {
   assert.deepEqual(await opened.violations(), []);
 });
 
-test('from the guide\'s first step to a printed report with the user\'s own company, site and transformer', async (t) => {
+test("from the guide's first step to a printed report with the user's own company, site and transformer", async (t) => {
   const opened = await withPage(t, openWithData(harness, {}));
   await watchStoreTransactions(opened.context);
   const { page } = opened;

@@ -44,13 +44,36 @@ const FORMS = [
     // A card added now: the cards are rebuilt, and Enter goes on through them.
     prepare: (page) => page.click('#site-contact-add-btn'),
     fields: [
-      '#site-name', '#site-postal-code', '#site-address-prefecture-city', '#site-address-street', '#site-address-building',
-      '#site-phone', '#site-fax', card(0, 'name'), card(0, 'title'), card(0, 'phone'), card(1, 'name'), card(1, 'title'),
-      card(1, 'phone'), '#site-inspection-interval', '#site-leakage-limit', ...Array.from({ length: 12 }, (_, index) => month(index + 1)),
-      '#site-annual-inspection-month', '#site-confirmed-day', '#site-multiplier', '#site-contract-power',
-      '#site-contract-power-year-display', '#site-contract-power-year', '#site-contract-power-month',
-      '#site-contract-equipment-power', '#site-power-company', '#site-power-branch', '#site-contract-type',
-      '#site-customer-number', '#site-meter-number', '#site-pole-number',
+      '#site-name',
+      '#site-postal-code',
+      '#site-address-prefecture-city',
+      '#site-address-street',
+      '#site-address-building',
+      '#site-phone',
+      '#site-fax',
+      card(0, 'name'),
+      card(0, 'title'),
+      card(0, 'phone'),
+      card(1, 'name'),
+      card(1, 'title'),
+      card(1, 'phone'),
+      '#site-inspection-interval',
+      '#site-leakage-limit',
+      ...Array.from({ length: 12 }, (_, index) => month(index + 1)),
+      '#site-annual-inspection-month',
+      '#site-confirmed-day',
+      '#site-multiplier',
+      '#site-contract-power',
+      '#site-contract-power-year-display',
+      '#site-contract-power-year',
+      '#site-contract-power-month',
+      '#site-contract-equipment-power',
+      '#site-power-company',
+      '#site-power-branch',
+      '#site-contract-type',
+      '#site-customer-number',
+      '#site-meter-number',
+      '#site-pole-number',
     ],
     end: '#done-btn',
     record: [S1, 'name'],
@@ -67,9 +90,23 @@ const FORMS = [
     name: 'transformer',
     path: 'transformer-form.html?companyId=ca&siteId=s1&equipmentId=t1',
     newPath: 'transformer-form.html?companyId=ca&siteId=s1',
-    fields: ['#equipment-name', '#equipment-short-name', '#phase', '#capacity', '#capacity-unit', '#voltage1',
-      '#voltage-separator', '#voltage2', '#voltage3', '#rated-amps', '#model', '#serial-number', '#manufacturing-year',
-      '#manufacturer', '#remarks'],
+    fields: [
+      '#equipment-name',
+      '#equipment-short-name',
+      '#phase',
+      '#capacity',
+      '#capacity-unit',
+      '#voltage1',
+      '#voltage-separator',
+      '#voltage2',
+      '#voltage3',
+      '#rated-amps',
+      '#model',
+      '#serial-number',
+      '#manufacturing-year',
+      '#manufacturer',
+      '#remarks',
+    ],
     end: null,
     record: [`${S1}/equipments/t1`, 'name'],
   },
@@ -87,9 +124,17 @@ const FORMS = [
     path: 'inspector-info.html',
     newPath: 'inspector-info.html',
     newDocs: {},
-    fields: ['#inspector-company-name', '#inspector-postal-code', '#inspector-address-prefecture-city',
-      '#inspector-address-street', '#inspector-address-building', '#inspector-invoice-number', '#inspector-name',
-      '#inspector-contact', '#inspector-leakage-limit'],
+    fields: [
+      '#inspector-company-name',
+      '#inspector-postal-code',
+      '#inspector-address-prefecture-city',
+      '#inspector-address-street',
+      '#inspector-address-building',
+      '#inspector-invoice-number',
+      '#inspector-name',
+      '#inspector-contact',
+      '#inspector-leakage-limit',
+    ],
     end: '#save-btn',
     record: [USER, 'inspectorInfo', 'companyName'],
   },
@@ -100,7 +145,9 @@ function focusedIs(selector) {
   const node = document.activeElement;
   if (node === document.querySelector(selector)) return true;
   const cardOf = node.closest('.site-contact-card');
-  return cardOf ? `card ${cardOf.dataset.index} ${node.dataset.field}` : `${node.tagName}#${node.id}[${node.name || ''}=${node.value || ''}]`;
+  return cardOf
+    ? `card ${cardOf.dataset.index} ${node.dataset.field}`
+    : `${node.tagName}#${node.id}[${node.name || ''}=${node.value || ''}]`;
 }
 
 // Runs in the page: whether the focused element shows whole inside the window.
@@ -113,9 +160,11 @@ function focusedInView() {
 async function openForm(t, path, docs, first) {
   const opened = await withPage(t, openWithData(harness, docs));
   await opened.goto(path);
-  await opened.page.waitForFunction((selector) => document.activeElement === document.querySelector(selector), first).catch(async (error) => {
-    throw new Error(`${path}: ${first} never took the focus (${await opened.page.evaluate(focusedIs, first)})`, { cause: error });
-  });
+  await opened.page
+    .waitForFunction((selector) => document.activeElement === document.querySelector(selector), first)
+    .catch(async (error) => {
+      throw new Error(`${path}: ${first} never took the focus (${await opened.page.evaluate(focusedIs, first)})`, { cause: error });
+    });
   return opened;
 }
 
@@ -143,7 +192,11 @@ for (const form of FORMS) {
       assert.deepEqual(shown, { inView: true, uncovered: true, wholeValueSelected: true }, `${form.name} ${kind}`);
       if (first === form.fields[0]) {
         await page.keyboard.press('Shift+Tab');
-        assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('.app-header a'))), true, `${form.name} ${kind}: Shift+Tab`);
+        assert.equal(
+          await page.evaluate(() => Boolean(document.activeElement.closest('.app-header a'))),
+          true,
+          `${form.name} ${kind}: Shift+Tab`,
+        );
       }
     }
   });
@@ -156,7 +209,13 @@ for (const form of FORMS) {
     const before = await stored(page, form.record);
     await page.evaluate(() => {
       window.submissions = 0;
-      document.addEventListener('submit', () => { window.submissions += 1; }, true);
+      document.addEventListener(
+        'submit',
+        () => {
+          window.submissions += 1;
+        },
+        true,
+      );
     });
     if (form.prepare) await form.prepare(page);
     await page.fill(form.fields[0], '新しい名前');
@@ -198,22 +257,30 @@ for (const form of FORMS) {
 test('a user who types before a slow form has its data keeps the field and what was typed', async (t) => {
   const opened = await withPage(t, openWithData(harness, DOCS));
   // The store is held by another tab's write, so that the form's data come late.
-  await opened.page.evaluate((name) => new Promise((resolve, reject) => {
-    const request = indexedDB.open(name);
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => {
-      const docs = request.result.transaction(['docs', 'meta'], 'readwrite').objectStore('docs');
-      const spin = () => { if (!window.released) docs.get('none').onsuccess = spin; };
-      spin();
-      resolve();
-    };
-  }), STORE_DATABASE);
+  await opened.page.evaluate(
+    (name) =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open(name);
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const docs = request.result.transaction(['docs', 'meta'], 'readwrite').objectStore('docs');
+          const spin = () => {
+            if (!window.released) docs.get('none').onsuccess = spin;
+          };
+          spin();
+          resolve();
+        };
+      }),
+    STORE_DATABASE,
+  );
   const page = await opened.context.newPage();
   await page.goto(harness.url(FORMS[3].newPath));
   await page.click('#equipment-short-name');
   await page.keyboard.type('一号');
   assert.equal(await page.textContent('#context-label'), '', 'the form still waits for its data');
-  await opened.page.evaluate(() => { window.released = true; });
+  await opened.page.evaluate(() => {
+    window.released = true;
+  });
   await page.waitForFunction(() => document.getElementById('context-label').textContent !== '');
   assert.equal(await page.evaluate(focusedIs, '#equipment-short-name'), true);
   await page.keyboard.type('目');
@@ -227,11 +294,15 @@ test('an Enter that confirms a Japanese conversion does not move on', async (t) 
   const cases = [
     // how the Enter comes (during a composition, or as the 229 some engines send as it
     // ends), the value afterwards
-    ['composing', async () => {
-      await cdp.send('Input.imeSetComposition', { text: 'ほんしゃ', selectionStart: 4, selectionEnd: 4 });
-      await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...enter });
-      await cdp.send('Input.insertText', { text: '本社' });
-    }, '本社'],
+    [
+      'composing',
+      async () => {
+        await cdp.send('Input.imeSetComposition', { text: 'ほんしゃ', selectionStart: 4, selectionEnd: 4 });
+        await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...enter });
+        await cdp.send('Input.insertText', { text: '本社' });
+      },
+      '本社',
+    ],
     ['keyCode 229', () => cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...enter }), ''],
   ];
   for (const [label, press, value] of cases) {
@@ -245,13 +316,31 @@ test('an Enter that confirms a Japanese conversion does not move on', async (t) 
   assert.equal(await page.evaluate(focusedIs, '#site-postal-code'), true, 'a plain Enter moves on');
 });
 
-test('Ctrl+Enter saves a form from anywhere and leaves: a closing text area, the site form\'s contract fields', async (t) => {
+test("Ctrl+Enter saves a form from anywhere and leaves: a closing text area, the site form's contract fields", async (t) => {
   // [form, its first field, what is typed where, the stored document and what it holds]
   const cases = [
-    [FORMS[3].path, '#equipment-name', [['#equipment-name', '2号'], ['#remarks', '屋外キュービクル']],
-      `${S1}/equipments/t1`, (doc) => [doc.name, doc.spec.remarks], ['2号', '屋外キュービクル']],
-    [FORMS[1].path, '#site-name', [['#site-name', '本社工場'], ['#site-pole-number', '横浜変123']],
-      S1, (doc) => [doc.name, doc.poleNumber], ['本社工場', '横浜変123']],
+    [
+      FORMS[3].path,
+      '#equipment-name',
+      [
+        ['#equipment-name', '2号'],
+        ['#remarks', '屋外キュービクル'],
+      ],
+      `${S1}/equipments/t1`,
+      (doc) => [doc.name, doc.spec.remarks],
+      ['2号', '屋外キュービクル'],
+    ],
+    [
+      FORMS[1].path,
+      '#site-name',
+      [
+        ['#site-name', '本社工場'],
+        ['#site-pole-number', '横浜変123'],
+      ],
+      S1,
+      (doc) => [doc.name, doc.poleNumber],
+      ['本社工場', '横浜変123'],
+    ],
   ];
   for (const [path, first, typed, record, read, expected] of cases) {
     const { page } = await openForm(t, path, DOCS, first);
@@ -288,7 +377,11 @@ test('点検間隔: passing 毎月 with the arrow keys ticks no month; the choic
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   assert.deepEqual((await readDoc(page, S1)).monthlyInspectionMonths, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   // A choice from the list (as a click makes it) ticks at once.
-  await page.$$eval('input[name="site-monthly-month"]', (boxes) => boxes.forEach((box) => { box.checked = false; }));
+  await page.$$eval('input[name="site-monthly-month"]', (boxes) =>
+    boxes.forEach((box) => {
+      box.checked = false;
+    }),
+  );
   await page.selectOption('#site-inspection-interval', 'bimonthly');
   await page.selectOption('#site-inspection-interval', 'monthly');
   assert.equal(await ticked(), 12);

@@ -24,10 +24,13 @@ async function visit(t, address, settled) {
   // The loopback server's HTTP parser refuses a malformed escape before any page sees
   // it (the window's own scheme passes it on): the page is fetched without its query,
   // with its real headers, while the document keeps the address as given.
-  await opened.context.route((url) => url.pathname.endsWith('.html') && url.search !== '', async (route) => {
-    const url = new URL(route.request().url());
-    await route.fulfill({ response: await route.fetch({ url: url.origin + url.pathname }) });
-  });
+  await opened.context.route(
+    (url) => url.pathname.endsWith('.html') && url.search !== '',
+    async (route) => {
+      const url = new URL(route.request().url());
+      await route.fulfill({ response: await route.fetch({ url: url.origin + url.pathname }) });
+    },
+  );
   await opened.goto(address);
   await settled(opened.page, dialogs, `/${address.split('?')[0]}`);
   await opened.page.waitForLoadState();
@@ -73,20 +76,35 @@ test('a section or menu with a month that is no month key opens the monthly list
 // Half of a character pair (U+D800 alone), as a paste or another program can bring it;
 // written by the page itself, so that nothing on the way makes it whole.
 const LONE = '\uD800';
-const writeWithLone = (page, entries) => page.evaluate(async ([list, lone]) => {
-  const db = firebase.firestore();
-  for (const [path, data] of list) await db.doc(path.replaceAll('{lone}', lone)).set(JSON.parse(JSON.stringify(data).replaceAll('{lone}', lone)));
-}, [entries, LONE]);
+const writeWithLone = (page, entries) =>
+  page.evaluate(
+    async ([list, lone]) => {
+      const db = firebase.firestore();
+      for (const [path, data] of list)
+        await db.doc(path.replaceAll('{lone}', lone)).set(JSON.parse(JSON.stringify(data).replaceAll('{lone}', lone)));
+    },
+    [entries, LONE],
+  );
 
 // Each list opens, from Enter in its search, the page of the first match: [list, the page it opens].
 const LISTS = [
   ['customers.html', /\/site-form\.html\?companyId=c1&siteId=s1&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD&v=0\.1\.0$/],
-  ['monthly-inspection.html?month=2026-07', /\/monthly-inspection-menu\.html\?companyId=c1&siteId=s1&month=2026-07&v=0\.1\.0&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD$/],
+  [
+    'monthly-inspection.html?month=2026-07',
+    /\/monthly-inspection-menu\.html\?companyId=c1&siteId=s1&month=2026-07&v=0\.1\.0&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD$/,
+  ],
 ];
 
 test('a search holding half a character pair opens its match with Enter on both lists', async (t) => {
   for (const [list, opens] of LISTS) {
-    const opened = await withPage(t, openWithData(harness, { [`${USER}/companies/c1`]: { name: 'テスト電機', sortOrder: 0 } }, { now: new Date('2026-07-10T10:00:00+09:00') }));
+    const opened = await withPage(
+      t,
+      openWithData(
+        harness,
+        { [`${USER}/companies/c1`]: { name: 'テスト電機', sortOrder: 0 } },
+        { now: new Date('2026-07-10T10:00:00+09:00') },
+      ),
+    );
     await writeWithLone(opened.page, [[`${USER}/companies/c1/sites/s1`, { name: '本社{lone}', sortOrder: 0 }]]);
     await opened.goto(list);
     await opened.page.waitForSelector('#site-search-count:not([hidden])');
@@ -118,16 +136,22 @@ test('a stored company or site whose id holds half a character pair hides no row
 
   await opened.goto('monthly-inspection.html?month=2026-07');
   await page.waitForSelector('.inspection-site-item');
-  assert.deepEqual(await page.$$eval('.inspection-site-title', (nodes) => nodes.map((node) => node.textContent)),
-    ['乙電機 二号', '甲電機 一号', '丙電機 三号']);
+  assert.deepEqual(await page.$$eval('.inspection-site-title', (nodes) => nodes.map((node) => node.textContent)), [
+    '乙電機 二号',
+    '甲電機 一号',
+    '丙電機 三号',
+  ]);
   await page.click('.inspection-site-title:has-text("二号")');
   await waitForDialogs(page, dialogs, 1);
   assert.deepEqual(dialogs[0], ['alert', '企業が見つかりません。']);
 
   await opened.goto('customers.html');
   await page.waitForSelector('.company-group');
-  assert.deepEqual(await page.$$eval('.company-group .company-name', (nodes) => nodes.map((node) => node.firstChild.textContent)),
-    ['甲電機', '乙電機', '丙電機']);
+  assert.deepEqual(await page.$$eval('.company-group .company-name', (nodes) => nodes.map((node) => node.firstChild.textContent)), [
+    '甲電機',
+    '乙電機',
+    '丙電機',
+  ]);
   await page.click('.company-group >> nth=1 >> [data-action="edit-company"]:visible');
   await waitForDialogs(page, dialogs, 2);
   assert.deepEqual(dialogs[1], ['alert', '企業が見つかりません。']);

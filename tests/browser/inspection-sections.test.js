@@ -48,27 +48,51 @@ test('date, time and weather: typical, empty and non-numeric input', async (t) =
   await page.fill('#humidity', 'abc');
   await page.fill('#reference-number', '  A-001  ');
   assert.deepEqual(await saveAndRead(opened, 'datetime'), {
-    useMeterCurrentTimestamp: false, inspectionDate: '2026-07-06', inspectionHour: 9, inspectionMinute: 5, weather: '曇',
-    outdoorTemp: '-3.5', roomTemp: null, humidity: null, referenceNumber: 'A-001',
+    useMeterCurrentTimestamp: false,
+    inspectionDate: '2026-07-06',
+    inspectionHour: 9,
+    inspectionMinute: 5,
+    weather: '曇',
+    outdoorTemp: '-3.5',
+    roomTemp: null,
+    humidity: null,
+    referenceNumber: 'A-001',
   });
 });
 
 test('date, time and weather: stored values fill the form, the meter-time box locks date and time', async (t) => {
   const stored = {
-    useMeterCurrentTimestamp: true, inspectionDate: '2026-07-06', inspectionHour: 9, inspectionMinute: 5, weather: '雪',
-    outdoorTemp: '1e3', roomTemp: null, humidity: '60', referenceNumber: 'B-2',
+    useMeterCurrentTimestamp: true,
+    inspectionDate: '2026-07-06',
+    inspectionHour: 9,
+    inspectionMinute: 5,
+    weather: '雪',
+    outdoorTemp: '1e3',
+    roomTemp: null,
+    humidity: '60',
+    referenceNumber: 'B-2',
   };
-  const opened = await openSection(t, 'datetime', { [RECORD]: { month: '2026-07', status: 'in_progress', sections: { datetime: stored } } });
+  const opened = await openSection(t, 'datetime', {
+    [RECORD]: { month: '2026-07', status: 'in_progress', sections: { datetime: stored } },
+  });
   const { page } = opened;
-  const state = () => page.evaluate(() => ({
-    date: [document.getElementById('inspection-date').value, document.getElementById('inspection-date').disabled],
-    time: [document.getElementById('inspection-time').value, document.getElementById('inspection-time-hour').value,
-      document.getElementById('inspection-time-minute').value, document.getElementById('inspection-time-hour').disabled],
-    weather: document.querySelector('input[name="weather"]:checked')?.value ?? null,
-    numbers: ['outdoor-temp', 'room-temp', 'humidity', 'reference-number'].map((id) => document.getElementById(id).value),
-  }));
+  const state = () =>
+    page.evaluate(() => ({
+      date: [document.getElementById('inspection-date').value, document.getElementById('inspection-date').disabled],
+      time: [
+        document.getElementById('inspection-time').value,
+        document.getElementById('inspection-time-hour').value,
+        document.getElementById('inspection-time-minute').value,
+        document.getElementById('inspection-time-hour').disabled,
+      ],
+      weather: document.querySelector('input[name="weather"]:checked')?.value ?? null,
+      numbers: ['outdoor-temp', 'room-temp', 'humidity', 'reference-number'].map((id) => document.getElementById(id).value),
+    }));
   assert.deepEqual(await state(), {
-    date: ['2026-07-06', true], time: ['09:05', '09', '05', true], weather: '雪', numbers: ['1e3', '', '60', 'B-2'],
+    date: ['2026-07-06', true],
+    time: ['09:05', '09', '05', true],
+    weather: '雪',
+    numbers: ['1e3', '', '60', 'B-2'],
   });
   await page.uncheck('#use-meter-current-timestamp');
   assert.deepEqual((await state()).date, ['2026-07-06', false]);
@@ -81,9 +105,17 @@ test('date, time and weather: stored values fill the form, the meter-time box lo
   assert.deepEqual((await state()).time.slice(0, 3), ['00:04', '00', '04']);
   const saved = await saveAndRead(opened, 'datetime');
   assert.deepEqual([saved.inspectionHour, saved.inspectionMinute, saved.useMeterCurrentTimestamp], [0, 4, false]);
-  const partial = await openSection(t, 'datetime', { [RECORD]: { month: '2026-07', sections: { datetime: { inspectionHour: 9, weather: '嵐' } } } });
-  assert.deepEqual(await partial.page.evaluate(() => [document.getElementById('inspection-time').value, document.querySelector('input[name="weather"]:checked')]),
-    ['', null], 'an hour without a minute shows no time; an unknown weather checks nothing');
+  const partial = await openSection(t, 'datetime', {
+    [RECORD]: { month: '2026-07', sections: { datetime: { inspectionHour: 9, weather: '嵐' } } },
+  });
+  assert.deepEqual(
+    await partial.page.evaluate(() => [
+      document.getElementById('inspection-time').value,
+      document.querySelector('input[name="weather"]:checked'),
+    ]),
+    ['', null],
+    'an hour without a minute shows no time; an unknown weather checks nothing',
+  );
 });
 
 const METER_FIELDS = ['energy', 'active-power', 'reactive-power', 'demand', 'power-factor'];
@@ -147,8 +179,13 @@ test('meter reading: the older flat form, the current-time button and loading th
     [PREVIOUS]: { month: '2026-06', sections: { meterReading: { thisTime: { confirmed: {}, current: { energy: '777', demand: '12' } } } } },
   });
   const { page } = opened;
-  assert.deepEqual(await page.evaluate(() => [document.getElementById('this-confirmed-energy').value, document.getElementById('this-current-demand').value]),
-    ['900', '40']);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.getElementById('this-confirmed-energy').value,
+      document.getElementById('this-current-demand').value,
+    ]),
+    ['900', '40'],
+  );
   await page.click('#this-current-timestamp-btn');
   assert.notEqual(await page.inputValue('#this-current-timestamp-date'), '');
   await page.click('[data-meter-tab="previousTime"]');
@@ -158,11 +195,17 @@ test('meter reading: the older flat form, the current-time button and loading th
   assert.equal(await page.inputValue('#prev-confirmed-energy'), '', 'all ten inputs are replaced');
   assert.deepEqual(opened.dialogs.at(-1), ['alert', '2026年6月 の検針データ（今回）を読み込みました。']);
   const saved = await saveAndRead(opened, 'meterReading');
-  assert.deepEqual([saved.thisTime.confirmed.energy, saved.previousTime.current.energy, saved.previousTime.confirmed.energy], ['900', '777', null]);
+  assert.deepEqual(
+    [saved.thisTime.confirmed.energy, saved.previousTime.current.energy, saved.previousTime.confirmed.energy],
+    ['900', '777', null],
+  );
   assert.equal(saved.thisTime.currentTimestamp.year, new Date().getFullYear());
   for (const [docs, message] of [
     [{}, '2026年6月 の月次データは見つかりませんでした。'],
-    [{ [PREVIOUS]: { month: '2026-06', sections: { meterReading: { thisTime: { confirmed: { energy: '' } } } } } }, '2026年6月 の検針データは登録されていません。'],
+    [
+      { [PREVIOUS]: { month: '2026-06', sections: { meterReading: { thisTime: { confirmed: { energy: '' } } } } } },
+      '2026年6月 の検針データは登録されていません。',
+    ],
   ]) {
     const missing = await openSection(t, 'meter-reading', docs);
     await missing.page.click('[data-meter-tab="previousTime"]');
@@ -177,8 +220,14 @@ test('high-voltage panel: readings, the not-applicable lock and the bare current
     [RECORD]: { month: '2026-07', sections: { hvPanel: { voltage: { rS: '6.6' }, current: { r: 5, s: { below: true }, t: '' } } } },
   });
   const { page } = opened;
-  assert.deepEqual(await page.evaluate(() => ['hv-voltage-rs', 'hv-current-r', 'hv-current-s', 'hv-current-t'].map((id) => document.getElementById(id).value)
-    .concat(['hv-current-r-below', 'hv-current-s-below'].map((id) => document.getElementById(id).checked))), ['6.6', '5', '', '', false, true]);
+  assert.deepEqual(
+    await page.evaluate(() =>
+      ['hv-voltage-rs', 'hv-current-r', 'hv-current-s', 'hv-current-t']
+        .map((id) => document.getElementById(id).value)
+        .concat(['hv-current-r-below', 'hv-current-s-below'].map((id) => document.getElementById(id).checked)),
+    ),
+    ['6.6', '5', '', '', false, true],
+  );
   await page.fill('#hv-voltage-st', '6.5');
   await page.fill('#hv-power', '-12');
   await page.fill('#hv-power-factor', '9'.repeat(40));
@@ -208,19 +257,40 @@ function transformer(name, sortOrder, spec) {
 
 test('transformers: tabs in ledger order, load ratios, the S/N choice and entries by equipment id', async (t) => {
   const E = `${SITE}/equipments`;
-  const opened = await openSection(t, 'transformer', {
-    [`${E}/ta`]: transformer('TR-2', 1, { ratedAmps: '476.2' }),
-    [`${E}/tb`]: transformer('TR-1', 0, { ratedAmps: 200, capacity: 50, capacityUnit: 'kW' }),
-    [`${E}/tc`]: transformer('', 2, { ratedAmps: 100, phase: '', capacity: null }),
-    [`${E}/td`]: transformer('TR-4', 3, { ratedAmps: '' }),
-    [`${E}/te`]: transformer('TR-5', 4, { ratedAmps: 0 }),
-    [`${E}/m`]: { equipmentType: 'energy_meter', name: '電力量計', spec: {} },
-    [RECORD]: { month: '2026-07', sections: { transformer: { entries: { ta: { current: { r: { value: '10' }, s: { value: '30', wire: 'N' }, t: { value: '20' } } }, gone: { temperature: '30' } } } } },
-  }, { extra: '&equipmentId=ta' });
+  const opened = await openSection(
+    t,
+    'transformer',
+    {
+      [`${E}/ta`]: transformer('TR-2', 1, { ratedAmps: '476.2' }),
+      [`${E}/tb`]: transformer('TR-1', 0, { ratedAmps: 200, capacity: 50, capacityUnit: 'kW' }),
+      [`${E}/tc`]: transformer('', 2, { ratedAmps: 100, phase: '', capacity: null }),
+      [`${E}/td`]: transformer('TR-4', 3, { ratedAmps: '' }),
+      [`${E}/te`]: transformer('TR-5', 4, { ratedAmps: 0 }),
+      [`${E}/m`]: { equipmentType: 'energy_meter', name: '電力量計', spec: {} },
+      [RECORD]: {
+        month: '2026-07',
+        sections: {
+          transformer: {
+            entries: {
+              ta: { current: { r: { value: '10' }, s: { value: '30', wire: 'N' }, t: { value: '20' } } },
+              gone: { temperature: '30' },
+            },
+          },
+        },
+      },
+    },
+    { extra: '&equipmentId=ta' },
+  );
   const { page } = opened;
-  const tabs = await page.$$eval('#transformer-tabs .section-tab', (buttons) => buttons.map((b) => [b.textContent, b.classList.contains('active')]));
+  const tabs = await page.$$eval('#transformer-tabs .section-tab', (buttons) =>
+    buttons.map((b) => [b.textContent, b.classList.contains('active')]),
+  );
   assert.deepEqual(tabs, [
-    ['TR-1\n3Φ · 50kW', false], ['TR-2\n3Φ · 100kVA', true], ['変圧器', false], ['TR-4\n3Φ · 100kVA', false], ['TR-5\n3Φ · 100kVA', false],
+    ['TR-1\n3Φ · 50kW', false],
+    ['TR-2\n3Φ · 100kVA', true],
+    ['変圧器', false],
+    ['TR-4\n3Φ · 100kVA', false],
+    ['TR-5\n3Φ · 100kVA', false],
   ]);
   const panel = (id) => page.locator(`#transformer-panel-${id}`);
   const percent = (id) => panel(id).locator('[data-field="load-percent"]').textContent();
@@ -228,7 +298,12 @@ test('transformers: tabs in ledger order, load ratios, the S/N choice and entrie
   assert.equal(await percent('ta'), '6.3 ％');
   assert.equal(await panel('ta').locator('[data-field="current-s-wire"]').inputValue(), 'N');
   assert.equal(await panel('ta').locator('[data-field="load-ratio-label"]').textContent(), '負荷電流／定格電流（476.2A）\u3000→\u3000');
-  const cases = [['tb', '50', '25.0 ％'], ['tc', '0.25', '0.3 ％'], ['td', '10', '—'], ['te', '10', '—']];
+  const cases = [
+    ['tb', '50', '25.0 ％'],
+    ['tc', '0.25', '0.3 ％'],
+    ['td', '10', '—'],
+    ['te', '10', '—'],
+  ];
   for (const [id, current, expected] of cases) {
     await page.click(`#transformer-tabs [data-transformer-id="${id}"]`);
     await panel(id).locator('[data-field="current-r"]').fill(current);
@@ -242,8 +317,16 @@ test('transformers: tabs in ledger order, load ratios, the S/N choice and entrie
   await panel('tb').locator('[data-action="next-transformer"]').click();
   assert.equal(await page.getAttribute('#transformer-tabs [data-transformer-id="ta"]', 'aria-selected'), 'true');
   const saved = await saveAndRead(opened, 'transformer');
-  assert.deepEqual(Object.keys(saved.entries), ['tb', 'ta', 'tc', 'td', 'te'], 'entries of transformers no longer in the ledger are dropped');
-  assert.deepEqual(saved.entries.tb.current, { r: { value: '50', below: false }, s: { value: null, below: false, wire: 'N' }, t: { value: null, below: false } });
+  assert.deepEqual(
+    Object.keys(saved.entries),
+    ['tb', 'ta', 'tc', 'td', 'te'],
+    'entries of transformers no longer in the ledger are dropped',
+  );
+  assert.deepEqual(saved.entries.tb.current, {
+    r: { value: '50', below: false },
+    s: { value: null, below: false, wire: 'N' },
+    t: { value: null, below: false },
+  });
   assert.equal(saved.entries.tb.temperature, null);
   assert.deepEqual(saved.entries.ta.current.s, { value: '30', below: false, wire: 'N' });
   assert.equal('wire' in saved.entries.ta.current.r, false);
@@ -252,19 +335,32 @@ test('transformers: tabs in ledger order, load ratios, the S/N choice and entrie
 test('transformers: without any the empty card shows and nothing is saved; with one, opening saves once', async (t) => {
   const empty = await openSection(t, 'transformer');
   const { page } = empty;
-  assert.deepEqual(await page.evaluate(() => [
-    document.getElementById('transformer-empty').hidden, document.getElementById('transformer-content').hidden, document.getElementById('transformer-next-btn').hidden,
-  ]), [false, true, true]);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.getElementById('transformer-empty').hidden,
+      document.getElementById('transformer-content').hidden,
+      document.getElementById('transformer-next-btn').hidden,
+    ]),
+    [false, true, true],
+  );
   await page.click('#transformer-cancel-btn');
   await page.waitForURL(/monthly-inspection-menu\.html/);
-  assert.equal('sections' in await readDoc(page, RECORD), false);
-  const one = await openSection(t, 'transformer', { [`${SITE}/equipments/t1`]: transformer('TR-1', 0, {}) }, { extra: '&equipmentId=nope' });
+  assert.equal('sections' in (await readDoc(page, RECORD)), false);
+  const one = await openSection(
+    t,
+    'transformer',
+    { [`${SITE}/equipments/t1`]: transformer('TR-1', 0, {}) },
+    { extra: '&equipmentId=nope' },
+  );
   assert.equal(await one.page.getAttribute('#transformer-tabs [data-transformer-id="t1"]', 'aria-selected'), 'true');
   await one.page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   assert.ok((await readDoc(one.page, RECORD)).sections.transformer.entries.t1);
   const ledger = one.page.waitForRequest((request) => new URL(request.url()).pathname === '/equipment-ledger.html');
   await one.page.click('#transformer-add-btn');
-  assert.match((await ledger).url(), /equipment-ledger\.html\?companyId=c1&siteId=s1&type=transformer&returnTo=inspection&section=transformer&month=2026-07&v=0\.1\.0$/);
+  assert.match(
+    (await ledger).url(),
+    /equipment-ledger\.html\?companyId=c1&siteId=s1&type=transformer&returnTo=inspection&section=transformer&month=2026-07&v=0\.1\.0$/,
+  );
   // The ledger shows its site: the way there ends on a working page.
   await one.page.waitForFunction(() => document.getElementById('context-site')?.textContent === '本社');
 });
@@ -276,15 +372,21 @@ test('transformers: the conductors are named after the phase, and the S/N choice
     [`${E}/t3`]: transformer('動力', 1, {}),
     [`${E}/tx`]: transformer('不明', 2, { phase: '' }),
     // An older entry of the single-phase transformer, stored with the S of the first choice.
-    [RECORD]: { month: '2026-07', sections: { transformer: { entries: { t1: { current: { s: { value: '30', wire: 'S' } } }, tx: { current: { s: { value: '5', wire: 'N' } } } } } } },
+    [RECORD]: {
+      month: '2026-07',
+      sections: {
+        transformer: { entries: { t1: { current: { s: { value: '30', wire: 'S' } } }, tx: { current: { s: { value: '5', wire: 'N' } } } } },
+      },
+    },
   });
   const { page } = opened;
-  const names = (id) => page.locator(`#transformer-panel-${id}`).evaluate((panel) => ({
-    voltages: [...panel.querySelectorAll('label[data-conductor]')].map((label) => label.textContent),
-    currents: [...panel.querySelectorAll('[data-conductor-name]')].map((input) => input.getAttribute('aria-label')),
-    selector: panel.querySelector('[data-field="current-s-wire"]')?.value ?? null,
-    middle: panel.querySelector('.current-field-label[data-conductor="s"]')?.textContent ?? null,
-  }));
+  const names = (id) =>
+    page.locator(`#transformer-panel-${id}`).evaluate((panel) => ({
+      voltages: [...panel.querySelectorAll('label[data-conductor]')].map((label) => label.textContent),
+      currents: [...panel.querySelectorAll('[data-conductor-name]')].map((input) => input.getAttribute('aria-label')),
+      selector: panel.querySelector('[data-field="current-s-wire"]')?.value ?? null,
+      middle: panel.querySelector('.current-field-label[data-conductor="s"]')?.textContent ?? null,
+    }));
   const single = { voltages: ['R-N', 'N-T', 'T-R'], currents: ['電流 R', '電流 N', '電流 T'] };
   const three = { voltages: ['R-S', 'S-T', 'T-R'], currents: ['電流 R', '電流 S', '電流 T'] };
   const cases = [
@@ -301,8 +403,10 @@ test('transformers: the conductors are named after the phase, and the S/N choice
   await page.locator('#transformer-panel-t3 [data-field="current-s-wire"]').selectOption('N');
   assert.deepEqual((await names('t3')).voltages, single.voltages);
   const saved = await saveAndRead(opened, 'transformer');
-  assert.deepEqual([saved.entries.t1.current.s, saved.entries.t3.current.s.wire, saved.entries.tx.current.s.wire],
-    [{ value: '30', below: false, wire: 'N' }, 'N', 'N']);
+  assert.deepEqual(
+    [saved.entries.t1.current.s, saved.entries.t3.current.s.wire, saved.entries.tx.current.s.wire],
+    [{ value: '30', below: false, wire: 'N' }, 'N', 'N'],
+  );
 });
 
 test('inspection points: 26 selectors, bulk fill, copy from the previous month, unknown marks', async (t) => {
@@ -311,7 +415,8 @@ test('inspection points: 26 selectors, bulk fill, copy from the previous month, 
     [PREVIOUS]: { month: '2026-06', sections: { points: { items: { substation: '△', cable: '×' } } } },
   });
   const { page } = opened;
-  const values = () => page.$$eval('#points-list select', (selects) => Object.fromEntries(selects.map((s) => [s.dataset.pointId, s.value])));
+  const values = () =>
+    page.$$eval('#points-list select', (selects) => Object.fromEntries(selects.map((s) => [s.dataset.pointId, s.value])));
   assert.equal(await page.locator('#points-list select').count(), 26);
   assert.equal(await page.locator('#points-list .points-category-title').count(), 5);
   assert.equal(await page.locator('#point-cable option').count(), 18);
@@ -334,7 +439,12 @@ test('inspection points: 26 selectors, bulk fill, copy from the previous month, 
 
 test('notes: stored as typed, copy asks before replacing text, blank previous notes count as none', async (t) => {
   const body = Array.from({ length: 20 }, (_, i) => `  行${i + 1}`).join('\n');
-  const opened = await openSection(t, 'notes', { [PREVIOUS]: { month: '2026-06', sections: { notes: { body: '前月の記事' } } } }, { answer: (type) => type !== 'confirm' });
+  const opened = await openSection(
+    t,
+    'notes',
+    { [PREVIOUS]: { month: '2026-06', sections: { notes: { body: '前月の記事' } } } },
+    { answer: (type) => type !== 'confirm' },
+  );
   const { page } = opened;
   await page.fill('#notes-body', body);
   await page.click('#copy-prev-notes-btn');
@@ -400,18 +510,44 @@ test('a whole month for the sample site, section by section from the start page'
   await page.click(`${form} [data-save-navigate="menu"]`);
   await page.waitForURL(/monthly-inspection-menu\.html/);
   await page.waitForSelector('.menu-btn-status');
-  assert.deepEqual(await page.$$eval('.menu-btn-status', (markers) => markers.map((m) => m.textContent)), ['済', '済', '済', '済', '済', '済']);
+  assert.deepEqual(await page.$$eval('.menu-btn-status', (markers) => markers.map((m) => m.textContent)), [
+    '済',
+    '済',
+    '済',
+    '済',
+    '済',
+    '済',
+  ]);
   const record = await page.evaluate(async () => {
     const params = new URLSearchParams(location.search);
-    const ref = FormUtils.monthlyInspectionsCollection(firebase.firestore(), 'local-user', params.get('companyId'), params.get('siteId')).doc(params.get('month'));
+    const ref = FormUtils.monthlyInspectionsCollection(
+      firebase.firestore(),
+      'local-user',
+      params.get('companyId'),
+      params.get('siteId'),
+    ).doc(params.get('month'));
     return (await ref.get()).data();
   });
   const { sections } = record;
   assert.equal(record.status, 'in_progress');
-  assert.deepEqual([sections.datetime.inspectionDate, sections.datetime.inspectionHour, sections.datetime.inspectionMinute, sections.datetime.weather, sections.datetime.outdoorTemp],
-    ['2026-12-10', 10, 30, '晴', '8']);
-  assert.deepEqual([sections.meterReading.thisTime.confirmed.energy, sections.meterReading.previousTime.confirmed.energy, sections.meterReading.difference.dailyEnergyUsage],
-    ['12345', '12000', 345]);
+  assert.deepEqual(
+    [
+      sections.datetime.inspectionDate,
+      sections.datetime.inspectionHour,
+      sections.datetime.inspectionMinute,
+      sections.datetime.weather,
+      sections.datetime.outdoorTemp,
+    ],
+    ['2026-12-10', 10, 30, '晴', '8'],
+  );
+  assert.deepEqual(
+    [
+      sections.meterReading.thisTime.confirmed.energy,
+      sections.meterReading.previousTime.confirmed.energy,
+      sections.meterReading.difference.dailyEnergyUsage,
+    ],
+    ['12345', '12000', 345],
+  );
   assert.deepEqual(sections.hvPanel.current.r, { value: '5', below: true });
   const [entry] = Object.values(sections.transformer.entries);
   assert.deepEqual([entry.voltage.rS, entry.current.r.value], ['210', '120']);
@@ -436,23 +572,26 @@ test('a transformer deleted after its readings were stored drops out without a c
 
 test('opening and leaving each section without input keeps every printed value, older stored shapes included', async (t) => {
   const E = `${SITE}/equipments`;
-  const opened = await withPage(t, openWithData(harness, {
-    ...BASE,
-    [`${E}/t1`]: transformer('TR-1', 0, { ratedAmps: 200 }),
-    [RECORD]: {
-      month: '2026-07',
-      status: 'in_progress',
-      sections: {
-        datetime: { inspectionDate: '2026-07-06', inspectionHour: 9, inspectionMinute: 5, weather: '晴', roomTemp: 28 },
-        // The older flat meter reading, bare phase currents and the generator mark under "substation".
-        meterReading: { confirmed: { energy: '1234', demand: '56', powerFactor: '98' }, current: { demand: '40' } },
-        hvPanel: { voltage: { rS: 6600 }, current: { r: 12, s: '13', t: 14.5 } },
-        transformer: { entries: { t1: { voltage: { rS: 210 }, current: { r: 95, s: '100', t: 12.5 }, temperature: 40 } } },
-        points: { items: { substation: '△', cable: 'レ' } },
-        notes: { body: '前回の記事' },
+  const opened = await withPage(
+    t,
+    openWithData(harness, {
+      ...BASE,
+      [`${E}/t1`]: transformer('TR-1', 0, { ratedAmps: 200 }),
+      [RECORD]: {
+        month: '2026-07',
+        status: 'in_progress',
+        sections: {
+          datetime: { inspectionDate: '2026-07-06', inspectionHour: 9, inspectionMinute: 5, weather: '晴', roomTemp: 28 },
+          // The older flat meter reading, bare phase currents and the generator mark under "substation".
+          meterReading: { confirmed: { energy: '1234', demand: '56', powerFactor: '98' }, current: { demand: '40' } },
+          hvPanel: { voltage: { rS: 6600 }, current: { r: 12, s: '13', t: 14.5 } },
+          transformer: { entries: { t1: { voltage: { rS: 210 }, current: { r: 95, s: '100', t: 12.5 }, temperature: 40 } } },
+          points: { items: { substation: '△', cable: 'レ' } },
+          notes: { body: '前回の記事' },
+        },
       },
-    },
-  }));
+    }),
+  );
   const report = async () => {
     await opened.goto('monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07');
     await opened.page.waitForFunction(() => document.getElementById('report-container').textContent !== '読み込み中…');
@@ -471,8 +610,11 @@ test('opening and leaving each section without input keeps every printed value, 
   assert.ok(Object.values(before).includes('50.0'), 'the bare currents give the load ratio 100 / 200');
   for (const [section, selector, value] of shown) {
     await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${section}`);
-    await opened.page.waitForFunction(([css, expected]) => document.querySelector(`form:not([hidden]) ${css}`)?.value === expected,
-      [selector, value], { timeout: 5000 });
+    await opened.page.waitForFunction(
+      ([css, expected]) => document.querySelector(`form:not([hidden]) ${css}`)?.value === expected,
+      [selector, value],
+      { timeout: 5000 },
+    );
     await opened.page.click('#back-link');
     await opened.page.waitForURL(/monthly-inspection-menu\.html/);
   }
@@ -495,7 +637,13 @@ test('date and time: a half-entered time is marked and stores no time until both
     await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
     const { datetime } = (await readDoc(page, RECORD)).sections;
     assert.deepEqual([datetime.inspectionHour, datetime.inspectionMinute], [storedHour, storedMinute], `${hour}:${minute}`);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('inspection-time-error').textContent,
-      [...document.querySelectorAll('[aria-invalid="true"]')].map((node) => node.id)]), [message, marked], `${hour}:${minute}`);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.getElementById('inspection-time-error').textContent,
+        [...document.querySelectorAll('[aria-invalid="true"]')].map((node) => node.id),
+      ]),
+      [message, marked],
+      `${hour}:${minute}`,
+    );
   }
 });

@@ -3,7 +3,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { DOCUMENT_STORE_SCRIPTS, INSPECTION_REVIEW_SCRIPTS, INSPECTION_STORE_SCRIPTS, INSPECTION_UTILS_SCRIPTS, STORE_PATHS_SCRIPTS } from '../support/fixtures.js';
+import {
+  DOCUMENT_STORE_SCRIPTS,
+  INSPECTION_REVIEW_SCRIPTS,
+  INSPECTION_STORE_SCRIPTS,
+  INSPECTION_UTILS_SCRIPTS,
+  STORE_PATHS_SCRIPTS,
+} from '../support/fixtures.js';
 import { APP_VERSION, SET_PAGE_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
@@ -21,13 +27,18 @@ async function withUtils(t, body, arg) {
 
 // Each case: [member, args, expected]. Runs them all in one page and compares each.
 async function checkCases(t, cases) {
-  const results = await withUtils(t, (list) => list.map(([member, args]) => {
-    try {
-      return { value: InspectionUtils[member](...args) };
-    } catch (error) {
-      return { threw: error.message };
-    }
-  }), cases.map(([member, args]) => [member, args]));
+  const results = await withUtils(
+    t,
+    (list) =>
+      list.map(([member, args]) => {
+        try {
+          return { value: InspectionUtils[member](...args) };
+        } catch (error) {
+          return { threw: error.message };
+        }
+      }),
+    cases.map(([member, args]) => [member, args]),
+  );
   cases.forEach(([member, args, expected], index) => {
     assert.deepEqual(results[index], { value: expected }, `${member}(${JSON.stringify(args)})`);
   });
@@ -50,24 +61,67 @@ test('the vocabulary tables hold the statuses, sections, marks and 26 points', a
       item13: U.INSPECTION_POINT_ITEMS[13],
       item25: U.INSPECTION_POINT_ITEMS[25],
       types: EquipmentTypes.list.map((type) => [type.id, type.label, type.addLabel, type.formPage]),
-      typeLookup: [EquipmentTypes.getById('control_panel')?.label, EquipmentTypes.getById('energy_meter'), EquipmentTypes.getById(undefined)],
+      typeLookup: [
+        EquipmentTypes.getById('control_panel')?.label,
+        EquipmentTypes.getById('energy_meter'),
+        EquipmentTypes.getById(undefined),
+      ],
     };
   });
   assert.deepEqual(result.status, ['not_started', 'in_progress', 'completed']);
   assert.deepEqual(result.labels, { not_started: '未', in_progress: '入力中', completed: '済' });
   assert.deepEqual(result.order, { in_progress: 0, not_started: 1, completed: 2 });
   assert.deepEqual(result.sections, [
-    ['datetime', '点検日時・天候'], ['meter-reading', '検針'], ['hv-panel', '高圧受電盤'], ['transformer', '変圧器'],
-    ['points', '点検箇所'], ['notes', '記事'], ['history', '過去の記録'],
+    ['datetime', '点検日時・天候'],
+    ['meter-reading', '検針'],
+    ['hv-panel', '高圧受電盤'],
+    ['transformer', '変圧器'],
+    ['points', '点検箇所'],
+    ['notes', '記事'],
+    ['history', '過去の記録'],
   ]);
   assert.deepEqual(result.sectionOrder, ['datetime', 'meter-reading', 'hv-panel', 'transformer', 'points', 'notes']);
-  assert.deepEqual(result.short, { datetime: '日時', 'meter-reading': '検針', 'hv-panel': '高圧', transformer: '変圧器', points: '点検', notes: '記事' });
-  assert.deepEqual(result.keys, { datetime: 'datetime', 'meter-reading': 'meterReading', 'hv-panel': 'hvPanel', transformer: 'transformer', points: 'points', notes: 'notes' });
-  assert.deepEqual(result.marks, ['30ec', '3007', '826f', '25b3', 'd7', '5426', 'ff0d',
-    '2460', '2461', '2462', '2463', '2464', '2465', '2466', '2467', '2468', '2469']);
+  assert.deepEqual(result.short, {
+    datetime: '日時',
+    'meter-reading': '検針',
+    'hv-panel': '高圧',
+    transformer: '変圧器',
+    points: '点検',
+    notes: '記事',
+  });
+  assert.deepEqual(result.keys, {
+    datetime: 'datetime',
+    'meter-reading': 'meterReading',
+    'hv-panel': 'hvPanel',
+    transformer: 'transformer',
+    points: 'points',
+    notes: 'notes',
+  });
+  assert.deepEqual(result.marks, [
+    '30ec',
+    '3007',
+    '826f',
+    '25b3',
+    'd7',
+    '5426',
+    'ff0d',
+    '2460',
+    '2461',
+    '2462',
+    '2463',
+    '2464',
+    '2465',
+    '2466',
+    '2467',
+    '2468',
+    '2469',
+  ]);
   assert.deepEqual(result.groups, [
-    ['power_distribution', '受配電設備', 14], ['load_equipment', '負荷設備', 7], ['storage', '蓄電設備', 2],
-    ['emergency_generator', '非常用発電設備', 2], ['other', 'その他', 1],
+    ['power_distribution', '受配電設備', 14],
+    ['load_equipment', '負荷設備', 7],
+    ['storage', '蓄電設備', 2],
+    ['emergency_generator', '非常用発電設備', 2],
+    ['other', 'その他', 1],
   ]);
   assert.equal(result.items, 26);
   assert.deepEqual(result.item13, { id: 'grounding', label: '接地装置' });
@@ -179,7 +233,11 @@ test('clock readings, weekdays and Reiwa date texts', async (t) => {
     ['normalizeTimestamp', ['2026-07-06T18:41'], { year: 2026, month: 7, day: 6, hour: 18, minute: 41 }],
     ['normalizeTimestamp', [{ year: 2026, month: 7, day: 6 }], { year: 2026, month: 7, day: 6, hour: 0, minute: 0 }],
     ['normalizeTimestamp', [{ year: 2026, month: 7 }], null],
-    ['normalizeTimestamp', [{ year: 2026, month: 13, day: 40, hour: 25, minute: 99 }], { year: 2026, month: 13, day: 40, hour: 25, minute: 99 }],
+    [
+      'normalizeTimestamp',
+      [{ year: 2026, month: 13, day: 40, hour: 25, minute: 99 }],
+      { year: 2026, month: 13, day: 40, hour: 25, minute: 99 },
+    ],
     ['normalizeTimestamp', [42], null],
     ['formatTimestampDisplay', [{ year: 2026, month: 7, day: 6, hour: 8, minute: 5 }], '7月6日 8:05'],
     ['formatTimestampDisplay', [{ year: 2026, month: '07', day: '06', hour: '08', minute: '5' }], '7月6日 8:05'],
@@ -202,9 +260,15 @@ test('clock readings, weekdays and Reiwa date texts', async (t) => {
 test('era years, contract labels, contract resolution and the meter reading day', async (t) => {
   const meter = { multiplier: 40, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' };
   const emptySpec = {
-    powerCompanyConfirmedDay: null, powerCompanyConfirmedDate: null, multiplier: null, contractPower: null,
-    contractEquipmentPowerKw: null, contractPowerConfirmedYear: null, contractPowerConfirmedMonth: null,
-    contractPowerYearDisplay: null, equipmentCapacityKva: null,
+    powerCompanyConfirmedDay: null,
+    powerCompanyConfirmedDate: null,
+    multiplier: null,
+    contractPower: null,
+    contractEquipmentPowerKw: null,
+    contractPowerConfirmedYear: null,
+    contractPowerConfirmedMonth: null,
+    contractPowerYearDisplay: null,
+    equipmentCapacityKva: null,
   };
   await checkCases(t, [
     ['toReiwaYear', [2019], 1],
@@ -216,22 +280,50 @@ test('era years, contract labels, contract resolution and the meter reading day'
     ['normalizeContractPowerYearDisplay', [''], 'western'],
     ['normalizeContractPowerYearDisplay', [undefined], 'western'],
     ['normalizeContractPowerYearDisplay', ['Reiwa'], 'western'],
-    ['formatContractPowerConfirmedLabel', [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: 'reiwa' }], '（R8.2）'],
-    ['formatContractPowerConfirmedLabel', [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: '' }], "（'26.2）"],
+    [
+      'formatContractPowerConfirmedLabel',
+      [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: 'reiwa' }],
+      '（R8.2）',
+    ],
+    [
+      'formatContractPowerConfirmedLabel',
+      [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: '' }],
+      "（'26.2）",
+    ],
     ['formatContractPowerConfirmedLabel', [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: null }], ''],
     ['formatContractPowerConfirmedLabel', [null], ''],
-    ['formatContractPowerConfirmedYm', [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: 'reiwa' }], '令和8年2月'],
+    [
+      'formatContractPowerConfirmedYm',
+      [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: 'reiwa' }],
+      '令和8年2月',
+    ],
     ['formatContractPowerConfirmedYm', [{ contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2 }], '2026年2月'],
     ['formatContractPowerConfirmedYm', [{ contractPowerConfirmedYear: null, contractPowerConfirmedMonth: 2 }], ''],
-    ['resolveContractSpec', [{ multiplier: 0, contractPower: '', powerCompanyConfirmedDay: 15 }, meter],
-      { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 15, contractPowerYearDisplay: 'reiwa' }],
-    ['resolveContractSpec', [{ multiplier: '' }, meter], { ...emptySpec, multiplier: 40, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' }],
+    [
+      'resolveContractSpec',
+      [{ multiplier: 0, contractPower: '', powerCompanyConfirmedDay: 15 }, meter],
+      { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 15, contractPowerYearDisplay: 'reiwa' },
+    ],
+    [
+      'resolveContractSpec',
+      [{ multiplier: '' }, meter],
+      { ...emptySpec, multiplier: 40, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' },
+    ],
     ['resolveContractSpec', [null, null], emptySpec],
-    ['resolveContractSources', [{ multiplier: 0, contractPower: '', contractPowerYearDisplay: null }, meter], {
-      spec: { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' },
-      sources: { ...Object.fromEntries(Object.keys(emptySpec).map((field) => [field, null])),
-        multiplier: 'site', contractPower: 'meter', powerCompanyConfirmedDay: 'meter', contractPowerYearDisplay: 'meter' },
-    }],
+    [
+      'resolveContractSources',
+      [{ multiplier: 0, contractPower: '', contractPowerYearDisplay: null }, meter],
+      {
+        spec: { ...emptySpec, multiplier: 0, contractPower: 80, powerCompanyConfirmedDay: 20, contractPowerYearDisplay: 'reiwa' },
+        sources: {
+          ...Object.fromEntries(Object.keys(emptySpec).map((field) => [field, null])),
+          multiplier: 'site',
+          contractPower: 'meter',
+          powerCompanyConfirmedDay: 'meter',
+          contractPowerYearDisplay: 'meter',
+        },
+      },
+    ],
     ['resolveContractSpec', ['junk', ['junk']], emptySpec],
     ['resolveMeterReadingDay', [{ powerCompanyConfirmedDay: 15, powerCompanyConfirmedDate: '2026-01-20' }], 15],
     ['resolveMeterReadingDay', [{ powerCompanyConfirmedDate: '2026-01-20' }], 20],
@@ -245,14 +337,33 @@ test('era years, contract labels, contract resolution and the meter reading day'
     ['formatMeterReadingDate', ['07', '05'], '7月5日'],
     ['formatMeterReadingDate', [7, null], ''],
     ['formatMeterReadingDate', ['x', 5], ''],
-    ['meterThisTime', [{ thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } }], { thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } }],
+    [
+      'meterThisTime',
+      [{ thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } }],
+      { thisTime: { confirmed: { demand: 2 } }, difference: { dailyEnergyUsage: 5 } },
+    ],
     ['meterThisTime', [{ previousTime: {}, thisTime: 'x' }], { thisTime: {}, difference: {} }],
-    ['meterThisTime', [{ confirmed: { demand: 3 }, current: null, difference: [1] }], { thisTime: { confirmed: { demand: 3 }, current: {} }, difference: {} }],
+    [
+      'meterThisTime',
+      [{ confirmed: { demand: 3 }, current: null, difference: [1] }],
+      { thisTime: { confirmed: { demand: 3 }, current: {} }, difference: {} },
+    ],
     ['meterThisTime', [[1, 2]], { thisTime: { confirmed: {}, current: {} }, difference: {} }],
-    ['normalizeMeterReading', [{ thisTime: { confirmed: { demand: 2 } }, previousTime: 'x', difference: { dailyEnergyUsage: 5 } }],
-      { thisTime: { confirmed: { demand: 2 } }, previousTime: {}, difference: { dailyEnergyUsage: 5 } }],
-    ['normalizeMeterReading', [{ previousTime: { confirmed: { energy: 7 } } }], { thisTime: {}, previousTime: { confirmed: { energy: 7 } }, difference: {} }],
-    ['normalizeMeterReading', [{ confirmed: { demand: 3 }, current: null }], { thisTime: { confirmed: { demand: 3 }, current: {} }, previousTime: {}, difference: {} }],
+    [
+      'normalizeMeterReading',
+      [{ thisTime: { confirmed: { demand: 2 } }, previousTime: 'x', difference: { dailyEnergyUsage: 5 } }],
+      { thisTime: { confirmed: { demand: 2 } }, previousTime: {}, difference: { dailyEnergyUsage: 5 } },
+    ],
+    [
+      'normalizeMeterReading',
+      [{ previousTime: { confirmed: { energy: 7 } } }],
+      { thisTime: {}, previousTime: { confirmed: { energy: 7 } }, difference: {} },
+    ],
+    [
+      'normalizeMeterReading',
+      [{ confirmed: { demand: 3 }, current: null }],
+      { thisTime: { confirmed: { demand: 3 }, current: {} }, previousTime: {}, difference: {} },
+    ],
     ['normalizeMeterReading', [null], { thisTime: { confirmed: {}, current: {} }, previousTime: {}, difference: {} }],
   ]);
 });
@@ -262,30 +373,78 @@ test('flow URLs, the query helpers and the return rule', async (t) => {
     ['listUrl', [], `monthly-inspection.html?v=${APP_VERSION}`],
     ['listUrl', ['2026-07'], `monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
     ['menuUrl', ['c1', 's1', '2026-07'], `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`],
-    ['sectionUrl', ['c1', 's 1', '2026-07', 'hv-panel'], `inspection-section.html?companyId=c1&siteId=s%201&month=2026-07&section=hv-panel&v=${APP_VERSION}`],
+    [
+      'sectionUrl',
+      ['c1', 's 1', '2026-07', 'hv-panel'],
+      `inspection-section.html?companyId=c1&siteId=s%201&month=2026-07&section=hv-panel&v=${APP_VERSION}`,
+    ],
     ['printUrl', ['c&1', 's1', '2026-07'], `monthly-report-print.html?companyId=c%261&siteId=s1&month=2026-07&v=${APP_VERSION}`],
-    ['appendQueryParam', ['site-form.html?companyId=a#inspection-info', 'returnTo', 'print'], 'site-form.html?companyId=a&returnTo=print#inspection-info'],
+    [
+      'appendQueryParam',
+      ['site-form.html?companyId=a#inspection-info', 'returnTo', 'print'],
+      'site-form.html?companyId=a&returnTo=print#inspection-info',
+    ],
     ['appendQueryParam', ['a.html', 'month', '2026-07'], 'a.html?month=2026-07'],
     ['appendQueryParam', ['a.html?returnTo=x', 'returnTo', 'y z'], 'a.html?returnTo=x&returnTo=y%20z'],
     ['appendQueryParam', ['', 'a', 'b'], ''],
     ['appendQueryParam', [null, 'a', 'b'], null],
-    ['withReturnToPrint', [`inspection-section.html?section=notes&v=${APP_VERSION}`], `inspection-section.html?section=notes&v=${APP_VERSION}&returnTo=print`],
-    ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', 's1', '2026-05', 'x.html'], `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'print', month: '2026-03' }, 'c1', 's1', null, 'x.html'], `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-03&v=${APP_VERSION}`],
+    [
+      'withReturnToPrint',
+      [`inspection-section.html?section=notes&v=${APP_VERSION}`],
+      `inspection-section.html?section=notes&v=${APP_VERSION}&returnTo=print`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'print' }, 'c1', 's1', '2026-05', 'x.html'],
+      `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-05&v=${APP_VERSION}`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'print', month: '2026-03' }, 'c1', 's1', null, 'x.html'],
+      `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-03&v=${APP_VERSION}`,
+    ],
     ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', '', null, 'fallback.html'], 'fallback.html'],
     ['resolveReturnUrl', [{ returnTo: 'print' }, 'c1', null, null, null], null],
-    ['resolveReturnUrl', [{ returnTo: 'monthly-inspection' }, null, null, null, 'x.html'], `monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'monthly-inspection' }, null, null, null, 'x.html'],
+      `monthly-inspection.html?month=2026-07&v=${APP_VERSION}`,
+    ],
     ['batchPrintUrl', ['2026-07'], `monthly-batch-print.html?month=2026-07&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'batch-print' }, 'c1', 's1', '2026-05', 'x.html'], `monthly-batch-print.html?month=2026-05&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'batch-print', month: '2026-03' }, null, null, null, 'x.html'], `monthly-batch-print.html?month=2026-03&v=${APP_VERSION}`],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'batch-print' }, 'c1', 's1', '2026-05', 'x.html'],
+      `monthly-batch-print.html?month=2026-05&v=${APP_VERSION}`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'batch-print', month: '2026-03' }, null, null, null, 'x.html'],
+      `monthly-batch-print.html?month=2026-03&v=${APP_VERSION}`,
+    ],
     ['returnsToReport', ['print'], true],
     ['returnsToReport', ['batch-print'], true],
     ['returnsToReport', ['monthly-inspection'], false],
     ['returnsToReport', [undefined], false],
-    ['resolveReturnUrl', [{ returnTo: 'inspection', month: '2026-06' }, 'c1', 's1', null, null], `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=transformer&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'inspection', section: 'points' }, 'c1', 's1', '2026-06', null], `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=points&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-07' }, 'c1', 's1', '2025-07', 'x.html'], `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=${APP_VERSION}`],
-    ['resolveReturnUrl', [{ returnTo: 'history', historyMonth: '2026-13' }, 'c1', 's1', '2025-07', 'x.html'], `inspection-section.html?companyId=c1&siteId=s1&month=2025-07&section=history&v=${APP_VERSION}`],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'inspection', month: '2026-06' }, 'c1', 's1', null, null],
+      `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=transformer&v=${APP_VERSION}`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'inspection', section: 'points' }, 'c1', 's1', '2026-06', null],
+      `inspection-section.html?companyId=c1&siteId=s1&month=2026-06&section=points&v=${APP_VERSION}`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'history', historyMonth: '2026-07' }, 'c1', 's1', '2025-07', 'x.html'],
+      `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=history&v=${APP_VERSION}`,
+    ],
+    [
+      'resolveReturnUrl',
+      [{ returnTo: 'history', historyMonth: '2026-13' }, 'c1', 's1', '2025-07', 'x.html'],
+      `inspection-section.html?companyId=c1&siteId=s1&month=2025-07&section=history&v=${APP_VERSION}`,
+    ],
     ['resolveReturnUrl', [{ returnTo: 'history' }, 'c1', null, '2025-07', 'x.html'], 'x.html'],
     ['resolveReturnUrl', [{ returnTo: 'elsewhere' }, 'c1', 's1', null, 'customers.html'], 'customers.html'],
     ['resolveReturnUrl', [null, 'c1', 's1', null, 'customers.html'], 'customers.html'],
@@ -334,11 +493,19 @@ test('the monthly list order: status rank, undated first, then names in Japanese
     entry('あ社', 'あ事業場', { status: 'not_started' }),
     entry('あ社', 'い事業場', { status: 'not_started' }),
   ];
-  const result = await withUtils(t, (list) => {
-    const copy = list.slice();
-    const sorted = InspectionUtils.sortSites(list);
-    return { order: sorted.map((site) => site.siteName), untouched: JSON.stringify(copy) === JSON.stringify(list), bad: InspectionUtils.sortSites(null) };
-  }, sites);
+  const result = await withUtils(
+    t,
+    (list) => {
+      const copy = list.slice();
+      const sorted = InspectionUtils.sortSites(list);
+      return {
+        order: sorted.map((site) => site.siteName),
+        untouched: JSON.stringify(copy) === JSON.stringify(list),
+        bad: InspectionUtils.sortSites(null),
+      };
+    },
+    sites,
+  );
   assert.deepEqual(result.order, ['D', 'F', 'C', 'B', 'あ事業場', 'い事業場', 'E', 'A']);
   assert.equal(result.untouched, true);
   assert.deepEqual(result.bad, []);
@@ -382,17 +549,29 @@ test('record writers keep the status moving forward only', async (t) => {
       const snap = await ref(site, month).get();
       if (!snap.exists) return null;
       const data = snap.data();
-      for (const key of ['createdAt', 'updatedAt', 'completedAt']) if (key in data) data[key] = data[key] instanceof Date ? 'date' : 'not a date';
+      for (const key of ['createdAt', 'updatedAt', 'completedAt'])
+        if (key in data) data[key] = data[key] instanceof Date ? 'date' : 'not a date';
       return data;
     };
     const out = {};
     // markInProgress: creates; updates not_started keeping other fields; leaves the rest alone.
     await U.markInProgress(db, uid, 'c1', 'new', '2026-07');
     out.created = await read('new', '2026-07');
-    await ref('planned', '2026-07').set({ month: '2026-07', status: 'not_started', scheduledDate: '2026-07-10', createdAt: new Date(2020, 0, 1), updatedAt: new Date(2020, 0, 1) });
+    await ref('planned', '2026-07').set({
+      month: '2026-07',
+      status: 'not_started',
+      scheduledDate: '2026-07-10',
+      createdAt: new Date(2020, 0, 1),
+      updatedAt: new Date(2020, 0, 1),
+    });
     await U.markInProgress(db, uid, 'c1', 'planned', '2026-07');
     const planned = (await ref('planned', '2026-07').get()).data();
-    out.planned = { status: planned.status, scheduledDate: planned.scheduledDate, createdYear: planned.createdAt.getFullYear(), updatedYear: planned.updatedAt.getFullYear() };
+    out.planned = {
+      status: planned.status,
+      scheduledDate: planned.scheduledDate,
+      createdYear: planned.createdAt.getFullYear(),
+      updatedYear: planned.updatedAt.getFullYear(),
+    };
     for (const status of ['in_progress', 'completed', 'archived']) {
       await ref(status, '2026-07').set({ month: '2026-07', status, updatedAt: new Date(2020, 0, 1) });
       await U.markInProgress(db, uid, 'c1', status, '2026-07');
@@ -409,7 +588,10 @@ test('record writers keep the status moving forward only', async (t) => {
     await U.saveSectionData(db, uid, 'c1', 'sec', '2026-07', 'notes', { body: '異常なし' });
     const completed = await read('sec', '2026-07');
     out.afterCompletion = [completed.status, Object.keys(completed.sections).sort(), completed.completedAt];
-    out.badSection = await U.saveSectionData(db, uid, 'c1', 'sec', '2026-07', 'history', {}).then(() => 'saved', (e) => e.message);
+    out.badSection = await U.saveSectionData(db, uid, 'c1', 'sec', '2026-07', 'history', {}).then(
+      () => 'saved',
+      (e) => e.message,
+    );
     // Planned dates: create not_started, clear keeps the record, clearing without a record writes nothing.
     await U.saveScheduledDate(db, uid, 'c1', 'plan', '2026-08', '2026-08-03');
     out.plannedCreated = await read('plan', '2026-08');
@@ -427,14 +609,32 @@ test('record writers keep the status moving forward only', async (t) => {
   assert.deepEqual(result.in_progress, ['in_progress', 2020]);
   assert.deepEqual(result.completed, ['completed', 2020]);
   assert.deepEqual(result.archived, ['archived', 2020]);
-  assert.deepEqual(result.firstSave, { month: '2026-07', sections: { datetime: { weather: '晴れ' } }, status: 'in_progress', createdAt: 'date', updatedAt: 'date' });
+  assert.deepEqual(result.firstSave, {
+    month: '2026-07',
+    sections: { datetime: { weather: '晴れ' } },
+    status: 'in_progress',
+    createdAt: 'date',
+    updatedAt: 'date',
+  });
   assert.deepEqual(result.secondSave, { datetime: { weather: '晴れ' }, points: { items: { arrester: '〇' } } });
   assert.deepEqual(result.afterCompletion, ['completed', ['datetime', 'notes', 'points'], 'date']);
   assert.match(result.badSection, /history/);
-  assert.deepEqual(result.plannedCreated, { month: '2026-08', updatedAt: 'date', scheduledDate: '2026-08-03', status: 'not_started', createdAt: 'date' });
+  assert.deepEqual(result.plannedCreated, {
+    month: '2026-08',
+    updatedAt: 'date',
+    scheduledDate: '2026-08-03',
+    status: 'not_started',
+    createdAt: 'date',
+  });
   assert.deepEqual(result.plannedCleared, { month: '2026-08', updatedAt: 'date', status: 'not_started', createdAt: 'date' });
   assert.equal(result.noRecord, null);
-  assert.deepEqual(result.completedNew, { month: '2026-09', status: 'completed', completedAt: 'date', updatedAt: 'date', createdAt: 'date' });
+  assert.deepEqual(result.completedNew, {
+    month: '2026-09',
+    status: 'completed',
+    completedAt: 'date',
+    updatedAt: 'date',
+    createdAt: 'date',
+  });
 });
 
 test('transformer capacity sums and the display order of transformers', async (t) => {
@@ -442,14 +642,19 @@ test('transformer capacity sums and the display order of transformers', async (t
     const tr = (name, sortOrder, spec) => ({ equipmentType: 'transformer', name, sortOrder, spec });
     return {
       sums: [
-        InspectionUtils.sumTransformerCapacity([tr('a', 0, { capacity: 100, capacityUnit: 'kVA' }), tr('b', 1, { capacity: '50', capacityUnit: 'kW' })]),
+        InspectionUtils.sumTransformerCapacity([
+          tr('a', 0, { capacity: 100, capacityUnit: 'kVA' }),
+          tr('b', 1, { capacity: '50', capacityUnit: 'kW' }),
+        ]),
         InspectionUtils.sumTransformerCapacity([tr('a', 0, { capacity: '' })]),
         InspectionUtils.sumTransformerCapacity([tr('a', 0, { capacity: null }), tr('b', 0, { capacity: 'abc' }), tr('c', 0, {})]),
         InspectionUtils.sumTransformerCapacity([tr('a', 0, {}), { equipmentType: 'energy_meter', spec: { capacity: 10 } }]),
         InspectionUtils.sumTransformerCapacity([]),
         InspectionUtils.sumTransformerCapacity(null),
       ],
-      order: InspectionUtils.sortTransformers([tr('い', 1), tr('TR-2', 0), tr('あ', 1), tr('x', 'bad'), tr('TR-1', undefined)]).map((t) => t.name),
+      order: InspectionUtils.sortTransformers([tr('い', 1), tr('TR-2', 0), tr('あ', 1), tr('x', 'bad'), tr('TR-1', undefined)]).map(
+        (t) => t.name,
+      ),
     };
   });
   assert.deepEqual(result.sums, [150, 0, 0, null, null, null]);
@@ -458,7 +663,15 @@ test('transformer capacity sums and the display order of transformers', async (t
 
 test('a stored transformer entry reads with every field, older bare currents and the S/N wire', async (t) => {
   const phase = (value, below = false) => ({ value, below });
-  const entry = ({ voltage = [null, null, null], r = phase(null), s = phase(null), wire = 'S', t = phase(null), temperature = null, ig = null } = {}) => ({
+  const entry = ({
+    voltage = [null, null, null],
+    r = phase(null),
+    s = phase(null),
+    wire = 'S',
+    t = phase(null),
+    temperature = null,
+    ig = null,
+  } = {}) => ({
     voltage: { rS: voltage[0], sT: voltage[1], tR: voltage[2] },
     current: { r, s: { ...s, wire }, t },
     temperature,
@@ -468,12 +681,18 @@ test('a stored transformer entry reads with every field, older bare currents and
     ['normalizeTransformerEntry', [undefined], entry()],
     ['normalizeTransformerEntry', ['junk'], entry()],
     ['normalizeTransformerEntry', [{ voltage: [1, 2, 3], current: 'x' }], entry()],
-    ['normalizeTransformerEntry', [{
-      voltage: { rS: '210', sT: 0, tR: '' },
-      current: { r: { value: '10', below: true }, s: { value: 30, below: false, wire: 'N' }, t: { value: '' } },
-      temperature: '32.0',
-      ig: 0,
-    }], entry({ voltage: ['210', 0, ''], r: phase('10', true), s: phase(30), wire: 'N', t: phase(''), temperature: '32.0', ig: 0 })],
+    [
+      'normalizeTransformerEntry',
+      [
+        {
+          voltage: { rS: '210', sT: 0, tR: '' },
+          current: { r: { value: '10', below: true }, s: { value: 30, below: false, wire: 'N' }, t: { value: '' } },
+          temperature: '32.0',
+          ig: 0,
+        },
+      ],
+      entry({ voltage: ['210', 0, ''], r: phase('10', true), s: phase(30), wire: 'N', t: phase(''), temperature: '32.0', ig: 0 }),
+    ],
     ['normalizeTransformerEntry', [{ current: { r: 10, s: '20', t: null } }], entry({ r: phase(10), s: phase('20') })],
     ['normalizeTransformerEntry', [{ current: { r: { below: 'true' }, s: { value: 5, wire: 'n' } } }], entry({ s: phase(5) })],
     ['normalizeTransformerEntry', [{ current: { s: 'N' } }], entry({ s: phase('N') })],
@@ -486,23 +705,63 @@ test('a stored transformer entry reads with every field, older bare currents and
     read.current.s.wire = 'S';
     return entry;
   });
-  assert.deepEqual(stored, { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } }, 'changing what was read leaves the stored entry alone');
+  assert.deepEqual(
+    stored,
+    { voltage: { rS: 100 }, current: { r: { value: 1, below: true }, s: { value: 2, wire: 'N' } } },
+    'changing what was read leaves the stored entry alone',
+  );
 });
 
-test('the month\'s usage is checked: a meter that ran backwards, a usage beyond the site\'s power over the months', async (t) => {
+test("the month's usage is checked: a meter that ran backwards, a usage beyond the site's power over the months", async (t) => {
   const check = (usage, backwards, tooLarge, powerKw, limitKwh, days) => ({ usage, backwards, tooLarge, powerKw, limitKwh, days });
   // 110 kW all day on 31 days: 81,840 kWh a month.
   await checkCases(t, [
-    ['meterUsageCheck', [{ thisEnergy: '1500', previousEnergy: '1200', multiplier: 1, powersKw: [110] }], check(300, false, false, 110, 81840, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '11157', previousEnergy: '12000', multiplier: 10, powersKw: [110] }], check(-8430, true, false, 110, 81840, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '100', previousEnergy: '200', multiplier: null, powersKw: [] }], check(null, true, false, null, null, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '9384', previousEnergy: '1200', multiplier: 10, powersKw: [110] }], check(81840, false, false, 110, 81840, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, powersKw: [110] }], check(81841, false, true, 110, 81840, 31)],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '1500', previousEnergy: '1200', multiplier: 1, powersKw: [110] }],
+      check(300, false, false, 110, 81840, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '11157', previousEnergy: '12000', multiplier: 10, powersKw: [110] }],
+      check(-8430, true, false, 110, 81840, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '100', previousEnergy: '200', multiplier: null, powersKw: [] }],
+      check(null, true, false, null, null, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '9384', previousEnergy: '1200', multiplier: 10, powersKw: [110] }],
+      check(81840, false, false, 110, 81840, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, powersKw: [110] }],
+      check(81841, false, true, 110, 81840, 31),
+    ],
     // Two months since the previous reading, and the highest of the powers known.
-    ['meterUsageCheck', [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, months: 2, powersKw: [110, null, '', 0] }], check(81841, false, false, 110, 163680, 62)],
-    ['meterUsageCheck', [{ thisEnergy: '21000', previousEnergy: '1200', multiplier: 10, powersKw: ['110', 250] }], check(198000, false, true, 250, 186000, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '99999', previousEnergy: '1', multiplier: 1, powersKw: [] }], check(99998, false, false, null, null, 31)],
-    ['meterUsageCheck', [{ thisEnergy: '', previousEnergy: '1200', multiplier: 1, powersKw: [110] }], check(null, false, false, 110, 81840, 31)],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '9384.1', previousEnergy: '1200', multiplier: 10, months: 2, powersKw: [110, null, '', 0] }],
+      check(81841, false, false, 110, 163680, 62),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '21000', previousEnergy: '1200', multiplier: 10, powersKw: ['110', 250] }],
+      check(198000, false, true, 250, 186000, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '99999', previousEnergy: '1', multiplier: 1, powersKw: [] }],
+      check(99998, false, false, null, null, 31),
+    ],
+    [
+      'meterUsageCheck',
+      [{ thisEnergy: '', previousEnergy: '1200', multiplier: 1, powersKw: [110] }],
+      check(null, false, false, 110, 81840, 31),
+    ],
     ['monthsBetween', ['2026-12', '2027-01'], 1],
     ['monthsBetween', ['2026-05', '2026-07'], 2],
   ]);

@@ -8,8 +8,16 @@ import { breakDatabase, storeSettled, watchStoreTransactions } from '../support/
 import { APP_VERSION } from '../support/version.js';
 
 const harness = useBrowser();
-const IDS = ['inspector-company-name', 'inspector-postal-code', 'inspector-address-prefecture-city', 'inspector-address-street',
-  'inspector-address-building', 'inspector-invoice-number', 'inspector-name', 'inspector-contact'];
+const IDS = [
+  'inspector-company-name',
+  'inspector-postal-code',
+  'inspector-address-prefecture-city',
+  'inspector-address-street',
+  'inspector-address-building',
+  'inspector-invoice-number',
+  'inspector-name',
+  'inspector-contact',
+];
 
 // The form once it shows the stored office (empty fields when there is none): the page
 // shows nothing else when it has read the store, so that is what the test waits for.
@@ -26,7 +34,9 @@ async function openInfo(t, docs, query = '', answer = undefined) {
 const values = (page) => page.evaluate((ids) => ids.map((id) => document.getElementById(id).value), IDS);
 
 test('the form fills from the stored office, saves trimmed values with a merge and returns home', async (t) => {
-  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '山田 太郎', extra: 'keep' }, other: 1 } });
+  const opened = await openInfo(t, {
+    [USER]: { inspectorInfo: { companyName: 'サンプル電気管理事務所', inspectorName: '山田 太郎', extra: 'keep' }, other: 1 },
+  });
   const { page } = opened;
   assert.deepEqual(await values(page), ['サンプル電気管理事務所', '', '', '', '', '', '山田 太郎', '']);
   assert.equal(await page.getAttribute('#back-link', 'href'), `home.html?v=${APP_VERSION}`);
@@ -39,14 +49,24 @@ test('the form fills from the stored office, saves trimmed values with a merge a
   const { updatedAt, ...info } = user.inspectorInfo;
   assert.ok(updatedAt instanceof Date);
   assert.deepEqual(info, {
-    companyName: '東西電気保安', postalCode: '123-4567', addressPrefectureCity: '', addressStreet: '', addressBuilding: '',
-    invoiceNumber: '', inspectorName: '山田 太郎', contact: '090-1', leakageLimitMa: null, extra: 'keep',
+    companyName: '東西電気保安',
+    postalCode: '123-4567',
+    addressPrefectureCity: '',
+    addressStreet: '',
+    addressBuilding: '',
+    invoiceNumber: '',
+    inspectorName: '山田 太郎',
+    contact: '090-1',
+    leakageLimitMa: null,
+    extra: 'keep',
   });
   assert.equal(user.other, 1);
 });
 
-test('the office\'s default leakage management value is kept as numeric text; one that is no positive number is refused', async (t) => {
-  const opened = await openInfo(t, { [USER]: { inspectorInfo: { companyName: '東西電気', inspectorName: '点検 一郎', leakageLimitMa: '40' } } });
+test("the office's default leakage management value is kept as numeric text; one that is no positive number is refused", async (t) => {
+  const opened = await openInfo(t, {
+    [USER]: { inspectorInfo: { companyName: '東西電気', inspectorName: '点検 一郎', leakageLimitMa: '40' } },
+  });
   const { page } = opened;
   assert.equal(await page.inputValue('#inspector-leakage-limit'), '40');
   for (const wrong of ['abc', '0', '-5']) {
@@ -87,11 +107,18 @@ test('the address search explains itself right under its button, in view, and fi
   const opened = await openInfo(t, {});
   const { page } = opened;
   await windowEndingBelow(page, '#lookup-address-btn');
-  for (const [code, message] of [['123-4567', '体験版では住所の自動検索はできません。住所を手入力してください。'], ['12345', '郵便番号は7桁で入力してください。']]) {
+  for (const [code, message] of [
+    ['123-4567', '体験版では住所の自動検索はできません。住所を手入力してください。'],
+    ['12345', '郵便番号は7桁で入力してください。'],
+  ]) {
     await page.fill('#inspector-postal-code', code);
     await page.click('#lookup-address-btn');
     await page.waitForFunction((text) => document.getElementById('postal-lookup-message').textContent === text, message);
-    assert.deepEqual(await messageUnder(page, '#lookup-address-btn', '#postal-lookup-message'), { text: message, inView: true, underControl: true }, code);
+    assert.deepEqual(
+      await messageUnder(page, '#lookup-address-btn', '#postal-lookup-message'),
+      { text: message, inView: true, underControl: true },
+      code,
+    );
     assert.equal(await page.isEnabled('#lookup-address-btn'), true);
   }
   assert.equal(await page.inputValue('#inspector-address-prefecture-city'), '');
@@ -105,19 +132,29 @@ test('opened from the report it returns to the report; leaving with unsaved inpu
   assert.equal(await page.getAttribute('#back-link', 'href'), report);
   await page.fill('#inspector-contact', '03');
   // 戻る and the header's home link each ask in the program's dialog; Enter there stays.
-  for (const [leave, key] of [['#cancel-btn', 'Enter'], ['.app-header .home-link', 'Escape']]) {
+  for (const [leave, key] of [
+    ['#cancel-btn', 'Enter'],
+    ['.app-header .home-link', 'Escape'],
+  ]) {
     await page.click(leave);
     await page.waitForSelector(DIALOG.open);
-    assert.deepEqual({
-      title: await page.textContent(DIALOG.title),
-      buttons: await page.$$eval(DIALOG.buttons, (buttons) => buttons.map((button) => button.textContent)),
-      focused: await page.evaluate(() => document.activeElement.textContent),
-    }, { title: 'ベルモラ電気管理 体験版', buttons: ['キャンセル', '移動する'], focused: 'キャンセル' }, leave);
+    assert.deepEqual(
+      {
+        title: await page.textContent(DIALOG.title),
+        buttons: await page.$$eval(DIALOG.buttons, (buttons) => buttons.map((button) => button.textContent)),
+        focused: await page.evaluate(() => document.activeElement.textContent),
+      },
+      { title: 'ベルモラ電気管理 体験版', buttons: ['キャンセル', '移動する'], focused: 'キャンセル' },
+      leave,
+    );
     await page.keyboard.press(key);
     await page.waitForSelector(DIALOG.open, { state: 'detached' });
     assert.match(page.url(), /inspector-info\.html/, leave);
   }
-  assert.deepEqual(dialogs, [['confirm', '入力内容が保存されていません。破棄して戻りますか？'], ['confirm', '入力内容が保存されていません。破棄して戻りますか？']]);
+  assert.deepEqual(dialogs, [
+    ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
+    ['confirm', '入力内容が保存されていません。破棄して戻りますか？'],
+  ]);
   assert.equal(await page.inputValue('#inspector-contact'), '03');
   await page.click('#save-btn');
   await page.waitForURL((url) => url.href.endsWith(report));

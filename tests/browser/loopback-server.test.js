@@ -9,8 +9,12 @@ import { startServer } from '../support/server.js';
 import { APP_VERSION } from '../support/version.js';
 
 let server;
-before(async () => { server = await startServer(); });
-after(async () => { await server?.stop(); });
+before(async () => {
+  server = await startServer();
+});
+after(async () => {
+  await server?.stop();
+});
 
 test('prints one loopback address line and serves the start page with its policy', async () => {
   assert.match(server.firstLine, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -68,15 +72,18 @@ test('connections the client closes are closed by the server too', async () => {
   for (let i = 0; i < 20; i += 1) {
     const agent = new http.Agent({ keepAlive: true });
     await new Promise((resolve, reject) => {
-      http.get({ host: url.hostname, port: url.port, path: '/', agent }, (response) => {
-        response.resume();
-        response.on('end', resolve);
-      }).on('error', reject);
+      http
+        .get({ host: url.hostname, port: url.port, path: '/', agent }, (response) => {
+          response.resume();
+          response.on('end', resolve);
+        })
+        .on('error', reject);
     });
     agent.destroy();
   }
-  await waitFor('the server to close the connections', async () => (await descriptorCount(server.process.pid)) <= before + 2,
-    { timeoutMs: 10000 });
+  await waitFor('the server to close the connections', async () => (await descriptorCount(server.process.pid)) <= before + 2, {
+    timeoutMs: 10000,
+  });
 });
 
 test('ranges are answered with the whole body, and a burst of 200 connections is answered', async () => {
@@ -89,14 +96,24 @@ test('ranges are answered with the whole body, and a burst of 200 connections is
     assert.equal(await response.text(), whole, range);
   }
   const url = new URL(server.url);
-  const statuses = await Promise.all(Array.from({ length: 200 }, () => new Promise((resolve) => {
-    const socket = net.connect(Number(url.port), url.hostname, () => socket.write('GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'));
-    let answer = '';
-    socket.setTimeout(20000, () => socket.destroy());
-    socket.on('data', (chunk) => { answer += chunk; });
-    socket.on('error', () => {});
-    socket.on('close', () => resolve(answer.split('\r\n')[0]));
-  })));
+  const statuses = await Promise.all(
+    Array.from(
+      { length: 200 },
+      () =>
+        new Promise((resolve) => {
+          const socket = net.connect(Number(url.port), url.hostname, () =>
+            socket.write('GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'),
+          );
+          let answer = '';
+          socket.setTimeout(20000, () => socket.destroy());
+          socket.on('data', (chunk) => {
+            answer += chunk;
+          });
+          socket.on('error', () => {});
+          socket.on('close', () => resolve(answer.split('\r\n')[0]));
+        }),
+    ),
+  );
   assert.deepEqual([...new Set(statuses)], ['HTTP/1.1 200 OK']);
   assert.doesNotMatch(server.stderr(), /CRITICAL|WARNING/);
 });

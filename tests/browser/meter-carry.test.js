@@ -21,7 +21,8 @@ const record = (month, status, energy, extra = {}) => ({
   [monthPath(month)]: {
     month,
     status,
-    sections: energy === null ? {} : { meterReading: { thisTime: { confirmed: { energy, demand: '0.5' }, current: { energy: `${energy}.5` } } } },
+    sections:
+      energy === null ? {} : { meterReading: { thisTime: { confirmed: { energy, demand: '0.5' }, current: { energy: `${energy}.5` } } } },
     ...extra,
   },
 });
@@ -40,11 +41,14 @@ async function openMeter(t, month, docs) {
 // carried, and the note on where they come from.
 async function previousTab(page) {
   await page.click('[data-meter-tab="previousTime"]');
-  return page.evaluate((fields) => ({
-    values: fields.map((css) => document.querySelector(css).value),
-    carried: fields.map((css) => document.querySelector(css).classList.contains('is-carried')),
-    note: document.getElementById('prev-source-note').textContent,
-  }), PREV_FIELDS);
+  return page.evaluate(
+    (fields) => ({
+      values: fields.map((css) => document.querySelector(css).value),
+      carried: fields.map((css) => document.querySelector(css).classList.contains('is-carried')),
+      note: document.getElementById('prev-source-note').textContent,
+    }),
+    PREV_FIELDS,
+  );
 }
 
 async function leaveAndRead(opened, month) {
@@ -56,26 +60,67 @@ async function leaveAndRead(opened, month) {
 test('前回 is carried from the latest earlier month with readings once that month is completed, as a table of months', async (t) => {
   const carried = (month) => `${month}の点検の値を前回として読み込みました（色の付いた欄）。書き換えることもできます。`;
   const cases = [
-    { name: 'the previous month completed', month: '2026-07', docs: record('2026-06', 'completed', '1200'), shown: '1200', note: carried('2026年6月') },
     {
-      name: 'the previous month in progress', month: '2026-07', docs: { ...record('2026-06', 'in_progress', '1250'), ...record('2026-05', 'completed', '1000') },
-      shown: '', note: '2026年6月の点検がまだ完了していないため、前回の値は読み込んでいません。「前回の月次データを読み込む」で読み込めます。',
-    },
-    { name: 'no earlier month', month: '2026-07', docs: {}, shown: '', note: '前回の点検の検針値がありません。前回の値を入力してください。' },
-    {
-      name: 'a gap of months (the month between has no readings)', month: '2026-07',
-      docs: { ...record('2026-06', 'not_started', null, { scheduledDate: '2026-06-20' }), ...record('2026-05', 'completed', '1000'), ...record('2026-04', 'completed', '900') },
-      shown: '1000', note: carried('2026年5月'), differenceNote: '前回は2026年5月の値です（2か月分の使用量）。',
-    },
-    { name: 'the year boundary', month: '2027-01', docs: record('2026-12', 'completed', '5000'), shown: '5000', note: carried('2026年12月') },
-    {
-      name: 'this month\'s 前回 typed already', month: '2026-07',
-      docs: { ...record('2026-06', 'completed', '1200'), [monthPath('2026-07')]: { month: '2026-07', status: 'in_progress', sections: { meterReading: { previousTime: { confirmed: { energy: '1190' }, current: {} } } } } },
-      shown: '1190', note: '', notCarried: true,
+      name: 'the previous month completed',
+      month: '2026-07',
+      docs: record('2026-06', 'completed', '1200'),
+      shown: '1200',
+      note: carried('2026年6月'),
     },
     {
-      name: 'this month completed (its record stays as printed)', month: '2026-07',
-      docs: { ...record('2026-06', 'completed', '1200'), ...record('2026-07', 'completed', '1300') }, shown: '', note: '',
+      name: 'the previous month in progress',
+      month: '2026-07',
+      docs: { ...record('2026-06', 'in_progress', '1250'), ...record('2026-05', 'completed', '1000') },
+      shown: '',
+      note: '2026年6月の点検がまだ完了していないため、前回の値は読み込んでいません。「前回の月次データを読み込む」で読み込めます。',
+    },
+    {
+      name: 'no earlier month',
+      month: '2026-07',
+      docs: {},
+      shown: '',
+      note: '前回の点検の検針値がありません。前回の値を入力してください。',
+    },
+    {
+      name: 'a gap of months (the month between has no readings)',
+      month: '2026-07',
+      docs: {
+        ...record('2026-06', 'not_started', null, { scheduledDate: '2026-06-20' }),
+        ...record('2026-05', 'completed', '1000'),
+        ...record('2026-04', 'completed', '900'),
+      },
+      shown: '1000',
+      note: carried('2026年5月'),
+      differenceNote: '前回は2026年5月の値です（2か月分の使用量）。',
+    },
+    {
+      name: 'the year boundary',
+      month: '2027-01',
+      docs: record('2026-12', 'completed', '5000'),
+      shown: '5000',
+      note: carried('2026年12月'),
+    },
+    {
+      name: "this month's 前回 typed already",
+      month: '2026-07',
+      docs: {
+        ...record('2026-06', 'completed', '1200'),
+        [monthPath('2026-07')]: {
+          month: '2026-07',
+          status: 'in_progress',
+          sections: { meterReading: { previousTime: { confirmed: { energy: '1190' }, current: {} } } },
+        },
+      },
+      shown: '1190',
+      note: '',
+      notCarried: true,
+    },
+    {
+      name: 'this month completed (its record stays as printed)',
+      month: '2026-07',
+      docs: { ...record('2026-06', 'completed', '1200'), ...record('2026-07', 'completed', '1300') },
+      shown: '',
+      note: '',
     },
   ];
   for (const item of cases) {
@@ -124,8 +169,18 @@ test('a difference that cannot be right is said where the energies are typed', a
   const { page } = opened;
   const cases = [
     ['12300', '', null, false],
-    ['11157', '前回の電力量 12000 より小さい値です（差分 -8,430 kWh）。入力の誤りか、メーターの交換がないか確認してください。', 'true', true],
-    ['20185', '差分 81,850 kWh は、110 kW で 31 日間使い続けた 81,840 kWh を超えています。入力の誤りがないか確認してください。', 'true', true],
+    [
+      '11157',
+      '前回の電力量 12000 より小さい値です（差分 -8,430 kWh）。入力の誤りか、メーターの交換がないか確認してください。',
+      'true',
+      true,
+    ],
+    [
+      '20185',
+      '差分 81,850 kWh は、110 kW で 31 日間使い続けた 81,840 kWh を超えています。入力の誤りがないか確認してください。',
+      'true',
+      true,
+    ],
     ['20184', '', null, false],
   ];
   for (const [typed, warning, invalid, impossible] of cases) {
@@ -139,7 +194,9 @@ test('a difference that cannot be right is said where the energies are typed', a
   // The previous energy typed too large says so under it, while it is typed.
   await page.click('[data-meter-tab="previousTime"]');
   await page.fill('#prev-confirmed-energy', '30000');
-  assert.equal(await page.textContent('#prev-energy-warning'),
-    '今回の電力量 20184 より大きい値です（差分 -98,160 kWh）。入力の誤りか、メーターの交換がないか確認してください。');
+  assert.equal(
+    await page.textContent('#prev-energy-warning'),
+    '今回の電力量 20184 より大きい値です（差分 -98,160 kWh）。入力の誤りか、メーターの交換がないか確認してください。',
+  );
   assert.deepEqual(opened.errors, []);
 });

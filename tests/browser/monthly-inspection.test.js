@@ -34,13 +34,15 @@ async function openList(t, query = '', { docs = DATA, before } = {}) {
 }
 
 function rows(page) {
-  return page.$$eval('.inspection-site-item', (items) => items.map((item) => ({
-    cls: item.className.replace('inspection-site-item ', ''),
-    badge: item.querySelector('.inspection-badge').textContent,
-    title: item.querySelector('.inspection-site-title').textContent,
-    meta: item.querySelector('.inspection-site-meta').textContent,
-    date: item.querySelector('.inspection-date-input').value,
-  })));
+  return page.$$eval('.inspection-site-item', (items) =>
+    items.map((item) => ({
+      cls: item.className.replace('inspection-site-item ', ''),
+      badge: item.querySelector('.inspection-badge').textContent,
+      title: item.querySelector('.inspection-site-title').textContent,
+      meta: item.querySelector('.inspection-site-meta').textContent,
+      date: item.querySelector('.inspection-date-input').value,
+    })),
+  );
 }
 
 const titles = async (page) => (await rows(page)).map((row) => row.title);
@@ -63,7 +65,11 @@ test('the month window clamps the shown month and keeps the address bar in step'
       today: document.getElementById('month-today-btn').hidden,
       title: document.title,
     }));
-    assert.deepEqual(seen, { label, search: address, ...buttons, title: `月次点検（${label}） - 電気保安管理業務　報告書作成ツール` }, query);
+    assert.deepEqual(
+      seen,
+      { label, search: address, ...buttons, title: `月次点検（${label}） - 電気保安管理業務　報告書作成ツール` },
+      query,
+    );
     assert.deepEqual(opened.errors, []);
   }
 });
@@ -113,13 +119,18 @@ test('the scheduled-only filter, its session memory and the empty-state texts', 
   await page.waitForFunction(() => document.getElementById('status-msg').hidden);
   assert.deepEqual(await titles(page), [], 'nothing was recorded in June');
   assert.equal(await page.textContent('#empty-state'), 'この月に実施記録のある事業場はありません。');
-  const onlyApril = await openList(t, '?month=2026-09', { docs: { [`${C}/ca`]: DATA[`${C}/ca`], [`${C}/ca/sites/s1`]: DATA[`${C}/ca/sites/s1`] } });
+  const onlyApril = await openList(t, '?month=2026-09', {
+    docs: { [`${C}/ca`]: DATA[`${C}/ca`], [`${C}/ca/sites/s1`]: DATA[`${C}/ca/sites/s1`] },
+  });
   assert.equal(await onlyApril.page.textContent('#empty-state'), 'この月の実施対象事業場はありません。');
   await onlyApril.page.uncheck('#scheduled-only-checkbox');
   assert.equal((await titles(onlyApril.page)).length, 1);
   const nothing = await openList(t, '', { docs: {} });
   assert.equal(await nothing.page.isVisible('#empty-state'), true);
-  assert.equal(await nothing.page.innerText('#empty-state'), '登録された事業場はありません。\n顧客管理から事業場を追加してください。\n入力方法のガイド');
+  assert.equal(
+    await nothing.page.innerText('#empty-state'),
+    '登録された事業場はありません。\n顧客管理から事業場を追加してください。\n入力方法のガイド',
+  );
   assert.equal(await nothing.page.getAttribute('#empty-state a', 'href'), `input-guide.html?v=${APP_VERSION}`);
 });
 
@@ -134,10 +145,18 @@ test('planned dates create, change and clear the record without touching its sta
   // The date is written as soon as it is entered; the list shows no more than the date itself.
   await storeSettled(page);
   const created = await readDoc(page, `${C}/ca/sites/s3/monthlyInspections/2026-07`);
-  assert.deepEqual([created.status, created.scheduledDate, created.month, 'sections' in created], ['not_started', '2026-07-03', '2026-07', false]);
-  assert.deepEqual((await rows(page)).map((row) => [row.title, row.badge]), [
-    ['あ電機 第二工場', '[入力中]'], ['あ電機 <b>倉庫</b>', '[未]'], ['い商事 本店', '[未]'],
-  ]);
+  assert.deepEqual(
+    [created.status, created.scheduledDate, created.month, 'sections' in created],
+    ['not_started', '2026-07-03', '2026-07', false],
+  );
+  assert.deepEqual(
+    (await rows(page)).map((row) => [row.title, row.badge]),
+    [
+      ['あ電機 第二工場', '[入力中]'],
+      ['あ電機 <b>倉庫</b>', '[未]'],
+      ['い商事 本店', '[未]'],
+    ],
+  );
   // Clearing an existing record's date removes only the date; the row moves up among its status.
   await rowInput('本店').fill('');
   await page.waitForFunction(() => document.querySelectorAll('.inspection-site-item')[1].textContent.includes('本店'));
@@ -175,12 +194,22 @@ test('adjust-months mode lists every site and leads to the site form', async (t)
   assert.deepEqual(state.checkbox, [false, true]);
   assert.equal(state.dates, true);
   assert.equal(state.hrefs.length, 4);
-  assert.ok(state.hrefs.includes(`site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=${APP_VERSION}#inspection-info`), state.hrefs.join());
+  assert.ok(
+    state.hrefs.includes(
+      `site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-08&v=${APP_VERSION}#inspection-info`,
+    ),
+    state.hrefs.join(),
+  );
   await page.click('#adjust-months-btn');
-  assert.deepEqual(await page.evaluate(() => [
-    document.body.classList.contains('adjust-months-mode'), document.getElementById('scheduled-only-checkbox').checked,
-    document.getElementById('adjust-months-btn').textContent, document.querySelectorAll('.inspection-site-item').length,
-  ]), [false, true, '実施月の調整', 2]);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.body.classList.contains('adjust-months-mode'),
+      document.getElementById('scheduled-only-checkbox').checked,
+      document.getElementById('adjust-months-btn').textContent,
+      document.querySelectorAll('.inspection-site-item').length,
+    ]),
+    [false, true, '実施月の調整', 2],
+  );
 });
 
 test('the add-site dialog opens, closes and leads to the company form or the customers list', async (t) => {
@@ -208,16 +237,26 @@ test('damaged company and site records are listed as unreadable, without links, 
   const damaged = { [`${C}/cx`]: null, [`${C}/cx/sites/s9`]: { name: '離れ' }, [`${C}/ca/sites/s5`]: undefined };
   const opened = await openList(t, '?month=2026-07', { before: (list) => putDamagedRows(list.page, damaged) });
   const { page } = opened;
-  const shown = await page.$$eval('.inspection-site-item', (items) => items.map((item) => [
-    item.querySelector('.inspection-site-title').textContent,
-    item.querySelector('.inspection-site-link').tagName,
-    item.querySelector('.inspection-date-input').disabled,
-  ]));
+  const shown = await page.$$eval('.inspection-site-item', (items) =>
+    items.map((item) => [
+      item.querySelector('.inspection-site-title').textContent,
+      item.querySelector('.inspection-site-link').tagName,
+      item.querySelector('.inspection-date-input').disabled,
+    ]),
+  );
   for (const title of ['あ電機 第二工場', 'あ電機 <b>倉庫</b>', 'い商事 本店']) {
-    assert.deepEqual(shown.find(([name]) => name === title), [title, 'A', false], title);
+    assert.deepEqual(
+      shown.find(([name]) => name === title),
+      [title, 'A', false],
+      title,
+    );
   }
   for (const title of ['あ電機 （読み込めない記録）', '（読み込めない記録） 離れ']) {
-    assert.deepEqual(shown.find(([name]) => name === title), [title, 'DIV', true], title);
+    assert.deepEqual(
+      shown.find(([name]) => name === title),
+      [title, 'DIV', true],
+      title,
+    );
   }
   assert.deepEqual(await readRows(page, Object.keys(damaged)), {
     [`${C}/cx`]: { path: `${C}/cx`, collectionPath: C, group: 'companies', id: 'cx', data: null },

@@ -22,7 +22,13 @@ const RECORD = `${SITE}/monthlyInspections/2026-07`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`;
 const U3000 = '\u3000';
 
-const transformer = (name, sortOrder, shortName, spec) => ({ equipmentType: 'transformer', name, shortName, sortOrder, spec: { phase: '3Φ', capacityUnit: 'kVA', ...spec } });
+const transformer = (name, sortOrder, shortName, spec) => ({
+  equipmentType: 'transformer',
+  name,
+  shortName,
+  sortOrder,
+  spec: { phase: '3Φ', capacityUnit: 'kVA', ...spec },
+});
 
 // Thirteen transformers, contract values split between site and energy meter, a record
 // exercising the formatting rules.
@@ -31,8 +37,15 @@ function richSite({ companyName = '<b>テスト</b>株式会社', notes } = {}) 
     [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } },
     [C]: { name: companyName, sortOrder: 0 },
     [SITE]: {
-      name: '第一工場', sortOrder: 0, multiplier: 10000, powerCompanyConfirmedDay: 5, contractPower: '',
-      contractEquipmentPowerKw: 75, contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 2, contractPowerYearDisplay: '',
+      name: '第一工場',
+      sortOrder: 0,
+      multiplier: 10000,
+      powerCompanyConfirmedDay: 5,
+      contractPower: '',
+      contractEquipmentPowerKw: 75,
+      contractPowerConfirmedYear: 2026,
+      contractPowerConfirmedMonth: 2,
+      contractPowerYearDisplay: '',
     },
     [`${E}/meter`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: { contractPower: 80, multiplier: 1 } },
     [`${E}/t01`]: transformer('A', 0, '灯①', { capacity: 100, ratedAmps: '476.2' }),
@@ -47,18 +60,34 @@ function richSite({ companyName = '<b>テスト</b>株式会社', notes } = {}) 
     status: 'in_progress',
     sections: {
       datetime: {
-        useMeterCurrentTimestamp: true, inspectionDate: '2026-07-06', inspectionHour: null, inspectionMinute: 30,
-        weather: '晴', outdoorTemp: '30', roomTemp: '25', humidity: 55, referenceNumber: 'R-1',
+        useMeterCurrentTimestamp: true,
+        inspectionDate: '2026-07-06',
+        inspectionHour: null,
+        inspectionMinute: 30,
+        weather: '晴',
+        outdoorTemp: '30',
+        roomTemp: '25',
+        humidity: 55,
+        referenceNumber: 'R-1',
       },
       meterReading: {
         thisTime: { confirmed: { demand: '0.012', powerFactor: '100.0' }, current: { demand: '0.01' } },
         previousTime: { confirmed: {}, current: {} },
         difference: { dailyEnergyUsage: 345 },
       },
-      hvPanel: { notApplicable: false, voltage: { rS: '6.6', sT: 6.5, tR: null }, current: { r: { value: '5', below: true }, s: 7, t: { value: null, below: true } } },
+      hvPanel: {
+        notApplicable: false,
+        voltage: { rS: '6.6', sT: 6.5, tR: null },
+        current: { r: { value: '5', below: true }, s: 7, t: { value: null, below: true } },
+      },
       transformer: {
         entries: {
-          t01: { voltage: { rS: '210' }, current: { r: { value: '10' }, s: { value: '30', wire: 'N' }, t: { value: '20' } }, temperature: '32.0', ig: '1.5' },
+          t01: {
+            voltage: { rS: '210' },
+            current: { r: { value: '10' }, s: { value: '30', wire: 'N' }, t: { value: '20' } },
+            temperature: '32.0',
+            ig: '1.5',
+          },
           t02: { current: { r: { value: '40', below: true } } },
           t03: { current: { r: { value: '0.25' } } },
           t13: { temperature: '99' },
@@ -79,7 +108,8 @@ async function openReport(t, docs, query = REPORT) {
   return opened;
 }
 
-const slots = (page) => page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
+const slots = (page) =>
+  page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.textContent])));
 
 test('every slot follows the formatting rules', async (t) => {
   const opened = await openReport(t, richSite());
@@ -102,14 +132,36 @@ test('every slot follows the formatting rules', async (t) => {
     demandCurrent: '100',
     dailyEnergyUsage: '345',
     powerFactor: 'FF',
-    hvValRS: '6.6', hvValST: '6.5', hvValTR: '', hvValCR: '5以下', hvValCS: '7', hvValCT: '',
-    'transformer-17-label': '灯①', 'transformer-17-spec': '3Φ·100kVA', 'transformer-17-vRS': '210', 'transformer-17-cR': '10',
-    'transformer-17-cS': '30', 'transformer-17-cT': '20', 'transformer-17-temp': '32.0', 'transformer-17-load': '6.3', 'transformer-17-ig': '1.5',
-    'transformer-18-label': '動①', 'transformer-18-spec': '3Φ·50kW', 'transformer-18-cR': '40以下', 'transformer-18-load': '',
-    'transformer-19-label': '電③', 'transformer-19-spec': '1Φ', 'transformer-19-load': '0.3',
-    'transformer-28-label': 'T12', 'transformer-28-spec': '3Φ·10kVA', 'transformer-28-temp': '',
-    'point-0': '', 'point-1': 'レ', 'point-24': '△',
-    'noteLine-0': '記事1行目', 'noteLine-14': '記事15行目',
+    hvValRS: '6.6',
+    hvValST: '6.5',
+    hvValTR: '',
+    hvValCR: '5以下',
+    hvValCS: '7',
+    hvValCT: '',
+    'transformer-17-label': '灯①',
+    'transformer-17-spec': '3Φ·100kVA',
+    'transformer-17-vRS': '210',
+    'transformer-17-cR': '10',
+    'transformer-17-cS': '30',
+    'transformer-17-cT': '20',
+    'transformer-17-temp': '32.0',
+    'transformer-17-load': '6.3',
+    'transformer-17-ig': '1.5',
+    'transformer-18-label': '動①',
+    'transformer-18-spec': '3Φ·50kW',
+    'transformer-18-cR': '40以下',
+    'transformer-18-load': '',
+    'transformer-19-label': '電③',
+    'transformer-19-spec': '1Φ',
+    'transformer-19-load': '0.3',
+    'transformer-28-label': 'T12',
+    'transformer-28-spec': '3Φ·10kVA',
+    'transformer-28-temp': '',
+    'point-0': '',
+    'point-1': 'レ',
+    'point-24': '△',
+    'noteLine-0': '記事1行目',
+    'noteLine-14': '記事15行目',
   };
   for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
   assert.equal(Object.keys(s).filter((slot) => slot.startsWith('noteLine-')).length, 15);
@@ -125,7 +177,13 @@ test('every slot follows the formatting rules', async (t) => {
 test('a panel marked not applicable, the meter clock reading, a missing multiplier and a lone transformer', async (t) => {
   const docs = {
     [C]: { name: '乙社', sortOrder: 0 },
-    [SITE]: { name: '倉庫', sortOrder: 0, contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 11, contractPowerYearDisplay: 'reiwa' },
+    [SITE]: {
+      name: '倉庫',
+      sortOrder: 0,
+      contractPowerConfirmedYear: 2026,
+      contractPowerConfirmedMonth: 11,
+      contractPowerYearDisplay: 'reiwa',
+    },
     [`${E}/t1`]: transformer('', 0, '', { phase: '1Φ' }),
     [RECORD]: {
       month: '2026-07',
@@ -138,7 +196,10 @@ test('a panel marked not applicable, the meter clock reading, a missing multipli
   };
   const opened = await openReport(t, docs);
   const s = await slots(opened.page);
-  assert.deepEqual(['hvValRS', 'hvValST', 'hvValTR', 'hvValCR', 'hvValCS', 'hvValCT'].map((slot) => s[slot]), Array(6).fill('―'));
+  assert.deepEqual(
+    ['hvValRS', 'hvValST', 'hvValTR', 'hvValCR', 'hvValCS', 'hvValCT'].map((slot) => s[slot]),
+    Array(6).fill('―'),
+  );
   assert.equal(s.powerFactor, '99.5');
   assert.equal(s.demandConfirmed, '', 'no multiplier: no demand');
   assert.equal(s.inspectionDateTime, `${U3000}令和8年7月1日(水)${U3000}9:00`, 'no clock reading: the date fields are used');
@@ -148,7 +209,13 @@ test('a panel marked not applicable, the meter clock reading, a missing multipli
   assert.equal(s.managementOffice, '');
   const withClock = await openReport(t, {
     ...docs,
-    [RECORD]: { month: '2026-07', sections: { datetime: { useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' }, meterReading: { thisTime: { currentTimestamp: { year: 2026, month: 7, day: 6, hour: 18, minute: 41 } } } } },
+    [RECORD]: {
+      month: '2026-07',
+      sections: {
+        datetime: { useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' },
+        meterReading: { thisTime: { currentTimestamp: { year: 2026, month: 7, day: 6, hour: 18, minute: 41 } } },
+      },
+    },
   });
   assert.equal((await slots(withClock.page)).inspectionDateTime, `${U3000}令和8年7月6日(月)${U3000}18:41`);
 });
@@ -172,7 +239,11 @@ test('the load table names its conductors after the transformers printed: R-N an
     });
     docs[RECORD] = { month: '2026-07', sections: { transformer: { entries } } };
     const opened = await openReport(t, docs);
-    assert.deepEqual(await opened.page.$$eval('[data-conductor-heading]', (cells) => cells.map((cell) => cell.textContent)), expected, name);
+    assert.deepEqual(
+      await opened.page.$$eval('[data-conductor-heading]', (cells) => cells.map((cell) => cell.textContent)),
+      expected,
+      name,
+    );
     // The middle conductor's current prints under its heading, N or S.
     if (phases.length) assert.equal((await slots(opened.page))['transformer-17-cS'], '30', name);
   }
@@ -205,7 +276,9 @@ test('filled cells link to the page that edits them, with the month and returnTo
   };
   const opened = await openReport(t, docs);
   const { page } = opened;
-  const links = await page.$$eval('[data-field]', (cells) => Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.dataset.editUrl ?? null])));
+  const links = await page.$$eval('[data-field]', (cells) =>
+    Object.fromEntries(cells.map((cell) => [cell.dataset.field, cell.dataset.editUrl ?? null])),
+  );
   const section = (id) => `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=${id}&v=${APP_VERSION}&returnTo=print`;
   assert.equal(links.weather, section('datetime'));
   assert.equal(links.powerFactor, section('meter-reading'));
@@ -213,18 +286,34 @@ test('filled cells link to the page that edits them, with the month and returnTo
   assert.equal(links['noteLine-14'], section('notes'));
   assert.equal(links['point-25'], section('points'));
   assert.equal(links['transformer-18-cS'], `${section('transformer')}&equipmentId=tb`);
-  assert.equal(links['transformer-18-label'], `transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=${APP_VERSION}&month=2026-07&returnTo=print`);
+  assert.equal(
+    links['transformer-18-label'],
+    `transformer-form.html?companyId=c1&siteId=s1&equipmentId=tb&v=${APP_VERSION}&month=2026-07&returnTo=print`,
+  );
   assert.equal(links.companySiteLine, `site-form.html?companyId=c1&siteId=s1&v=${APP_VERSION}&month=2026-07&returnTo=print`);
   assert.equal(links.meterReadingDay, links.companySiteLine);
   assert.equal(links.inspectorName, `inspector-info.html?companyId=c1&siteId=s1&v=${APP_VERSION}&month=2026-07&returnTo=print`);
-  assert.equal(links.equipmentCapacity, `equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=${APP_VERSION}&month=2026-07&returnTo=print`);
+  assert.equal(
+    links.equipmentCapacity,
+    `equipment-ledger.html?companyId=c1&siteId=s1&type=transformer&v=${APP_VERSION}&month=2026-07&returnTo=print`,
+  );
   assert.equal(links['transformer-19-label'], null);
   assert.equal(links['transformer-28-ig'], null);
-  const unlinked = Object.entries(links).filter(([, url]) => url === null).map(([slot]) => slot);
+  const unlinked = Object.entries(links)
+    .filter(([, url]) => url === null)
+    .map(([slot]) => slot);
   assert.equal(unlinked.length, 10 * 11, 'only the rows without transformer have no link');
   const cell = page.locator('[data-field="weather"]');
-  assert.deepEqual(await cell.evaluate((node) => [node.tabIndex, node.getAttribute('role'), node.title, node.getAttribute('aria-label'), node.classList.contains('report-field-editable')]),
-    [0, 'link', 'タップして修正', 'この項目を修正', true]);
+  assert.deepEqual(
+    await cell.evaluate((node) => [
+      node.tabIndex,
+      node.getAttribute('role'),
+      node.title,
+      node.getAttribute('aria-label'),
+      node.classList.contains('report-field-editable'),
+    ]),
+    [0, 'link', 'タップして修正', 'この項目を修正', true],
+  );
   // A filled cell is named by what it shows first.
   assert.equal(await page.getAttribute('[data-field="companySiteLine"]', 'aria-label'), '甲社 本社 御中 この項目を修正');
 
@@ -261,12 +350,32 @@ test('the sample report needs no data, shows the month asked for and prints the 
   await page.waitForSelector('.waffle');
   const s = await slots(page);
   const expected = {
-    companySiteLine: `サンプル株式会社${U3000}東京本社${U3000}御中`, managementOffice: 'サンプル電気管理事務所', referenceNumber: '',
-    equipmentCapacity: '550', contractPower: '', inspectorName: '点検 一郎', inspectionDateTime: `${U3000}令和8年7月6日(月)${U3000}18:41`,
-    weather: '雨', outdoorTemp: '23', humidity: '60', contractPowerLabel: '（R8.2）', contractPowerRepeat: '110', meterReadingDay: '7月5日',
-    demandConfirmed: '120', demandCurrent: '100', dailyEnergyUsage: '6913', powerFactor: 'FF',
-    hvValRS: '6.6', hvValST: '6.6', hvValTR: '6.6', hvValCR: '5', hvValCS: '5以下', hvValCT: '5',
-    'noteLine-0': '特に異常ありません', 'noteLine-1': '〇太陽光発電 出力 8.1ｋW', 'noteLine-2': '',
+    companySiteLine: `サンプル株式会社${U3000}東京本社${U3000}御中`,
+    managementOffice: 'サンプル電気管理事務所',
+    referenceNumber: '',
+    equipmentCapacity: '550',
+    contractPower: '',
+    inspectorName: '点検 一郎',
+    inspectionDateTime: `${U3000}令和8年7月6日(月)${U3000}18:41`,
+    weather: '雨',
+    outdoorTemp: '23',
+    humidity: '60',
+    contractPowerLabel: '（R8.2）',
+    contractPowerRepeat: '110',
+    meterReadingDay: '7月5日',
+    demandConfirmed: '120',
+    demandCurrent: '100',
+    dailyEnergyUsage: '6913',
+    powerFactor: 'FF',
+    hvValRS: '6.6',
+    hvValST: '6.6',
+    hvValTR: '6.6',
+    hvValCR: '5',
+    hvValCS: '5以下',
+    hvValCT: '5',
+    'noteLine-0': '特に異常ありません',
+    'noteLine-1': '〇太陽光発電 出力 8.1ｋW',
+    'noteLine-2': '',
   };
   for (const [slot, text] of Object.entries(expected)) assert.equal(s[slot], text, slot);
   const rows = {
@@ -277,12 +386,24 @@ test('the sample report needs no data, shows the month asked for and prints the 
     21: Array(11).fill(''),
   };
   const parts = ['label', 'spec', 'vRS', 'vST', 'vTR', 'cR', 'cS', 'cT', 'temp', 'load', 'ig'];
-  for (const [row, texts] of Object.entries(rows)) assert.deepEqual(parts.map((part) => s[`transformer-${row}-${part}`]), texts, `row ${row}`);
+  for (const [row, texts] of Object.entries(rows))
+    assert.deepEqual(
+      parts.map((part) => s[`transformer-${row}-${part}`]),
+      texts,
+      `row ${row}`,
+    );
   assert.equal(Array.from({ length: 26 }, (_, i) => s[`point-${i}`]).join(''), '〇〇〇〇〇〇〇〇〇〇〇〇〇〇－〇－－〇〇〇－－－－〇');
   assert.equal(await page.textContent('#context-label'), 'サンプル / 2026年3月 / サンプル株式会社 東京本社');
   assert.equal(await page.title(), 'サンプル報告書（印刷） - 電気保安管理業務　報告書作成ツール');
-  assert.deepEqual(await page.evaluate(() => [document.body.classList.contains('report-demo-mode'), document.getElementById('report-edit-hint').hidden,
-    document.getElementById('demo-banner').hidden, document.querySelectorAll('[data-edit-url]').length]), [true, true, false, 0]);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.body.classList.contains('report-demo-mode'),
+      document.getElementById('report-edit-hint').hidden,
+      document.getElementById('demo-banner').hidden,
+      document.querySelectorAll('[data-edit-url]').length,
+    ]),
+    [true, true, false, 0],
+  );
   assert.deepEqual(await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)), [], 'the store is never opened');
   assert.equal(await page.isHidden('#report-review'), true, 'the sample is not reviewed');
   await page.click('#back-link');
@@ -299,7 +420,10 @@ test('the screen, never the print, says how many findings the review has, linkin
   const { page } = opened;
   await page.waitForSelector('#report-review:not([hidden])');
   assert.equal(await page.textContent('#report-review'), '確認が必要な項目（3件）があります。印刷の前に点検メニューで確認してください。');
-  assert.equal(await page.getAttribute('#report-review-link', 'href'), `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`);
+  assert.equal(
+    await page.getAttribute('#report-review-link', 'href'),
+    `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`,
+  );
   await fs.mkdir(outputFolder, { recursive: true });
   await page.screenshot({ path: path.join(outputFolder, 'report-review-line.png') });
   const pdf = await printToPdf(page, 'report-review.pdf');
@@ -331,9 +455,15 @@ test('printed to PDF, the sample and a filled report are one A4 portrait page wi
   assert.match(lineWith('最大電力'), /120.*100/);
   assert.match(lineWith('灯②'), /灯②\s+1Φ·100kVA\s+102\s+102\s+203\s+30\s+10\s+20\s+33\.1\s+6\.3\s+1\.2/);
   assert.match(lineWith('特に異常ありません'), /記事|特に異常ありません/);
-  assert.ok(!pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes(`v${APP_VERSION}`), 'no toolbar, banner or footer in print');
+  assert.ok(
+    !pdf.text.includes('印刷 / PDF保存') && !pdf.text.includes('サンプル報告書です') && !pdf.text.includes(`v${APP_VERSION}`),
+    'no toolbar, banner or footer in print',
+  );
   const longName = 'とても長い会社名'.repeat(12);
-  const filled = await openReport(t, richSite({ companyName: longName, notes: Array.from({ length: 200 }, (_, i) => `行${i + 1}`).join('\n') }));
+  const filled = await openReport(
+    t,
+    richSite({ companyName: longName, notes: Array.from({ length: 200 }, (_, i) => `行${i + 1}`).join('\n') }),
+  );
   const filledPdf = await printToPdf(filled.page, 'report-filled.pdf');
   assert.equal(filledPdf.pages, 1, 'a long name and 200 note lines stay on one page');
   const text = filledPdf.text.replace(/\s+/g, '');
@@ -346,7 +476,13 @@ test('printed to PDF, the sample and a filled report are one A4 portrait page wi
   });
   assert.equal(background, 'rgb(255, 242, 204)', 'field slots are yellow on screen');
   await filled.page.emulateMedia({ media: 'print' });
-  assert.equal(await filled.page.evaluate(() => getComputedStyle(document.querySelector('[data-field="weather"]')).backgroundColor).then((color) => color === 'rgb(255, 242, 204)'), false, 'no yellow in print');
+  assert.equal(
+    await filled.page
+      .evaluate(() => getComputedStyle(document.querySelector('[data-field="weather"]')).backgroundColor)
+      .then((color) => color === 'rgb(255, 242, 204)'),
+    false,
+    'no yellow in print',
+  );
 });
 
 test('the longest values print whole inside their cells, set no smaller than 60 % of 9 pt, on one A4 page', async (t) => {
@@ -390,7 +526,10 @@ test('the inspection date prints its weekday only when it is a real calendar dat
   const monthOf = (index) => `2025-${String(index + 1).padStart(2, '0')}`;
   const docs = { [C]: { name: '甲社', sortOrder: 0 }, [SITE]: { name: '本社', sortOrder: 0 } };
   cases.forEach(([date], index) => {
-    docs[`${SITE}/monthlyInspections/${monthOf(index)}`] = { month: monthOf(index), sections: { datetime: { inspectionDate: date, inspectionHour: 9, inspectionMinute: 5 } } };
+    docs[`${SITE}/monthlyInspections/${monthOf(index)}`] = {
+      month: monthOf(index),
+      sections: { datetime: { inspectionDate: date, inspectionHour: 9, inspectionMinute: 5 } },
+    };
   });
   const opened = await withPage(t, openWithData(harness, docs));
   for (const [index, [date, expected]] of cases.entries()) {
@@ -403,96 +542,250 @@ test('the inspection date prints its weekday only when it is a real calendar dat
 
 // Report data as the page assembles it, with nothing entered; a case names what it adds.
 const reportData = ({ sections = {}, transformers = [], ...rest } = {}) => ({
-  company: {}, site: {}, inspection: { sections }, transformers, contract: {}, meterReadingDay: null,
-  managementOffice: '', inspectorName: '', month: '2026-07', ...rest,
+  company: {},
+  site: {},
+  inspection: { sections },
+  transformers,
+  contract: {},
+  meterReadingDay: null,
+  managementOffice: '',
+  inspectorName: '',
+  month: '2026-07',
+  ...rest,
 });
-const transformerView = (id, spec = {}) => ({ id, name: id, shortName: '', phase: '', capacity: null, capacityUnit: 'kVA', ratedAmps: null, sortOrder: 0, ...spec });
-const measured = (ratedAmps, entry) => reportData({ transformers: [transformerView('t1', { ratedAmps })], sections: { transformer: { entries: { t1: entry } } } });
+const transformerView = (id, spec = {}) => ({
+  id,
+  name: id,
+  shortName: '',
+  phase: '',
+  capacity: null,
+  capacityUnit: 'kVA',
+  ratedAmps: null,
+  sortOrder: 0,
+  ...spec,
+});
+const measured = (ratedAmps, entry) =>
+  reportData({ transformers: [transformerView('t1', { ratedAmps })], sections: { transformer: { entries: { t1: entry } } } });
 const currents = (r, s, t) => ({ current: { r, s, t } });
 const dated = (datetime, meterReading) => reportData({ sections: { datetime, meterReading } });
 const metered = (thisTime, multiplier = 10000) => reportData({ contract: { multiplier }, sections: { meterReading: { thisTime } } });
 const noteLines = (body) => reportData({ sections: body === undefined ? {} : { notes: { body } } });
-const capacities = (...values) => reportData({ transformers: values.map((capacity, i) => transformerView(`t${i}`, { capacity, capacityUnit: i % 2 ? 'kW' : 'kVA' })) });
+const capacities = (...values) =>
+  reportData({ transformers: values.map((capacity, i) => transformerView(`t${i}`, { capacity, capacityUnit: i % 2 ? 'kW' : 'kVA' })) });
 const DATE = `${U3000}令和8年7月6日(月)`;
 const LOAD = 'transformer-17-load';
 
 // Each case: [rule, report data, { slot: text }] for the slots the rule decides.
 const SLOT_CASES = [
-  ['load: the largest phase current over the rated current', measured('476.2', currents({ value: '10' }, { value: '30', wire: 'N' }, { value: '20' })), { [LOAD]: '6.3' }],
+  [
+    'load: the largest phase current over the rated current',
+    measured('476.2', currents({ value: '10' }, { value: '30', wire: 'N' }, { value: '20' })),
+    { [LOAD]: '6.3' },
+  ],
   ['load: a half of a tenth rounds up', measured(16, currents({ value: 1 })), { [LOAD]: '6.3' }],
   ['load: a whole per cent keeps its decimal', measured(100, currents({ value: 5 })), { [LOAD]: '5.0' }],
-  ['load: below flags and older bare currents count by their values', measured(200, currents({ value: '40', below: true }, 60, { value: 'x' })), { [LOAD]: '30.0' }],
+  [
+    'load: below flags and older bare currents count by their values',
+    measured(200, currents({ value: '40', below: true }, 60, { value: 'x' })),
+    { [LOAD]: '30.0' },
+  ],
   ['load: no rated current', measured(null, currents({ value: 10 })), { [LOAD]: '', 'transformer-17-cR': '10' }],
   ['load: a rated current of 0', measured(0, currents({ value: 10 })), { [LOAD]: '' }],
   ['load: a rated current that is no number', measured('abc', currents({ value: 10 })), { [LOAD]: '' }],
   ['load: no current that is a number', measured(100, currents({ value: '' }, 'abc', null)), { [LOAD]: '' }],
-  ['currents: 以下 follows a value marked below, as stored', measured(null, currents({ value: '5.0', below: true }, { value: 0 }, { value: 7, below: false })),
-    { 'transformer-17-cR': '5.0以下', 'transformer-17-cS': '0', 'transformer-17-cT': '7' }],
-  ['currents: a below mark without value prints nothing; the wire never prints', measured(null, currents({ value: '', below: true }, { value: 12, wire: 'N' }, { below: true })),
-    { 'transformer-17-cR': '', 'transformer-17-cS': '12', 'transformer-17-cT': '' }],
-  ['currents: the panel reads objects and older bare values alike', reportData({ sections: { hvPanel: { current: { r: { value: '5', below: true }, s: 7, t: { value: null, below: true } } } } }),
-    { hvValCR: '5以下', hvValCS: '7', hvValCT: '' }],
-  ['panel: marked not applicable prints the bar in all six cells', reportData({ sections: { hvPanel: { notApplicable: true, voltage: { rS: '6.6' }, current: { r: { value: 5 } } } } }),
-    { hvValRS: '―', hvValST: '―', hvValTR: '―', hvValCR: '―', hvValCS: '―', hvValCT: '―' }],
-  ['date: weekday and time, the minute with two digits', dated({ inspectionDate: '2026-07-06', inspectionHour: '08', inspectionMinute: 5 }), { inspectionDateTime: `${DATE}${U3000}8:05` }],
-  ['date: midnight', dated({ inspectionDate: '2026-07-06', inspectionHour: 0, inspectionMinute: 0 }), { inspectionDateTime: `${DATE}${U3000}0:00` }],
+  [
+    'currents: 以下 follows a value marked below, as stored',
+    measured(null, currents({ value: '5.0', below: true }, { value: 0 }, { value: 7, below: false })),
+    { 'transformer-17-cR': '5.0以下', 'transformer-17-cS': '0', 'transformer-17-cT': '7' },
+  ],
+  [
+    'currents: a below mark without value prints nothing; the wire never prints',
+    measured(null, currents({ value: '', below: true }, { value: 12, wire: 'N' }, { below: true })),
+    { 'transformer-17-cR': '', 'transformer-17-cS': '12', 'transformer-17-cT': '' },
+  ],
+  [
+    'currents: the panel reads objects and older bare values alike',
+    reportData({ sections: { hvPanel: { current: { r: { value: '5', below: true }, s: 7, t: { value: null, below: true } } } } }),
+    { hvValCR: '5以下', hvValCS: '7', hvValCT: '' },
+  ],
+  [
+    'panel: marked not applicable prints the bar in all six cells',
+    reportData({ sections: { hvPanel: { notApplicable: true, voltage: { rS: '6.6' }, current: { r: { value: 5 } } } } }),
+    { hvValRS: '―', hvValST: '―', hvValTR: '―', hvValCR: '―', hvValCS: '―', hvValCT: '―' },
+  ],
+  [
+    'date: weekday and time, the minute with two digits',
+    dated({ inspectionDate: '2026-07-06', inspectionHour: '08', inspectionMinute: 5 }),
+    { inspectionDateTime: `${DATE}${U3000}8:05` },
+  ],
+  [
+    'date: midnight',
+    dated({ inspectionDate: '2026-07-06', inspectionHour: 0, inspectionMinute: 0 }),
+    { inspectionDateTime: `${DATE}${U3000}0:00` },
+  ],
   ['date: without the minute, the date alone', dated({ inspectionDate: '2026-07-06', inspectionHour: 18 }), { inspectionDateTime: DATE }],
   ['date: a leap day has its weekday', dated({ inspectionDate: '2028-02-29' }), { inspectionDateTime: `${U3000}令和10年2月29日(火)` }],
   ['date: a day not on the calendar has none', dated({ inspectionDate: '2026-02-30' }), { inspectionDateTime: `${U3000}令和8年2月30日` }],
   ['date: a text that is no date', dated({ inspectionDate: 'abc', inspectionHour: 9, inspectionMinute: 0 }), { inspectionDateTime: '' }],
   ['date: none entered', dated({ inspectionHour: 9, inspectionMinute: 0 }), { inspectionDateTime: '' }],
-  ['date: the meter clock reading when asked for', dated({ useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' }, { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1, hour: 9, minute: 3 } } }),
-    { inspectionDateTime: `${U3000}令和1年5月1日(水)${U3000}9:03` }],
-  ['date: the clock reading only when asked for', dated({ inspectionDate: '2026-07-06' }, { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1 } } }), { inspectionDateTime: DATE }],
-  ['date: asked for a clock reading there is not', dated({ useMeterCurrentTimestamp: true, inspectionDate: '2026-07-06' }, { thisTime: {} }), { inspectionDateTime: DATE }],
-  ['meter: demand times the multiplier, whole', metered({ confirmed: { demand: '0.012' }, current: { demand: 0.01 } }), { demandConfirmed: '120', demandCurrent: '100' }],
-  ['meter: a half rounds toward positive infinity', metered({ confirmed: { demand: 0.0625 }, current: { demand: -0.0625 } }, 8), { demandConfirmed: '1', demandCurrent: '0' }],
+  [
+    'date: the meter clock reading when asked for',
+    dated(
+      { useMeterCurrentTimestamp: true, inspectionDate: '2026-07-01' },
+      { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1, hour: 9, minute: 3 } } },
+    ),
+    { inspectionDateTime: `${U3000}令和1年5月1日(水)${U3000}9:03` },
+  ],
+  [
+    'date: the clock reading only when asked for',
+    dated({ inspectionDate: '2026-07-06' }, { thisTime: { currentTimestamp: { year: 2019, month: 5, day: 1 } } }),
+    { inspectionDateTime: DATE },
+  ],
+  [
+    'date: asked for a clock reading there is not',
+    dated({ useMeterCurrentTimestamp: true, inspectionDate: '2026-07-06' }, { thisTime: {} }),
+    { inspectionDateTime: DATE },
+  ],
+  [
+    'meter: demand times the multiplier, whole',
+    metered({ confirmed: { demand: '0.012' }, current: { demand: 0.01 } }),
+    { demandConfirmed: '120', demandCurrent: '100' },
+  ],
+  [
+    'meter: a half rounds toward positive infinity',
+    metered({ confirmed: { demand: 0.0625 }, current: { demand: -0.0625 } }, 8),
+    { demandConfirmed: '1', demandCurrent: '0' },
+  ],
   ['meter: numbers entered as text count', metered({ confirmed: { demand: ' 3 ' } }, '2'), { demandConfirmed: '6' }],
-  ['meter: no multiplier', metered({ confirmed: { demand: 1 }, current: { demand: 0.01 } }, null), { demandConfirmed: '', demandCurrent: '' }],
-  ['meter: a demand that is no number', metered({ confirmed: { demand: 'abc' }, current: { demand: '' } }), { demandConfirmed: '', demandCurrent: '' }],
-  ['meter: an older flat reading stands for this time', reportData({ contract: { multiplier: 10 }, sections: { meterReading: { confirmed: { demand: 1, powerFactor: 100 }, difference: { dailyEnergyUsage: 0 } } } }),
-    { demandConfirmed: '10', powerFactor: 'FF', dailyEnergyUsage: '0' }],
+  [
+    'meter: no multiplier',
+    metered({ confirmed: { demand: 1 }, current: { demand: 0.01 } }, null),
+    { demandConfirmed: '', demandCurrent: '' },
+  ],
+  [
+    'meter: a demand that is no number',
+    metered({ confirmed: { demand: 'abc' }, current: { demand: '' } }),
+    { demandConfirmed: '', demandCurrent: '' },
+  ],
+  [
+    'meter: an older flat reading stands for this time',
+    reportData({
+      contract: { multiplier: 10 },
+      sections: { meterReading: { confirmed: { demand: 1, powerFactor: 100 }, difference: { dailyEnergyUsage: 0 } } },
+    }),
+    { demandConfirmed: '10', powerFactor: 'FF', dailyEnergyUsage: '0' },
+  ],
   ['power factor: 100 in any writing prints FF', metered({ confirmed: { powerFactor: '100.0' } }), { powerFactor: 'FF' }],
   ['power factor: other values print as stored', metered({ confirmed: { powerFactor: '99.50' } }), { powerFactor: '99.50' }],
-  ['reading date: the month of the report when no reading month is stored', reportData({ month: '2026-03', meterReadingDay: 5 }), { meterReadingDay: '3月5日' }],
-  ['reading date: the stored reading month', reportData({ meterReadingDay: '05', sections: { meterReading: { thisTime: { readingMonth: '07' } } } }), { meterReadingDay: '7月5日' }],
+  [
+    'reading date: the month of the report when no reading month is stored',
+    reportData({ month: '2026-03', meterReadingDay: 5 }),
+    { meterReadingDay: '3月5日' },
+  ],
+  [
+    'reading date: the stored reading month',
+    reportData({ meterReadingDay: '05', sections: { meterReading: { thisTime: { readingMonth: '07' } } } }),
+    { meterReadingDay: '7月5日' },
+  ],
   ['reading date: no reading day', reportData({ sections: { meterReading: { thisTime: { readingMonth: 7 } } } }), { meterReadingDay: '' }],
-  ['notes: CRLF and LF end lines, a lone CR does not, empty lines stay', noteLines('一\r\n\n三\r四\n'),
-    { 'noteLine-0': '一', 'noteLine-1': '', 'noteLine-2': '三\r四', 'noteLine-3': '', 'noteLine-14': '' }],
-  ['notes: the first fifteen lines of a longer body', noteLines(Array.from({ length: 20 }, (_, i) => `行${i + 1}`).join('\n')), { 'noteLine-0': '行1', 'noteLine-14': '行15' }],
+  [
+    'notes: CRLF and LF end lines, a lone CR does not, empty lines stay',
+    noteLines('一\r\n\n三\r四\n'),
+    { 'noteLine-0': '一', 'noteLine-1': '', 'noteLine-2': '三\r四', 'noteLine-3': '', 'noteLine-14': '' },
+  ],
+  [
+    'notes: the first fifteen lines of a longer body',
+    noteLines(Array.from({ length: 20 }, (_, i) => `行${i + 1}`).join('\n')),
+    { 'noteLine-0': '行1', 'noteLine-14': '行15' },
+  ],
   ['notes: no body', noteLines(undefined), { 'noteLine-0': '', 'noteLine-14': '' }],
-  ['missing values: blank, 0 and texts as stored', measured(null, { voltage: { rS: null, sT: 0, tR: '' }, temperature: '32.0', ig: 6.6 }),
-    { 'transformer-17-vRS': '', 'transformer-17-vST': '0', 'transformer-17-vTR': '', 'transformer-17-temp': '32.0', 'transformer-17-ig': '6.6' }],
-  ['missing values: a transformer without measurements prints its label and spec only', reportData({ transformers: [transformerView('t1', { phase: '1Φ', capacity: 100 })] }),
-    { 'transformer-17-label': '電①', 'transformer-17-spec': '1Φ·100kVA', 'transformer-17-vRS': '', 'transformer-17-cS': '', 'transformer-17-temp': '', [LOAD]: '' }],
-  ['missing values: an empty room temperature gives way to the outdoor one', dated({ roomTemp: '', outdoorTemp: 30 }), { outdoorTemp: '30', humidity: '', weather: '' }],
-  ['missing values: the room temperature wins', dated({ roomTemp: '25', outdoorTemp: 30, humidity: 55 }), { outdoorTemp: '25', humidity: '55' }],
-  ['missing values: no names still address the site', reportData(), { companySiteLine: `${U3000}${U3000}御中`, managementOffice: '', inspectorName: '', contractPowerLabel: '' }],
+  [
+    'missing values: blank, 0 and texts as stored',
+    measured(null, { voltage: { rS: null, sT: 0, tR: '' }, temperature: '32.0', ig: 6.6 }),
+    {
+      'transformer-17-vRS': '',
+      'transformer-17-vST': '0',
+      'transformer-17-vTR': '',
+      'transformer-17-temp': '32.0',
+      'transformer-17-ig': '6.6',
+    },
+  ],
+  [
+    'missing values: a transformer without measurements prints its label and spec only',
+    reportData({ transformers: [transformerView('t1', { phase: '1Φ', capacity: 100 })] }),
+    {
+      'transformer-17-label': '電①',
+      'transformer-17-spec': '1Φ·100kVA',
+      'transformer-17-vRS': '',
+      'transformer-17-cS': '',
+      'transformer-17-temp': '',
+      [LOAD]: '',
+    },
+  ],
+  [
+    'missing values: an empty room temperature gives way to the outdoor one',
+    dated({ roomTemp: '', outdoorTemp: 30 }),
+    { outdoorTemp: '30', humidity: '', weather: '' },
+  ],
+  [
+    'missing values: the room temperature wins',
+    dated({ roomTemp: '25', outdoorTemp: 30, humidity: 55 }),
+    { outdoorTemp: '25', humidity: '55' },
+  ],
+  [
+    'missing values: no names still address the site',
+    reportData(),
+    { companySiteLine: `${U3000}${U3000}御中`, managementOffice: '', inspectorName: '', contractPowerLabel: '' },
+  ],
   ['capacity: kVA and kW add up, an empty capacity adds 0', capacities(100, '50', ''), { equipmentCapacity: '150' }],
   ['capacity: a lone transformer without capacity', capacities(null), { equipmentCapacity: '0' }],
   ['capacity: a capacity that is no number is left out', capacities('abc', 2.5), { equipmentCapacity: '2.5' }],
   ['capacity: no transformer', capacities(), { equipmentCapacity: '', 'transformer-17-label': '' }],
-  ['labels: the short name, else 電 and the circled position', reportData({ transformers: ['灯①', '', ''].map((shortName, i) => transformerView(`t${i}`, { shortName, phase: i ? '3Φ' : '' })) }),
-    { 'transformer-17-label': '灯①', 'transformer-19-label': '電③', 'transformer-17-spec': '', 'transformer-19-spec': '3Φ', 'transformer-20-label': '' }],
-  ['labels: the twelfth row is the last one printed', reportData({ transformers: Array.from({ length: 13 }, (_, i) => transformerView(`t${i}`, { capacity: 10, capacityUnit: 'kW' })) }),
-    { 'transformer-28-label': '電⑫', 'transformer-28-spec': '10kW', equipmentCapacity: '130' }],
-  ['points: an older substation mark stands for the generator', reportData({ sections: { points: { items: { substation: '△', cable: 'レ', solar: '' } } } }),
-    { 'point-0': '', 'point-1': 'レ', 'point-24': '△', 'point-25': '' }],
+  [
+    'labels: the short name, else 電 and the circled position',
+    reportData({ transformers: ['灯①', '', ''].map((shortName, i) => transformerView(`t${i}`, { shortName, phase: i ? '3Φ' : '' })) }),
+    {
+      'transformer-17-label': '灯①',
+      'transformer-19-label': '電③',
+      'transformer-17-spec': '',
+      'transformer-19-spec': '3Φ',
+      'transformer-20-label': '',
+    },
+  ],
+  [
+    'labels: the twelfth row is the last one printed',
+    reportData({ transformers: Array.from({ length: 13 }, (_, i) => transformerView(`t${i}`, { capacity: 10, capacityUnit: 'kW' })) }),
+    { 'transformer-28-label': '電⑫', 'transformer-28-spec': '10kW', equipmentCapacity: '130' },
+  ],
+  [
+    'points: an older substation mark stands for the generator',
+    reportData({ sections: { points: { items: { substation: '△', cable: 'レ', solar: '' } } } }),
+    { 'point-0': '', 'point-1': 'レ', 'point-24': '△', 'point-25': '' },
+  ],
 ];
 
 test('the report data decide each slot text by the formatting rules, and every slot of the form gets one', async (t) => {
   const opened = await withPage(t, harness.open(`monthly-report-print.html?demo=1&v=${APP_VERSION}`));
   await opened.page.waitForSelector('.waffle');
-  const { results, emptySlots, formSlots } = await opened.page.evaluate(({ cases, empty }) => ({
-    results: cases.map((data) => MonthlyReportPage.reportSlots(data)),
-    emptySlots: MonthlyReportPage.reportSlots(empty),
-    formSlots: Array.from(document.querySelectorAll('[data-field]'), (cell) => cell.dataset.field),
-  }), { cases: SLOT_CASES.map(([, data]) => data), empty: reportData() });
+  const { results, emptySlots, formSlots } = await opened.page.evaluate(
+    ({ cases, empty }) => ({
+      results: cases.map((data) => MonthlyReportPage.reportSlots(data)),
+      emptySlots: MonthlyReportPage.reportSlots(empty),
+      formSlots: Array.from(document.querySelectorAll('[data-field]'), (cell) => cell.dataset.field),
+    }),
+    { cases: SLOT_CASES.map(([, data]) => data), empty: reportData() },
+  );
   SLOT_CASES.forEach(([rule, , expected], index) => {
     const printed = Object.fromEntries(Object.keys(expected).map((slot) => [slot, results[index][slot]]));
     assert.deepEqual(printed, expected, rule);
   });
   assert.deepEqual(Object.keys(emptySlots).sort(), formSlots.sort(), 'the texts name exactly the slots of the form');
-  assert.deepEqual(Object.entries(emptySlots).filter(([, text]) => text !== '').map(([slot]) => slot), ['companySiteLine'], 'nothing entered prints nothing but the addressee');
+  assert.deepEqual(
+    Object.entries(emptySlots)
+      .filter(([, text]) => text !== '')
+      .map(([slot]) => slot),
+    ['companySiteLine'],
+    'nothing entered prints nothing but the addressee',
+  );
   assert.deepEqual(opened.errors, []);
 });

@@ -49,11 +49,13 @@ async function openOffice(t) {
 // The store's order of a collection: by sortOrder, a missing one last, ties in path order.
 function storeOrder(entries) {
   const missing = (value) => value === null || value === undefined;
-  return [...entries].sort(([pathA], [pathB]) => (pathA < pathB ? -1 : 1)).sort(([, a], [, b]) => {
-    if (missing(a.sortOrder) || missing(b.sortOrder)) return Number(missing(a.sortOrder)) - Number(missing(b.sortOrder));
-    if (a.sortOrder < b.sortOrder) return -1;
-    return a.sortOrder > b.sortOrder ? 1 : 0;
-  });
+  return [...entries]
+    .sort(([pathA], [pathB]) => (pathA < pathB ? -1 : 1))
+    .sort(([, a], [, b]) => {
+      if (missing(a.sortOrder) || missing(b.sortOrder)) return Number(missing(a.sortOrder)) - Number(missing(b.sortOrder));
+      if (a.sortOrder < b.sortOrder) return -1;
+      return a.sortOrder > b.sortOrder ? 1 : 0;
+    });
 }
 
 function children(docs, parent, collection) {
@@ -64,16 +66,22 @@ function children(docs, parent, collection) {
 // The customers list as the stored documents give it: [company, ...its sites] by name.
 function customersReference(docs) {
   return children(docs, USER, 'companies').map(([path, company]) => [
-    company.name ?? '', ...children(docs, path, 'sites').map(([, site]) => site.name ?? ''),
+    company.name ?? '',
+    ...children(docs, path, 'sites').map(([, site]) => site.name ?? ''),
   ]);
 }
 
 // The office's own sites (not the awkward ones) as "companyId/siteId", sorted: every site,
 // or with `month` the sites that hold a record of that month.
 function officeSites(docs, month = null) {
-  const pattern = month ? new RegExp(`^${C}/([^/]+)/sites/([^/]+)/monthlyInspections/${month}$`) : new RegExp(`^${C}/([^/]+)/sites/([^/]+)$`);
-  return Object.keys(docs).map((path) => path.match(pattern)).filter((match) => match && !match[1].startsWith('zz-'))
-    .map((match) => `${match[1]}/${match[2]}`).sort();
+  const pattern = month
+    ? new RegExp(`^${C}/([^/]+)/sites/([^/]+)/monthlyInspections/${month}$`)
+    : new RegExp(`^${C}/([^/]+)/sites/([^/]+)$`);
+  return Object.keys(docs)
+    .map((path) => path.match(pattern))
+    .filter((match) => match && !match[1].startsWith('zz-'))
+    .map((match) => `${match[1]}/${match[2]}`)
+    .sort();
 }
 
 // The rows of the awkward documents, written out: the nameless site's record has a status
@@ -95,14 +103,17 @@ function awkwardAndOffice(rows, places) {
   };
 }
 
-const shownRows = (page) => page.$$eval('.inspection-site-item', (items) => items.map((item) => {
-  const link = item.querySelector('a.inspection-site-link');
-  const query = link ? new URL(link.href).searchParams : null;
-  return {
-    title: item.querySelector('.inspection-site-title').textContent,
-    site: query ? `${query.get('companyId')}/${query.get('siteId')}` : null,
-  };
-}));
+const shownRows = (page) =>
+  page.$$eval('.inspection-site-item', (items) =>
+    items.map((item) => {
+      const link = item.querySelector('a.inspection-site-link');
+      const query = link ? new URL(link.href).searchParams : null;
+      return {
+        title: item.querySelector('.inspection-site-title').textContent,
+        site: query ? `${query.get('companyId')}/${query.get('siteId')}` : null,
+      };
+    }),
+  );
 
 test('the monthly list shows the entries of each month, also after two quick month changes', async (t) => {
   const opened = await openOffice(t);
@@ -111,18 +122,22 @@ test('the monthly list shows the entries of each month, also after two quick mon
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
   const july = await shownRows(opened.page);
   assert.equal(july.length, OFFICE.sites + 2, 'every site but the one inspected in January only');
-  assert.deepEqual(awkwardAndOffice(july, [0, -1]),
-    { awkward: [NAMELESS, PLANNED_ONLY], office: officeSites(docs), officeTitles: true });
+  assert.deepEqual(awkwardAndOffice(july, [0, -1]), { awkward: [NAMELESS, PLANNED_ONLY], office: officeSites(docs), officeTitles: true });
 
   const mayLabel = await opened.page.evaluate(() => InspectionUtils.formatMonthTitle('2026-05'));
   await opened.page.click('#month-prev-btn');
   await opened.page.click('#month-prev-btn');
-  await opened.page.waitForFunction((label) => document.getElementById('month-label').textContent.includes(label)
-    && document.getElementById('status-msg').hidden, mayLabel);
+  await opened.page.waitForFunction(
+    (label) => document.getElementById('month-label').textContent.includes(label) && document.getElementById('status-msg').hidden,
+    mayLabel,
+  );
   const may = await shownRows(opened.page);
   assert.equal(may.length, OFFICE.sites - 4 + 2, 'the sites that skipped May are not listed');
-  assert.deepEqual(awkwardAndOffice(may, [0, 1]),
-    { awkward: [NAMELESS, PLANNED_ONLY], office: officeSites(docs, '2026-05'), officeTitles: true });
+  assert.deepEqual(awkwardAndOffice(may, [0, 1]), {
+    awkward: [NAMELESS, PLANNED_ONLY],
+    office: officeSites(docs, '2026-05'),
+    officeTitles: true,
+  });
 });
 
 test('the customers list shows the reference companies and sites in the stored order', async (t) => {
@@ -131,14 +146,16 @@ test('the customers list shows the reference companies and sites in the stored o
   await opened.goto(`customers.html?v=${APP_VERSION}`);
   await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden);
   // A company's name is followed by its site count.
-  const shown = await opened.page.$$eval('.company-group', (groups) => groups.map((group) => {
-    const name = group.querySelector('.company-name');
-    const count = name.querySelector('.company-site-count');
-    return [
-      count ? name.textContent.slice(0, -(count.textContent.length + 1)) : name.textContent,
-      ...[...group.querySelectorAll('.site-item')].map((site) => site.querySelector('.site-name').textContent),
-    ];
-  }));
+  const shown = await opened.page.$$eval('.company-group', (groups) =>
+    groups.map((group) => {
+      const name = group.querySelector('.company-name');
+      const count = name.querySelector('.company-site-count');
+      return [
+        count ? name.textContent.slice(0, -(count.textContent.length + 1)) : name.textContent,
+        ...[...group.querySelectorAll('.site-item')].map((site) => site.querySelector('.site-name').textContent),
+      ];
+    }),
+  );
   const reference = customersReference(docs);
   assert.equal(reference.length, OFFICE.companies + 2);
   assert.deepEqual(shown, reference);

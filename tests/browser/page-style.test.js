@@ -30,7 +30,9 @@ async function styledPage(t, width) {
   const opened = await withPage(t, harness.openBlank([]));
   await opened.page.setViewportSize({ width, height: 700 });
   await opened.page.addStyleTag({ url: `app.css?v=${APP_VERSION}` });
-  await opened.page.evaluate((html) => { document.body.innerHTML = html; }, FIXTURE);
+  await opened.page.evaluate((html) => {
+    document.body.innerHTML = html;
+  }, FIXTURE);
   return opened;
 }
 
@@ -40,7 +42,9 @@ test('the hidden attribute wins over any display a class sets', async (t) => {
   const opened = await styledPage(t, 1100);
   assert.equal(await display(opened.page, '#overlay'), 'none');
   assert.equal(await display(opened.page, '#hidden-btn'), 'none');
-  await opened.page.$eval('#overlay', (node) => { node.hidden = false; });
+  await opened.page.$eval('#overlay', (node) => {
+    node.hidden = false;
+  });
   assert.equal(await display(opened.page, '#overlay'), 'flex');
 });
 
@@ -50,8 +54,19 @@ test('reorder mode shows the reorder controls and hides menus and add buttons; n
   const visible = (selector) => page.$eval(selector, (node) => getComputedStyle(node).display !== 'none');
   const controls = ['.drag-handle', '.reorder-btns', '.company-desktop-actions', '.collapse-btn', '.add-site-inline'];
   assert.deepEqual(await Promise.all(controls.map(visible)), [false, false, true, true, true]);
-  await page.$eval('#list', (node) => { node.className = 'company-list reorder-mode'; document.body.classList.add('reorder-mode'); });
-  assert.deepEqual(await Promise.all([...controls, '.action-menu', '.fab-add'].map(visible)), [true, true, false, false, false, false, false]);
+  await page.$eval('#list', (node) => {
+    node.className = 'company-list reorder-mode';
+    document.body.classList.add('reorder-mode');
+  });
+  assert.deepEqual(await Promise.all([...controls, '.action-menu', '.fab-add'].map(visible)), [
+    true,
+    true,
+    false,
+    false,
+    false,
+    false,
+    false,
+  ]);
 });
 
 test('the layout switches at 768 and 480 pixels', async (t) => {

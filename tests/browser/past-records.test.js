@@ -47,9 +47,9 @@ async function openHistory(t, docs, { month = '2026-07', site = 's1', ready = RE
 
 // The table as texts, one list per row: month, status, then the values (links left out).
 function tableTexts(page) {
-  return page.$$eval('#past-records-table tbody tr', (rows) => rows.map((row) => [...row.cells]
-    .filter((cell) => !cell.classList.contains('past-records-links'))
-    .map((cell) => cell.textContent)));
+  return page.$$eval('#past-records-table tbody tr', (rows) =>
+    rows.map((row) => [...row.cells].filter((cell) => !cell.classList.contains('past-records-links')).map((cell) => cell.textContent)),
+  );
 }
 
 const empty = (month, status) => [month, status, ...Array(9).fill('\u2014')];
@@ -59,7 +59,18 @@ test('the table shows the twelve months newest first and the same month a year e
   assert.equal(await page.textContent('#page-title'), '過去の記録');
   assert.equal(await page.isHidden('#inspection-section-nav'), true);
   assert.deepEqual(await page.$$eval('#past-records-table thead th', (cells) => cells.map((cell) => cell.textContent)), [
-    '月', '状態', '開く', '点検日', '最大需要電力 (kW)', '使用電力量 (kWh)', '力率 (%)', '室温 (℃)', '写真 (枚)', '電灯変圧器負荷率 (%)', 'TR2負荷率 (%)', '記事（1行目）',
+    '月',
+    '状態',
+    '開く',
+    '点検日',
+    '最大需要電力 (kW)',
+    '使用電力量 (kWh)',
+    '力率 (%)',
+    '室温 (℃)',
+    '写真 (枚)',
+    '電灯変圧器負荷率 (%)',
+    'TR2負荷率 (%)',
+    '記事（1行目）',
   ]);
   assert.deepEqual(await tableTexts(page), [
     empty('2026年7月', '入力中'),
@@ -68,25 +79,41 @@ test('the table shows the twelve months newest first and the same month a year e
     empty('2026年4月', '記録なし'),
     empty('2026年3月', '済'),
     ['2026年2月', '済', '2/10', NONE, NONE, NONE, NONE, NONE, NONE, NONE, '値が数字でない月'],
-    empty('2026年1月', '記録なし'), empty('2025年12月', '記録なし'), empty('2025年11月', '記録なし'), empty('2025年10月', '記録なし'),
+    empty('2026年1月', '記録なし'),
+    empty('2025年12月', '記録なし'),
+    empty('2025年11月', '記録なし'),
+    empty('2025年10月', '記録なし'),
     ['2025年9月', '済', NONE, '80', NONE, NONE, NONE, NONE, NONE, NONE, NONE],
     ['2025年8月', '済', NONE, '90', NONE, NONE, NONE, NONE, NONE, NONE, NONE],
     ['2025年7月前年同月', '済', '7/8', '80', NONE, NONE, NONE, NONE, '10.0', NONE, '前年の記事'],
   ]);
-  const marked = await page.$$eval('#past-records-table tbody tr', (rows) => rows
-    .filter((row) => row.classList.contains('past-records-year-ago') || row.getAttribute('aria-current') === 'page')
-    .map((row) => [row.dataset.month, row.classList.contains('past-records-year-ago') ? 'year-ago' : 'this month']));
-  assert.deepEqual(marked, [['2026-07', 'this month'], ['2025-07', 'year-ago']]);
+  const marked = await page.$$eval('#past-records-table tbody tr', (rows) =>
+    rows
+      .filter((row) => row.classList.contains('past-records-year-ago') || row.getAttribute('aria-current') === 'page')
+      .map((row) => [row.dataset.month, row.classList.contains('past-records-year-ago') ? 'year-ago' : 'this month']),
+  );
+  assert.deepEqual(marked, [
+    ['2026-07', 'this month'],
+    ['2025-07', 'year-ago'],
+  ]);
   assert.deepEqual([errors, dialogs], [[], []]);
 });
 
 test('each row leads to its report, which leads back here, and to its menu', async (t) => {
   const { page } = await openHistory(t, HISTORY_DOCS);
-  const links = await page.$$eval('#past-records-table tbody tr', (rows) => rows.map((row) => [row.dataset.month,
-    row.querySelector('[data-link="report"]').getAttribute('href'), row.querySelector('[data-link="menu"]').getAttribute('href')]));
+  const links = await page.$$eval('#past-records-table tbody tr', (rows) =>
+    rows.map((row) => [
+      row.dataset.month,
+      row.querySelector('[data-link="report"]').getAttribute('href'),
+      row.querySelector('[data-link="menu"]').getAttribute('href'),
+    ]),
+  );
   assert.equal(links.length, 13);
   for (const [month, report, menu] of links) {
-    assert.equal(report, `monthly-report-print.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}&returnTo=history&historyMonth=2026-07`);
+    assert.equal(
+      report,
+      `monthly-report-print.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}&returnTo=history&historyMonth=2026-07`,
+    );
     assert.equal(menu, `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}`);
   }
   await page.click('tr[data-month="2026-06"] [data-link="report"]');
@@ -103,15 +130,27 @@ test('each row leads to its report, which leads back here, and to its menu', asy
 // every "M" starts a run, and its points are matched to the drawn points by position.
 function chartOf(page, name) {
   return page.$eval(`[data-chart="${name}"]`, (figure) => {
-    const points = [...figure.querySelectorAll('circle')].map((dot) => ({ month: dot.dataset.month, value: dot.dataset.value, x: dot.getAttribute('cx'), y: dot.getAttribute('cy') }));
+    const points = [...figure.querySelectorAll('circle')].map((dot) => ({
+      month: dot.dataset.month,
+      value: dot.dataset.value,
+      x: dot.getAttribute('cx'),
+      y: dot.getAttribute('cy'),
+    }));
     const at = (x, y) => points.find((point) => Number(point.x) === Number(x) && Number(point.y) === Number(y));
     const path = figure.querySelector('path.past-records-line')?.getAttribute('d') ?? '';
-    const runs = path.split('M').filter(Boolean).map((run) => run.split('L').map((pair) => at(...pair.trim().split(' '))?.month));
+    const runs = path
+      .split('M')
+      .filter(Boolean)
+      .map((run) => run.split('L').map((pair) => at(...pair.trim().split(' '))?.month));
     const limit = figure.querySelector('line.past-records-limit');
     const svg = figure.querySelector('svg');
     return {
       // What a screen reader says for the picture: its role, its name and its description.
-      alternative: svg && [svg.getAttribute('role'), svg.getAttribute('aria-label'), document.getElementById(svg.getAttribute('aria-describedby'))?.textContent],
+      alternative: svg && [
+        svg.getAttribute('role'),
+        svg.getAttribute('aria-label'),
+        document.getElementById(svg.getAttribute('aria-describedby'))?.textContent,
+      ],
       points: points.map((point) => [point.month, point.value]),
       y: Object.fromEntries(points.map((point) => [point.month, Number(point.y)])),
       runs,
@@ -124,23 +163,49 @@ function chartOf(page, name) {
 test('the charts draw each month with a value over 24 months, break the line where a month has none and sum up their highest value', async (t) => {
   const { page } = await openHistory(t, HISTORY_DOCS);
   const demand = await chartOf(page, 'demand');
-  assert.deepEqual(demand.points, [['2024-09', '40'], ['2025-01', '140'], ['2025-07', '80'], ['2025-08', '90'], ['2025-09', '80'], ['2026-05', '120'], ['2026-06', '100']]);
+  assert.deepEqual(demand.points, [
+    ['2024-09', '40'],
+    ['2025-01', '140'],
+    ['2025-07', '80'],
+    ['2025-08', '90'],
+    ['2025-09', '80'],
+    ['2026-05', '120'],
+    ['2026-06', '100'],
+  ]);
   assert.deepEqual(demand.runs, [['2024-09'], ['2025-01'], ['2025-07', '2025-08', '2025-09'], ['2026-05', '2026-06']]);
   // One scale for all points: equal differences of value are equal differences of height.
-  assert.equal(Math.abs((demand.y['2025-07'] - demand.y['2026-05']) - (demand.y['2024-09'] - demand.y['2025-07'])) < 0.2, true);
+  assert.equal(Math.abs(demand.y['2025-07'] - demand.y['2026-05'] - (demand.y['2024-09'] - demand.y['2025-07'])) < 0.2, true);
   assert.equal(demand.limitY < demand.y['2025-01'], true, 'the contract power (150) is drawn above the highest demand (140)');
-  assert.deepEqual(demand.summary, ['最大需要電力', '最高 140 kW（2025年1月）', '契約電力 150 kW（最高値はその 93%）', '値のある月 7 / 24か月']);
+  assert.deepEqual(demand.summary, [
+    '最大需要電力',
+    '最高 140 kW（2025年1月）',
+    '契約電力 150 kW（最高値はその 93%）',
+    '値のある月 7 / 24か月',
+  ]);
   assert.deepEqual(demand.alternative, ['img', '最大需要電力の推移', demand.summary.join('')]);
 
   const loads = [await chartOf(page, 'load-0'), await chartOf(page, 'load-1')];
-  assert.deepEqual(loads.map((chart) => [chart.points, chart.runs, chart.limitY]), [
-    [[['2025-07', '10.0'], ['2026-06', '45.0']], [['2025-07'], ['2026-06']], null],
-    [[['2026-06', '25.0']], [['2026-06']], null],
-  ]);
-  assert.deepEqual(loads.map((chart) => chart.summary), [
-    ['電灯変圧器 負荷率', '最高 45.0 %（2026年6月）', '値のある月 2 / 24か月'],
-    ['TR2 負荷率', '最高 25.0 %（2026年6月）', '値のある月 1 / 24か月'],
-  ]);
+  assert.deepEqual(
+    loads.map((chart) => [chart.points, chart.runs, chart.limitY]),
+    [
+      [
+        [
+          ['2025-07', '10.0'],
+          ['2026-06', '45.0'],
+        ],
+        [['2025-07'], ['2026-06']],
+        null,
+      ],
+      [[['2026-06', '25.0']], [['2026-06']], null],
+    ],
+  );
+  assert.deepEqual(
+    loads.map((chart) => chart.summary),
+    [
+      ['電灯変圧器 負荷率', '最高 45.0 %（2026年6月）', '値のある月 2 / 24か月'],
+      ['TR2 負荷率', '最高 25.0 %（2026年6月）', '値のある月 1 / 24か月'],
+    ],
+  );
 });
 
 test('the page reads the 24 records by id all at once and the equipment, and writes only the status of its month', async (t) => {
@@ -154,11 +219,20 @@ test('the page reads the 24 records by id all at once and the equipment, and wri
 
   const reads = await page.evaluate(() => window.__reads);
   const records = `${SITE}/monthlyInspections/`;
-  assert.deepEqual(reads.filter(([kind]) => kind === 'query').map(([, path]) => path), [`${SITE}/equipments`]);
-  const monthsRead = new Set(reads.filter(([kind, path]) => kind === 'get' && path.startsWith(records)).map(([, path]) => path.slice(records.length)));
+  assert.deepEqual(
+    reads.filter(([kind]) => kind === 'query').map(([, path]) => path),
+    [`${SITE}/equipments`],
+  );
+  const monthsRead = new Set(
+    reads.filter(([kind, path]) => kind === 'get' && path.startsWith(records)).map(([, path]) => path.slice(records.length)),
+  );
   assert.equal(monthsRead.size, 24);
   assert.deepEqual([monthsRead.has('2024-08'), monthsRead.has('2024-07')], [true, false], 'the oldest of the 24 months, none before');
-  assert.equal(reads.some(([, path]) => path.includes('/sites/s2/')), false, 'no other site is read');
+  assert.equal(
+    reads.some(([, path]) => path.includes('/sites/s2/')),
+    false,
+    'no other site is read',
+  );
   // The months other than the page's own are read once each by the page: all asked for
   // before the first answer arrives.
   const others = reads.filter(([, path]) => path.startsWith(records) && !path.endsWith('/2026-07'));
@@ -187,7 +261,15 @@ const BAD_INPUT = [
   },
   {
     name: 'the first month there is, at the edge of the months',
-    docs: { ...BASE_DOCS, ...EQUIPMENT_DOCS, [`${SITE}/monthlyInspections/0001-02`]: { month: '0001-02', status: 'completed', sections: { meterReading: { thisTime: { confirmed: { demand: '1' } } } } } },
+    docs: {
+      ...BASE_DOCS,
+      ...EQUIPMENT_DOCS,
+      [`${SITE}/monthlyInspections/0001-02`]: {
+        month: '0001-02',
+        status: 'completed',
+        sections: { meterReading: { thisTime: { confirmed: { demand: '1' } } } },
+      },
+    },
     month: '0001-03',
     notices: ['0001年1月より前の月はないため、表示する月が少なくなっています。'],
     months: 3,

@@ -16,7 +16,11 @@ const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
 const FOLDER = '/home/user/報告書';
-const SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
+const SITES = [
+  ['c1', '甲社', 's1', '本社工場'],
+  ['c1', '甲社', 's2', '倉庫'],
+  ['c2', '乙社', 's3', '第二工場'],
+];
 
 function office() {
   const docs = { [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } } };
@@ -24,7 +28,9 @@ function office() {
     docs[`${USER}/companies/${companyId}`] = { name: companyName, sortOrder: index };
     docs[`${USER}/companies/${companyId}/sites/${siteId}`] = { name: siteName, sortOrder: index };
     docs[`${USER}/companies/${companyId}/sites/${siteId}/monthlyInspections/${MONTH}`] = {
-      month: MONTH, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
+      month: MONTH,
+      status: 'completed',
+      sections: { notes: { body: `${siteName}の記事` } },
     };
   });
   return docs;
@@ -39,9 +45,16 @@ function standInProgram(plan) {
   window.__pdfRequests = requests;
   let files = [];
   window.__prints = 0;
-  window.print = () => { window.__prints += 1; };
+  window.print = () => {
+    window.__prints += 1;
+  };
   const ready = (existing) => ({
-    outcome: 'ready', folder: plan.folder, files, titles: files.map((file) => file.replace(/\.pdf$/, '_月次点検報告書')), numbered: plan.numbered ?? [], existing,
+    outcome: 'ready',
+    folder: plan.folder,
+    files,
+    titles: files.map((file) => file.replace(/\.pdf$/, '_月次点検報告書')),
+    numbered: plan.numbered ?? [],
+    existing,
   });
   const seen = () => ({
     title: document.title,
@@ -49,8 +62,9 @@ function standInProgram(plan) {
     sheets: Array.from(document.querySelectorAll('.batch-sheet-page.pdf-current'), (node) => node.dataset.siteId),
     progress: document.getElementById('pdf-progress-text')?.textContent ?? null,
     stopShown: document.getElementById('pdf-stop-btn') ? !document.getElementById('pdf-stop-btn').hidden : null,
-    waiting: ['print-btn', 'pdf-save-btn'].every((id) => document.getElementById(id).disabled)
-      && Array.from(document.querySelectorAll('input[name="batch-scope"]')).every((input) => input.disabled),
+    waiting:
+      ['print-btn', 'pdf-save-btn'].every((id) => document.getElementById(id).disabled) &&
+      Array.from(document.querySelectorAll('input[name="batch-scope"]')).every((input) => input.disabled),
   });
   const answer = (request) => {
     if (request.request === 'begin') {
@@ -62,7 +76,8 @@ function standInProgram(plan) {
     if (request.request === 'write') {
       requests[requests.length - 1].seen = seen();
       if (plan.stopDuring === request.index) document.getElementById('pdf-stop-btn').click();
-      if ((plan.failing ?? []).includes(request.index)) return { outcome: 'failed', message: `ディスクの空き容量が足りません: ${plan.folder}` };
+      if ((plan.failing ?? []).includes(request.index))
+        return { outcome: 'failed', message: `ディスクの空き容量が足りません: ${plan.folder}` };
       return { outcome: 'saved', file: files[request.index], path: `${plan.folder}/${files[request.index]}` };
     }
     return { outcome: 'ended' };
@@ -73,8 +88,13 @@ function standInProgram(plan) {
         postMessage(request) {
           requests.push(JSON.parse(JSON.stringify(request)));
           // With `holdBegin`, the dialog stays open until the test calls __pick().
-          if (plan.holdBegin && request.request === 'begin') return new Promise((resolve) => { window.__pick = () => resolve(answer(request)); });
-          return new Promise((resolve) => { setTimeout(() => resolve(answer(request)), 0); });
+          if (plan.holdBegin && request.request === 'begin')
+            return new Promise((resolve) => {
+              window.__pick = () => resolve(answer(request));
+            });
+          return new Promise((resolve) => {
+            setTimeout(() => resolve(answer(request)), 0);
+          });
         },
       },
     },
@@ -84,7 +104,9 @@ function standInProgram(plan) {
 // A page whose window.print() only counts.
 function countingPrint() {
   window.__prints = 0;
-  window.print = () => { window.__prints += 1; };
+  window.print = () => {
+    window.__prints += 1;
+  };
 }
 
 async function open(t, path, init, plan) {
@@ -103,10 +125,13 @@ async function open(t, path, init, plan) {
 }
 
 const requests = (page) => page.evaluate(() => window.__pdfRequests);
-const finalLine = (page, css) => page.waitForFunction((selector) => {
-  const node = document.querySelector(selector);
-  return node && !node.hidden && !/保存しています|^\d+ \/ \d+ 件を保存しました$/.test(node.textContent) ? node.textContent : null;
-}, css).then((handle) => handle.jsonValue());
+const finalLine = (page, css) =>
+  page
+    .waitForFunction((selector) => {
+      const node = document.querySelector(selector);
+      return node && !node.hidden && !/保存しています|^\d+ \/ \d+ 件を保存しました$/.test(node.textContent) ? node.textContent : null;
+    }, css)
+    .then((handle) => handle.jsonValue());
 
 test('in a browser both buttons open the print dialog', async (t) => {
   for (const path of [REPORT, BATCH]) {
@@ -122,8 +147,12 @@ test('the report page asks for its one file by month, company and site, and says
   const cases = [
     ['saved', {}, `保存しました: ${FOLDER}/甲社_本社工場.pdf`, false],
     ['the dialog cancelled', { begin: { outcome: 'cancelled' } }, 'PDFの保存を中止しました。', false],
-    ['a folder that takes no file', { begin: { outcome: 'failed', message: `保存先のフォルダに書き込めません: ${FOLDER}` } },
-      `PDFを保存できませんでした: 保存先のフォルダに書き込めません: ${FOLDER}`, true],
+    [
+      'a folder that takes no file',
+      { begin: { outcome: 'failed', message: `保存先のフォルダに書き込めません: ${FOLDER}` } },
+      `PDFを保存できませんでした: 保存先のフォルダに書き込めません: ${FOLDER}`,
+      true,
+    ],
     ['a write that fails', { failing: [0] }, `PDFを保存できませんでした: ディスクの空き容量が足りません: ${FOLDER}`, true],
   ];
   for (const [name, plan, line, failed] of cases) {
@@ -134,8 +163,12 @@ test('the report page asks for its one file by month, company and site, and says
     const sent = await requests(page);
     assert.deepEqual(sent[0], { request: 'begin', kind: 'one', reports: [{ month: MONTH, company: '甲社', site: '本社工場' }] }, name);
     // `seen` is the stand-in's note of the page, not part of the request.
-    assert.ok(sent.every((request) => Object.keys(request).every((key) => ['request', 'kind', 'reports', 'index', 'existing', 'seen'].includes(key))),
-      `${name}: no path is ever sent`);
+    assert.ok(
+      sent.every((request) =>
+        Object.keys(request).every((key) => ['request', 'kind', 'reports', 'index', 'existing', 'seen'].includes(key)),
+      ),
+      `${name}: no path is ever sent`,
+    );
     assert.equal(await page.isEnabled('#pdf-save-btn'), true, name);
     assert.deepEqual(errors, []);
   }
@@ -144,28 +177,56 @@ test('the report page asks for its one file by month, company and site, and says
 test('the batch page writes each sheet shown alone, counts the files, stops on 中止 and names what failed', async (t) => {
   const cases = [
     ['all saved', {}, () => `3 / 3 件を保存しました（保存先: ${FOLDER}）`, 3, false],
-    ['one fails, the others are kept', { failing: [1] },
-      (labels) => `2 / 3 件を保存しました（保存先: ${FOLDER}）。保存できなかった報告書: ${labels[1]}（ディスクの空き容量が足りません: ${FOLDER}）`, 3, true],
+    [
+      'one fails, the others are kept',
+      { failing: [1] },
+      (labels) =>
+        `2 / 3 件を保存しました（保存先: ${FOLDER}）。保存できなかった報告書: ${labels[1]}（ディスクの空き容量が足りません: ${FOLDER}）`,
+      3,
+      true,
+    ],
     ['中止 during the second file', { stopDuring: 1 }, () => `中止しました: 2 / 3 件を保存しました（保存先: ${FOLDER}）`, 2, false],
-    ['names that coincide got a number', { numbered: [2] },
-      (labels, files) => `3 / 3 件を保存しました（保存先: ${FOLDER}）。番号を付けて保存したファイル: ${files[2]}`, 3, false],
+    [
+      'names that coincide got a number',
+      { numbered: [2] },
+      (labels, files) => `3 / 3 件を保存しました（保存先: ${FOLDER}）。番号を付けて保存したファイル: ${files[2]}`,
+      3,
+      false,
+    ],
   ];
   for (const [name, plan, line, written, failed] of cases) {
     const { page, errors } = await open(t, BATCH, standInProgram, { folder: FOLDER, ...plan });
-    const shown = await page.$$eval('.batch-sheet-page', (nodes) => nodes.map((node) => ({
-      site: node.dataset.siteId,
-      label: node.querySelector('.batch-sheet-caption span').textContent.replace(/^\[[^\]]*\] /, ''),
-    })));
+    const shown = await page.$$eval('.batch-sheet-page', (nodes) =>
+      nodes.map((node) => ({
+        site: node.dataset.siteId,
+        label: node.querySelector('.batch-sheet-caption span').textContent.replace(/^\[[^\]]*\] /, ''),
+      })),
+    );
     await page.click('#pdf-save-btn');
     const byIndex = shown.map(({ site }) => SITES.find(([, , id]) => id === site));
     const files = byIndex.map(([, company, , site]) => `${company}_${site}.pdf`);
-    assert.equal(await finalLine(page, '#pdf-progress-text'), line(shown.map(({ label }) => label), files), name);
+    assert.equal(
+      await finalLine(page, '#pdf-progress-text'),
+      line(
+        shown.map(({ label }) => label),
+        files,
+      ),
+      name,
+    );
     assert.equal(await page.evaluate(() => document.getElementById('pdf-progress').classList.contains('is-error')), failed, name);
 
     const sent = await requests(page);
-    assert.deepEqual(sent[0], { request: 'begin', kind: 'folder', reports: byIndex.map(([, company, , site]) => ({ month: MONTH, company, site })) }, name);
+    assert.deepEqual(
+      sent[0],
+      { request: 'begin', kind: 'folder', reports: byIndex.map(([, company, , site]) => ({ month: MONTH, company, site })) },
+      name,
+    );
     const writes = sent.filter((request) => request.request === 'write');
-    assert.deepEqual(writes.map((request) => request.index), [0, 1, 2].slice(0, written), name);
+    assert.deepEqual(
+      writes.map((request) => request.index),
+      [0, 1, 2].slice(0, written),
+      name,
+    );
     writes.forEach((request, index) => {
       assert.deepEqual(request.seen.sheets, [shown[index].site], `${name}: file ${index + 1} shows its sheet alone`);
       assert.equal(request.seen.printing, true, name);
@@ -176,8 +237,11 @@ test('the batch page writes each sheet shown alone, counts the files, stops on �
     assert.equal(sent.at(-1).request, 'end', name);
     // Afterwards the page prints every sheet again and takes the next choice.
     assert.equal(await page.evaluate(() => document.querySelectorAll('.pdf-current, body.pdf-printing').length), 0, name);
-    assert.deepEqual([await page.isHidden('#pdf-stop-btn'), await page.isEnabled('#print-btn'), await page.isEnabled('input[value="completed"]')],
-      [true, true, true], name);
+    assert.deepEqual(
+      [await page.isHidden('#pdf-stop-btn'), await page.isEnabled('#print-btn'), await page.isEnabled('input[value="completed"]')],
+      [true, true, true],
+      name,
+    );
     assert.deepEqual(errors, []);
   }
 });
@@ -193,15 +257,23 @@ test('until a place is picked no line shows and a second Enter saves nothing; ea
     await page.focus('#pdf-save-btn');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.__pick !== undefined);
-    await page.keyboard.press('Enter');  // again, while the dialog opens
+    await page.keyboard.press('Enter'); // again, while the dialog opens
     assert.equal(await page.isHidden(path === BATCH ? '#pdf-progress' : status), true, `${name}: no line before a place is picked`);
     await page.evaluate(() => window.__pick());
     await finalLine(page, status);
     const sent = await requests(page);
     // The stand-in titles each report "<company>_<site>_月次点検報告書".
     const titles = sent[0].reports.map(({ company, site }) => `${company}_${site}_月次点検報告書`);
-    assert.deepEqual(sent.map((request) => request.request), ['begin', ...titles.map(() => 'write'), 'end'], `${name}: one saving`);
-    assert.deepEqual(sent.filter((request) => request.request === 'write').map((request) => request.seen.title), titles, `${name}: each file's title`);
+    assert.deepEqual(
+      sent.map((request) => request.request),
+      ['begin', ...titles.map(() => 'write'), 'end'],
+      `${name}: one saving`,
+    );
+    assert.deepEqual(
+      sent.filter((request) => request.request === 'write').map((request) => request.seen.title),
+      titles,
+      `${name}: each file's title`,
+    );
     assert.equal(await page.title(), title, `${name}: the page's own title again`);
     assert.equal(await page.evaluate(() => `#${document.activeElement.id}`), status, `${name}: the focus is on the result`);
     await page.keyboard.press('Enter');
@@ -223,11 +295,20 @@ test('files of those names already there: asked once, 上書き / 番号を付�
     const { page, errors } = await open(t, BATCH, standInProgram, { folder: FOLDER, existing });
     await page.click('#pdf-save-btn');
     await page.waitForSelector('.pdf-existing-modal');
-    assert.deepEqual([await page.textContent('.pdf-existing-modal .app-dialog-title'), await page.textContent('.pdf-existing-modal .app-dialog-heading')],
-      ['ベルモラ電気管理 体験版', '同じ名前のファイルがあります']);
-    assert.deepEqual(await page.$$eval('.pdf-existing-modal button', (buttons) => buttons.map((button) => button.textContent)), ['上書き', '番号を付けて保存', '中止']);
-    assert.deepEqual(await page.$$eval('.pdf-existing-files li', (items) => items.map((item) => item.textContent)),
-      [...existing.slice(0, 5), 'ほか2件'], name);
+    assert.deepEqual(
+      [await page.textContent('.pdf-existing-modal .app-dialog-title'), await page.textContent('.pdf-existing-modal .app-dialog-heading')],
+      ['ベルモラ電気管理 体験版', '同じ名前のファイルがあります'],
+    );
+    assert.deepEqual(await page.$$eval('.pdf-existing-modal button', (buttons) => buttons.map((button) => button.textContent)), [
+      '上書き',
+      '番号を付けて保存',
+      '中止',
+    ]);
+    assert.deepEqual(
+      await page.$$eval('.pdf-existing-files li', (items) => items.map((item) => item.textContent)),
+      [...existing.slice(0, 5), 'ほか2件'],
+      name,
+    );
     assert.equal(await page.evaluate(() => document.activeElement.dataset.choice), 'number', `${name}: the safe choice has the focus`);
     await choose(page);
     const line = await finalLine(page, '#pdf-progress-text');
@@ -256,5 +337,8 @@ test('while one sheet is saved the page prints that sheet alone, on one A4 page'
   assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/);
   const others = SITES.map(([, , , site]) => `${site}の記事`).filter((note) => note !== second);
   assert.ok(pdf.text.includes(second), 'the chosen sheet');
-  assert.ok(others.every((note) => !pdf.text.includes(note)), 'no other sheet');
+  assert.ok(
+    others.every((note) => !pdf.text.includes(note)),
+    'no other sheet',
+  );
 });

@@ -33,14 +33,17 @@ const OFFICE = {
 // The office with photos: three in July and two in June at 本社工場, one at 倉庫, one at 第二工場.
 async function officeWithPhotos(page) {
   await writeDocs(page, {
-    ...await storedPhotos(page, record('c1', 's1'), ['碍子にひび', '<i>端子</i>', '']),
-    ...await storedPhotos(page, record('c1', 's1', '2026-06'), ['前月1', '前月2']),
-    ...await storedPhotos(page, record('c1', 's2'), ['倉庫の盤']),
-    ...await storedPhotos(page, record('c2', 's3'), ['第二工場の盤']),
+    ...(await storedPhotos(page, record('c1', 's1'), ['碍子にひび', '<i>端子</i>', ''])),
+    ...(await storedPhotos(page, record('c1', 's1', '2026-06'), ['前月1', '前月2'])),
+    ...(await storedPhotos(page, record('c1', 's2'), ['倉庫の盤'])),
+    ...(await storedPhotos(page, record('c2', 's3'), ['第二工場の盤'])),
   });
 }
 
-const photoPaths = (docs) => Object.keys(docs).filter((key) => key.includes('/photos/')).sort();
+const photoPaths = (docs) =>
+  Object.keys(docs)
+    .filter((key) => key.includes('/photos/'))
+    .sort();
 
 test('the export file carries the photos and an import brings them back whole', async (t) => {
   const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'belmora-photos-'));
@@ -71,8 +74,11 @@ test('the export file carries the photos and an import brings them back whole', 
   // The imported photos print with the report.
   await fresh.goto(`monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`);
   await fresh.page.waitForSelector('#report-photo-pages[data-state="ready"]');
-  assert.deepEqual(await fresh.page.$$eval('.report-photo-caption', (nodes) => nodes.map((node) => node.textContent)),
-    ['碍子にひび', '<i>端子</i>', '']);
+  assert.deepEqual(await fresh.page.$$eval('.report-photo-caption', (nodes) => nodes.map((node) => node.textContent)), [
+    '碍子にひび',
+    '<i>端子</i>',
+    '',
+  ]);
 });
 
 test('deleting a site deletes its photos, deleting a company those of all its sites; the records stay', async (t) => {
@@ -113,22 +119,32 @@ function countPhotoReads() {
   for (const kind of [IDBObjectStore, IDBIndex]) {
     for (const name of ['get', 'getAll']) {
       const original = kind.prototype[name];
-      kind.prototype[name] = function (...args) { return watch(original.apply(this, args)); };
+      kind.prototype[name] = function (...args) {
+        return watch(original.apply(this, args));
+      };
     }
   }
 }
 
-test('the past records count each month\'s photos; the pages that show none read none', async (t) => {
+test("the past records count each month's photos; the pages that show none read none", async (t) => {
   const opened = await withPage(t, openWithData(harness, OFFICE, { now: NOW }));
   const { page } = opened;
   await officeWithPhotos(page);
   await opened.context.addInitScript(countPhotoReads);
   await watchStoreTransactions(opened.context);
   const pages = [
-    ['the past records', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=history&v=${APP_VERSION}`, '#past-records[data-state="ready"]'],
+    [
+      'the past records',
+      `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=history&v=${APP_VERSION}`,
+      '#past-records[data-state="ready"]',
+    ],
     ['the monthly list', `monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`, '.inspection-site-item'],
     ['the menu', `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`, '.menu-btn'],
-    ['another section', `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=points&v=${APP_VERSION}`, '#points-form:not([hidden])'],
+    [
+      'another section',
+      `inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=points&v=${APP_VERSION}`,
+      '#points-form:not([hidden])',
+    ],
     ['the customers list', `customers.html?v=${APP_VERSION}`, '.site-item'],
   ];
   for (const [name, url, ready] of pages) {
@@ -137,9 +153,14 @@ test('the past records count each month\'s photos; the pages that show none read
     await storeSettled(page, { read: true });
     assert.equal(await page.evaluate(() => window.__photoRowsRead), 0, `${name} reads no photo`);
     if (name === 'the past records') {
-      const counts = await page.$$eval('#past-records-table tbody tr', (rows) => rows.slice(0, 3)
-        .map((row) => [row.dataset.month, row.querySelector('[data-column="photos"]').textContent]));
-      assert.deepEqual(counts, [['2026-07', '3'], ['2026-06', '2'], ['2026-05', '\u2014']]);
+      const counts = await page.$$eval('#past-records-table tbody tr', (rows) =>
+        rows.slice(0, 3).map((row) => [row.dataset.month, row.querySelector('[data-column="photos"]').textContent]),
+      );
+      assert.deepEqual(counts, [
+        ['2026-07', '3'],
+        ['2026-06', '2'],
+        ['2026-05', '\u2014'],
+      ]);
     }
   }
   // The notes section and the report do read them.

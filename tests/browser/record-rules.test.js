@@ -22,7 +22,12 @@ test('new companies and sites go to the end; reorders rewrite 0..n-1', async (t)
     const companies = FormUtils.companiesCollection(db, 'local-user');
     const orders = async () => (await companies.orderBy('sortOrder').get()).docs.map((doc) => [doc.id, doc.data().sortOrder]);
     const out = { empty: await FormUtils.nextSortOrder(companies) };
-    for (const [id, sortOrder] of [['a', 0], ['b', 1], ['c', 5]]) await companies.doc(id).set({ name: id, sortOrder });
+    for (const [id, sortOrder] of [
+      ['a', 0],
+      ['b', 1],
+      ['c', 5],
+    ])
+      await companies.doc(id).set({ name: id, sortOrder });
     out.afterFive = await FormUtils.nextSortOrder(companies);
     await companies.doc('b').delete();
     await companies.doc('d').set({ name: 'd', sortOrder: await FormUtils.nextSortOrder(companies) });
@@ -35,13 +40,26 @@ test('new companies and sites go to the end; reorders rewrite 0..n-1', async (t)
     await sites.doc('s1').set({ name: 's1' });
     out.missingCountsAsZero = await FormUtils.nextSortOrder(sites);
     out.moved = FormUtils.moveEntry(['a', 'b', 'c', 'd'], 0, 3);
-    out.sorted = FormUtils.sortBySortOrder([{ id: 'x', sortOrder: 2 }, { id: 'y' }, { id: 'z', sortOrder: 'bad' }, { id: 'w', sortOrder: 1 }]).map((e) => e.id);
+    out.sorted = FormUtils.sortBySortOrder([
+      { id: 'x', sortOrder: 2 },
+      { id: 'y' },
+      { id: 'z', sortOrder: 'bad' },
+      { id: 'w', sortOrder: 1 },
+    ]).map((e) => e.id);
     return out;
   });
   assert.equal(result.empty, 0);
   assert.equal(result.afterFive, 6);
-  assert.deepEqual(result.withGap, [['a', 0], ['c', 5], ['d', 6]]);
-  assert.deepEqual(result.reordered, [['d', 0], ['a', 1], ['c', 2]]);
+  assert.deepEqual(result.withGap, [
+    ['a', 0],
+    ['c', 5],
+    ['d', 6],
+  ]);
+  assert.deepEqual(result.reordered, [
+    ['d', 0],
+    ['a', 1],
+    ['c', 2],
+  ]);
   assert.equal(result.updatedAt, true);
   assert.equal(result.missingCountsAsZero, 1);
   assert.deepEqual(result.moved, ['b', 'c', 'd', 'a']);
@@ -53,9 +71,16 @@ test('deleting a company removes its sites and equipment in one batch and keeps 
     const db = firebase.firestore();
     const base = 'users/local-user/companies';
     const paths = [
-      `${base}/c1`, `${base}/c1/sites/s1`, `${base}/c1/sites/s1/equipments/e1`, `${base}/c1/sites/s1/equipments/e2`,
-      `${base}/c1/sites/s2`, `${base}/c1/sites/s2/equipments/e3`, `${base}/c1/sites/s1/monthlyInspections/2026-07`,
-      `${base}/c2`, `${base}/c2/sites/s3`, `${base}/c2/sites/s3/equipments/e4`,
+      `${base}/c1`,
+      `${base}/c1/sites/s1`,
+      `${base}/c1/sites/s1/equipments/e1`,
+      `${base}/c1/sites/s1/equipments/e2`,
+      `${base}/c1/sites/s2`,
+      `${base}/c1/sites/s2/equipments/e3`,
+      `${base}/c1/sites/s1/monthlyInspections/2026-07`,
+      `${base}/c2`,
+      `${base}/c2/sites/s3`,
+      `${base}/c2/sites/s3/equipments/e4`,
     ];
     for (const path of paths) await db.doc(path).set({ name: path });
     const stored = async () => (await LocalDb.documentPaths()).sort();
@@ -69,7 +94,10 @@ test('deleting a company removes its sites and equipment in one batch and keeps 
       if (this.name === 'docs' && ++deletions === 4) throw new DOMException('disk full', 'QuotaExceededError');
       return remove.apply(this, args);
     };
-    const failure = await deleteC1().then(() => 'deleted', (error) => error.message);
+    const failure = await deleteC1().then(
+      () => 'deleted',
+      (error) => error.message,
+    );
     IDBObjectStore.prototype.delete = remove;
     const afterFailure = await stored();
     await deleteC1();
@@ -101,7 +129,13 @@ test('contacts are trimmed, nameless ones dropped, and exactly one is primary', 
         FormUtils.readSiteContacts(null),
       ],
       primary: [
-        FormUtils.primaryContactName({ contacts: [{ name: '', isPrimary: true }, { name: '鈴木', isPrimary: true }], contactName: '旧' }),
+        FormUtils.primaryContactName({
+          contacts: [
+            { name: '', isPrimary: true },
+            { name: '鈴木', isPrimary: true },
+          ],
+          contactName: '旧',
+        }),
         FormUtils.primaryContactName({ contacts: [], contactName: '佐藤' }),
         FormUtils.primaryContactName({ contacts: 'bad' }),
       ],
@@ -113,12 +147,7 @@ test('contacts are trimmed, nameless ones dropped, and exactly one is primary', 
     { contacts: [], contactName: '' },
     { contacts: [], contactName: '' },
   ]);
-  assert.deepEqual(result.read, [
-    [c('佐藤', true)],
-    [c('a', false), c('b', true), c('', false)],
-    [],
-    [],
-  ]);
+  assert.deepEqual(result.read, [[c('佐藤', true)], [c('a', false), c('b', true), c('', false)], [], []]);
   assert.deepEqual(result.primary, ['鈴木', '佐藤', '']);
   function c(name, isPrimary, title = '', phone = '') {
     return { name, title, phone, isPrimary };
@@ -138,8 +167,16 @@ test('addresses, legacy address, and the equipment sortOrder', async (t) => {
     equipmentOrder: [
       FormUtils.nextEquipmentSortOrder([], 'transformer'),
       FormUtils.nextEquipmentSortOrder([{ equipmentType: 'transformer', sortOrder: 0 }], 'receiving_panel'),
-      FormUtils.nextEquipmentSortOrder([0, 1, 4].map((sortOrder) => ({ equipmentType: 'transformer', sortOrder }))
-        .concat([{ equipmentType: 'transformer', sortOrder: '9' }, { equipmentType: 'transformer' }, { equipmentType: 'control_panel', sortOrder: 7 }]), 'transformer'),
+      FormUtils.nextEquipmentSortOrder(
+        [0, 1, 4]
+          .map((sortOrder) => ({ equipmentType: 'transformer', sortOrder }))
+          .concat([
+            { equipmentType: 'transformer', sortOrder: '9' },
+            { equipmentType: 'transformer' },
+            { equipmentType: 'control_panel', sortOrder: 7 },
+          ]),
+        'transformer',
+      ),
     ],
   }));
   assert.equal(result.joined, '東京都千代田区 ビル3F');

@@ -55,8 +55,10 @@ test('the report prints its sheet, then the photos four a page with their captio
   const opened = await openReport(t, true);
   const { page } = opened;
   await page.waitForSelector('#report-photo-pages[data-state="ready"]');
-  assert.deepEqual(await page.$$eval('.report-photo-page .report-photo-number', (nodes) => nodes.map((node) => node.textContent)),
-    ['写真 1 / 2', '写真 2 / 2']);
+  assert.deepEqual(await page.$$eval('.report-photo-page .report-photo-number', (nodes) => nodes.map((node) => node.textContent)), [
+    '写真 1 / 2',
+    '写真 2 / 2',
+  ]);
   const pdf = await printToPdf(page, 'report-with-photos.pdf');
   assert.equal(pdf.pages, 3);
   assert.match(pdf.size, /^594\.96 x 841\.92 pts \(A4\)$/);
@@ -71,13 +73,14 @@ test('the report prints its sheet, then the photos four a page with their captio
     assert.ok(second.includes(text), `page 2 shows ${text}: ${second}`);
   }
   assert.ok(!second.includes('分電盤の扉') && !second.includes('2026年'));
-  for (const text of ['甲社 本社工場', '令和8年7月', '写真 2 / 2', '分電盤の扉']) assert.ok(third.includes(text), `page 3 shows ${text}: ${third}`);
+  for (const text of ['甲社 本社工場', '令和8年7月', '写真 2 / 2', '分電盤の扉'])
+    assert.ok(third.includes(text), `page 3 shows ${text}: ${third}`);
   assert.deepEqual(await imagesPerPage(pdf.file), { 2: 4, 3: 1 });
   assert.deepEqual(await opened.violations(), []);
   assert.deepEqual(opened.errors, []);
 });
 
-test('the batch print puts each site\'s photo pages after its sheet', async (t) => {
+test("the batch print puts each site's photo pages after its sheet", async (t) => {
   const opened = await withPage(t, openWithData(harness, DOCS));
   const { page } = opened;
   await writeDocs(page, await storedPhotos(page, record('c1', 's1'), CAPTIONS));

@@ -58,16 +58,24 @@ test('opening a section creates the record in progress before showing it; histor
   assert.equal(await opened.puts(), 1, 'only the start-up wrote the record');
   await page.click('#back-link');
   await page.waitForURL(/monthly-inspection-menu\.html/);
-  assert.equal('sections' in await readDoc(page, RECORD), false, 'leaving the history page saves nothing');
+  assert.equal('sections' in (await readDoc(page, RECORD)), false, 'leaving the history page saves nothing');
 });
 
 test('leaving an untouched section at once saves it, so the menu and the bar show it saved', async (t) => {
   const opened = await openSection(t, 'datetime');
   const { page } = opened;
-  const bar = await page.$$eval('.inspection-section-nav-item', (links) => links.map((link) => [
-    link.firstChild.textContent, link.classList.contains('active'), link.getAttribute('aria-current'), link.getAttribute('href'),
-  ]));
-  assert.deepEqual(bar.map(([label]) => label), ['日時', '検針', '高圧', '変圧器', '点検', '記事']);
+  const bar = await page.$$eval('.inspection-section-nav-item', (links) =>
+    links.map((link) => [
+      link.firstChild.textContent,
+      link.classList.contains('active'),
+      link.getAttribute('aria-current'),
+      link.getAttribute('href'),
+    ]),
+  );
+  assert.deepEqual(
+    bar.map(([label]) => label),
+    ['日時', '検針', '高圧', '変圧器', '点検', '記事'],
+  );
   assert.deepEqual(bar[0].slice(1, 3), [true, 'page']);
   assert.equal(bar[1][3], `inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=meter-reading&v=${APP_VERSION}`);
   assert.equal(await page.textContent(`${visibleForm} [data-save-navigate="next"]`), '次へ（検針）');
@@ -76,13 +84,26 @@ test('leaving an untouched section at once saves it, so the menu and the bar sho
   await page.waitForSelector('.menu-btn-status');
   const record = await readDoc(page, RECORD);
   assert.deepEqual(record.sections.datetime, {
-    useMeterCurrentTimestamp: false, inspectionDate: '', inspectionHour: null, inspectionMinute: null, weather: '',
-    outdoorTemp: null, roomTemp: null, humidity: null, referenceNumber: '',
+    useMeterCurrentTimestamp: false,
+    inspectionDate: '',
+    inspectionHour: null,
+    inspectionMinute: null,
+    weather: '',
+    outdoorTemp: null,
+    roomTemp: null,
+    humidity: null,
+    referenceNumber: '',
   });
   assert.equal(await page.locator('.menu-btn').first().locator('.menu-btn-status').textContent(), '済');
   await page.locator('.menu-btn').nth(1).click();
   await page.waitForSelector(visibleForm);
-  assert.equal(await page.locator('.inspection-section-nav-item').first().evaluate((link) => link.classList.contains('saved')), true);
+  assert.equal(
+    await page
+      .locator('.inspection-section-nav-item')
+      .first()
+      .evaluate((link) => link.classList.contains('saved')),
+    true,
+  );
 });
 
 test('continuous typing keeps the status at 保存中… and saves once, after the last key', async (t) => {
@@ -120,8 +141,10 @@ test('with returnTo print the bar keeps the flag and both buttons lead to the re
 test('the notes form ends the chain; next leads along the sections; the bar leaves through a save', async (t) => {
   const opened = await openSection(t, 'notes');
   const { page } = opened;
-  assert.deepEqual(await page.$$eval(`${visibleForm} [data-save-navigate]`, (buttons) => buttons.map((b) => [b.textContent, b.className])),
-    [['メニューへ', 'btn']]);
+  assert.deepEqual(
+    await page.$$eval(`${visibleForm} [data-save-navigate]`, (buttons) => buttons.map((b) => [b.textContent, b.className])),
+    [['メニューへ', 'btn']],
+  );
   await page.fill('#notes-body', '記事の本文');
   await page.locator('.inspection-section-nav-item.active').click();
   // Proves that nothing happens: no navigation follows within the pause.
@@ -136,7 +159,9 @@ test('the notes form ends the chain; next leads along the sections; the bar leav
 });
 
 test('a completed month keeps its status when a section is saved', async (t) => {
-  const opened = await openSection(t, 'hv-panel', { docs: { [RECORD]: { month: '2026-07', status: 'completed', sections: { notes: { body: 'x' } } } } });
+  const opened = await openSection(t, 'hv-panel', {
+    docs: { [RECORD]: { month: '2026-07', status: 'completed', sections: { notes: { body: 'x' } } } },
+  });
   const { page } = opened;
   await page.fill('#hv-voltage-rs', '6.6');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
@@ -178,9 +203,15 @@ test('saves never overlap: each starts after the one before it, and the latest i
     const original = InspectionUtils.saveSectionData;
     InspectionUtils.saveSectionData = (...args) => {
       const entry = { start: (tick += 1), body: args[6].body };
-      const held = new Promise((resolve) => { entry.release = resolve; });
+      const held = new Promise((resolve) => {
+        entry.release = resolve;
+      });
       window.__saves.push(entry);
-      return held.then(() => original(...args)).finally(() => { entry.end = (tick += 1); });
+      return held
+        .then(() => original(...args))
+        .finally(() => {
+          entry.end = tick += 1;
+        });
     };
   });
   // Types the text, then lets a second pass without keys, after which the page saves.
@@ -205,7 +236,10 @@ test('saves never overlap: each starts after the one before it, and the latest i
   await release(2);
   await page.waitForFunction(() => window.__saves[2].end !== undefined);
   const saves = await page.evaluate(() => window.__saves.map(({ start, end, body }) => ({ start, end, body })));
-  assert.deepEqual(saves.map((save) => save.body), ['a', 'ab', 'abc']);
+  assert.deepEqual(
+    saves.map((save) => save.body),
+    ['a', 'ab', 'abc'],
+  );
   for (let i = 1; i < saves.length; i += 1) assert.ok(saves[i].start >= saves[i - 1].end, `save ${i} started before save ${i - 1} ended`);
   assert.equal((await readDoc(page, RECORD)).sections.notes.body, 'abc');
 });
@@ -225,30 +259,38 @@ test('an unknown section goes to the list; a missing site is reported and leads 
 
 test('a narrow window keeps the current section in sight in the bar and the 以下 boxes beside their label', async (t) => {
   const saved = { datetime: {}, meterReading: {}, hvPanel: {}, transformer: { entries: {} }, points: { items: {} } };
-  const opened = await withPage(t, openWithData(harness, {
-    ...BASE,
-    [`${SITE}/equipments/t1`]: { equipmentType: 'transformer', name: 'TR-1', sortOrder: 0, spec: { ratedAmps: 100 } },
-    [RECORD]: { month: '2026-07', status: 'in_progress', sections: saved },
-  }));
+  const opened = await withPage(
+    t,
+    openWithData(harness, {
+      ...BASE,
+      [`${SITE}/equipments/t1`]: { equipmentType: 'transformer', name: 'TR-1', sortOrder: 0, spec: { ratedAmps: 100 } },
+      [RECORD]: { month: '2026-07', status: 'in_progress', sections: saved },
+    }),
+  );
   const { page } = opened;
   await page.setViewportSize({ width: 360, height: 700 });
   for (const section of ['notes', 'points']) {
     await opened.goto(sectionPath(section));
     await page.waitForSelector(visibleForm);
-    const [bar, item] = await page.evaluate(() => [document.getElementById('inspection-section-nav-inner'),
-      document.querySelector('.inspection-section-nav-item.active')].map((node) => node.getBoundingClientRect().toJSON()));
+    const [bar, item] = await page.evaluate(() =>
+      [document.getElementById('inspection-section-nav-inner'), document.querySelector('.inspection-section-nav-item.active')].map((node) =>
+        node.getBoundingClientRect().toJSON(),
+      ),
+    );
     assert.ok(item.left >= bar.left && item.right <= bar.right, `${section}: ${JSON.stringify({ bar, item })}`);
   }
   for (const section of ['hv-panel', 'transformer']) {
     await opened.goto(sectionPath(section));
     await page.waitForSelector(`${visibleForm} .current-field-row .checkbox-label`);
-    const gaps = await page.$$eval(`${visibleForm} .current-field-row .checkbox-label`, (labels) => labels.map((label) => {
-      const box = label.querySelector('input').getBoundingClientRect();
-      const range = document.createRange();
-      range.selectNodeContents(label);
-      range.setStartAfter(label.querySelector('input'));
-      return range.getBoundingClientRect().left - box.right;
-    }));
+    const gaps = await page.$$eval(`${visibleForm} .current-field-row .checkbox-label`, (labels) =>
+      labels.map((label) => {
+        const box = label.querySelector('input').getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(label);
+        range.setStartAfter(label.querySelector('input'));
+        return range.getBoundingClientRect().left - box.right;
+      }),
+    );
     assert.equal(gaps.length, 3);
     for (const gap of gaps) assert.ok(gap >= 0 && gap <= 12, `${section}: the box is ${gap}px from 以下`);
   }

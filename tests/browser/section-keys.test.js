@@ -8,7 +8,12 @@ import { USER, openWithData, readDoc } from '../support/fixtures.js';
 const harness = useBrowser();
 const SITE = `${USER}/companies/c1/sites/s1`;
 const RECORD = `${SITE}/monthlyInspections/2026-07`;
-const transformer = (name, sortOrder) => ({ equipmentType: 'transformer', name, sortOrder, spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps: 100 } });
+const transformer = (name, sortOrder) => ({
+  equipmentType: 'transformer',
+  name,
+  sortOrder,
+  spec: { phase: '3Φ', capacity: 100, capacityUnit: 'kVA', ratedAmps: 100 },
+});
 const BASE = {
   [`${USER}/companies/c1`]: { name: 'テスト電機', sortOrder: 0 },
   [SITE]: { name: '本社', sortOrder: 0, multiplier: 1 },
@@ -26,20 +31,22 @@ async function openSection(t, section, { initScript } = {}) {
 }
 
 // The focused element as the tests name it: its id, its data-field, or its text.
-const focusedName = (page) => page.evaluate(() => {
-  const element = document.activeElement;
-  if (!element || element === document.body) return 'body';
-  if (element.type === 'radio') return `${element.name}:${element.value}`;
-  return element.id || element.dataset.field || element.textContent.trim();
-});
+const focusedName = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    if (!element || element === document.body) return 'body';
+    if (element.type === 'radio') return `${element.name}:${element.value}`;
+    return element.id || element.dataset.field || element.textContent.trim();
+  });
 
 // Whether the focused element shows on screen, in the window and not under the sticky bar.
-const focusedInSight = (page) => page.evaluate(() => {
-  const element = document.activeElement;
-  const box = element.getBoundingClientRect();
-  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-  return Boolean(hit) && (element.contains(hit) || hit.control === element || hit.contains(element));
-});
+const focusedInSight = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    const box = element.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return Boolean(hit) && (element.contains(hit) || hit.control === element || hit.contains(element));
+  });
 
 // Presses `key` once per expected stop after the first, recording where the focus lands;
 // every stop must show on screen.
@@ -57,25 +64,66 @@ async function walkWithEnter(page, count, key = 'Enter') {
 const SECTIONS = [
   {
     section: 'datetime',
-    stops: ['inspection-date', 'inspection-time-hour', 'inspection-time-minute', 'weather:晴', 'outdoor-temp', 'room-temp',
-      'humidity', 'reference-number', '次へ（検針）'],
+    stops: [
+      'inspection-date',
+      'inspection-time-hour',
+      'inspection-time-minute',
+      'weather:晴',
+      'outdoor-temp',
+      'room-temp',
+      'humidity',
+      'reference-number',
+      '次へ（検針）',
+    ],
   },
   {
     section: 'meter-reading',
-    stops: ['this-reading-month', 'this-confirmed-energy', 'this-confirmed-active-power', 'this-confirmed-reactive-power',
-      'this-confirmed-demand', 'this-confirmed-power-factor', 'this-current-timestamp-date', 'this-current-timestamp-hour',
-      'this-current-timestamp-minute', 'this-current-energy', 'this-current-active-power', 'this-current-reactive-power',
-      'this-current-demand', 'this-current-power-factor', '次へ（高圧）'],
+    stops: [
+      'this-reading-month',
+      'this-confirmed-energy',
+      'this-confirmed-active-power',
+      'this-confirmed-reactive-power',
+      'this-confirmed-demand',
+      'this-confirmed-power-factor',
+      'this-current-timestamp-date',
+      'this-current-timestamp-hour',
+      'this-current-timestamp-minute',
+      'this-current-energy',
+      'this-current-active-power',
+      'this-current-reactive-power',
+      'this-current-demand',
+      'this-current-power-factor',
+      '次へ（高圧）',
+    ],
   },
   {
     section: 'hv-panel',
-    stops: ['hv-voltage-rs', 'hv-voltage-st', 'hv-voltage-tr', 'hv-current-r', 'hv-current-s', 'hv-current-t', 'hv-power',
-      'hv-power-factor', 'hv-not-applicable', '次へ（変圧器）'],
+    stops: [
+      'hv-voltage-rs',
+      'hv-voltage-st',
+      'hv-voltage-tr',
+      'hv-current-r',
+      'hv-current-s',
+      'hv-current-t',
+      'hv-power',
+      'hv-power-factor',
+      'hv-not-applicable',
+      '次へ（変圧器）',
+    ],
   },
   {
     section: 'transformer',
-    stops: ['transformer-t1-voltage-rS', 'transformer-t1-voltage-sT', 'transformer-t1-voltage-tR', 'transformer-t1-current-r',
-      'transformer-t1-current-s', 'transformer-t1-current-t', 'transformer-t1-temperature', 'transformer-t1-ig', '次の変圧器へ'],
+    stops: [
+      'transformer-t1-voltage-rS',
+      'transformer-t1-voltage-sT',
+      'transformer-t1-voltage-tR',
+      'transformer-t1-current-r',
+      'transformer-t1-current-s',
+      'transformer-t1-current-t',
+      'transformer-t1-temperature',
+      'transformer-t1-ig',
+      '次の変圧器へ',
+    ],
   },
   { section: 'points', stops: ['points-bulk-value', 'points-bulk-apply-btn'] },
 ];
@@ -105,7 +153,8 @@ test('typed by keys alone: values, weather and time stored; Ctrl+Enter saves and
   await page.waitForSelector(visibleForm);
   // Headless Chromium lays a date field out as month, day, year, whatever the locale.
   await page.keyboard.type('07152026');
-  for (const key of ['Enter', '0', '9', 'Enter', '3', '0', 'Enter', 'ArrowRight', 'Enter', '2', '8', 'Enter']) await page.keyboard.press(key);
+  for (const key of ['Enter', '0', '9', 'Enter', '3', '0', 'Enter', 'ArrowRight', 'Enter', '2', '8', 'Enter'])
+    await page.keyboard.press(key);
   assert.equal(await focusedName(page), 'room-temp');
   assert.match(await page.getAttribute('[data-save-navigate="next"]:visible', 'title'), /Ctrl\+Enter/);
   await page.keyboard.press('Control+Enter');
@@ -113,8 +162,10 @@ test('typed by keys alone: values, weather and time stored; Ctrl+Enter saves and
   await page.waitForSelector(visibleForm);
   assert.equal(await focusedName(page), 'this-reading-month', 'the next section starts in its first field');
   const stored = (await readDoc(page, RECORD)).sections.datetime;
-  assert.deepEqual([stored.inspectionDate, stored.inspectionHour, stored.inspectionMinute, stored.weather, stored.outdoorTemp],
-    ['2026-07-15', 9, 30, '曇', '28']);
+  assert.deepEqual(
+    [stored.inspectionDate, stored.inspectionHour, stored.inspectionMinute, stored.weather, stored.outdoorTemp],
+    ['2026-07-15', 9, 30, '曇', '28'],
+  );
 });
 
 test('the notes keep Enter as a new line, and Ctrl+Enter is their メニューへ', async (t) => {
@@ -130,7 +181,7 @@ test('the notes keep Enter as a new line, and Ctrl+Enter is their メニュー�
   assert.equal((await readDoc(page, RECORD)).sections.notes.body, '一行目\n二行目');
 });
 
-test('次の変圧器へ puts the focus in the next transformer\'s first reading; its readings are kept apart', async (t) => {
+test("次の変圧器へ puts the focus in the next transformer's first reading; its readings are kept apart", async (t) => {
   const { page } = await openSection(t, 'transformer');
   await page.waitForSelector(visibleForm);
   assert.equal(await focusedName(page), 'transformer-t1-voltage-rS');
@@ -165,7 +216,7 @@ test('a month the store refuses to mark opens no form: the error shows and nothi
   assert.equal(await readDoc(page, RECORD), null);
 });
 
-test('the meter\'s tabs are one stop of Tab; the arrow keys choose among them', async (t) => {
+test("the meter's tabs are one stop of Tab; the arrow keys choose among them", async (t) => {
   const { page } = await openSection(t, 'meter-reading');
   await page.waitForSelector(visibleForm);
   await page.keyboard.press('Shift+Tab');

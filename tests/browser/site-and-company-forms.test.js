@@ -37,17 +37,23 @@ async function openPage(t, path, docs, { answer, shown, pausedClock = false } = 
   return { ...opened, dialogs };
 }
 
-const sitesOf = async (page, companyId = 'ca') => Object.entries(await readAllDocs(page))
-  .filter(([path]) => new RegExp(`^${C}/${companyId}/sites/[^/]+$`).test(path))
-  .map(([path, data]) => ({ id: path.split('/').pop(), ...data }));
+const sitesOf = async (page, companyId = 'ca') =>
+  Object.entries(await readAllDocs(page))
+    .filter(([path]) => new RegExp(`^${C}/${companyId}/sites/[^/]+$`).test(path))
+    .map(([path, data]) => ({ id: path.split('/').pop(), ...data }));
 
-const status = (page) => page.evaluate(() => {
-  const line = document.getElementById('autosave-status');
-  return line.hidden ? '' : line.textContent;
-});
+const status = (page) =>
+  page.evaluate(() => {
+    const line = document.getElementById('autosave-status');
+    return line.hidden ? '' : line.textContent;
+  });
 
 test('the company form creates at the end of the list and hands the flow on to the site form', async (t) => {
-  const docs = { [`${C}/a`]: { name: 'A', sortOrder: 0 }, [`${C}/b`]: { name: 'B', sortOrder: 1 }, [`${C}/c`]: { name: 'C', sortOrder: 5 } };
+  const docs = {
+    [`${C}/a`]: { name: 'A', sortOrder: 0 },
+    [`${C}/b`]: { name: 'B', sortOrder: 1 },
+    [`${C}/c`]: { name: 'C', sortOrder: 5 },
+  };
   const opened = await openPage(t, `company-form.html?next=add-site&returnTo=monthly-inspection&month=2025-04&v=${APP_VERSION}`, docs);
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '設置者（企業）を追加');
@@ -74,13 +80,19 @@ test('the company form creates at the end of the list and hands the flow on to t
 test('the company form renames, returns where the flow says and asks only when dirty', async (t) => {
   const opened = await openPage(t, 'company-form.html?id=ca&returnTo=monthly-inspection&month=2025-04', COMPANY, { shown: COMPANY_SHOWN });
   const { page } = opened;
-  assert.deepEqual([await page.textContent('#page-title'), await page.inputValue('#company-name'), await page.title()],
-    ['設置者（企業）を編集', '甲電機', '設置者（企業）を編集 - 電気保安管理業務　報告書作成ツール']);
+  assert.deepEqual(
+    [await page.textContent('#page-title'), await page.inputValue('#company-name'), await page.title()],
+    ['設置者（企業）を編集', '甲電機', '設置者（企業）を編集 - 電気保安管理業務　報告書作成ツール'],
+  );
   await page.fill('#company-name', '甲電機工業');
   // Enter in the name goes on to 保存, where Enter saves.
   await page.press('#company-name', 'Enter');
   await page.keyboard.press('Enter');
-  await page.waitForURL((url) => url.pathname + url.search === `/monthly-inspection.html?month=2025-04&v=${APP_VERSION}` || url.pathname === '/monthly-inspection.html');
+  await page.waitForURL(
+    (url) =>
+      url.pathname + url.search === `/monthly-inspection.html?month=2025-04&v=${APP_VERSION}` ||
+      url.pathname === '/monthly-inspection.html',
+  );
   assert.equal((await readDoc(page, `${C}/ca`)).name, '甲電機工業');
   const untouched = await openPage(t, 'company-form.html?id=ca', COMPANY, { shown: COMPANY_SHOWN });
   await untouched.page.click('#cancel-btn');
@@ -92,7 +104,12 @@ test('the company form renames, returns where the flow says and asks only when d
 });
 
 test('a new site is created by the first named save: URL, heading and status follow', async (t) => {
-  const opened = await openPage(t, `site-form.html?companyId=ca&v=${APP_VERSION}`, { ...COMPANY, [`${C}/ca/sites/x`]: { name: 'X', sortOrder: 4 } }, { shown: SITE_SHOWN });
+  const opened = await openPage(
+    t,
+    `site-form.html?companyId=ca&v=${APP_VERSION}`,
+    { ...COMPANY, [`${C}/ca/sites/x`]: { name: 'X', sortOrder: 4 } },
+    { shown: SITE_SHOWN },
+  );
   const { page } = opened;
   assert.equal(await page.textContent('#page-title'), '事業場を追加');
   assert.equal(await page.getAttribute('#site-transformer-ledger-link', 'href'), '#');
@@ -108,7 +125,10 @@ test('a new site is created by the first named save: URL, heading and status fol
   assert.equal(new URL(page.url()).search, `?companyId=ca&v=${APP_VERSION}&siteId=${created.id}`);
   assert.equal(await page.textContent('#page-title'), '事業場を編集');
   assert.equal(await page.title(), '事業場を編集 - 電気保安管理業務　報告書作成ツール');
-  assert.equal(await page.getAttribute('#site-transformer-ledger-link', 'href'), `equipment-ledger.html?companyId=ca&siteId=${created.id}&type=transformer&v=${APP_VERSION}`);
+  assert.equal(
+    await page.getAttribute('#site-transformer-ledger-link', 'href'),
+    `equipment-ledger.html?companyId=ca&siteId=${created.id}&type=transformer&v=${APP_VERSION}`,
+  );
   // Emptying the name of an existing site hides the status and saves nothing further.
   await page.fill('#site-name', '');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent !== '保存中…');
@@ -153,10 +173,16 @@ test('leaving a new form without a name creates nothing; 完了 without a name s
 test('the confirmation day and year are checked; invalid input saves nothing and says why', async (t) => {
   const site = { [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0 } };
   let leave = false;
-  const opened = await openPage(t, 'site-form.html?companyId=ca&siteId=s1', { ...COMPANY, ...site }, { answer: (type) => type !== 'confirm' || leave, shown: SITE_SHOWN });
+  const opened = await openPage(
+    t,
+    'site-form.html?companyId=ca&siteId=s1',
+    { ...COMPANY, ...site },
+    { answer: (type) => type !== 'confirm' || leave, shown: SITE_SHOWN },
+  );
   const { page } = opened;
   const stored = () => readDoc(page, `${C}/ca/sites/s1`);
-  const saved = () => page.waitForFunction(() => ['保存済み', '保存に失敗しました'].includes(document.getElementById('autosave-status').textContent));
+  const saved = () =>
+    page.waitForFunction(() => ['保存済み', '保存に失敗しました'].includes(document.getElementById('autosave-status').textContent));
   await page.fill('#site-confirmed-day', '15.7');
   await saved();
   assert.equal((await stored()).powerCompanyConfirmedDay, 15);
@@ -175,7 +201,12 @@ test('the confirmation day and year are checked; invalid input saves nothing and
   await page.fill('#site-confirmed-day', '20');
   await page.selectOption('#site-contract-power-year-display', 'reiwa');
   assert.equal(await page.isVisible('#site-contract-power-era-label'), true);
-  assert.deepEqual(await page.evaluate(() => ['min', 'max', 'placeholder'].map((a) => document.getElementById('site-contract-power-year').getAttribute(a))), ['1', '50', '例：8']);
+  assert.deepEqual(
+    await page.evaluate(() =>
+      ['min', 'max', 'placeholder'].map((a) => document.getElementById('site-contract-power-year').getAttribute(a)),
+    ),
+    ['1', '50', '例：8'],
+  );
   await page.fill('#site-contract-power-year', '8');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   assert.deepEqual([(await stored()).contractPowerConfirmedYear, (await stored()).contractPowerYearDisplay], [2026, 'reiwa']);
@@ -189,52 +220,107 @@ test('the confirmation day and year are checked; invalid input saves nothing and
   await page.selectOption('#site-contract-power-year-display', 'western');
   assert.equal(await page.inputValue('#site-contract-power-year'), '', 'a year out of the old range is cleared');
   await page.fill('#site-contract-power-year', '2018');
-  await page.waitForFunction(() => document.getElementById('form-error').textContent === '契約電力確定年は2019〜2099年で入力してください。');
+  await page.waitForFunction(
+    () => document.getElementById('form-error').textContent === '契約電力確定年は2019〜2099年で入力してください。',
+  );
   await page.fill('#site-contract-power-year', '');
   await page.fill('#site-postal-code', '12a-4567');
   await page.waitForFunction(() => document.getElementById('form-error').textContent === '郵便番号は数字とハイフンで入力してください。');
   assert.equal((await stored()).postalCode, '', 'the postal code with a letter is not stored');
   await page.fill('#site-postal-code', '123-4567');
   await saved();
-  assert.deepEqual([(await stored()).postalCode, (await stored()).contractPowerConfirmedYear, await page.isHidden('#form-error')], ['123-4567', null, true]);
+  assert.deepEqual(
+    [(await stored()).postalCode, (await stored()).contractPowerConfirmedYear, await page.isHidden('#form-error')],
+    ['123-4567', null, true],
+  );
   await page.click('#site-lookup-address-btn');
-  await page.waitForFunction(() => document.getElementById('site-postal-lookup-message').textContent === '体験版では住所の自動検索はできません。住所を手入力してください。');
+  await page.waitForFunction(
+    () =>
+      document.getElementById('site-postal-lookup-message').textContent ===
+      '体験版では住所の自動検索はできません。住所を手入力してください。',
+  );
   leave = true;
 });
 
 test('legacy contract values, confirmation date and address fill the form; the first change stores them', async (t) => {
   const docs = {
     ...COMPANY,
-    [`${C}/ca/sites/s1`]: { name: '旧事業場', sortOrder: 0, address: '横浜市中区1-1', powerCompanyConfirmedDate: '2024-03-20', contactName: '佐藤' },
-    [`${C}/ca/sites/s1/equipments/m`]: { equipmentType: 'energy_meter', name: '電力量計', spec: { multiplier: 1, contractPower: 60, contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 4, contractPowerYearDisplay: 'reiwa' } },
+    [`${C}/ca/sites/s1`]: {
+      name: '旧事業場',
+      sortOrder: 0,
+      address: '横浜市中区1-1',
+      powerCompanyConfirmedDate: '2024-03-20',
+      contactName: '佐藤',
+    },
+    [`${C}/ca/sites/s1/equipments/m`]: {
+      equipmentType: 'energy_meter',
+      name: '電力量計',
+      spec: {
+        multiplier: 1,
+        contractPower: 60,
+        contractPowerConfirmedYear: 2026,
+        contractPowerConfirmedMonth: 4,
+        contractPowerYearDisplay: 'reiwa',
+      },
+    },
     [`${C}/ca/sites/s1/equipments/t1`]: { equipmentType: 'transformer', name: 'T1', spec: { capacity: 100 } },
     [`${C}/ca/sites/s1/equipments/t2`]: { equipmentType: 'transformer', name: 'T2', spec: { capacity: '50', capacityUnit: 'kW' } },
   };
-  const opened = await openPage(t, 'site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-05#inspection-info', docs, { shown: SITE_SHOWN });
+  const opened = await openPage(
+    t,
+    'site-form.html?companyId=ca&siteId=s1&returnTo=monthly-inspection&month=2026-05#inspection-info',
+    docs,
+    { shown: SITE_SHOWN },
+  );
   const { page } = opened;
-  const shown = await page.evaluate(() => ['site-address-prefecture-city', 'site-multiplier', 'site-contract-power', 'site-contract-power-year',
-    'site-contract-power-month', 'site-contract-power-year-display', 'site-confirmed-day'].map((id) => document.getElementById(id).value));
+  const shown = await page.evaluate(() =>
+    [
+      'site-address-prefecture-city',
+      'site-multiplier',
+      'site-contract-power',
+      'site-contract-power-year',
+      'site-contract-power-month',
+      'site-contract-power-year-display',
+      'site-confirmed-day',
+    ].map((id) => document.getElementById(id).value),
+  );
   assert.deepEqual(shown, ['横浜市中区1-1', '1', '60', '8', '4', 'reiwa', '20']);
   assert.equal(await page.textContent('#site-equipment-capacity-kva-display'), '150 kVA');
   assert.equal(await page.inputValue('.site-contact-card [data-field="name"]'), '佐藤');
   assert.equal(await page.isChecked('.site-contact-card [data-field="primary"]'), true);
   // The page scrolls smoothly to 点検情報 once it has filled the form.
   await page.waitForFunction(() => Math.abs(document.getElementById('inspection-info').getBoundingClientRect().top) < 80);
-  assert.ok(await page.evaluate(() => Math.abs(document.getElementById('inspection-info').getBoundingClientRect().top) < 80), 'scrolled to 点検情報');
+  assert.ok(
+    await page.evaluate(() => Math.abs(document.getElementById('inspection-info').getBoundingClientRect().top) < 80),
+    'scrolled to 点検情報',
+  );
   await page.check('input[name="site-monthly-month"][value="4"]');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   const stored = await readDoc(page, `${C}/ca/sites/s1`);
-  assert.deepEqual([stored.multiplier, stored.contractPower, stored.contractPowerConfirmedYear, stored.contractPowerConfirmedMonth, stored.contractPowerYearDisplay],
-    [1, 60, 2026, 4, 'reiwa']);
-  assert.deepEqual([stored.addressPrefectureCity, stored.address, stored.powerCompanyConfirmedDay, stored.powerCompanyConfirmedDate],
-    ['横浜市中区1-1', '横浜市中区1-1', 20, undefined]);
+  assert.deepEqual(
+    [
+      stored.multiplier,
+      stored.contractPower,
+      stored.contractPowerConfirmedYear,
+      stored.contractPowerConfirmedMonth,
+      stored.contractPowerYearDisplay,
+    ],
+    [1, 60, 2026, 4, 'reiwa'],
+  );
+  assert.deepEqual(
+    [stored.addressPrefectureCity, stored.address, stored.powerCompanyConfirmedDay, stored.powerCompanyConfirmedDate],
+    ['横浜市中区1-1', '横浜市中区1-1', 20, undefined],
+  );
   assert.deepEqual(stored.contacts, [{ name: '佐藤', title: '', phone: '', isPrimary: true }]);
   assert.equal(stored.contactName, '佐藤');
   assert.deepEqual((await readDoc(page, `${C}/ca/sites/s1/equipments/m`)).spec, {}, 'the site holds the values now');
   assert.deepEqual(stored.monthlyInspectionMonths, [4]);
   assert.equal(stored.equipmentCapacityKva, 150);
   await page.click('#done-btn');
-  await page.waitForURL((url) => url.pathname + url.search === `/monthly-inspection.html?month=2026-05&v=${APP_VERSION}` || url.search.includes('month=2026-05'));
+  await page.waitForURL(
+    (url) =>
+      url.pathname + url.search === `/monthly-inspection.html?month=2026-05&v=${APP_VERSION}` || url.search.includes('month=2026-05'),
+  );
 });
 
 test('the confirmation date of an older site is shown as the day, and clearing the day clears it', async (t) => {
@@ -254,33 +340,57 @@ test('the confirmation date of an older site is shown as the day, and clearing t
 test('the contacts editor keeps one primary and drops nameless contacts', async (t) => {
   const opened = await openPage(t, 'site-form.html?companyId=ca', COMPANY, { shown: SITE_SHOWN });
   const { page } = opened;
-  const cards = () => page.$$eval('.site-contact-card', (nodes) => nodes.map((card) => [
-    card.querySelector('[data-field="name"]').value, card.querySelector('[data-field="primary"]').checked,
-  ]));
+  const cards = () =>
+    page.$$eval('.site-contact-card', (nodes) =>
+      nodes.map((card) => [card.querySelector('[data-field="name"]').value, card.querySelector('[data-field="primary"]').checked]),
+    );
   assert.equal(await page.textContent('#site-contacts-empty'), '担当者は登録されていません。');
   await page.fill('#site-name', '事業場');
   await page.click('#site-contact-add-btn');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.field), 'name');
-  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.site-contact-card button[data-action^="contact-"]')].slice(0, 2).map((b) => b.disabled)), [true, true]);
+  assert.deepEqual(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('.site-contact-card button[data-action^="contact-"]')].slice(0, 2).map((b) => b.disabled),
+    ),
+    [true, true],
+  );
   await page.keyboard.type('<b>山田</b>');
   await page.click('#site-contact-add-btn');
   await page.keyboard.type('鈴木');
   await page.click('#site-contact-add-btn');
   await page.keyboard.type('田中');
-  assert.deepEqual(await cards(), [['<b>山田</b>', true], ['鈴木', false], ['田中', false]]);
+  assert.deepEqual(await cards(), [
+    ['<b>山田</b>', true],
+    ['鈴木', false],
+    ['田中', false],
+  ]);
   await page.check('.site-contact-card >> nth=1 >> [data-field="primary"]');
   await page.click('.site-contact-card >> nth=1 >> [data-action="contact-remove"]');
-  assert.deepEqual(await cards(), [['<b>山田</b>', true], ['田中', false]], 'removing the primary makes the first primary');
+  assert.deepEqual(
+    await cards(),
+    [
+      ['<b>山田</b>', true],
+      ['田中', false],
+    ],
+    'removing the primary makes the first primary',
+  );
   await page.click('.site-contact-card >> nth=1 >> [data-action="contact-up"]');
-  assert.deepEqual(await cards(), [['田中', false], ['<b>山田</b>', true]]);
+  assert.deepEqual(await cards(), [
+    ['田中', false],
+    ['<b>山田</b>', true],
+  ]);
   await page.click('#site-contact-add-btn');
   await page.check('.site-contact-card >> nth=2 >> [data-field="primary"]');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   let stored = (await sitesOf(page))[0];
-  assert.deepEqual(stored.contacts, [
-    { name: '田中', title: '', phone: '', isPrimary: true },
-    { name: '<b>山田</b>', title: '', phone: '', isPrimary: false },
-  ], 'a primary radio on a nameless card makes the first named contact primary');
+  assert.deepEqual(
+    stored.contacts,
+    [
+      { name: '田中', title: '', phone: '', isPrimary: true },
+      { name: '<b>山田</b>', title: '', phone: '', isPrimary: false },
+    ],
+    'a primary radio on a nameless card makes the first named contact primary',
+  );
   assert.equal(stored.contactName, '田中');
   assert.equal((await cards()).length, 3, 'the nameless card stays on screen while editing');
   assert.equal(await page.locator('.site-contact-card b').count(), 0);
@@ -295,8 +405,14 @@ test('every return target of the site form', async (t) => {
   const cases = [
     ['', '/customers.html'],
     ['&returnTo=print&month=2026-07', `/monthly-report-print.html?companyId=ca&siteId=s1&month=2026-07&v=${APP_VERSION}`],
-    ['&returnTo=inspection&month=2026-07', `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=transformer&v=${APP_VERSION}`],
-    ['&returnTo=inspection&section=points&month=2026-07', `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=points&v=${APP_VERSION}`],
+    [
+      '&returnTo=inspection&month=2026-07',
+      `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=transformer&v=${APP_VERSION}`,
+    ],
+    [
+      '&returnTo=inspection&section=points&month=2026-07',
+      `/inspection-section.html?companyId=ca&siteId=s1&month=2026-07&section=points&v=${APP_VERSION}`,
+    ],
     ['&returnTo=monthly-inspection&month=2026-07', `/monthly-inspection.html?month=2026-07&v=${APP_VERSION}`],
   ];
   for (const [extra, target] of cases) {
@@ -316,7 +432,8 @@ const SITE = {
   [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0 },
   [`${C}/ca/sites/s1/equipments/t1`]: { equipmentType: 'transformer', name: 'T1', spec: { capacity: 100 } },
 };
-const statusIs = (page, text) => page.waitForFunction((expected) => document.getElementById('autosave-status').textContent === expected, text);
+const statusIs = (page, text) =>
+  page.waitForFunction((expected) => document.getElementById('autosave-status').textContent === expected, text);
 
 // The site form on site s1, once loading has finished (the transformer total is its last step).
 async function openSite(t, docs = SITE) {
@@ -329,10 +446,11 @@ test('戻る and 完了 stay in place while the status line shows 保存中… a
   const opened = await openSite(t);
   const { page } = opened;
   await page.evaluate(() => {
-    window.buttonBoxes = () => ['cancel-btn', 'done-btn'].map((id) => {
-      const box = document.getElementById(id).getBoundingClientRect();
-      return [box.left + window.scrollX, box.top + window.scrollY, box.width, box.height];
-    });
+    window.buttonBoxes = () =>
+      ['cancel-btn', 'done-btn'].map((id) => {
+        const box = document.getElementById(id).getBoundingClientRect();
+        return [box.left + window.scrollX, box.top + window.scrollY, box.width, box.height];
+      });
   });
   const idle = await page.evaluate(() => window.buttonBoxes());
   // Typing and measuring in one step: the status line appears with the first input.
@@ -350,23 +468,32 @@ test('戻る and 完了 stay in place while the status line shows 保存中… a
 test('a value that stops the save is marked on its field, with its message beside it, until it is corrected', async (t) => {
   const opened = await openSite(t);
   const { page } = opened;
-  const mark = (id) => page.evaluate((fieldId) => {
-    const field = document.getElementById(fieldId);
-    const note = document.getElementById((field.getAttribute('aria-describedby') || '').split(' ')[0]);
-    const shown = Boolean(note && note.checkVisibility());
-    const gap = shown ? note.getBoundingClientRect().top - field.getBoundingClientRect().bottom : NaN;
-    return {
-      invalid: field.getAttribute('aria-invalid'),
-      red: getComputedStyle(field).borderTopColor === 'rgb(198, 40, 40)',
-      message: shown ? note.textContent : '',
-      underField: shown && gap >= 0 && gap < 40,
-    };
-  }, id);
+  const mark = (id) =>
+    page.evaluate((fieldId) => {
+      const field = document.getElementById(fieldId);
+      const note = document.getElementById((field.getAttribute('aria-describedby') || '').split(' ')[0]);
+      const shown = Boolean(note && note.checkVisibility());
+      const gap = shown ? note.getBoundingClientRect().top - field.getBoundingClientRect().bottom : NaN;
+      return {
+        invalid: field.getAttribute('aria-invalid'),
+        red: getComputedStyle(field).borderTopColor === 'rgb(198, 40, 40)',
+        message: shown ? note.textContent : '',
+        underField: shown && gap >= 0 && gap < 40,
+      };
+    }, id);
   const cases = [
     // field, year display, wrong value, its message, the correction, stored field and value
     ['site-confirmed-day', null, '32', '確定日（検針日）は1〜31の日付で入力してください。', '31', 'powerCompanyConfirmedDay', 31],
     ['site-confirmed-day', null, '-', '確定日（検針日）は1〜31の日付で入力してください。', '5', 'powerCompanyConfirmedDay', 5],
-    ['site-contract-power-year', null, '2018', '契約電力確定年は2019〜2099年で入力してください。', '2026', 'contractPowerConfirmedYear', 2026],
+    [
+      'site-contract-power-year',
+      null,
+      '2018',
+      '契約電力確定年は2019〜2099年で入力してください。',
+      '2026',
+      'contractPowerConfirmedYear',
+      2026,
+    ],
     ['site-contract-power-year', 'reiwa', '51', '契約電力確定年は令和1〜50年で入力してください。', '7', 'contractPowerConfirmedYear', 2025],
     ['site-postal-code', null, '12a-4567', '郵便番号は数字とハイフンで入力してください。', '123-4567', 'postalCode', '123-4567'],
     // 完了 with no name stops leaving rather than a save, and is marked the same way.
@@ -400,16 +527,18 @@ test('moving, deleting and choosing contacts is input: saved, asked about on lea
       get: () => new Promise((resolve) => window.heldSaves.push(resolve)).then(() => original(...args).get()),
     });
   });
-  const asksOnLeaving = () => page.evaluate(() => {
-    const leaving = new Event('beforeunload', { cancelable: true });
-    window.dispatchEvent(leaving);
-    return leaving.defaultPrevented;
-  });
-  const focused = () => page.evaluate(() => {
-    const node = document.activeElement;
-    const card = node.closest('.site-contact-card');
-    return card ? [Number(card.dataset.index), node.dataset.action || node.dataset.field] : node.id || node.tagName;
-  });
+  const asksOnLeaving = () =>
+    page.evaluate(() => {
+      const leaving = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(leaving);
+      return leaving.defaultPrevented;
+    });
+  const focused = () =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      const card = node.closest('.site-contact-card');
+      return card ? [Number(card.dataset.index), node.dataset.action || node.dataset.field] : node.id || node.tagName;
+    });
   const cases = [
     // card, its control, stored names afterwards (* primary), focus afterwards
     [1, '[data-field="primary"]', ['青木', '井上*', '上田'], [1, 'primary']],
@@ -429,7 +558,11 @@ test('moving, deleting and choosing contacts is input: saved, asked about on lea
     await page.evaluate(() => window.heldSaves.shift()());
     await statusIs(page, '保存済み');
     const site = await readDoc(page, `${C}/ca/sites/s1`);
-    assert.deepEqual(site.contacts.map((contact) => contact.name + (contact.isPrimary ? '*' : '')), names, label);
+    assert.deepEqual(
+      site.contacts.map((contact) => contact.name + (contact.isPrimary ? '*' : '')),
+      names,
+      label,
+    );
   }
 });
 
@@ -460,8 +593,11 @@ test('the address search answers right under its button, brought into view', asy
   await windowEndingBelow(page, '#site-lookup-address-btn');
   await page.click('#site-lookup-address-btn');
   await page.waitForFunction(() => document.getElementById('site-postal-lookup-message').textContent !== '');
-  assert.deepEqual(await messageUnder(page, '#site-lookup-address-btn', '#site-postal-lookup-message'),
-    { text: '郵便番号は7桁で入力してください。', inView: true, underControl: true });
+  assert.deepEqual(await messageUnder(page, '#site-lookup-address-btn', '#site-postal-lookup-message'), {
+    text: '郵便番号は7桁で入力してください。',
+    inView: true,
+    underControl: true,
+  });
   assert.equal(await page.isHidden('#form-error'), true);
 });
 
@@ -476,8 +612,11 @@ test('opened with Enter from the customers list and left untouched, the site for
     await page.locator('[data-action="edit-site"]:visible').first().focus();
     await page.keyboard.press('Enter');
     await page.waitForURL(/site-form\.html/);
-    await page.waitForFunction(() => document.getElementById('site-equipment-capacity-kva-display').textContent === '—'
-      && document.getElementById('site-name').value === '本社');
+    await page.waitForFunction(
+      () =>
+        document.getElementById('site-equipment-capacity-kva-display').textContent === '—' &&
+        document.getElementById('site-name').value === '本社',
+    );
     await storeSettled(page);
     await page.click(leave);
     await page.waitForURL(/customers\.html/);
@@ -491,13 +630,78 @@ test('opened with Enter from the customers list and left untouched, the site for
 // input, what it shows, its meter line, the report's slot, printed from the meter, a value
 // typed instead, printed then].
 const CONTRACT_CASES = [
-  ['確定日', { contractPower: 50 }, { powerCompanyConfirmedDay: 15 }, 'site-confirmed-day', '15', '電力量計の値: 15', 'meterReadingDay', '7月15日', '20', '7月20日'],
-  ['確定日 (a date)', { contractPower: 50 }, { powerCompanyConfirmedDate: '2024-03-18' }, 'site-confirmed-day', '18', '電力量計の値: 18', 'meterReadingDay', '7月18日', '20', '7月20日'],
-  ['乗率', { contractPower: 50 }, { multiplier: 1000 }, 'site-multiplier', '1000', '電力量計の値: 1000', 'demandConfirmed', '80', '500', '40'],
-  ['契約電力', { contractEquipmentPowerKw: 70 }, { contractPower: 120 }, 'site-contract-power', '120', '電力量計の値: 120', 'contractPowerRepeat', '120', '90', '90'],
-  ['契約設備電力', { contractPower: 50 }, { contractEquipmentPowerKw: 60 }, 'site-contract-equipment-power', '60', '電力量計の値: 60', 'contractPower', '60', '75', '75'],
-  ['確定年月', { contractPower: 50 }, { contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 4 }, 'site-contract-power-year', '2026',
-    '電力量計の値: 2026年4月', 'contractPowerLabel', "（'26.4）", '2025', "（'25.4）"],
+  [
+    '確定日',
+    { contractPower: 50 },
+    { powerCompanyConfirmedDay: 15 },
+    'site-confirmed-day',
+    '15',
+    '電力量計の値: 15',
+    'meterReadingDay',
+    '7月15日',
+    '20',
+    '7月20日',
+  ],
+  [
+    '確定日 (a date)',
+    { contractPower: 50 },
+    { powerCompanyConfirmedDate: '2024-03-18' },
+    'site-confirmed-day',
+    '18',
+    '電力量計の値: 18',
+    'meterReadingDay',
+    '7月18日',
+    '20',
+    '7月20日',
+  ],
+  [
+    '乗率',
+    { contractPower: 50 },
+    { multiplier: 1000 },
+    'site-multiplier',
+    '1000',
+    '電力量計の値: 1000',
+    'demandConfirmed',
+    '80',
+    '500',
+    '40',
+  ],
+  [
+    '契約電力',
+    { contractEquipmentPowerKw: 70 },
+    { contractPower: 120 },
+    'site-contract-power',
+    '120',
+    '電力量計の値: 120',
+    'contractPowerRepeat',
+    '120',
+    '90',
+    '90',
+  ],
+  [
+    '契約設備電力',
+    { contractPower: 50 },
+    { contractEquipmentPowerKw: 60 },
+    'site-contract-equipment-power',
+    '60',
+    '電力量計の値: 60',
+    'contractPower',
+    '60',
+    '75',
+    '75',
+  ],
+  [
+    '確定年月',
+    { contractPower: 50 },
+    { contractPowerConfirmedYear: 2026, contractPowerConfirmedMonth: 4 },
+    'site-contract-power-year',
+    '2026',
+    '電力量計の値: 2026年4月',
+    'contractPowerLabel',
+    "（'26.4）",
+    '2025',
+    "（'25.4）",
+  ],
 ];
 
 // The line beside each input that says the meter's value, and the inputs of the site's own.
@@ -510,7 +714,7 @@ const CONTRACT_LINE_OF = {
 };
 const OWN_INPUT_OF = { contractPower: 'site-contract-power', contractEquipmentPowerKw: 'site-contract-equipment-power' };
 
-test('each contract value the form shows is the one that prints, the meter\'s said to be; changing or clearing it changes the report', async (t) => {
+test("each contract value the form shows is the one that prints, the meter's said to be; changing or clearing it changes the report", async (t) => {
   const REPORT = 'monthly-report-print.html?companyId=ca&siteId=s1&month=2026-07';
   const printed = async (page, slot) => {
     await page.goto(harness.url(REPORT));
@@ -523,17 +727,25 @@ test('each contract value the form shows is the one that prints, the meter\'s sa
     await storeSettled(page);
   };
   for (const [name, own, meterSpec, input, shown, line, slot, fromMeter, typed, printedTyped] of CONTRACT_CASES) {
-    const opened = await withPage(t, openWithData(harness, {
-      ...COMPANY,
-      [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, ...own },
-      [`${C}/ca/sites/s1/equipments/m`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: meterSpec },
-      [`${C}/ca/sites/s1/monthlyInspections/2026-07`]: { month: '2026-07', status: 'in_progress', sections: { meterReading: { thisTime: { readingMonth: 7, confirmed: { demand: '0.08' } } } } },
-    }));
+    const opened = await withPage(
+      t,
+      openWithData(harness, {
+        ...COMPANY,
+        [`${C}/ca/sites/s1`]: { name: '本社', sortOrder: 0, ...own },
+        [`${C}/ca/sites/s1/equipments/m`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: meterSpec },
+        [`${C}/ca/sites/s1/monthlyInspections/2026-07`]: {
+          month: '2026-07',
+          status: 'in_progress',
+          sections: { meterReading: { thisTime: { readingMonth: 7, confirmed: { demand: '0.08' } } } },
+        },
+      }),
+    );
     await watchStoreTransactions(opened.context);
     const { page } = opened;
     assert.equal(await printed(page, slot), fromMeter, name);
     await openForm(page);
-    const lines = () => page.$$eval('.contract-meter-value', (nodes) => nodes.filter((node) => !node.hidden).map((node) => [node.id, node.textContent]));
+    const lines = () =>
+      page.$$eval('.contract-meter-value', (nodes) => nodes.filter((node) => !node.hidden).map((node) => [node.id, node.textContent]));
     assert.equal(await page.inputValue(`#${input}`), shown, name);
     assert.deepEqual(await lines(), [[CONTRACT_LINE_OF[input], line]], name);
     const [ownField] = Object.keys(own);
@@ -552,12 +764,14 @@ test('each contract value the form shows is the one that prints, the meter\'s sa
   }
 });
 
-
-test('the site\'s leakage management value is kept as numeric text and is the one the review judges by', async (t) => {
+test("the site's leakage management value is kept as numeric text and is the one the review judges by", async (t) => {
   const month = '2026-07';
   const sections = completeSections();
   sections.transformer.entries.t1.ig = '45';
-  const opened = await withPage(t, openWithData(harness, { ...reviewedSite({ month, sections }), [USER]: { inspectorInfo: { leakageLimitMa: '40' } } }));
+  const opened = await withPage(
+    t,
+    openWithData(harness, { ...reviewedSite({ month, sections }), [USER]: { inspectorInfo: { leakageLimitMa: '40' } } }),
+  );
   await watchStoreTransactions(opened.context);
   const { page } = opened;
   const menuFindings = async () => {
@@ -570,8 +784,10 @@ test('the site\'s leakage management value is kept as numeric text and is the on
   await page.goto(harness.url('site-form.html?companyId=c1&siteId=s1'));
   await page.waitForFunction(SITE_SHOWN);
   await storeSettled(page);
-  assert.equal(await page.textContent('#site-leakage-limit-note'),
-    '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは点検者情報の既定値 40 mA です。');
+  assert.equal(
+    await page.textContent('#site-leakage-limit-note'),
+    '変圧器のB種接地線の漏れ電流（Io・Igr）が、この値を超えると点検の確認で「要確認」になります。空欄のときは点検者情報の既定値 40 mA です。',
+  );
   await page.fill('#site-leakage-limit', '0');
   await statusIs(page, '保存に失敗しました');
   assert.equal(await page.textContent('#site-leakage-limit-error'), '漏れ電流管理値は 0 より大きい数（mA）で入力してください。');

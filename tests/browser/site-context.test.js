@@ -25,29 +25,39 @@ const DAMAGED = {
 
 test('startPage binds, opens the store, loads for the user with the page state filled, and reports a failed load', async (t) => {
   const opened = await withPage(t, harness.openBlank(SCRIPTS));
-  const result = await opened.page.evaluate(() => new Promise((resolve) => {
-    const steps = [];
-    const logged = [];
-    console.error = (message, error) => logged.push([message, error.message]);
-    // A page that cannot open stops after its bind: no load, whatever the user.
-    FormUtils.startPage({ bind: () => { steps.push('stopped bind'); return false; }, load: () => steps.push('stopped load'), errorMessage: '-' });
-    FormUtils.startPage({
-      options: { useFirestore: false },
-      load: ({ db, userId }) => steps.push(['no store', db, userId]),
-      errorMessage: '-',
-    });
-    const page = {};
-    FormUtils.startPage({
-      page,
-      bind: () => steps.push(['bind', 'db' in page]),
-      load: ({ db, auth, userId }) => {
-        steps.push(['load', db === firebase.firestore(), auth === firebase.auth(), userId, page.db === db, page.userId]);
-        throw new Error('disk full');
-      },
-      errorMessage: '読み込みに失敗しました',
-      onError: (error) => resolve({ steps, logged, shown: error.message }),
-    });
-  }));
+  const result = await opened.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const steps = [];
+        const logged = [];
+        console.error = (message, error) => logged.push([message, error.message]);
+        // A page that cannot open stops after its bind: no load, whatever the user.
+        FormUtils.startPage({
+          bind: () => {
+            steps.push('stopped bind');
+            return false;
+          },
+          load: () => steps.push('stopped load'),
+          errorMessage: '-',
+        });
+        FormUtils.startPage({
+          options: { useFirestore: false },
+          load: ({ db, userId }) => steps.push(['no store', db, userId]),
+          errorMessage: '-',
+        });
+        const page = {};
+        FormUtils.startPage({
+          page,
+          bind: () => steps.push(['bind', 'db' in page]),
+          load: ({ db, auth, userId }) => {
+            steps.push(['load', db === firebase.firestore(), auth === firebase.auth(), userId, page.db === db, page.userId]);
+            throw new Error('disk full');
+          },
+          errorMessage: '読み込みに失敗しました',
+          onError: (error) => resolve({ steps, logged, shown: error.message }),
+        });
+      }),
+  );
   assert.deepEqual(result, {
     steps: ['stopped bind', ['bind', false], ['no store', null, 'local-user'], ['load', true, true, 'local-user', true, 'local-user']],
     logged: [['読み込みに失敗しました', 'disk full']],
@@ -56,7 +66,7 @@ test('startPage binds, opens the store, loads for the user with the page state f
   assert.deepEqual(opened.errors, []);
 });
 
-test('loadSiteContext gives the stored data and rejects with the user\'s message for a missing or damaged record', async (t) => {
+test("loadSiteContext gives the stored data and rejects with the user's message for a missing or damaged record", async (t) => {
   const cases = [
     ['company and site', 'c1', 's1', { company: 'テスト電機', site: '本社' }],
     ['company alone', 'c1', null, { company: 'テスト電機', site: null }],
@@ -69,25 +79,37 @@ test('loadSiteContext gives the stored data and rejects with the user\'s message
   ];
   const opened = await withPage(t, openWithData(harness, DATA, { scripts: SCRIPTS }));
   await putDamagedRows(opened.page, DAMAGED);
-  const results = await opened.page.evaluate((lookups) => Promise.all(lookups.map(([companyId, siteId]) => (
-    FormUtils.loadSiteContext(firebase.firestore(), 'local-user', companyId, siteId).then(
-      ({ company, site }) => ({ company: company.name, site: site && site.name }),
-      (error) => ({ missing: error.missing, message: error.message }),
-    )
-  ))), cases.map(([, companyId, siteId]) => [companyId, siteId]));
+  const results = await opened.page.evaluate(
+    (lookups) =>
+      Promise.all(
+        lookups.map(([companyId, siteId]) =>
+          FormUtils.loadSiteContext(firebase.firestore(), 'local-user', companyId, siteId).then(
+            ({ company, site }) => ({ company: company.name, site: site && site.name }),
+            (error) => ({ missing: error.missing, message: error.message }),
+          ),
+        ),
+      ),
+    cases.map(([, companyId, siteId]) => [companyId, siteId]),
+  );
   cases.forEach(([name, , , expected], index) => assert.deepEqual(results[index], expected, name));
   const handled = await opened.page.evaluate(async () => {
     const told = [];
     const db = firebase.firestore();
-    const missing = await FormUtils.loadSiteContext(db, 'local-user', 'nope', null).catch(FormUtils.onMissingRecord((message) => told.push(message)));
-    const failure = await Promise.reject(new Error('disk full')).catch(FormUtils.onMissingRecord((message) => told.push(message)))
-      .then(() => 'swallowed', (error) => error.message);
+    const missing = await FormUtils.loadSiteContext(db, 'local-user', 'nope', null).catch(
+      FormUtils.onMissingRecord((message) => told.push(message)),
+    );
+    const failure = await Promise.reject(new Error('disk full'))
+      .catch(FormUtils.onMissingRecord((message) => told.push(message)))
+      .then(
+        () => 'swallowed',
+        (error) => error.message,
+      );
     return { missing, failure, told };
   });
   assert.deepEqual(handled, { missing: null, failure: 'disk full', told: ['企業が見つかりません。'] });
 });
 
-test('loadEquipmentContext adds the equipment of its type and refuses with the form\'s own texts', async (t) => {
+test("loadEquipmentContext adds the equipment of its type and refuses with the form's own texts", async (t) => {
   const texts = { noSite: 'no site', missing: 'no equipment', otherType: 'other type' };
   const cases = [
     ['the equipment', { equipmentId: 'e1' }, { company: 'テスト電機', site: '本社', equipment: 'TR' }],
@@ -100,18 +122,36 @@ test('loadEquipmentContext adds the equipment of its type and refuses with the f
     ['equipment of another type', { equipmentId: 'p1' }, { missing: 'equipment', message: 'other type' }],
   ];
   const equipment = `${C}/c1/sites/s1/equipments`;
-  const opened = await withPage(t, openWithData(harness, {
-    ...DATA,
-    [`${equipment}/e1`]: { equipmentType: 'transformer', name: 'TR', sortOrder: 0, spec: {} },
-    [`${equipment}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} },
-  }, { scripts: SCRIPTS }));
+  const opened = await withPage(
+    t,
+    openWithData(
+      harness,
+      {
+        ...DATA,
+        [`${equipment}/e1`]: { equipmentType: 'transformer', name: 'TR', sortOrder: 0, spec: {} },
+        [`${equipment}/p1`]: { equipmentType: 'receiving_panel', name: 'RP', sortOrder: 0, spec: {} },
+      },
+      { scripts: SCRIPTS },
+    ),
+  );
   await putDamagedRows(opened.page, { [`${equipment}/e9`]: null });
-  const results = await opened.page.evaluate(({ lookups, texts }) => Promise.all(lookups.map((ids) => (
-    FormUtils.loadEquipmentContext(firebase.firestore(), 'local-user', { companyId: 'c1', siteId: 's1', type: 'transformer', ...ids }, texts).then(
-      ({ company, site, equipment }) => ({ company: company.name, site: site.name, equipment: equipment && equipment.name }),
-      (error) => ({ missing: error.missing, message: error.message }),
-    )
-  ))), { lookups: cases.map(([, ids]) => ids), texts });
+  const results = await opened.page.evaluate(
+    ({ lookups, texts }) =>
+      Promise.all(
+        lookups.map((ids) =>
+          FormUtils.loadEquipmentContext(
+            firebase.firestore(),
+            'local-user',
+            { companyId: 'c1', siteId: 's1', type: 'transformer', ...ids },
+            texts,
+          ).then(
+            ({ company, site, equipment }) => ({ company: company.name, site: site.name, equipment: equipment && equipment.name }),
+            (error) => ({ missing: error.missing, message: error.message }),
+          ),
+        ),
+      ),
+    { lookups: cases.map(([, ids]) => ids), texts },
+  );
   cases.forEach(([name, , expected], index) => assert.deepEqual(results[index], expected, name));
 });
 
@@ -137,12 +177,15 @@ test('a damaged company or site is reported as missing by every page that opens 
     // The page the user is sent back to is a plain stand-in, so that it adds no
     // dialogs of its own and the store is read from a page at rest.
     let arrived = false;
-    await opened.context.route((url) => url.pathname.endsWith('.html'), (route) => {
-      if (!route.request().isNavigationRequest()) return route.continue();
-      if (arrived) return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>left</title>' });
-      arrived = true;
-      return route.continue();
-    });
+    await opened.context.route(
+      (url) => url.pathname.endsWith('.html'),
+      (route) => {
+        if (!route.request().isNavigationRequest()) return route.continue();
+        if (arrived) return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>left</title>' });
+        arrived = true;
+        return route.continue();
+      },
+    );
     await opened.goto(address);
     if (address.startsWith('monthly-report-print.html')) {
       await opened.page.waitForFunction((text) => document.getElementById('report-container').textContent === text, message);

@@ -18,7 +18,14 @@ const ALL = ['s1', 's2', 's3', 's4', 's5'];
 // older single address, the site numbers, a company named in markup and one without sites.
 const DATA = {
   [`${C}/ca`]: { name: 'ひまわり電機', sortOrder: 0 },
-  [`${C}/ca/sites/s1`]: { name: '本社工場', sortOrder: 0, addressPrefectureCity: '東京都千代田区丸の内', addressStreet: '1-1-1', customerNumber: 'C-123456', meterNumber: 'M-7788' },
+  [`${C}/ca/sites/s1`]: {
+    name: '本社工場',
+    sortOrder: 0,
+    addressPrefectureCity: '東京都千代田区丸の内',
+    addressStreet: '1-1-1',
+    customerNumber: 'C-123456',
+    meterNumber: 'M-7788',
+  },
   [`${C}/ca/sites/s2`]: { name: 'ＡＢＣ倉庫', sortOrder: 1, address: '大阪府大阪市北区梅田２－３', poleNumber: '東電柱Ｎｏ．９９' },
   [`${C}/ca/sites/s1/monthlyInspections/2026-07`]: { month: '2026-07', status: 'completed' },
   [`${C}/cb`]: { name: 'カタカナ商事', sortOrder: 1 },
@@ -67,8 +74,10 @@ const LISTS = {
   },
   monthly: {
     path: 'monthly-inspection.html?month=2026-07',
-    shown: (page) => page.$$eval('.inspection-site-item', (items) => items.filter((item) => item.checkVisibility())
-      .map((item) => new URL(item.querySelector('a').href).searchParams.get('siteId'))),
+    shown: (page) =>
+      page.$$eval('.inspection-site-item', (items) =>
+        items.filter((item) => item.checkVisibility()).map((item) => new URL(item.querySelector('a').href).searchParams.get('siteId')),
+      ),
   },
 };
 
@@ -76,8 +85,9 @@ async function openList(t, list, query = '') {
   const opened = await withPage(t, openWithData(harness, DATA, { now: NOW }));
   await watchStoreTransactions(opened.context);
   await opened.goto(LISTS[list].path + query);
-  await opened.page.waitForFunction(() => document.getElementById('status-msg').hidden
-    && document.querySelector('.site-item, .inspection-site-item'));
+  await opened.page.waitForFunction(
+    () => document.getElementById('status-msg').hidden && document.querySelector('.site-item, .inspection-site-item'),
+  );
   return opened;
 }
 
@@ -92,7 +102,8 @@ async function searchView(page, list) {
 
 const addressParams = (page) => page.evaluate(() => Object.fromEntries(new URLSearchParams(location.search)));
 // The query reaches the address once typing pauses (null: none there).
-const queryInAddress = (page, query) => page.waitForFunction((expected) => new URLSearchParams(location.search).get('q') === expected, query);
+const queryInAddress = (page, query) =>
+  page.waitForFunction((expected) => new URLSearchParams(location.search).get('q') === expected, query);
 
 test('the matching rule normalises, splits and matches as text', async (t) => {
   const opened = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'site-search.js'], { setup: SET_PAGE_VERSION }));
@@ -117,12 +128,25 @@ test('the matching rule normalises, splits and matches as text', async (t) => {
     ['x', [null, undefined, 0], false],
     ['0', [null, 0], true],
   ];
-  const results = await opened.page.evaluate((list) => list.map(([query, fields]) => SiteSearch.matches(SiteSearch.rowText(fields), SiteSearch.queryWords(query))), cases);
+  const results = await opened.page.evaluate(
+    (list) => list.map(([query, fields]) => SiteSearch.matches(SiteSearch.rowText(fields), SiteSearch.queryWords(query))),
+    cases,
+  );
   cases.forEach(([query, fields, expected], index) => assert.equal(results[index], expected, `${query} in ${JSON.stringify(fields)}`));
 
   const rest = await opened.page.evaluate(() => ({
     words: SiteSearch.queryWords(' ひらがな　ＡＢ  c '),
-    fields: SiteSearch.siteFields({ name: '工場', addressPrefectureCity: '東京都港区', addressStreet: '1-2', addressBuilding: 'ビル', address: '', customerNumber: 'C1', meterNumber: 'M2', poleNumber: 'P3', contactName: '佐藤' }),
+    fields: SiteSearch.siteFields({
+      name: '工場',
+      addressPrefectureCity: '東京都港区',
+      addressStreet: '1-2',
+      addressBuilding: 'ビル',
+      address: '',
+      customerNumber: 'C1',
+      meterNumber: 'M2',
+      poleNumber: 'P3',
+      contactName: '佐藤',
+    }),
     missing: SiteSearch.siteFields(null),
     filters: [
       InspectionUtils.withListFilter('customers.html', { q: 'a b', status: 'completed', month: '2026-07' }),
@@ -179,7 +203,8 @@ test('on the customers list a company whose name matches shows, also without sit
   const { page } = await openList(t, 'customers');
   await page.click('.company-group:first-child [data-action="toggle-collapse"]');
   await page.fill('#site-search', '丙建設');
-  const groups = () => page.$$eval('.company-group', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.dataset.companyId));
+  const groups = () =>
+    page.$$eval('.company-group', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.dataset.companyId));
   assert.deepEqual(await groups(), ['cd']);
   assert.deepEqual(await searchView(page, 'customers'), { sites: [], count: countLine('customers', [], 1), noMatch: false });
   await page.fill('#site-search', '倉庫');
@@ -265,13 +290,17 @@ test('the status filter combines with the search, is kept in the address and com
 
 test('while a search is on, the customers list cannot be reordered, and says why', async (t) => {
   const { page } = await openList(t, 'customers');
-  const siteOrder = () => page.evaluate(async (path) => {
-    const sites = await firebase.firestore().collection(path).orderBy('sortOrder').get();
-    return sites.docs.map((doc) => doc.id);
-  }, `${C}/ca/sites`);
+  const siteOrder = () =>
+    page.evaluate(async (path) => {
+      const sites = await firebase.firestore().collection(path).orderBy('sortOrder').get();
+      return sites.docs.map((doc) => doc.id);
+    }, `${C}/ca/sites`);
   await page.click('#reorder-toggle');
   await page.fill('#site-search', 'ひまわり');
-  assert.equal(await page.textContent('#reorder-search-hint'), '検索中は並び替えできません（表示されていない行との間で順番があいまいになるため）');
+  assert.equal(
+    await page.textContent('#reorder-search-hint'),
+    '検索中は並び替えできません（表示されていない行との間で順番があいまいになるため）',
+  );
   assert.equal(await page.isVisible('#reorder-search-hint'), true);
   assert.equal(await page.locator('.reorder-btns').filter({ visible: true }).count(), 0);
   await page.dragAndDrop('.site-item[data-id="s2"]', '.site-item[data-id="s1"]');
@@ -289,11 +318,14 @@ test('while a search is on, the customers list cannot be reordered, and says why
 test('a keystroke over many rows ends with every row right, also when the next comes before the last slice', async (t) => {
   // 150 sites: more than a keystroke changes at once, so the rest follow slice by slice.
   const docs = { [`${C}/cm`]: { name: '大量商事', sortOrder: 0 } };
-  for (let at = 0; at < 150; at += 1) docs[`${C}/cm/sites/m${at}`] = { name: `支店${at}`, sortOrder: at, customerNumber: at % 2 ? '奇数' : '偶数' };
+  for (let at = 0; at < 150; at += 1)
+    docs[`${C}/cm/sites/m${at}`] = { name: `支店${at}`, sortOrder: at, customerNumber: at % 2 ? '奇数' : '偶数' };
   const opened = await withPage(t, openWithData(harness, docs, { now: NOW }));
   const { page } = opened;
   await opened.goto('monthly-inspection.html?month=2026-07');
-  await page.waitForFunction(() => document.getElementById('status-msg').hidden && document.querySelectorAll('.inspection-site-item').length === 150);
+  await page.waitForFunction(
+    () => document.getElementById('status-msg').hidden && document.querySelectorAll('.inspection-site-item').length === 150,
+  );
   const visible = () => page.$$eval('.inspection-site-item', (items) => items.filter((item) => !item.hidden).length);
   // Two queries typed within one turn: the first one's pending slices must not outlive it.
   await page.evaluate(() => {

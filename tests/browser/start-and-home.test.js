@@ -71,7 +71,8 @@ test('the start button writes the sample once, in order, and leads to the home m
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, ...rest) {
       // The store's change mark goes with every write of documents.
-      if (this.name !== 'meta' || value.key !== 'changedSinceBackup') window.recordWrite(this.name === 'meta' ? `meta:${value.key}` : value.path);
+      if (this.name !== 'meta' || value.key !== 'changedSinceBackup')
+        window.recordWrite(this.name === 'meta' ? `meta:${value.key}` : value.path);
       return put.call(this, value, ...rest);
     };
   };
@@ -93,21 +94,37 @@ test('the start button writes the sample once, in order, and leads to the home m
   const { updatedAt, ...office } = docs['users/local-user'].inspectorInfo;
   assert.ok(updatedAt instanceof Date || typeof updatedAt === 'object');
   assert.deepEqual(office, {
-    companyName: 'サンプル電気管理事務所', postalCode: '1000001', addressPrefectureCity: '東京都千代田区',
-    addressStreet: '千代田1-1', addressBuilding: '', invoiceNumber: 'T1234567890123',
-    inspectorName: '山田 太郎', contact: '03-0000-0000',
+    companyName: 'サンプル電気管理事務所',
+    postalCode: '1000001',
+    addressPrefectureCity: '東京都千代田区',
+    addressStreet: '千代田1-1',
+    addressBuilding: '',
+    invoiceNumber: 'T1234567890123',
+    inspectorName: '山田 太郎',
+    contact: '03-0000-0000',
   });
   assert.equal(docs[company].name, 'サンプル株式会社');
   assert.equal(docs[company].sortOrder, 0);
   const siteData = docs[site];
   assert.deepEqual(siteData.monthlyInspectionMonths, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   assert.deepEqual(siteData.contacts, [{ name: '佐藤', title: '施設担当', phone: '03-1111-2222', isPrimary: true }]);
-  assert.deepEqual([siteData.powerCompanyConfirmedDay, siteData.multiplier, siteData.contractPower, siteData.equipmentCapacityKva, siteData.contractEquipmentPowerKw],
-    [15, 1, 50, 100, null]);
+  assert.deepEqual(
+    [
+      siteData.powerCompanyConfirmedDay,
+      siteData.multiplier,
+      siteData.contractPower,
+      siteData.equipmentCapacityKva,
+      siteData.contractEquipmentPowerKw,
+    ],
+    [15, 1, 50, 100, null],
+  );
   assert.equal(siteData.address, '東京都千代田区丸の内1-1-1');
   const [transformer, meter] = [writes[3], writes[4]].map((path) => docs[path]);
   assert.equal(transformer.equipmentType, 'transformer');
-  assert.deepEqual([transformer.spec.capacity, transformer.spec.voltage1, transformer.spec.voltage2, transformer.spec.remarks], ['100', '6600', '210', '体験版サンプル']);
+  assert.deepEqual(
+    [transformer.spec.capacity, transformer.spec.voltage1, transformer.spec.voltage2, transformer.spec.remarks],
+    ['100', '6600', '210', '体験版サンプル'],
+  );
   assert.equal(meter.equipmentType, 'energy_meter');
   assert.deepEqual(meter.spec, {});
   assert.equal(docs[record].month, monthKeyNow());
@@ -131,7 +148,10 @@ test('the start button writes the sample once, in order, and leads to the home m
 });
 
 test('seeding keeps other fields of the user document and dates the record by the local month', async (t) => {
-  for (const [now, month] of [['2026-12-31T23:30:00+09:00', '2026-12'], ['2027-01-01T00:10:00+09:00', '2027-01']]) {
+  for (const [now, month] of [
+    ['2026-12-31T23:30:00+09:00', '2026-12'],
+    ['2027-01-01T00:10:00+09:00', '2027-01'],
+  ]) {
     const opened = await withPage(t, harness.openBlank([...DOCUMENT_STORE_SCRIPTS, 'demo-seed.js']));
     await opened.page.clock.setFixedTime(new Date(now));
     const result = await opened.page.evaluate(async () => {
@@ -142,7 +162,11 @@ test('seeding keeps other fields of the user document and dates the record by th
       const companies = await db.collection('users/local-user/companies').get();
       const sites = await companies.docs[0].ref.collection('sites').get();
       const records = await sites.docs[0].ref.collection('monthlyInspections').get();
-      return { note: user.note, info: [user.inspectorInfo.companyName, user.inspectorInfo.extra], records: records.docs.map((doc) => [doc.id, doc.data().month]) };
+      return {
+        note: user.note,
+        info: [user.inspectorInfo.companyName, user.inspectorInfo.extra],
+        records: records.docs.map((doc) => [doc.id, doc.data().month]),
+      };
     });
     assert.deepEqual(result, { note: 'keep', info: ['サンプル電気管理事務所', 'x'], records: [[month, month]] });
   }
@@ -170,10 +194,14 @@ test('a failing seed is reported on the start page, writes nothing and the butto
   await page.evaluate(() => {
     window.__failuresShown = 0;
     const line = document.getElementById('start-error');
-    new MutationObserver(() => { if (!line.hidden) window.__failuresShown += 1; }).observe(line, { attributes: true, attributeFilter: ['hidden'] });
+    new MutationObserver(() => {
+      if (!line.hidden) window.__failuresShown += 1;
+    }).observe(line, { attributes: true, attributeFilter: ['hidden'] });
   });
-  const told = (count) => page.waitForFunction((n) => window.__failuresShown === n && !document.getElementById('start-btn').disabled, count)
-    .then(() => page.textContent('#start-error'));
+  const told = (count) =>
+    page
+      .waitForFunction((n) => window.__failuresShown === n && !document.getElementById('start-btn').disabled, count)
+      .then(() => page.textContent('#start-error'));
   await page.click('#start-btn');
   assert.match(await told(1), /^初期化に失敗しました: .+/);
   assert.equal(await page.textContent('#start-btn'), '体験をはじめる');
@@ -211,7 +239,9 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
   await page.evaluate((key) => localStorage.setItem(key, 'false'), ONBOARDING_KEY);
   await page.reload();
   await page.waitForSelector('#onboarding-panel:not([hidden])');
-  const links = await page.$$eval('.onboarding-actions a, .menu-grid a', (nodes) => nodes.map((node) => [node.textContent.trim(), node.getAttribute('href')]));
+  const links = await page.$$eval('.onboarding-actions a, .menu-grid a', (nodes) =>
+    nodes.map((node) => [node.textContent.trim(), node.getAttribute('href')]),
+  );
   assert.deepEqual(links, [
     ['サンプルを印刷してみる', `monthly-report-print.html?demo=1&v=${APP_VERSION}`],
     ['入力方法のガイド', `input-guide.html?v=${APP_VERSION}`],
@@ -242,8 +272,12 @@ test('OnboardingPrefs keeps one choice per user, "anon" without one, and shows w
       localStorage.setItem('sorel.trialGuidesVisible.u3', value);
       return OnboardingPrefs.isVisible('u3');
     });
-    Storage.prototype.getItem = () => { throw new Error('denied'); };
-    Storage.prototype.setItem = () => { throw new Error('full'); };
+    Storage.prototype.getItem = () => {
+      throw new Error('denied');
+    };
+    Storage.prototype.setItem = () => {
+      throw new Error('full');
+    };
     OnboardingPrefs.hide('u1');
     out.broken = OnboardingPrefs.isVisible('u1');
     return out;

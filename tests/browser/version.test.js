@@ -59,18 +59,24 @@ test('an older stored version reloads once with _v, and _v alone prevents a relo
 
 test('storage that cannot be read or written never causes more than one reload', async (t) => {
   const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, {
-    before: ({ context }) => context.addInitScript(() => {
-      Storage.prototype.getItem = () => '0.0.9';
-      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    }),
+    before: ({ context }) =>
+      context.addInitScript(() => {
+        Storage.prototype.getItem = () => '0.0.9';
+        Storage.prototype.setItem = () => {
+          throw new DOMException('full', 'QuotaExceededError');
+        };
+      }),
   });
   assert.equal(opened.navigations.length, 2);
   assert.match(opened.page.url(), /_v=0\.1\.0/);
   await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
   const unreadable = await openCounting(t, `home.html?v=${APP_VERSION}`, {
-    before: ({ context }) => context.addInitScript(() => {
-      Storage.prototype.getItem = () => { throw new DOMException('denied', 'SecurityError'); };
-    }),
+    before: ({ context }) =>
+      context.addInitScript(() => {
+        Storage.prototype.getItem = () => {
+          throw new DOMException('denied', 'SecurityError');
+        };
+      }),
   });
   assert.equal(unreadable.navigations.length, 1);
   await unreadable.page.waitForSelector('#onboarding-panel:not([hidden])');
@@ -95,11 +101,21 @@ test('the footer shows the version once, also when its script runs twice', async
   for (const path of [`home.html?v=${APP_VERSION}`, `index.html?v=${APP_VERSION}`]) {
     const opened = await openCounting(t, path);
     await opened.page.addScriptTag({ url: `version-display.js?v=${APP_VERSION}&again` });
-    const footers = await opened.page.$$eval('.app-version-footer', (nodes) => nodes.map((node) => ({
-      tag: node.tagName, text: node.textContent, label: node.getAttribute('aria-label'),
-      position: getComputedStyle(node).position, size: getComputedStyle(node).fontSize, events: getComputedStyle(node).pointerEvents,
-    })));
-    assert.deepEqual(footers, [{ tag: 'FOOTER', text: `v${APP_VERSION}`, label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }], path);
+    const footers = await opened.page.$$eval('.app-version-footer', (nodes) =>
+      nodes.map((node) => ({
+        tag: node.tagName,
+        text: node.textContent,
+        label: node.getAttribute('aria-label'),
+        position: getComputedStyle(node).position,
+        size: getComputedStyle(node).fontSize,
+        events: getComputedStyle(node).pointerEvents,
+      })),
+    );
+    assert.deepEqual(
+      footers,
+      [{ tag: 'FOOTER', text: `v${APP_VERSION}`, label: 'アプリバージョン', position: 'fixed', size: '11px', events: 'none' }],
+      path,
+    );
     assert.deepEqual(await opened.violations(), [], path);
   }
 });

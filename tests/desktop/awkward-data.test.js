@@ -20,18 +20,24 @@ const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2,
 // makes it whole. The ids that hold one (which an import refuses) are written one by one,
 // as a store written before that refusal holds them.
 async function replaceStore(user, docs) {
-  assert.equal(await user.session.executeAsyncScript(`const [entries, done] = arguments;
+  assert.equal(
+    await user.session.executeAsyncScript(
+      `const [entries, done] = arguments;
     const lone = String.fromCharCode(0xD800);
     const documents = entries.map(([path, data]) => ({ path: path.replaceAll('{lone}', lone), data: JSON.parse(JSON.stringify(data).replaceAll('{lone}', lone)) }));
     const whole = documents.filter((entry) => entry.path.isWellFormed());
     LocalDb.replaceAll(whole, [{ key: 'demoSeeded', value: true }])
       .then(() => Promise.all(documents.filter((entry) => !whole.includes(entry)).map((entry) => firebase.firestore().doc(entry.path).set(entry.data))))
       .then(() => done('replaced'), (error) => done(String(error)));`,
-  [Object.entries(docs)]), 'replaced');
+      [Object.entries(docs)],
+    ),
+    'replaced',
+  );
 }
 
 const pageErrors = (user) => user.session.executeScript('return window.__errors || []');
-const recordErrors = (user) => user.session.executeScript("window.__errors = []; window.addEventListener('error', (event) => window.__errors.push(event.message));");
+const recordErrors = (user) =>
+  user.session.executeScript("window.__errors = []; window.addEventListener('error', (event) => window.__errors.push(event.message));");
 
 test('half a character pair in a search and in stored ids: both lists show every row and Enter opens the match', async (t) => {
   const home = await temporaryHome(t);
@@ -46,7 +52,11 @@ test('half a character pair in a search and in stored ids: both lists show every
   });
   for (const [list, rows, opens] of [
     [`customers.html?v=${APP_VERSION}`, '.site-item', /site-form\.html\?companyId=c1&siteId=s1&q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
-    [`monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`, '.inspection-site-item', /monthly-inspection-menu\.html\?companyId=c1&siteId=s1&.*q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/],
+    [
+      `monthly-inspection.html?month=${MONTH}&v=${APP_VERSION}`,
+      '.inspection-site-item',
+      /monthly-inspection-menu\.html\?companyId=c1&siteId=s1&.*q=%E6%9C%AC%E7%A4%BE%EF%BF%BD/,
+    ],
   ]) {
     await user.open(list);
     await user.waitFor(`document.querySelectorAll('${rows}').length === 3`, [], `three rows on ${list}`);
@@ -62,10 +72,15 @@ test('half a character pair in a search and in stored ids: both lists show every
 });
 
 // An import file as a test writes it: the data file of `documents`, its text changed by `edit`.
-const fileText = (edit = (text) => text) => edit(JSON.stringify(dataFile([
-  { path: USER, data: { inspectorInfo: { companyName: '移行元電気' } } },
-  { path: `${C}/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
-])));
+const fileText = (edit = (text) => text) =>
+  edit(
+    JSON.stringify(
+      dataFile([
+        { path: USER, data: { inspectorInfo: { companyName: '移行元電気' } } },
+        { path: `${C}/moved`, data: { name: '移行株式会社', sortOrder: 0 } },
+      ]),
+    ),
+  );
 
 test('the data page refuses at its check, in Japanese, a file nested 10,000 deep, a meta key given twice and an id of half a pair', async (t) => {
   const home = await temporaryHome(t);
@@ -75,19 +90,34 @@ test('the data page refuses at its check, in Japanese, a file nested 10,000 deep
   await user.waitForUrl(/data-transfer\.html/);
   await user.waitFor("!document.getElementById('export-btn').disabled");
   const cases = [
-    ['nested', fileText((text) => text.replace('"移行株式会社"', '{"a":'.repeat(10000) + '1' + '}'.repeat(10000))),
-      'ファイルの中に、入れ子が深すぎる値を含む文書があります: users/local-user/companies/moved データは変更していません。'],
-    ['meta twice', fileText((text) => text.replace('"meta":[{"key":"demoSeeded","value":true}]',
-      '"meta":[{"key":"demoSeeded","value":true},{"key":"demoSeeded","value":false}]')),
-    'ファイルの管理情報（meta）に、同じ名前（demoSeeded）が2つあります。 データは変更していません。'],
-    ['lone id', fileText((text) => text.replace(`${C}/moved`, `${C}/mo\\ud800ved`)),
-      `ファイルの中に、場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: ${C}/mo\uFFFDved データは変更していません。`],
+    [
+      'nested',
+      fileText((text) => text.replace('"移行株式会社"', '{"a":'.repeat(10000) + '1' + '}'.repeat(10000))),
+      'ファイルの中に、入れ子が深すぎる値を含む文書があります: users/local-user/companies/moved データは変更していません。',
+    ],
+    [
+      'meta twice',
+      fileText((text) =>
+        text.replace(
+          '"meta":[{"key":"demoSeeded","value":true}]',
+          '"meta":[{"key":"demoSeeded","value":true},{"key":"demoSeeded","value":false}]',
+        ),
+      ),
+      'ファイルの管理情報（meta）に、同じ名前（demoSeeded）が2つあります。 データは変更していません。',
+    ],
+    [
+      'lone id',
+      fileText((text) => text.replace(`${C}/moved`, `${C}/mo\\ud800ved`)),
+      `ファイルの中に、場所の名前に、文字として読めない部分（対になっていないサロゲート）を含む文書があります: ${C}/mo\uFFFDved データは変更していません。`,
+    ],
   ];
   for (const [name, text, message] of cases) {
     const file = path.join(home.root, `${name.replace(' ', '-')}.json`);
     await fs.writeFile(file, text);
     await user.type('#import-file', file);
-    await user.waitFor("document.getElementById('import-status').textContent !== 'ファイルを確かめています…' && (!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden)");
+    await user.waitFor(
+      "document.getElementById('import-status').textContent !== 'ファイルを確かめています…' && (!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden)",
+    );
     assert.equal(await user.text('#import-error'), message, name);
     assert.equal(await user.session.executeScript("return document.getElementById('import-preview').hidden"), true, name);
   }
@@ -101,7 +131,12 @@ test('at 390×500 the ledger opened with a type shows that group at the top, or 
   const counts = { transformer: 6, receiving_panel: 4, distribution_panel: 5, control_panel: 3 };
   for (const [type, count] of Object.entries(counts)) {
     for (let index = 0; index < count; index += 1) {
-      docs[`${C}/c1/sites/s1/equipments/${type}-${index}`] = { equipmentType: type, name: `${type} ${index + 1}`, sortOrder: index, spec: {} };
+      docs[`${C}/c1/sites/s1/equipments/${type}-${index}`] = {
+        equipmentType: type,
+        name: `${type} ${index + 1}`,
+        sortOrder: index,
+        spec: {},
+      };
     }
   }
   await replaceStore(user, docs);
@@ -111,32 +146,47 @@ test('at 390×500 the ledger opened with a type shows that group at the top, or 
   for (const type of Object.keys(counts)) {
     await user.open(`equipment-ledger.html?companyId=c1&siteId=s1&type=${type}&v=${APP_VERSION}`);
     await user.waitFor(`document.querySelector('.company-group[data-type-id="${type}"] .site-item') !== null`);
-    const where = await user.session.executeAsyncScript(`const [id, done] = arguments;
+    const where = await user.session.executeAsyncScript(
+      `const [id, done] = arguments;
       requestAnimationFrame(() => requestAnimationFrame(() => {
         const group = document.querySelector('.company-group[data-type-id="' + id + '"]');
         const end = document.documentElement.scrollHeight - window.innerHeight;
         done({ top: Math.round(group.getBoundingClientRect().top), atEnd: Math.abs(window.scrollY - end) <= 1 });
-      }));`, [type]);
+      }));`,
+      [type],
+    );
     assert.ok(Math.abs(where.top) <= 1 || (where.top > 0 && where.atEnd), `${type}: the group's top is ${where.top} px from the top`);
   }
 });
 
-test('a site form opened from the customers list and left untouched writes nothing; a meter\'s contract value shows as printed', async (t) => {
+test("a site form opened from the customers list and left untouched writes nothing; a meter's contract value shows as printed", async (t) => {
   const home = await temporaryHome(t);
   const { user } = await startAtHome(home);
   await replaceStore(user, {
     [`${C}/c1`]: { name: '甲電機', sortOrder: 0 },
     [`${C}/c1/sites/s1`]: { name: '本社', sortOrder: 0, contractPower: 50 },
-    [`${C}/c1/sites/s1/equipments/m1`]: { equipmentType: 'energy_meter', name: '電力量計', sortOrder: 0, spec: { contractEquipmentPowerKw: 60 } },
+    [`${C}/c1/sites/s1/equipments/m1`]: {
+      equipmentType: 'energy_meter',
+      name: '電力量計',
+      sortOrder: 0,
+      spec: { contractEquipmentPowerKw: 60 },
+    },
   });
   const before = await user.readStore();
-  const formShown = "document.getElementById('site-equipment-capacity-kva-display').textContent === '—' && document.getElementById('site-name').value === '本社'";
+  const formShown =
+    "document.getElementById('site-equipment-capacity-kva-display').textContent === '—' && document.getElementById('site-name').value === '本社'";
   await user.open(`customers.html?v=${APP_VERSION}`);
   await user.click('[data-action="edit-site"]');
   await user.waitForUrl(/site-form\.html/);
   await user.waitFor(formShown);
-  assert.deepEqual([await user.value('#site-contract-power'), await user.value('#site-contract-equipment-power'),
-    await user.text('#site-contract-equipment-power-meter')], ['50', '60', '電力量計の値: 60']);
+  assert.deepEqual(
+    [
+      await user.value('#site-contract-power'),
+      await user.value('#site-contract-equipment-power'),
+      await user.text('#site-contract-equipment-power-meter'),
+    ],
+    ['50', '60', '電力量計の値: 60'],
+  );
   await user.click('#back-link');
   await user.waitForUrl(/customers\.html/);
   assert.deepEqual(await user.readStore(), before, 'opened and left: nothing written');

@@ -22,7 +22,8 @@ const IMPORTED = dataFile([
 const twoDigits = (number) => String(number).padStart(2, '0');
 const yesterday = () => new Date(Date.now() - 24 * 60 * 60 * 1000);
 // The name of a backup of `date`'s day at `clock` (HHMMSS).
-const backupName = (date, clock, suffix = '') => `belmora-backup-${date.getFullYear()}${twoDigits(date.getMonth() + 1)}${twoDigits(date.getDate())}-${clock}${suffix}.json`;
+const backupName = (date, clock, suffix = '') =>
+  `belmora-backup-${date.getFullYear()}${twoDigits(date.getMonth() + 1)}${twoDigits(date.getDate())}-${clock}${suffix}.json`;
 const shownDay = (date) => `${date.getFullYear()}年${date.getMonth() + 1}月${date.getDate()}日`;
 
 const backupsOf = (home) => path.join(home.profileFolder, 'backups');
@@ -64,10 +65,13 @@ function dailyRunOf(user) {
 async function openDataPage(user) {
   await user.click('a[href^="data-transfer.html"]');
   await user.waitForUrl(/data-transfer\.html/);
-  await user.waitFor("!document.getElementById('export-btn').disabled && document.querySelectorAll('#backup-list-body tr').length + (document.getElementById('backup-empty').hidden ? 0 : 1) > 0");
+  await user.waitFor(
+    "!document.getElementById('export-btn').disabled && document.querySelectorAll('#backup-list-body tr').length + (document.getElementById('backup-empty').hidden ? 0 : 1) > 0",
+  );
 }
 
-const listed = (user) => user.session.executeScript(`return Array.from(document.querySelectorAll('#backup-list-body tr'),
+const listed = (user) =>
+  user.session.executeScript(`return Array.from(document.querySelectorAll('#backup-list-body tr'),
   (row) => Array.from(row.children, (cell) => cell.textContent))`);
 
 async function importFile(user, file) {
@@ -75,7 +79,9 @@ async function importFile(user, file) {
   await user.waitFor("!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden");
   assert.equal(await user.text('#import-error'), '');
   await user.click('#import-replace-btn');
-  await user.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden");
+  await user.waitFor(
+    "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden",
+  );
 }
 
 test('a daily backup is written once a day after the first page shows, into a folder of the user alone', async (t) => {
@@ -96,8 +102,10 @@ test('a daily backup is written once a day after the first page shows, into a fo
   const file = JSON.parse(await fs.readFile(path.join(backupsOf(home), written), 'utf8'));
   assert.equal(file.format, 'belmora-data');
   assert.equal(file.documentCount, file.documents.length);
-  assert.deepEqual(Object.fromEntries(file.documents.map((entry) => [entry.path, true])),
-    Object.fromEntries(Object.keys(await first.readStore()).map((key) => [key, true])));
+  assert.deepEqual(
+    Object.fromEntries(file.documents.map((entry) => [entry.path, true])),
+    Object.fromEntries(Object.keys(await first.readStore()).map((key) => [key, true])),
+  );
   await first.session.stop();
 
   // Second start of the day: no second daily backup. A day's backup from yesterday
@@ -136,31 +144,47 @@ test('an import is backed up first and can be undone from the list; damaged file
   const [beforeImport] = (await backupNames(home)).filter((name) => BEFORE_IMPORT.test(name) && name !== foreign);
   assert.ok(beforeImport, 'a backup of the replaced data');
   assert.equal(await modeOf(path.join(backupsOf(home), beforeImport)), 0o600);
-  assert.equal(JSON.parse(await fs.readFile(path.join(backupsOf(home), beforeImport), 'utf8')).documents.length, Object.keys(sample).length);
+  assert.equal(
+    JSON.parse(await fs.readFile(path.join(backupsOf(home), beforeImport), 'utf8')).documents.length,
+    Object.keys(sample).length,
+  );
 
   const rows = await listed(user);
   assert.equal(rows.length, 4);
-  assert.deepEqual(rows[0].slice(1, 2).concat(rows[0][3], rows[0][4]), ['読み込み前', `${Object.keys(sample).length} 件`, 'この時点に戻す']);
+  assert.deepEqual(rows[0].slice(1, 2).concat(rows[0][3], rows[0][4]), [
+    '読み込み前',
+    `${Object.keys(sample).length} 件`,
+    'この時点に戻す',
+  ]);
   assert.match(rows[0][0], /^\d{4}年\d{1,2}月\d{1,2}日 \d{2}:\d{2}:\d{2}$/);
   assert.match(rows[0][2], /^\d+ KB$/);
   assert.deepEqual(rows[1].slice(1), ['毎日', rows[1][2], `${Object.keys(sample).length} 件`, 'この時点に戻す']);
-  assert.deepEqual(rows.slice(2).map((row) => [row[0], row[1], row[3], row[4]]), [
-    [`${shownDay(yesterday())} 00:00:01`, '毎日', '読み取れません', ''],
-    [`${shownDay(yesterday())} 00:00:00`, '読み込み前', '読み取れません', ''],
-  ]);
+  assert.deepEqual(
+    rows.slice(2).map((row) => [row[0], row[1], row[3], row[4]]),
+    [
+      [`${shownDay(yesterday())} 00:00:01`, '毎日', '読み取れません', ''],
+      [`${shownDay(yesterday())} 00:00:00`, '読み込み前', '読み取れません', ''],
+    ],
+  );
   // Asked by name, the program still refuses them, and any name it does not list.
   for (const name of [cutShort, '../../moved.json', file]) {
-    const refused = await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      Backups.read(arguments[0]).then(() => done('read'), (error) => done(error.message));`, [name]);
+    const refused = await user.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      Backups.read(arguments[0]).then(() => done('read'), (error) => done(error.message));`,
+      [name],
+    );
     assert.match(refused, /戻せません|見つかりません/, name);
   }
   // The program takes a backup's file only as the download it named at the beginning.
   const namesBefore = await backupNames(home);
   for (const name of ['../../planted.json', 'belmora-backup-other.json', '']) {
-    const answer = await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const answer = await user.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
       const ask = (request) => window.webkit.messageHandlers.belmoraBackup.postMessage(request);
       ask({ request: 'begin', kind: 'import' }).then(() => ask({ request: 'finish', name: arguments[0] }))
-        .then(done, (error) => done({ outcome: String(error) }));`, [name]);
+        .then(done, (error) => done({ outcome: String(error) }));`,
+      [name],
+    );
     assert.deepEqual([answer.outcome, answer.message], ['failed', 'バックアップの内容が正しく渡されていません。'], name);
   }
   await user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
@@ -174,7 +198,9 @@ test('an import is backed up first and can be undone from the list; damaged file
   assert.match(await user.text('#import-file-name'), /^バックアップ: \d{4}年.*・読み込み前$/);
   assert.equal(Object.keys(await user.readStore()).length, 2, 'nothing changes before the user confirms');
   await user.click('#import-replace-btn');
-  await user.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden");
+  await user.waitFor(
+    "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden",
+  );
   assert.equal(await user.text('#import-error'), '');
   assert.deepEqual(await user.readStore(), sample);
   const imports = (await backupNames(home)).filter((name) => BEFORE_IMPORT.test(name) && name !== foreign);
@@ -198,11 +224,17 @@ test('a backups folder replaced by a link or a file is refused with a message, t
   const before = await fs.readdir(elsewhere);
 
   await openDataPage(user);
-  assert.match(await user.text('#backup-failure'), /^バックアップを保存できませんでした: バックアップのフォルダがリンクに置き換えられているため、使いません: /);
+  assert.match(
+    await user.text('#backup-failure'),
+    /^バックアップを保存できませんでした: バックアップのフォルダがリンクに置き換えられているため、使いません: /,
+  );
   const file = path.join(home.root, 'moved.json');
   await fs.writeFile(file, JSON.stringify(IMPORTED));
   await importFile(user, file);
-  assert.match(await user.text('#import-error'), /^読み込みをやめました。今のデータのバックアップを保存できませんでした: バックアップのフォルダがリンク.* データは変更していません。$/);
+  assert.match(
+    await user.text('#import-error'),
+    /^読み込みをやめました。今のデータのバックアップを保存できませんでした: バックアップのフォルダがリンク.* データは変更していません。$/,
+  );
   assert.deepEqual(await user.readStore(), sample);
   assert.deepEqual(await fs.readdir(elsewhere), before, 'nothing is written through the link');
 
@@ -212,7 +244,10 @@ test('a backups folder replaced by a link or a file is refused with a message, t
   await user.waitForHome();
   assert.match(await dailyRunOf(user), /フォルダでないもの/);
   await user.waitFor("!document.getElementById('backup-notice').hidden");
-  assert.equal(await user.text('#backup-notice'), 'バックアップを保存できませんでした。理由は「データの書き出し・読み込み」の画面に出ています。');
+  assert.equal(
+    await user.text('#backup-notice'),
+    'バックアップを保存できませんでした。理由は「データの書き出し・読み込み」の画面に出ています。',
+  );
 
   // Once the folder is usable again and a backup is written, the notice is gone.
   await fs.rm(backupsOf(home));
@@ -243,10 +278,13 @@ async function openAtHome(home, sessions, env = {}) {
 // The stored company names of a backup file.
 async function companyNamesIn(home, name) {
   const file = JSON.parse(await fs.readFile(path.join(backupsOf(home), name), 'utf8'));
-  return file.documents.filter((entry) => /\/companies\/[^/]+$/.test(entry.path)).map((entry) => entry.data.name).sort();
+  return file.documents
+    .filter((entry) => /\/companies\/[^/]+$/.test(entry.path))
+    .map((entry) => entry.data.name)
+    .sort();
 }
 
-test('the day\'s typing is backed up when the window closes, or at the next start when the close could not', async (t) => {
+test("the day's typing is backed up when the window closes, or at the next start when the close could not", async (t) => {
   const { home, sessions } = await programHome(t);
   const first = await openAtHome(home, sessions);
   const [daily] = await backupNames(home);
@@ -289,16 +327,22 @@ test('the day\'s typing is backed up when the window closes, or at the next star
   await fourth.click('#start-btn');
   await fourth.waitForUrl(/home\.html/);
   await openDataPage(fourth);
-  assert.deepEqual((await listed(fourth)).map((row) => [row[1], row[4]]), [['終了時', 'この時点に戻す']]);
+  assert.deepEqual(
+    (await listed(fourth)).map((row) => [row[1], row[4]]),
+    [['終了時', 'この時点に戻す']],
+  );
 });
 
 // A large office: documents of 4 MB each, written by the page itself.
 async function writeLargeOffice(user, count) {
-  const outcome = await user.session.executeAsyncScript(`const [count, done] = arguments;
+  const outcome = await user.session.executeAsyncScript(
+    `const [count, done] = arguments;
     const db = firebase.firestore();
     const text = '点検'.repeat(2 * 1024 * 1024);
     Promise.all(Array.from({ length: count }, (unused, index) => db.doc('users/local-user/companies/large-' + index)
-      .set({ name: '大口' + index, sortOrder: 10 + index, notes: text }))).then(() => done('written'), (error) => done(String(error)));`, [count]);
+      .set({ name: '大口' + index, sortOrder: 10 + index, notes: text }))).then(() => done('written'), (error) => done(String(error)));`,
+    [count],
+  );
   assert.equal(outcome, 'written');
 }
 
@@ -308,7 +352,10 @@ async function leftBehind(home, temporary) {
   const inTemporary = await fs.readdir(temporary, { recursive: true });
   const partial = [];
   for (const name of await fs.readdir(backupsOf(home))) {
-    const text = DAILY.test(name) || CLOSING.test(name) || BEFORE_IMPORT.test(name) ? await fs.readFile(path.join(backupsOf(home), name), 'utf8') : null;
+    const text =
+      DAILY.test(name) || CLOSING.test(name) || BEFORE_IMPORT.test(name)
+        ? await fs.readFile(path.join(backupsOf(home), name), 'utf8')
+        : null;
     try {
       if (text === null || JSON.parse(text).format !== 'belmora-data') partial.push(name);
     } catch {
@@ -317,7 +364,6 @@ async function leftBehind(home, temporary) {
   }
   return { inTemporary, partial };
 }
-
 
 test('the close button waits for the closing backup of a large office, written whole, nothing outside the profile', async (t) => {
   const { home, sessions, temporary, env } = await programHome(t);
@@ -338,21 +384,32 @@ test('closed at once while a backup of a large office is taken in: nothing of it
   const before = await backupNames(home);
   program.user.session.executeAsyncScript('const done = arguments[0]; Backups.write("import").then(done, done);').catch(() => {});
   // The backup's file appears (here, or in the temporary folder) once the page hands it over.
-  await waitFor('the backup to be handed over', async () => (await fs.readdir(backupsOf(home))).some((name) => name.startsWith('.belmora-'))
-    || (await fs.readdir(temporary)).length > 0, { timeoutMs: 20000, intervalMs: 5 });
+  await waitFor(
+    'the backup to be handed over',
+    async () =>
+      (await fs.readdir(backupsOf(home))).some((name) => name.startsWith('.belmora-')) || (await fs.readdir(temporary)).length > 0,
+    { timeoutMs: 20000, intervalMs: 5 },
+  );
   // A second SIGTERM closes at once.
   process.kill(program.pid, 'SIGTERM');
   process.kill(program.pid, 'SIGTERM');
   await ended(program.pid);
   const after = await leftBehind(home, temporary);
   assert.deepEqual(after.inTemporary, [], 'nothing of the office in the temporary folder');
-  assert.deepEqual(after.partial.filter((name) => !name.startsWith('.belmora-incoming-')), [], 'only the file being taken in may stay');
+  assert.deepEqual(
+    after.partial.filter((name) => !name.startsWith('.belmora-incoming-')),
+    [],
+    'only the file being taken in may stay',
+  );
   // The next start removes whatever the end left; the backups are those of before, with
   // at most the one that was being written, whole.
   const next = await startWindow(home, sessions, env);
   assert.equal(await dailyRunOf(next), '');
   assert.deepEqual(await leftBehind(home, temporary), { inTemporary: [], partial: [] });
-  assert.deepEqual((await backupNames(home)).filter((name) => !BEFORE_IMPORT.test(name)), before);
+  assert.deepEqual(
+    (await backupNames(home)).filter((name) => !BEFORE_IMPORT.test(name)),
+    before,
+  );
 });
 
 test('the list says what a restore would say: a file that is not UTF-8 is unreadable, and a name is read whole', async (t) => {
@@ -366,12 +423,19 @@ test('the list says what a restore would say: a file that is not UTF-8 is unread
   await fs.writeFile(path.join(backupsOf(home), notText), broken);
   await openDataPage(user);
   const rows = await listed(user);
-  assert.deepEqual(rows.map((row) => [row[1], row[3], row[4]]), [
-    ['毎日', rows[0][3], 'この時点に戻す'],
-    ['毎日', '読み取れません', ''],
-  ]);
-  const read = (name) => user.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    Backups.read(arguments[0]).then((text) => done('read ' + text.length), (error) => done(error.message));`, [name]);
+  assert.deepEqual(
+    rows.map((row) => [row[1], row[3], row[4]]),
+    [
+      ['毎日', rows[0][3], 'この時点に戻す'],
+      ['毎日', '読み取れません', ''],
+    ],
+  );
+  const read = (name) =>
+    user.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+    Backups.read(arguments[0]).then((text) => done('read ' + text.length), (error) => done(error.message));`,
+      [name],
+    );
   assert.match(await read(notText), /戻せません/);
   // A name holding a NUL would name the daily backup if it were cut there.
   assert.equal(await read(`${daily}\u0000.txt`), 'バックアップの名前が正しくありません。');

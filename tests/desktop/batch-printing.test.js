@@ -24,11 +24,16 @@ function threeSites() {
     ...longReportDocs(),
     [company]: { name: '乙社', sortOrder: 1 },
     [`${company}/sites/s9`]: { name: '第九倉庫', sortOrder: 0 },
-    [`${company}/sites/s9/monthlyInspections/${LONG_REPORT_MONTH}`]: { month: LONG_REPORT_MONTH, status: 'completed', sections: { notes: { body: '異常なし' } } },
+    [`${company}/sites/s9/monthlyInspections/${LONG_REPORT_MONTH}`]: {
+      month: LONG_REPORT_MONTH,
+      status: 'completed',
+      sections: { notes: { body: '異常なし' } },
+    },
   };
 }
 
-const shownCount = (session) => session.executeScript(`return document.body.dataset.batchState === 'shown'
+const shownCount = (session) =>
+  session.executeScript(`return document.body.dataset.batchState === 'shown'
   ? document.getElementById('batch-count').textContent : null`);
 
 test('the print button writes every report of the month as one PDF of one A4 portrait page per site', async (t) => {
@@ -44,10 +49,15 @@ test('the print button writes every report of the month as one PDF of one A4 por
   await session.waitFor(() => shownCount(session), { description: 'the completed reports' });
   await session.executeScript(`document.querySelector('input[name="batch-scope"][value="all"]').click()`);
   await session.waitFor(() => shownCount(session).then((count) => count === '3件の報告書'), { description: 'all three reports' });
-  const names = await session.executeScript(`return Array.from(document.querySelectorAll('.report-sheet [data-field="companySiteLine"]'), (cell) => cell.textContent)`);
+  const names = await session.executeScript(
+    `return Array.from(document.querySelectorAll('.report-sheet [data-field="companySiteLine"]'), (cell) => cell.textContent)`,
+  );
   assert.equal(names.length, 3);
   // None of the three months is complete: each sheet is marked on screen.
-  assert.equal(await session.executeScript("return document.querySelectorAll('.batch-sheet-page.has-findings .batch-sheet-review').length"), 3);
+  assert.equal(
+    await session.executeScript("return document.querySelectorAll('.batch-sheet-page.has-findings .batch-sheet-review').length"),
+    3,
+  );
 
   await session.executeScript("setTimeout(() => document.getElementById('print-btn').click(), 0)");
   await finishedPdf(pdf, session);

@@ -23,14 +23,23 @@ test('closing with unsaved input in the company form asks; staying keeps the win
   const home = await temporaryHome(t);
   const { session, user, pid, closeButton } = await openProgram(home);
   const store = await user.readStore();
-  const companyId = Object.keys(store).find((key) => /\/companies\/[^/]+$/.test(key)).split('/').pop();
+  const companyId = Object.keys(store)
+    .find((key) => /\/companies\/[^/]+$/.test(key))
+    .split('/')
+    .pop();
   await user.open(`company-form.html?id=${companyId}&v=${APP_VERSION}`);
   await user.waitFor("document.getElementById('company-name').value !== ''");
   await user.type('#company-name', '（変更中）');
 
   await closeButton();
   // The page's own dialog, with staying as the answer Enter gives.
-  assert.deepEqual(await user.dialogLook(), { title: 'ベルモラ電気管理 体験版', heading: null, message: LEAVE_QUESTION, buttons: ['キャンセル', '閉じる'], focused: 'キャンセル' });
+  assert.deepEqual(await user.dialogLook(), {
+    title: 'ベルモラ電気管理 体験版',
+    heading: null,
+    message: LEAVE_QUESTION,
+    buttons: ['キャンセル', '閉じる'],
+    focused: 'キャンセル',
+  });
   assert.equal(await user.dialog('dismiss'), LEAVE_QUESTION);
   assert.ok(await findWindow(WINDOW_TITLE), 'the window stays open');
   assert.match(await user.value('#company-name'), /（変更中）$/);
@@ -47,7 +56,8 @@ test('closing with unsaved input in the company form asks; staying keeps the win
   const user2 = windowUser(restarted);
   await user2.ready();
   const names = Object.entries(await user2.readStore())
-    .filter(([key]) => /\/companies\/[^/]+$/.test(key)).map(([, data]) => data.name);
+    .filter(([key]) => /\/companies\/[^/]+$/.test(key))
+    .map(([, data]) => data.name);
   assert.ok(!names.some((name) => name.includes('（変更中）')), 'the discarded input was not stored');
   await restarted.deleteSession();
 });
@@ -60,7 +70,8 @@ const MARGIN_MS = 1500;
 // Makes the page one whose preparation for closing never finishes, and which records that
 // it was asked. The promise is kept reachable: one the page dropped would be collected,
 // and the call would then fail at once instead of waiting.
-const hangOnClose = (user) => user.session.executeScript(`window.__neverSettles = new Promise(() => {});
+const hangOnClose = (user) =>
+  user.session.executeScript(`window.__neverSettles = new Promise(() => {});
   window.FormUtils = { prepareToClose: () => { window.__askedToClose = true; return window.__neverSettles; } };`);
 
 // Milliseconds from `start` until the program has ended.
@@ -76,8 +87,10 @@ test('a page that does not answer is closed after 4 seconds', async (t) => {
   const start = performance.now();
   await closeButton();
   const elapsed = await endedAfter(pid, start);
-  assert.ok(elapsed >= ANSWER_BOUND_MS && elapsed <= ANSWER_BOUND_MS + MARGIN_MS,
-    `ended ${Math.round(elapsed)} ms after the close request, not within ${ANSWER_BOUND_MS}..${ANSWER_BOUND_MS + MARGIN_MS} ms`);
+  assert.ok(
+    elapsed >= ANSWER_BOUND_MS && elapsed <= ANSWER_BOUND_MS + MARGIN_MS,
+    `ended ${Math.round(elapsed)} ms after the close request, not within ${ANSWER_BOUND_MS}..${ANSWER_BOUND_MS + MARGIN_MS} ms`,
+  );
   // Its last words reach the driver's output through a pipe, a moment later.
   await waitFor('the reason in the program output', () => /did not get ready for closing/.test(session.programOutput()));
 });

@@ -16,7 +16,10 @@ async function findFile(folder, name) {
   return null;
 }
 
-const digest = async (file) => createHash('sha256').update(await fs.readFile(file)).digest('hex');
+const digest = async (file) =>
+  createHash('sha256')
+    .update(await fs.readFile(file))
+    .digest('hex');
 
 test('a corrupted IndexedDB gives clear messages, the pages still work and the file is left alone', async (t) => {
   const home = await temporaryHome(t);

@@ -13,9 +13,23 @@ import { windowUser } from '../support/window.js';
 const SITE = `${USER}/companies/moved/sites/s1`;
 const FILE = dataFile([
   { path: USER, data: { inspectorInfo: { companyName: '移行元電気', inspectorName: '移行 太郎' } } },
-  { path: `${USER}/companies/moved`, data: { name: '移行株式会社', sortOrder: 0, createdAt: { $type: 'timestamp', value: '2024-04-01T00:00:00.000Z' } } },
-  { path: SITE, data: { name: '移行工場', sortOrder: 0, contacts: [{ name: '窓口', isPrimary: true }], flags: { $type: 'map', value: { $type: 'note' } } } },
-  { path: `${SITE}/monthlyInspections/2026-06`, data: { month: '2026-06', status: 'completed', sections: { notes: { body: '異常なし' } } } },
+  {
+    path: `${USER}/companies/moved`,
+    data: { name: '移行株式会社', sortOrder: 0, createdAt: { $type: 'timestamp', value: '2024-04-01T00:00:00.000Z' } },
+  },
+  {
+    path: SITE,
+    data: {
+      name: '移行工場',
+      sortOrder: 0,
+      contacts: [{ name: '窓口', isPrimary: true }],
+      flags: { $type: 'map', value: { $type: 'note' } },
+    },
+  },
+  {
+    path: `${SITE}/monthlyInspections/2026-06`,
+    data: { month: '2026-06', status: 'completed', sections: { notes: { body: '異常なし' } } },
+  },
 ]);
 
 // The stored form of the file's documents, as the window's store reader answers them
@@ -42,14 +56,17 @@ test('a data file picked in the window replaces the sample, keeps its types and 
   await user.type('#import-file', file);
   await user.waitFor("!document.getElementById('import-preview').hidden || !document.getElementById('import-error').hidden");
   assert.equal(await user.text('#import-error'), '');
-  assert.deepEqual(await session.executeScript(`return Array.from(document.querySelectorAll('#import-compare-body tr'),
-    (row) => Array.from(row.children, (cell) => cell.textContent)).slice(2)`), [
-    ['設置者（企業）', '1 件', '1 件'],
-    ['事業場', '1 件', '1 件'],
-    ['設備', '0 件', '2 件'],
-    ['点検記録', '1 件', '1 件'],
-    ['文書の合計', '4 件', '6 件'],
-  ]);
+  assert.deepEqual(
+    await session.executeScript(`return Array.from(document.querySelectorAll('#import-compare-body tr'),
+    (row) => Array.from(row.children, (cell) => cell.textContent)).slice(2)`),
+    [
+      ['設置者（企業）', '1 件', '1 件'],
+      ['事業場', '1 件', '1 件'],
+      ['設備', '0 件', '2 件'],
+      ['点検記録', '1 件', '1 件'],
+      ['文書の合計', '4 件', '6 件'],
+    ],
+  );
   await user.click('#import-replace-btn');
   await user.waitFor("document.getElementById('import-status').textContent.startsWith('読み込みました')");
   assert.deepEqual(await user.readStore(), EXPECTED);

@@ -23,25 +23,36 @@ test('an empty date field shows nothing in the window until the user types into 
 
   // How the field looks once the window has painted it where the page has it now (the
   // window paints a moment after a change): the dark pixels where it draws its text.
-  const look = (selector, wanted, description = `${selector} on the screen`) => waitFor(description, async () => {
-    await session.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', [selector]);
-    const base64 = (await session.screenshot()).toString('base64');
-    const seen = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      (${fieldInPicture})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, [{ base64, selector }]);
-    assert.equal(seen.error, undefined);
-    return seen.outlined && wanted(seen.ink) ? seen : null;
-  }, { timeoutMs: 10000 });
-  await checkEmptyDateFields({
-    async open(path, shown) {
-      await user.open(path);
-      await user.waitFor(`document.querySelector(${JSON.stringify(shown)}) !== null`);
+  const look = (selector, wanted, description = `${selector} on the screen`) =>
+    waitFor(
+      description,
+      async () => {
+        await session.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', [selector]);
+        const base64 = (await session.screenshot()).toString('base64');
+        const seen = await session.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+      (${fieldInPicture})(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+          [{ base64, selector }],
+        );
+        assert.equal(seen.error, undefined);
+        return seen.outlined && wanted(seen.ink) ? seen : null;
+      },
+      { timeoutMs: 10000 },
+    );
+  await checkEmptyDateFields(
+    {
+      async open(path, shown) {
+        await user.open(path);
+        await user.waitFor(`document.querySelector(${JSON.stringify(shown)}) !== null`);
+      },
+      value: (selector) => user.value(selector),
+      focusedId: () => session.executeScript('return document.activeElement.id'),
+      ink: async (selector) => (await look(selector, () => true)).ink,
+      showsInk: (selector, description) => look(selector, (ink) => ink > 0, description),
+      type: (selector, text) => user.type(selector, text),
+      click: (selector) => user.click(selector),
     },
-    value: (selector) => user.value(selector),
-    focusedId: () => session.executeScript('return document.activeElement.id'),
-    ink: async (selector) => (await look(selector, () => true)).ink,
-    showsInk: (selector, description) => look(selector, (ink) => ink > 0, description),
-    type: (selector, text) => user.type(selector, text),
-    click: (selector) => user.click(selector),
-  }, dateFieldCases(month));
+    dateFieldCases(month),
+  );
   await session.deleteSession();
 });

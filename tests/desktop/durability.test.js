@@ -29,14 +29,18 @@ const ENDINGS = {
 
 // A normal end: the program leaves by itself, well before the driver's stop would end it.
 function programEnded(pid) {
-  return waitFor(`program ${pid} to end by itself`, async () => {
-    try {
-      process.kill(pid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  }, { timeoutMs: 8000, intervalMs: 50 });
+  return waitFor(
+    `program ${pid} to end by itself`,
+    async () => {
+      try {
+        process.kill(pid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    },
+    { timeoutMs: 8000, intervalMs: 50 },
+  );
 }
 
 async function sampleIds(user) {
@@ -74,29 +78,43 @@ for (const [ending, end] of Object.entries(ENDINGS)) {
   test(`a note typed into a section survives ${ending}`, async (t) => {
     const home = await temporaryHome(t);
     let month;
-    const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
-      month = await user.session.executeScript("const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')");
-      await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=${APP_VERSION}`);
-      await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
-      // The section saves on input once it shows the stored data; leaving the page proves it.
-      await user.type('#notes-body', '下書き');
-      await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
-      await user.set('#notes-body', '');
-    }, (user) => user.type('#notes-body', '停電作業あり、復電確認済み'), end);
+    const ids = await typeThenEnd(
+      home,
+      async (user, { companyId, siteId }) => {
+        month = await user.session.executeScript(
+          "const now = new Date(); return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0')",
+        );
+        await user.open(`inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${month}&section=notes&v=${APP_VERSION}`);
+        await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
+        // The section saves on input once it shows the stored data; leaving the page proves it.
+        await user.type('#notes-body', '下書き');
+        await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
+        await user.set('#notes-body', '');
+      },
+      (user) => user.type('#notes-body', '停電作業あり、復電確認済み'),
+      end,
+    );
     const store = await storedAfterRestart(home);
     assert.equal(store[`${ids.sitePath}/monthlyInspections/${month}`].sections.notes.body, '停電作業あり、復電確認済み');
   });
 
   test(`a telephone number typed into the site form survives ${ending}`, async (t) => {
     const home = await temporaryHome(t);
-    const ids = await typeThenEnd(home, async (user, { companyId, siteId }) => {
-      await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`);
-      // The ledger's total is the last thing the form shows before it starts saving input.
-      await user.waitFor("document.getElementById('site-name').value === '本社ビル'"
-        + " && document.getElementById('site-equipment-capacity-kva-display').textContent.endsWith('kVA')");
-      await user.set('#site-phone', '');
-      await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
-    }, (user) => user.type('#site-phone', '03-9876-5432'), end);
+    const ids = await typeThenEnd(
+      home,
+      async (user, { companyId, siteId }) => {
+        await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`);
+        // The ledger's total is the last thing the form shows before it starts saving input.
+        await user.waitFor(
+          "document.getElementById('site-name').value === '本社ビル'" +
+            " && document.getElementById('site-equipment-capacity-kva-display').textContent.endsWith('kVA')",
+        );
+        await user.set('#site-phone', '');
+        await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
+      },
+      (user) => user.type('#site-phone', '03-9876-5432'),
+      end,
+    );
     const store = await storedAfterRestart(home);
     assert.equal(store[ids.sitePath].phone, '03-9876-5432');
   });

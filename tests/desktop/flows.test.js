@@ -29,7 +29,10 @@ test('a user registers everything, enters a month, completes and prints it; a re
   const user = windowUser(session);
   await user.ready();
   // The synchronous version check ran before the page and remembered the version.
-  assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), [APP_VERSION, APP_VERSION]);
+  assert.deepEqual(await session.executeScript('return [window.APP_VERSION, localStorage.getItem("sorel_app_version_pavo_beta")]'), [
+    APP_VERSION,
+    APP_VERSION,
+  ]);
   await user.start();
 
   await user.click('a[href^="inspector-info.html"]');
@@ -105,9 +108,21 @@ test('a user registers everything, enters a month, completes and prints it; a re
   // title is the page's address and whose answers are English), titled with its name.
   await user.click('#complete-btn');
   const title = 'ベルモラ電気管理 体験版';
-  assert.deepEqual(await user.dialogLook(), { title, heading: null, message: '今月の点検を完了として記録しますか？', buttons: ['キャンセル', '完了にする'], focused: '完了にする' });
+  assert.deepEqual(await user.dialogLook(), {
+    title,
+    heading: null,
+    message: '今月の点検を完了として記録しますか？',
+    buttons: ['キャンセル', '完了にする'],
+    focused: '完了にする',
+  });
   assert.equal(await user.dialog('accept'), '今月の点検を完了として記録しますか？');
-  assert.deepEqual(await user.dialogLook(), { title, heading: null, message: '今月の点検を完了として記録しました。', buttons: ['閉じる'], focused: '閉じる' });
+  assert.deepEqual(await user.dialogLook(), {
+    title,
+    heading: null,
+    message: '今月の点検を完了として記録しました。',
+    buttons: ['閉じる'],
+    focused: '閉じる',
+  });
   assert.equal(await user.dialog('accept'), '今月の点検を完了として記録しました。');
   assert.equal(await user.text('#inspection-status-note'), '進捗: [済]');
 
@@ -139,7 +154,9 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await later.ready();
   await later.open(`monthly-report-print.html?companyId=${ids.companyId}&siteId=${ids.siteId}&month=${month}&v=${APP_VERSION}`);
   await later.waitFor("!!document.querySelector('.waffle')");
-  const slots = await again.executeScript(`return Object.fromEntries([...document.querySelectorAll('[data-field]')].map((cell) => [cell.dataset.field, cell.textContent]))`);
+  const slots = await again.executeScript(
+    `return Object.fromEntries([...document.querySelectorAll('[data-field]')].map((cell) => [cell.dataset.field, cell.textContent]))`,
+  );
   assert.equal(slots.inspectorName, '窓 太郎');
   assert.equal(slots.weather, '曇');
   assert.equal(slots.outdoorTemp, '12.5');
@@ -155,6 +172,10 @@ test('a user registers everything, enters a month, completes and prints it; a re
   const record = store[`users/local-user/companies/${ids.companyId}/sites/${ids.siteId}/monthlyInspections/${month}`];
   assert.equal(record.status, 'completed');
   assert.equal(record.sections.meterReading.thisTime.confirmed.energy, '5000');
-  assert.equal(Object.keys(store).filter((path) => /^users\/local-user\/companies\/[^/]+$/.test(path)).length, 2, 'the sample was not written again');
+  assert.equal(
+    Object.keys(store).filter((path) => /^users\/local-user\/companies\/[^/]+$/.test(path)).length,
+    2,
+    'the sample was not written again',
+  );
   await again.deleteSession();
 });

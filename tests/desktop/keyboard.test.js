@@ -12,7 +12,7 @@ import { startAtHome } from '../support/window.js';
 import { APP_VERSION } from '../support/version.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
-const focused = "document.activeElement.id || document.activeElement.textContent.trim()";
+const focused = 'document.activeElement.id || document.activeElement.textContent.trim()';
 
 test('the receiving panel typed by keys alone is stored, and Ctrl+Enter opens the transformers', async (t) => {
   const home = await temporaryHome(t);
@@ -25,8 +25,24 @@ test('the receiving panel typed by keys alone is stored, and Ctrl+Enter opens th
   await user.waitFor(`${focused} === 'hv-voltage-rs'`, [], 'the first field to take the focus');
 
   const { ENTER, CONTROL } = KEYS;
-  await session.pressKeys('6600', [ENTER], '6590', [ENTER], '6610', [ENTER], '12.5', [ENTER], '12.1', [ENTER], '12.8', [ENTER],
-    '128', [ENTER], '98', [ENTER]);
+  await session.pressKeys(
+    '6600',
+    [ENTER],
+    '6590',
+    [ENTER],
+    '6610',
+    [ENTER],
+    '12.5',
+    [ENTER],
+    '12.1',
+    [ENTER],
+    '12.8',
+    [ENTER],
+    '128',
+    [ENTER],
+    '98',
+    [ENTER],
+  );
   assert.equal(await session.executeScript(`return ${focused}`), 'hv-not-applicable');
   assert.match(await session.currentUrl(), /section=hv-panel/, 'Enter never left the section');
   await session.pressKeys([ENTER]);
@@ -38,8 +54,10 @@ test('the receiving panel typed by keys alone is stored, and Ctrl+Enter opens th
   await session.pressKeys([CONTROL, ENTER]);
   await user.waitForUrl(/section=transformer/);
   const panel = (await user.readStore())[`${SITE}/monthlyInspections/2026-07`].sections.hvPanel;
-  assert.deepEqual([panel.voltage, panel.current.t.value, panel.power, panel.powerFactor],
-    [{ rS: '6600', sT: '6590', tR: '6610' }, '12.8', '128', '98']);
+  assert.deepEqual(
+    [panel.voltage, panel.current.t.value, panel.power, panel.powerFactor],
+    [{ rS: '6600', sT: '6590', tR: '6610' }, '12.8', '128', '98'],
+  );
 });
 
 // The sample's site and transformer, as the first start wrote them.
@@ -91,7 +109,9 @@ test('completed by the keyboard, the month puts the focus on the report, and Tab
   await session.pressKeys([KEYS.ENTER]);
   assert.equal((await user.dialogLook()).focused, '完了にする');
   await session.pressKeys([KEYS.ENTER]);
-  await user.waitFor("document.querySelector('dialog.app-dialog[open] .app-dialog-message')?.textContent === '今月の点検を完了として記録しました。'");
+  await user.waitFor(
+    "document.querySelector('dialog.app-dialog[open] .app-dialog-message')?.textContent === '今月の点検を完了として記録しました。'",
+  );
   assert.equal((await user.dialogLook()).focused, '閉じる');
   await session.pressKeys([KEYS.ENTER]);
   await user.waitFor("document.querySelector('dialog.app-dialog') === null", [], 'the message to close');
@@ -108,7 +128,8 @@ test('点検間隔 stepped through with the arrow keys ticks the months only for
   const { companyId, siteId } = await sampleIds(user);
   await user.open(`site-form.html?companyId=${companyId}&siteId=${siteId}&v=${APP_VERSION}`);
   await user.waitFor("document.activeElement.id === 'site-name'");
-  const state = "return [document.getElementById('site-inspection-interval').value, document.querySelectorAll('input[name=\"site-monthly-month\"]:checked').length]";
+  const state =
+    "return [document.getElementById('site-inspection-interval').value, document.querySelectorAll('input[name=\"site-monthly-month\"]:checked').length]";
   await session.executeScript(`const select = document.getElementById('site-inspection-interval'); select.value = '';
     document.querySelectorAll('input[name="site-monthly-month"]').forEach((box) => { box.checked = false; }); select.focus();`);
   // —, 毎月, 隔月: past 毎月 to 隔月, confirmed with Enter.
@@ -121,7 +142,7 @@ test('点検間隔 stepped through with the arrow keys ticks the months only for
   assert.deepEqual(await session.executeScript(state), ['monthly', 12]);
 });
 
-test('a number field\'s own check says what is wrong in Japanese', async (t) => {
+test("a number field's own check says what is wrong in Japanese", async (t) => {
   const home = await temporaryHome(t);
   const { session, user } = await startAtHome(home);
   const { companyId, siteId } = await sampleIds(user);
@@ -133,7 +154,9 @@ test('a number field\'s own check says what is wrong in Japanese', async (t) => 
   await user.type('#manufacturing-year', '1800');
   await session.pressKeys([KEYS.CONTROL, KEYS.ENTER]);
   await user.waitFor("document.activeElement.id === 'capacity'", [], 'the check to stop at the capacity');
-  assert.deepEqual(await session.executeScript("return ['capacity', 'manufacturing-year'].map((id) => document.getElementById(id).validationMessage)"),
-    ['数値を入力してください。', '1900 以上の値を入力してください。']);
+  assert.deepEqual(
+    await session.executeScript("return ['capacity', 'manufacturing-year'].map((id) => document.getElementById(id).validationMessage)"),
+    ['数値を入力してください。', '1900 以上の値を入力してください。'],
+  );
   assert.match(await session.currentUrl(), /transformer-form\.html/, 'nothing saved, the form stays');
 });

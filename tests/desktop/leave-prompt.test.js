@@ -38,8 +38,22 @@ function screen(window, file) {
     // The program's dialog over the dimmed page: its red 移動する button (some thousand pixels).
     programDialog: async () => {
       await run('import', ['-window', 'root', file]);
-      const { stdout } = await run('convert', [file, '-crop', `${window.width}x${window.height}+${window.x}+${window.y}`,
-        '-fill', 'black', '+opaque', DANGER_RED, '-fill', 'white', '-opaque', DANGER_RED, '-format', '%[fx:mean*w*h]', 'info:']);
+      const { stdout } = await run('convert', [
+        file,
+        '-crop',
+        `${window.width}x${window.height}+${window.x}+${window.y}`,
+        '-fill',
+        'black',
+        '+opaque',
+        DANGER_RED,
+        '-fill',
+        'white',
+        '-opaque',
+        DANGER_RED,
+        '-format',
+        '%[fx:mean*w*h]',
+        'info:',
+      ]);
       return Number(stdout) > 1000 && !(await colors([550, 20]).then(([color]) => color === HEADER_BLUE));
     },
     // The inspector form's first field has the focus: its left border turns blue.
@@ -48,7 +62,16 @@ function screen(window, file) {
     firstFieldFilled: async () => {
       const [x, y] = at([140, 216]);
       await run('import', ['-window', 'root', file]);
-      const { stdout } = await run('convert', [file, '-crop', `300x16+${x}+${y}`, '-colorspace', 'gray', '-format', '%[fx:minima]', 'info:']);
+      const { stdout } = await run('convert', [
+        file,
+        '-crop',
+        `300x16+${x}+${y}`,
+        '-colorspace',
+        'gray',
+        '-format',
+        '%[fx:minima]',
+        'info:',
+      ]);
       return Number(stdout) < 0.5;
     },
   };
@@ -79,12 +102,12 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   await run('xdotool', ['type', '--delay', '60', 'abc']);
   await keys('shift+Tab', 'Return');
   // The program's dialog asks; Enter gives its focused answer, キャンセル, and the page stays.
-  await waitFor('the program\'s dialog over the dimmed page', shows.programDialog);
+  await waitFor("the program's dialog over the dimmed page", shows.programDialog);
   await keys('Return');
   await waitFor('the dialog to close', shows.headerBlue);
   // Asked again from the home link, which has the focus back; Esc stays as well.
   await keys('Return');
-  await waitFor('the program\'s dialog over the dimmed page', shows.programDialog);
+  await waitFor("the program's dialog over the dimmed page", shows.programDialog);
   await keys('Escape');
   await waitFor('the dialog to close', shows.headerBlue);
   // Still on the form, the home link has the focus back: Tab leads to the office name.

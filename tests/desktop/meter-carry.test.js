@@ -18,13 +18,15 @@ const DOCS = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
   [SITE]: { name: '本社工場', sortOrder: 0, multiplier: 10, contractPower: 110 },
   [`${SITE}/monthlyInspections/2026-12`]: {
-    month: '2026-12', status: 'completed', sections: { meterReading: { thisTime: { confirmed: { energy: '12000', demand: '0.5' }, current: {} } } },
+    month: '2026-12',
+    status: 'completed',
+    sections: { meterReading: { thisTime: { confirmed: { energy: '12000', demand: '0.5' }, current: {} } } },
   },
 };
 const METER = `inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=meter-reading&v=${APP_VERSION}`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2027-01&v=${APP_VERSION}`;
 
-test('January\'s 前回 starts from December\'s completed readings, and the sheet prints the usage', async (t) => {
+test("January's 前回 starts from December's completed readings, and the sheet prints the usage", async (t) => {
   const home = await temporaryHome(t);
   const session = await startSession({ env: home.env });
   home.atEnd(() => session.stop());
@@ -37,14 +39,22 @@ test('January\'s 前回 starts from December\'s completed readings, and the shee
   await user.waitFor("!document.getElementById('meter-reading-form').hidden");
   await user.type('#this-confirmed-energy', '11157');
   await user.waitFor("document.getElementById('this-energy-warning').textContent !== ''");
-  assert.equal(await user.text('#this-energy-warning'),
-    '前回の電力量 12000 より小さい値です（差分 -8,430 kWh）。入力の誤りか、メーターの交換がないか確認してください。');
+  assert.equal(
+    await user.text('#this-energy-warning'),
+    '前回の電力量 12000 より小さい値です（差分 -8,430 kWh）。入力の誤りか、メーターの交換がないか確認してください。',
+  );
   assert.equal(await session.executeScript("return document.getElementById('this-confirmed-energy').getAttribute('aria-invalid')"), 'true');
 
   await user.click('[data-meter-tab="previousTime"]');
   assert.equal(await user.value('#prev-confirmed-energy'), '12000');
-  assert.equal(await user.text('#prev-source-note'), '2026年12月の点検の値を前回として読み込みました（色の付いた欄）。書き換えることもできます。');
-  assert.equal(await session.executeScript("return document.getElementById('prev-confirmed-energy').classList.contains('is-carried')"), true);
+  assert.equal(
+    await user.text('#prev-source-note'),
+    '2026年12月の点検の値を前回として読み込みました（色の付いた欄）。書き換えることもできます。',
+  );
+  assert.equal(
+    await session.executeScript("return document.getElementById('prev-confirmed-energy').classList.contains('is-carried')"),
+    true,
+  );
   await fs.mkdir(outputFolder, { recursive: true });
   await fs.writeFile(path.join(outputFolder, 'window-meter-carried.png'), await session.screenshot());
 
@@ -56,7 +66,7 @@ test('January\'s 前回 starts from December\'s completed readings, and the shee
   await user.waitForUrl(/monthly-inspection-menu\.html/);
 
   await user.open(REPORT);
-  await user.waitFor("document.querySelector('[data-field=\"dailyEnergyUsage\"]') !== null");
+  await user.waitFor('document.querySelector(\'[data-field="dailyEnergyUsage"]\') !== null');
   assert.equal(await user.text('[data-field="dailyEnergyUsage"]'), '1230');
   await session.deleteSession();
 });

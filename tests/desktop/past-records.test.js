@@ -28,8 +28,14 @@ test('the past records show in the window with their charts and lead to a report
     document.querySelector('[data-chart="demand"] figcaption p').textContent,
     document.querySelector('[data-chart="demand"] svg').getBoundingClientRect().height > 100,
   ]`);
-  assert.deepEqual(shown, [13, '6/5', '2025年7月前年同月', '2024-09=40 2025-01=140 2025-07=80 2025-08=90 2025-09=80 2026-05=120 2026-06=100',
-    '最高 140 kW（2025年1月）', true]);
+  assert.deepEqual(shown, [
+    13,
+    '6/5',
+    '2025年7月前年同月',
+    '2024-09=40 2025-01=140 2025-07=80 2025-08=90 2025-09=80 2026-05=120 2026-06=100',
+    '最高 140 kW（2025年1月）',
+    true,
+  ]);
   await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   await fs.mkdir(outputFolder, { recursive: true });
   await fs.writeFile(path.join(outputFolder, 'window-past-records.png'), await session.screenshot());

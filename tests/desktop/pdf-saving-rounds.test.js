@@ -19,13 +19,19 @@ const ROUNDS = 50;
 const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&v=${APP_VERSION}`;
-const SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
+const SITES = [
+  ['c1', '甲社', 's1', '本社工場'],
+  ['c1', '甲社', 's2', '倉庫'],
+  ['c2', '乙社', 's3', '第二工場'],
+];
 const fileName = (company, site) => `2026年07月_${company}_${site}_月次点検報告書.pdf`;
 
 // The program's shown window titled `title`, as an X window id; null while there is none.
 async function shownWindow(title) {
   const { stdout } = await run('xwininfo', ['-root', '-tree']).catch(() => ({ stdout: '' }));
-  const line = stdout.split('\n').find((each) => each.includes(`"${title}": ("jp.belmora.denki-kanri.trial"`) && !/\s\d{1,2}x\d{1,2}\+/.test(each));
+  const line = stdout
+    .split('\n')
+    .find((each) => each.includes(`"${title}": ("jp.belmora.denki-kanri.trial"`) && !/\s\d{1,2}x\d{1,2}\+/.test(each));
   return line ? line.trim().split(/\s/)[0] : null;
 }
 
@@ -45,7 +51,7 @@ test(`${ROUNDS} rounds of saving a report, cancelling the print dialog and savin
   const user = windowUser(session);
   const press = (css) => session.executeScript(`setTimeout(() => document.querySelector('${css}').click(), 0)`);
   // Files of the names are there from the second round on: the page asks, 上書き answers.
-  const overwrite = () => session.executeScript("document.querySelector('.pdf-existing-modal [data-choice=\"overwrite\"]')?.click()");
+  const overwrite = () => session.executeScript('document.querySelector(\'.pdf-existing-modal [data-choice="overwrite"]\')?.click()');
   await user.open(BATCH);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
   await user.writeDocs(completedOffice(SITES, MONTH));
@@ -55,7 +61,9 @@ test(`${ROUNDS} rounds of saving a report, cancelling the print dialog and savin
     await user.open(REPORT);
     await user.waitFor("!document.getElementById('pdf-save-btn').disabled");
     await press('#pdf-save-btn');
-    await user.waitFor("document.querySelector('.pdf-existing-modal') !== null || /^保存しました: /.test(document.getElementById('pdf-status').textContent)");
+    await user.waitFor(
+      "document.querySelector('.pdf-existing-modal') !== null || /^保存しました: /.test(document.getElementById('pdf-status').textContent)",
+    );
     await overwrite();
     assert.equal(await user.waitFor(finalLine('#pdf-status')), `保存しました: ${single}`, `round ${round}: the report`);
 
@@ -69,9 +77,15 @@ test(`${ROUNDS} rounds of saving a report, cancelling the print dialog and savin
     await press('input[name="batch-scope"][value="all"]');
     await user.waitFor("document.getElementById('batch-count').textContent === '3件の報告書'");
     await press('#pdf-save-btn');
-    await user.waitFor("document.querySelector('.pdf-existing-modal') !== null || /件を保存しました（/.test(document.getElementById('pdf-progress-text').textContent)");
+    await user.waitFor(
+      "document.querySelector('.pdf-existing-modal') !== null || /件を保存しました（/.test(document.getElementById('pdf-progress-text').textContent)",
+    );
     await overwrite();
-    assert.equal(await user.waitFor(finalLine('#pdf-progress-text')), `3 / 3 件を保存しました（保存先: ${folder}）`, `round ${round}: the batch`);
+    assert.equal(
+      await user.waitFor(finalLine('#pdf-progress-text')),
+      `3 / 3 件を保存しました（保存先: ${folder}）`,
+      `round ${round}: the batch`,
+    );
   }
   const files = (await fs.readdir(folder)).sort();
   assert.deepEqual(files, SITES.map(([, company, , site]) => fileName(company, site)).sort(), 'the final names only');

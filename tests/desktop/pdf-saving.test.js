@@ -23,7 +23,11 @@ const isRoot = process.getuid?.() === 0;
 
 const office = (sites) => completedOffice(sites, MONTH);
 
-const THREE_SITES = [['c1', '甲社', 's1', '本社工場'], ['c1', '甲社', 's2', '倉庫'], ['c2', '乙社', 's3', '第二工場']];
+const THREE_SITES = [
+  ['c1', '甲社', 's1', '本社工場'],
+  ['c1', '甲社', 's2', '倉庫'],
+  ['c2', '乙社', 's3', '第二工場'],
+];
 
 // The window with `env` and the office written, on the batch page.
 async function openWindow(t, sites, env) {
@@ -67,15 +71,19 @@ async function pdfFacts(file) {
 // Every word's box on the first page, in points from the top left.
 async function wordBoxes(file) {
   const { stdout } = await run('pdftotext', ['-bbox', '-f', '1', '-l', '1', file, '-']);
-  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)"/g)]
-    .map((match) => match.slice(1).map(Number));
+  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)"/g)].map((match) =>
+    match.slice(1).map(Number),
+  );
 }
 
 // How far from each edge of the first page the first dark pixel is, in millimetres
 // (the page drawn in grey at 100 dpi).
 async function inkMargins(file) {
   const { stdout } = await run('pdftoppm', ['-r', '100', '-gray', '-f', '1', '-l', '1', file], { encoding: 'buffer', maxBuffer: 16 << 20 });
-  const header = stdout.subarray(0, 64).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  const header = stdout
+    .subarray(0, 64)
+    .toString('latin1')
+    .match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
   const [width, height] = [Number(header[1]), Number(header[2])];
   const pixels = stdout.subarray(header[0].length);
   const dark = (x, y) => pixels[y * width + x] < 128;
@@ -95,7 +103,7 @@ async function keepForLooking(file, name) {
   await fs.copyFile(file, path.join(outputFolder, name));
 }
 
-test('PDFで保存 writes the report as printed: one A4 portrait page in the sheet\'s margins, named after month, company and site', async (t) => {
+test("PDFで保存 writes the report as printed: one A4 portrait page in the sheet's margins, named after month, company and site", async (t) => {
   const { home, folder, session, user } = await openWindow(t, THREE_SITES, { extra: {} });
   const printed = path.join(home.root, 'printed.pdf');
   await user.open(reportPage('c1', 's1'));
@@ -153,8 +161,12 @@ test('a report saved again asks first: 番号を付けて保存 adds a number, �
   const saveAndAnswer = async (choice) => {
     await user.click('#pdf-save-btn');
     await user.waitFor("document.querySelector('.pdf-existing-modal') !== null");
-    assert.deepEqual(await user.session.executeScript(`return Array.from(document.querySelectorAll('.pdf-existing-modal button'), (button) => button.textContent)`),
-      ['上書き', '番号を付けて保存', '中止']);
+    assert.deepEqual(
+      await user.session.executeScript(
+        `return Array.from(document.querySelectorAll('.pdf-existing-modal button'), (button) => button.textContent)`,
+      ),
+      ['上書き', '番号を付けて保存', '中止'],
+    );
     assert.equal(await user.text('.pdf-existing-files'), name);
     await user.click(`.pdf-existing-modal [data-choice="${choice}"]`);
     return savedStatus(user);
@@ -195,10 +207,15 @@ test('PDFで一括保存 writes every sheet shown into a file of its own, holdin
     assert.ok(!facts.text.includes('件の報告書') && !facts.text.includes('PDFで一括保存'), `${name}: nothing but the sheet`);
   }
   // The page prints all sheets again afterwards.
-  assert.equal(await user.session.executeScript("return document.querySelectorAll('.pdf-current').length + document.querySelectorAll('body.pdf-printing').length"), 0);
+  assert.equal(
+    await user.session.executeScript(
+      "return document.querySelectorAll('.pdf-current').length + document.querySelectorAll('body.pdf-printing').length",
+    ),
+    0,
+  );
 });
 
-test('names from the user\'s data stay inside the folder, are cut to 255 bytes and never overwrite each other', async (t) => {
+test("names from the user's data stay inside the folder, are cut to 255 bytes and never overwrite each other", async (t) => {
   const long = '会'.repeat(300);
   const sites = [
     ['c1', '/', 's1', '本社'],
@@ -254,53 +271,68 @@ test('a folder that takes no file: a clear message, and nothing is written', asy
   }
 });
 
-test('a disk that fills up: the sheets that fit are kept whole, the others are named with the reason, no partial file stays', { skip: !isRoot && 'mounting a small file system needs the superuser' }, async (t) => {
-  // Room for one report's file (about 3 MB, its TrueType font embedded whole) and not for two.
-  const small = async (folder, home) => {
-    await run('mount', ['-t', 'tmpfs', '-o', 'size=4500k', 'tmpfs', folder]);
-    home.atEnd(() => run('umount', [folder]));
-  };
-  const { folder, user } = await openWindow(t, THREE_SITES, { prepare: small, extra: {} });
-  await openBatch(user, 3);
-  await user.click('#pdf-save-btn');
-  const status = await batchStatus(user);
-  const files = await listFolder(folder);
-  assert.ok(files.length >= 1 && files.length < 3, `some files fit, not all: ${files.join(', ')}`);
-  for (const file of files) {
-    assert.ok(file.endsWith('_月次点検報告書.pdf'), `only final names stay: ${file}`);
-    assert.equal((await pdfFacts(path.join(folder, file))).pages, 1, `${file} is whole`);
-  }
-  const failedSites = THREE_SITES.filter(([, company, , site]) => !files.includes(fileName(company, site)));
-  assert.ok(status.startsWith(`${files.length} / 3 件を保存しました（保存先: ${folder}）。保存できなかった報告書: `), status);
-  for (const [, company, , site] of failedSites) {
-    assert.ok(status.includes(`${company} ${site}（ディスクの空き容量が足りません: ${folder}）`), `${site} is named with the reason: ${status}`);
-  }
-  assert.equal(await user.session.executeScript("return document.getElementById('pdf-progress').classList.contains('is-error')"), true);
-});
+test(
+  'a disk that fills up: the sheets that fit are kept whole, the others are named with the reason, no partial file stays',
+  { skip: !isRoot && 'mounting a small file system needs the superuser' },
+  async (t) => {
+    // Room for one report's file (about 3 MB, its TrueType font embedded whole) and not for two.
+    const small = async (folder, home) => {
+      await run('mount', ['-t', 'tmpfs', '-o', 'size=4500k', 'tmpfs', folder]);
+      home.atEnd(() => run('umount', [folder]));
+    };
+    const { folder, user } = await openWindow(t, THREE_SITES, { prepare: small, extra: {} });
+    await openBatch(user, 3);
+    await user.click('#pdf-save-btn');
+    const status = await batchStatus(user);
+    const files = await listFolder(folder);
+    assert.ok(files.length >= 1 && files.length < 3, `some files fit, not all: ${files.join(', ')}`);
+    for (const file of files) {
+      assert.ok(file.endsWith('_月次点検報告書.pdf'), `only final names stay: ${file}`);
+      assert.equal((await pdfFacts(path.join(folder, file))).pages, 1, `${file} is whole`);
+    }
+    const failedSites = THREE_SITES.filter(([, company, , site]) => !files.includes(fileName(company, site)));
+    assert.ok(status.startsWith(`${files.length} / 3 件を保存しました（保存先: ${folder}）。保存できなかった報告書: `), status);
+    for (const [, company, , site] of failedSites) {
+      assert.ok(
+        status.includes(`${company} ${site}（ディスクの空き容量が足りません: ${folder}）`),
+        `${site} is named with the reason: ${status}`,
+      );
+    }
+    assert.equal(await user.session.executeScript("return document.getElementById('pdf-progress').classList.contains('is-error')"), true);
+  },
+);
 
 // ---- The system's dialogs (no BELMORA_SAVE_PDF_TO), answered with the keyboard ----------
 
 // The shown dialog window of the program named `title`, or (title null) its unnamed
 // window of the question whether to replace a file.
 async function programDialog(title) {
-  return waitFor(`the dialog ${title ?? 'asking to replace'}`, async () => {
-    const { stdout } = await run('xwininfo', ['-root', '-tree']);
-    const named = title ? `"${title}": ("jp.belmora.denki-kanri.trial"` : '(has no name): ("jp.belmora.denki-kanri.trial"';
-    for (const line of stdout.split('\n').filter((each) => each.includes(named) && !/\s\d{1,2}x\d{1,2}\+/.test(each))) {
-      const id = line.trim().split(/\s/)[0];
-      const { stdout: state } = await run('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
-      if (/Map State: IsViewable/.test(state)) return { id };
-    }
-    return null;
-  }, { timeoutMs: 20000 });
+  return waitFor(
+    `the dialog ${title ?? 'asking to replace'}`,
+    async () => {
+      const { stdout } = await run('xwininfo', ['-root', '-tree']);
+      const named = title ? `"${title}": ("jp.belmora.denki-kanri.trial"` : '(has no name): ("jp.belmora.denki-kanri.trial"';
+      for (const line of stdout.split('\n').filter((each) => each.includes(named) && !/\s\d{1,2}x\d{1,2}\+/.test(each))) {
+        const id = line.trim().split(/\s/)[0];
+        const { stdout: state } = await run('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
+        if (/Map State: IsViewable/.test(state)) return { id };
+      }
+      return null;
+    },
+    { timeoutMs: 20000 },
+  );
 }
 
 // Resolves once the window is no longer shown.
 function closed(window) {
-  return waitFor('the dialog to close', async () => {
-    const { stdout } = await run('xwininfo', ['-id', window.id]).catch(() => ({ stdout: '' }));
-    return !/Map State: IsViewable/.test(stdout);
-  }, { timeoutMs: 20000 });
+  return waitFor(
+    'the dialog to close',
+    async () => {
+      const { stdout } = await run('xwininfo', ['-id', window.id]).catch(() => ({ stdout: '' }));
+      return !/Map State: IsViewable/.test(stdout);
+    },
+    { timeoutMs: 20000 },
+  );
 }
 
 // Keys pressed in the window, as a person would (the tests' X server has no window manager).
@@ -312,7 +344,7 @@ async function typeInto(window, text) {
   await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16)), 'type', '--delay', '20', text]);
 }
 
-test('the system\'s dialogs: the documents folder first, then the last folder used; replacing asks; the folder chooser takes the month', async (t) => {
+test("the system's dialogs: the documents folder first, then the last folder used; replacing asks; the folder chooser takes the month", async (t) => {
   const home = await temporaryHome(t);
   const documents = path.join(home.env.HOME, '文書');
   const other = path.join(home.root, 'other');
@@ -365,9 +397,17 @@ test('the system\'s dialogs: the documents folder first, then the last folder us
   await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
   await press(await programDialog('PDFの保存先フォルダ'), 'Return');
   await user.waitFor("document.querySelector('.pdf-existing-modal') !== null");
-  assert.deepEqual(await user.session.executeScript("return Array.from(document.querySelectorAll('.pdf-existing-files li'), (item) => item.textContent)"), [first]);
+  assert.deepEqual(
+    await user.session.executeScript("return Array.from(document.querySelectorAll('.pdf-existing-files li'), (item) => item.textContent)"),
+    [first],
+  );
   await user.click('.pdf-existing-modal [data-choice="number"]');
-  assert.equal(await batchStatus(user), `3 / 3 件を保存しました（保存先: ${other}）。番号を付けて保存したファイル: ${fileName('甲社', '本社工場', 2)}`);
-  assert.deepEqual(await listFolder(other), ['chosen.pdf', ...THREE_SITES.map(([, company, , site]) => fileName(company, site)),
-    fileName('甲社', '本社工場', 2)].sort());
+  assert.equal(
+    await batchStatus(user),
+    `3 / 3 件を保存しました（保存先: ${other}）。番号を付けて保存したファイル: ${fileName('甲社', '本社工場', 2)}`,
+  );
+  assert.deepEqual(
+    await listFolder(other),
+    ['chosen.pdf', ...THREE_SITES.map(([, company, , site]) => fileName(company, site)), fileName('甲社', '本社工場', 2)].sort(),
+  );
 });

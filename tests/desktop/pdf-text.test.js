@@ -44,7 +44,11 @@ function assertSearchable(facts, slots, what) {
   assert.ok(slots.length > 10, `${what}: the sheet shows its values (${slots.length})`);
   assert.deepEqual(missing(facts.text, slots), [], `${what}: every value is found`);
   assert.ok(facts.text.includes('電気設備月次点検報告書'), `${what}: the form's title is found`);
-  assert.deepEqual([...facts.text.matchAll(/[\u2E80-\u2FDF]/gu)].map(([radical]) => radical), [], `${what}: no radical stands for a kanji`);
+  assert.deepEqual(
+    [...facts.text.matchAll(/[\u2E80-\u2FDF]/gu)].map(([radical]) => radical),
+    [],
+    `${what}: no radical stands for a kanji`,
+  );
   assert.equal(facts.type3, 0, `${what}: no font is drawn as Type 3 glyphs`);
 }
 
@@ -54,7 +58,9 @@ async function openOffice(t, env) {
   home.atEnd(() => session.stop());
   const user = windowUser(session);
   await user.open(REPORT);
-  await user.waitFor("document.getElementById('report-container') && !/読み込み中/.test(document.getElementById('report-container').textContent)");
+  await user.waitFor(
+    "document.getElementById('report-container') && !/読み込み中/.test(document.getElementById('report-container').textContent)",
+  );
   const docs = longReportDocs();
   // A site whose name holds the kanji that came out as radicals, for the search of 「日立」.
   docs['users/local-user/companies/c1/sites/s1'].name = '日立工場 月・日・力・立';
@@ -89,7 +95,9 @@ test('PDFで保存 and PDFで一括保存: every value of each sheet is found in
   await press(session, 'input[name="batch-scope"][value="all"]');
   await user.waitFor("document.getElementById('batch-count').textContent === '2件の報告書'");
   const sheets = await session.executeScript(SLOTS, ['.batch-sheet-page']);
-  const sites = await session.executeScript("return Array.from(document.querySelectorAll('.batch-sheet-page'), (node) => node.dataset.siteId)");
+  const sites = await session.executeScript(
+    "return Array.from(document.querySelectorAll('.batch-sheet-page'), (node) => node.dataset.siteId)",
+  );
   await press(session, '#pdf-save-btn');
   await user.waitFor(`/^2 \\/ 2 件を保存しました（/.test(document.getElementById('pdf-progress-text').textContent)`);
   const siteNames = { s1: site, s2: '第二工場（旧本社工場）南棟地下一階高圧受変電設備室及び屋上太陽光発電設備用連系盤' };

@@ -29,7 +29,8 @@ const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}&
 
 // Drops the files onto the element as the page receives a drop of files.
 function dropFiles(session, css, files) {
-  return session.executeScript(`const [css, entries] = arguments;
+  return session.executeScript(
+    `const [css, entries] = arguments;
     const data = new DataTransfer();
     for (const { name, base64 } of entries) {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -37,13 +38,15 @@ function dropFiles(session, css, files) {
     }
     const target = document.querySelector(css);
     return ['dragenter', 'dragover', 'drop'].map((type) => target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data })));`,
-  [css, files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') }))]);
+    [css, files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') }))],
+  );
 }
 
-const photosShown = (user, count) => user.waitFor(`document.querySelectorAll('.photo-item').length === ${count}
+const photosShown = (user, count) =>
+  user.waitFor(`document.querySelectorAll('.photo-item').length === ${count}
   && document.getElementById('photo-busy').hidden`);
 
-test('dropped photos are stored upright in the window and printed in the report\'s PDF file', async (t) => {
+test("dropped photos are stored upright in the window and printed in the report's PDF file", async (t) => {
   const { session, user, folder } = await startSavingPdfs(await temporaryHome(t));
   await user.open(`monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`);
   await user.waitFor("document.body.dataset.batchState === 'shown'");
@@ -62,14 +65,21 @@ test('dropped photos are stored upright in the window and printed in the report\
   assert.equal(stored.length, 1);
   const [, photo] = stored[0];
   assert.deepEqual([photo.width, photo.height], [800, 1600]);
-  const shown = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    (${pictureQuarters})(arguments[0]).then(done, (error) => done(String(error)));`, [photo.image]);
+  const shown = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    (${pictureQuarters})(arguments[0]).then(done, (error) => done(String(error)));`,
+    [photo.image],
+  );
   assert.deepEqual(shown, { width: 800, height: 1600, ...TURNED_BACK }, 'WebKitGTK turns the photo upright');
 
   await user.type('.photo-caption', '碍子にひび');
   await user.waitFor("document.getElementById('autosave-status').textContent === '保存済み'");
   const wide = await drawInWindow(session, 2400, 1600);
-  await dropFiles(session, '#photo-list', [1, 2, 3, 4].map((n) => ({ name: `p${n}.jpg`, bytes: wide })));
+  await dropFiles(
+    session,
+    '#photo-list',
+    [1, 2, 3, 4].map((n) => ({ name: `p${n}.jpg`, bytes: wide })),
+  );
   await photosShown(user, 5);
   await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   await fs.mkdir(outputFolder, { recursive: true });
@@ -82,8 +92,8 @@ test('dropped photos are stored upright in the window and printed in the report\
   assert.match(info, /^Pages:\s+3$/m);
   // The sheet's page is the one printed without photos, word for word and place for place.
   assertSameLayout(await pdfWords(pdf, 1), await pdfWords(without, 1));
-  const pageText = async (number) => (await run('pdftotext', ['-f', String(number), '-l', String(number), '-raw', pdf, '-'])).stdout
-    .normalize('NFKC').replace(/\s+/g, '');
+  const pageText = async (number) =>
+    (await run('pdftotext', ['-f', String(number), '-l', String(number), '-raw', pdf, '-'])).stdout.normalize('NFKC').replace(/\s+/g, '');
   assert.ok((await pageText(1)).includes('写真のとおり'));
   assert.ok((await pageText(2)).includes('写真1/2') && (await pageText(2)).includes('碍子にひび'));
   assert.ok((await pageText(3)).includes('写真2/2'));

@@ -14,15 +14,15 @@ import { APP_VERSION } from '../support/version.js';
 const APP = 'belmora://app/';
 const SAMPLE_REPORT = `${APP}monthly-report-print.html?demo=1&v=${APP_VERSION}`;
 
-
 test('window.print() writes the sample report as one A4 portrait PDF page with its texts', async (t) => {
   const home = await temporaryHome(t);
   const pdf = path.join(home.root, 'report.pdf');
   const session = await startSession({ env: { ...home.env, BELMORA_PRINT_TO_FILE: pdf } });
   home.atEnd(() => session.stop());
   await session.navigate(SAMPLE_REPORT);
-  await session.waitFor(() => session.executeScript('return document.querySelector(".waffle") !== null'),
-    { description: 'the report table' });
+  await session.waitFor(() => session.executeScript('return document.querySelector(".waffle") !== null'), {
+    description: 'the report table',
+  });
   await session.executeScript('setTimeout(() => window.print(), 0)');
   await finishedPdf(pdf, session);
   await fs.mkdir(outputFolder, { recursive: true });
@@ -46,17 +46,26 @@ test('window.print() writes reports of the longest values as one page each, hold
   const session = await startSession({ env: { ...home.env, BELMORA_PRINT_TO_FILE: pdf } });
   home.atEnd(() => session.stop());
   await session.navigate(APP + LONG_REPORTS[0].query);
-  await session.waitFor(() => session.executeScript("return document.getElementById('report-container').textContent === 'データが見つかりません。'"),
-    { description: 'the report page on an empty store' });
-  assert.equal(await session.executeAsyncScript(`
+  await session.waitFor(
+    () => session.executeScript("return document.getElementById('report-container').textContent === 'データが見つかりません。'"),
+    { description: 'the report page on an empty store' },
+  );
+  assert.equal(
+    await session.executeAsyncScript(
+      `
     const [docs, done] = arguments;
     const db = firebase.firestore();
     Promise.all(Object.entries(docs).map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (e) => done(String(e)));`,
-  [longReportDocs()]), 'written');
+      [longReportDocs()],
+    ),
+    'written',
+  );
 
   for (const [index, report] of LONG_REPORTS.entries()) {
     await session.navigate(APP + report.query);
-    await session.waitFor(() => session.executeScript("return document.querySelector('.waffle') !== null"), { description: `the report: ${report.name}` });
+    await session.waitFor(() => session.executeScript("return document.querySelector('.waffle') !== null"), {
+      description: `the report: ${report.name}`,
+    });
     // The web view fits the values into their cells before anything is printed.
     const layout = await session.executeScript(`return (${filledSlotLayout})(document.querySelectorAll('[data-field]'))`);
     for (const [slot, text] of Object.entries(report.slots)) {

@@ -19,7 +19,7 @@ async function modesBelow(folder) {
   for (const entry of await fs.readdir(folder, { recursive: true, withFileTypes: true })) {
     if (!entry.isFile() && !entry.isDirectory()) continue;
     const file = path.join(entry.parentPath ?? entry.path, entry.name);
-    const stat = await fs.stat(file).catch(() => null);  // the web view may remove a file meanwhile
+    const stat = await fs.stat(file).catch(() => null); // the web view may remove a file meanwhile
     if (stat) entries.push([file, stat.mode & 0o777]);
   }
   return entries;
@@ -39,7 +39,10 @@ test('under umask 022 the profile, the cache and the database files are readable
   const cache = await modesBelow(path.join(home.root, 'cache', path.basename(home.profileFolder)));
   assert.equal(profile[0][1], 0o700);
   assert.equal(cache[0][1], 0o700);
-  assert.ok(profile.some(([file]) => file.endsWith('IndexedDB.sqlite3')), 'the database is in the profile');
+  assert.ok(
+    profile.some(([file]) => file.endsWith('IndexedDB.sqlite3')),
+    'the database is in the profile',
+  );
   const open = [...profile, ...cache].filter(([, mode]) => (mode & 0o077) !== 0).map(([file, mode]) => `${file} ${mode.toString(8)}`);
   assert.deepEqual(open, []);
 });
@@ -50,7 +53,9 @@ test('with a profile path of 150 characters the socket is a private file that an
   const env = { ...home.env, XDG_DATA_HOME: dataHome };
   assert.equal(path.join(dataHome, 'jp.belmora.denki-kanri.trial').length, 150);
   const started = [];
-  home.atEnd(() => { for (const child of started) child.kill('SIGKILL'); });
+  home.atEnd(() => {
+    for (const child of started) child.kill('SIGKILL');
+  });
   const first = launchTrial(env);
   started.push(first);
   const [window] = await waitFor('the window', () => findWindows(WINDOW_TITLE).then((found) => (found.length ? found : null)));
@@ -82,12 +87,26 @@ test('with a profile path of 150 characters the socket is a private file that an
     const script = `const s = require('net').connect(${JSON.stringify(socket)}, () => s.write('present\\n'));
       let answer = ''; s.on('data', (d) => { answer += d; }); s.on('error', (e) => { answer += 'error ' + e.code; });
       s.on('close', () => console.log(JSON.stringify(answer)));`;
-    const { stdout } = await promisify(execFile)('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', process.execPath, '-e', script]);
+    const { stdout } = await promisify(execFile)('setpriv', [
+      '--reuid=65534',
+      '--regid=65534',
+      '--clear-groups',
+      process.execPath,
+      '-e',
+      script,
+    ]);
     // Refused before the request is read: an empty answer, or a write into the closed socket.
     assert.match(JSON.parse(stdout), /^(|error EPIPE|error ECONNRESET)$/);
-    assert.deepEqual((await findWindows(WINDOW_TITLE)).map(({ id }) => id), [window.id]);
+    assert.deepEqual(
+      (await findWindows(WINDOW_TITLE)).map(({ id }) => id),
+      [window.id],
+    );
   });
   first.kill('SIGTERM');
   assert.deepEqual(await first.exited, { code: 0, signal: null });
-  assert.deepEqual((await fs.readdir(runtime)).filter((name) => name.endsWith('.socket')), [], 'the socket is removed at the end');
+  assert.deepEqual(
+    (await fs.readdir(runtime)).filter((name) => name.endsWith('.socket')),
+    [],
+    'the socket is removed at the end',
+  );
 });

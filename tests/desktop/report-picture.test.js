@@ -22,10 +22,22 @@ const NOTE_LINES = ['特に異常ありません', '（高圧）ケーブル端�
 const DOCS = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
   [SITE]: {
-    name: '本社工場', sortOrder: 0, multiplier: 1, powerCompanyConfirmedDay: 20, contractPower: 110,
-    contractPowerConfirmedYear: 2027, contractPowerConfirmedMonth: 1, contractPowerYearDisplay: 'reiwa',
+    name: '本社工場',
+    sortOrder: 0,
+    multiplier: 1,
+    powerCompanyConfirmedDay: 20,
+    contractPower: 110,
+    contractPowerConfirmedYear: 2027,
+    contractPowerConfirmedMonth: 1,
+    contractPowerYearDisplay: 'reiwa',
   },
-  [`${SITE}/equipments/t1`]: { equipmentType: 'transformer', name: '動力', shortName: '動①', sortOrder: 0, spec: { phase: '3Φ', capacity: 150, ratedAmps: 413.8 } },
+  [`${SITE}/equipments/t1`]: {
+    equipmentType: 'transformer',
+    name: '動力',
+    shortName: '動①',
+    sortOrder: 0,
+    spec: { phase: '3Φ', capacity: 150, ratedAmps: 413.8 },
+  },
   [RECORD]: {
     month: MONTH,
     status: 'in_progress',
@@ -36,15 +48,37 @@ const DOCS = {
         previousTime: { confirmed: { energy: '12000' }, current: {} },
         difference: { dailyEnergyUsage: 3588 },
       },
-      transformer: { entries: { t1: { voltage: { rS: '210', sT: '210', tR: '210' }, current: { r: { value: '30' }, s: { value: '30' }, t: { value: '30' } }, ig: '2.5' } } },
+      transformer: {
+        entries: {
+          t1: {
+            voltage: { rS: '210', sT: '210', tR: '210' },
+            current: { r: { value: '30' }, s: { value: '30' }, t: { value: '30' } },
+            ig: '2.5',
+          },
+        },
+      },
       notes: { body: NOTE_LINES.join('\n') },
     },
   },
 };
 // The texts of the narrow cells, each the start of one text of the page as pdftotext
 // reads it (in compatibility forms).
-const NARROW_TEXTS = ['天候', '晴', '湿度', '契約電力', '【kW】', '検針日:', '1月20日', '最大電力:検針値', '現在値',
-  '全日電力量', '3588', 'kWh', '力率', '98'];
+const NARROW_TEXTS = [
+  '天候',
+  '晴',
+  '湿度',
+  '契約電力',
+  '【kW】',
+  '検針日:',
+  '1月20日',
+  '最大電力:検針値',
+  '現在値',
+  '全日電力量',
+  '3588',
+  'kWh',
+  '力率',
+  '98',
+];
 // White in pixels at 200 dpi (one is about 0.13 mm): a text closer than this reads as
 // touching the line or text beside it.
 const DPI = 200;
@@ -54,7 +88,11 @@ const comparable = (text) => text.normalize('NFKC');
 
 function wordOnce(words, text) {
   const found = words.filter((word) => comparable(word.word).startsWith(text));
-  assert.equal(found.length, 1, `the sheet shows ${text} once, apart from the texts beside it: ${words.map((word) => word.word).join(' ')}`);
+  assert.equal(
+    found.length,
+    1,
+    `the sheet shows ${text} once, apart from the texts beside it: ${words.map((word) => word.word).join(' ')}`,
+  );
   return found[0];
 }
 
@@ -73,11 +111,17 @@ test('the printed sheet leaves white around its note lines and the texts of its 
   const words = await pdfTexts(pdf, 1);
   for (const line of NOTE_LINES) {
     const clearance = ruledClearance(sheet, wordOnce(words, comparable(line.split(' ')[0])));
-    assert.ok(clearance.top >= LEAST_WHITE && clearance.bottom >= LEAST_WHITE, `${line} sits between its rules: ${JSON.stringify(clearance)}`);
+    assert.ok(
+      clearance.top >= LEAST_WHITE && clearance.bottom >= LEAST_WHITE,
+      `${line} sits between its rules: ${JSON.stringify(clearance)}`,
+    );
   }
   for (const text of NARROW_TEXTS) {
     const clearance = sideClearance(sheet, wordOnce(words, text));
-    assert.ok(clearance.left >= LEAST_WHITE && clearance.right >= LEAST_WHITE, `${text} keeps white on both sides: ${JSON.stringify(clearance)}`);
+    assert.ok(
+      clearance.left >= LEAST_WHITE && clearance.right >= LEAST_WHITE,
+      `${text} keeps white on both sides: ${JSON.stringify(clearance)}`,
+    );
   }
 
   const sheetText = comparable(await pdfPageText(pdf, 1)).replace(/\s+/g, '');

@@ -21,7 +21,7 @@ const FINDINGS = [
   '変圧器「電灯 1φ」: 漏れ電流 60 mA が管理値 50 mA（既定）を超えています',
 ];
 
-test('in the window: the menu\'s findings and their links, the completion question, the report\'s line', async (t) => {
+test("in the window: the menu's findings and their links, the completion question, the report's line", async (t) => {
   const home = await temporaryHome(t);
   const pdf = path.join(home.root, 'report.pdf');
   const { session, user } = await startAtHome(home, { BELMORA_PRINT_TO_FILE: pdf });
@@ -32,8 +32,11 @@ test('in the window: the menu\'s findings and their links, the completion questi
 
   await user.open(menu);
   await user.waitFor(headingShown);
-  assert.deepEqual(await session.executeScript(`return Array.from(document.querySelectorAll('#review-list .inspection-review-message'),
-    (item) => item.textContent)`), FINDINGS);
+  assert.deepEqual(
+    await session.executeScript(`return Array.from(document.querySelectorAll('#review-list .inspection-review-message'),
+    (item) => item.textContent)`),
+    FINDINGS,
+  );
   await session.executeAsyncScript(nextFrame);
   await fs.writeFile(path.join(outputFolder, 'window-menu-review.png'), await session.screenshot());
 
@@ -41,16 +44,20 @@ test('in the window: the menu\'s findings and their links, the completion questi
   await user.click('#review-list li:nth-child(3) a');
   await user.waitForUrl(/section=transformer.*equipmentId=t1.*field=transformer-t1-ig/);
   await user.waitFor("document.activeElement.id === 'transformer-t1-ig'", [], 'the leakage current to take the focus');
-  assert.deepEqual(await session.executeScript(`const field = document.activeElement;
+  assert.deepEqual(
+    await session.executeScript(`const field = document.activeElement;
     return [field.value.slice(field.selectionStart, field.selectionEnd), field.closest('.transformer-tab-panel').classList.contains('active')]`),
-  ['60', true]);
+    ['60', true],
+  );
 
   // Completion asks first; cancelled, the store is as it was.
   await user.open(menu);
   await user.waitFor(headingShown);
   const before = await user.readStore();
   await user.click('#complete-btn');
-  const question = ['確認が必要な項目が 3 件あります。このまま完了にしますか？', '', ...FINDINGS.map((message) => `・${message}`)].join('\n');
+  const question = ['確認が必要な項目が 3 件あります。このまま完了にしますか？', '', ...FINDINGS.map((message) => `・${message}`)].join(
+    '\n',
+  );
   await user.waitFor("document.querySelector('dialog.app-dialog[open]') !== null", [], 'the completion question');
   await session.executeAsyncScript(nextFrame);
   await run('import', ['-window', 'root', path.join(outputFolder, 'window-completion-question.png')]);

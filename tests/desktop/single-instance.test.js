@@ -12,8 +12,7 @@ const ALREADY_RUNNING = 'belmora-trial: already running; the open window was bro
 
 // Waits for a window with the title that is not among the known ones; returns its id.
 async function newWindow(known, description) {
-  const window = await waitFor(description,
-    async () => (await findWindows(WINDOW_TITLE)).find(({ id }) => !known.includes(id)));
+  const window = await waitFor(description, async () => (await findWindows(WINDOW_TITLE)).find(({ id }) => !known.includes(id)));
   return window.id;
 }
 
@@ -24,7 +23,9 @@ test('a second start brings the open window to the front; after a kill the next 
   const home = await temporaryHome(t);
   const other = await temporaryHome(t);
   const started = [];
-  home.atEnd(() => { for (const child of started) child.kill('SIGKILL'); });
+  home.atEnd(() => {
+    for (const child of started) child.kill('SIGKILL');
+  });
   const launch = (env) => {
     const child = launchTrial(env);
     started.push(child);
@@ -45,13 +46,13 @@ test('a second start brings the open window to the front; after a kill the next 
 
   first.kill('SIGKILL');
   await first.exited;
-  await waitFor('the killed program\'s window to go', async () => !(await windowIds()).includes(firstWindow));
+  await waitFor("the killed program's window to go", async () => !(await windowIds()).includes(firstWindow));
   const next = launch(home.env);
   await newWindow([otherWindow], 'the window of the start after the kill');
   assert.ok(stillRunning(next), next.output);
   const again = launch(home.env);
   assert.deepEqual(await again.exited, { code: 0, signal: null });
-  assert.equal(again.output, ALREADY_RUNNING, 'the killed program\'s socket does not stand in the way');
+  assert.equal(again.output, ALREADY_RUNNING, "the killed program's socket does not stand in the way");
   next.kill('SIGTERM');
   assert.deepEqual(await next.exited, { code: 0, signal: null });
   onOtherProfile.kill('SIGTERM');
@@ -66,7 +67,9 @@ test('without a runtime folder the socket lives in a private folder of the tempo
   home.atEnd(() => fs.rm(temporary, { recursive: true, force: true }));
   const env = { ...home.env, XDG_RUNTIME_DIR: undefined, TMPDIR: temporary };
   const started = [];
-  home.atEnd(() => { for (const child of started) child.kill('SIGKILL'); });
+  home.atEnd(() => {
+    for (const child of started) child.kill('SIGKILL');
+  });
   const first = launchTrial(env);
   started.push(first);
   await newWindow([], 'the window');

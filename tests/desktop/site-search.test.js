@@ -31,9 +31,14 @@ test('both lists in the window search by keys and come back with their filter', 
     [`${C}/c1/sites/s2`]: { name: '第二倉庫', sortOrder: 1, customerNumber: 'C-777' },
     [`${C}/c1/sites/s2/monthlyInspections/${MONTH}`]: { month: MONTH, status: 'in_progress' },
   };
-  assert.equal(await session.executeAsyncScript(`const [documents, done] = arguments;
+  assert.equal(
+    await session.executeAsyncScript(
+      `const [documents, done] = arguments;
     LocalDb.replaceAll(documents, [{ key: 'demoSeeded', value: true }]).then(() => done('replaced'), (error) => done(String(error)));`,
-  [Object.entries(office).map(([path, data]) => ({ path, data }))]), 'replaced');
+      [Object.entries(office).map(([path, data]) => ({ path, data }))],
+    ),
+    'replaced',
+  );
   const listShown = `document.getElementById('status-msg').hidden && document.querySelectorAll('.site-item, .inspection-site-item').length === 2`;
 
   await user.open(`customers.html?v=${APP_VERSION}`);

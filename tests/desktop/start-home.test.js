@@ -14,7 +14,9 @@ async function readSample(session) {
   const user = windowUser(session);
   const docs = await user.readStore();
   return {
-    companies: Object.entries(docs).filter(([path]) => /^users\/local-user\/companies\/[^/]+$/.test(path)).map(([, data]) => data.name),
+    companies: Object.entries(docs)
+      .filter(([path]) => /^users\/local-user\/companies\/[^/]+$/.test(path))
+      .map(([, data]) => data.name),
     documents: Object.keys(docs).length,
     seeded: await user.readMeta('demoSeeded'),
   };
@@ -58,7 +60,10 @@ test('the start button leads to the home menu and back, and the sample outlives 
   await second.click(await second.findElement('#start-btn'));
   await waitForUrl(second, /\/home\.html\?v=0\.1\.0$/);
   await second.waitFor(() => second.executeScript('return !document.getElementById("onboarding-panel").hidden'));
-  assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 6, seeded: true },
-    'the second start does not seed again');
+  assert.deepEqual(
+    await readSample(second),
+    { companies: ['サンプル株式会社'], documents: 6, seeded: true },
+    'the second start does not seed again',
+  );
   await second.deleteSession();
 });

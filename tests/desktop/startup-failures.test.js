@@ -11,7 +11,10 @@ const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // The tests run as root, for whom permission bits stop no write: the profile folder is
 // made a link to a sysfs folder instead, where no one can create a file.
-for (const [name, variable] of [['data', 'XDG_DATA_HOME'], ['cache', 'XDG_CACHE_HOME']]) {
+for (const [name, variable] of [
+  ['data', 'XDG_DATA_HOME'],
+  ['cache', 'XDG_CACHE_HOME'],
+]) {
   test(`a ${name} folder that takes no new files ends with one line and status 101`, async (t) => {
     const home = await temporaryHome(t);
     const folder = path.join(home.env[variable], PROFILE_FOLDER_NAME);
@@ -20,8 +23,10 @@ for (const [name, variable] of [['data', 'XDG_DATA_HOME'], ['cache', 'XDG_CACHE_
     await fs.symlink('/sys', folder);
     const trial = launchTrial(home.env);
     assert.equal((await trial.exited).code, 101, trial.output);
-    assert.match(trial.output, new RegExp(
-      `^belmora-trial: failed to build the configuration: cannot write in the folder ${escapeRegExp(folder)}: [^\\n]+\\n$`));
+    assert.match(
+      trial.output,
+      new RegExp(`^belmora-trial: failed to build the configuration: cannot write in the folder ${escapeRegExp(folder)}: [^\\n]+\\n$`),
+    );
   });
 }
 
@@ -30,8 +35,11 @@ test('a start-up failure also shows an error dialog, which SIGTERM closes', asyn
   const trial = launchTrial({ ...home.env, XDG_DATA_HOME: '/dev/null/data', BELMORA_NO_ERROR_DIALOG: undefined });
   home.atEnd(() => trial.kill('SIGKILL'));
   await waitFor('the error dialog', () => findWindow('Error'));
-  assert.match(trial.output, /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
-    'the line is written before the dialog opens');
+  assert.match(
+    trial.output,
+    /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
+    'the line is written before the dialog opens',
+  );
   trial.kill('SIGTERM');
   assert.deepEqual(await trial.exited, { code: 101, signal: null });
   assert.equal(await findWindow('Error'), null);

@@ -10,7 +10,12 @@ import { windowUser } from '../support/window.js';
 import { APP_VERSION } from '../support/version.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
-const transformer = (name, sortOrder, phase) => ({ equipmentType: 'transformer', name, sortOrder, spec: { phase, capacity: 100, ratedAmps: 200 } });
+const transformer = (name, sortOrder, phase) => ({
+  equipmentType: 'transformer',
+  name,
+  sortOrder,
+  spec: { phase, capacity: 100, ratedAmps: 200 },
+});
 const DOCS = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
   [SITE]: { name: '本社工場', sortOrder: 0 },

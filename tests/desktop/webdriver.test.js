@@ -29,16 +29,20 @@ async function withHome(t, body) {
 async function writeStatusRecorder(folder) {
   const statusFile = path.join(folder, 'exit-status');
   const script = path.join(folder, 'belmora-trial-with-status');
-  await fs.writeFile(script, [
-    '#!/bin/sh',
-    `"${trialBinary}" "$@" &`,
-    'program=$!',
-    'trap \'kill -TERM "$program"\' TERM',
-    'wait "$program"; status=$?',
-    'if kill -0 "$program" 2>/dev/null; then wait "$program"; status=$?; fi',
-    `echo "$status" > "${statusFile}"`,
-    '',
-  ].join('\n'), { mode: 0o755 });
+  await fs.writeFile(
+    script,
+    [
+      '#!/bin/sh',
+      `"${trialBinary}" "$@" &`,
+      'program=$!',
+      'trap \'kill -TERM "$program"\' TERM',
+      'wait "$program"; status=$?',
+      'if kill -0 "$program" 2>/dev/null; then wait "$program"; status=$?; fi',
+      `echo "$status" > "${statusFile}"`,
+      '',
+    ].join('\n'),
+    { mode: 0o755 },
+  );
   return { script, statusFile };
 }
 
@@ -47,8 +51,7 @@ test('the session opens on the start page of the window, for scripts, screenshot
     const session = await open();
     assert.equal(await session.currentUrl(), START_URL);
     assert.equal(await session.title(), WINDOW_TITLE);
-    assert.equal(await session.executeScript('return getComputedStyle(document.body).backgroundColor'),
-      'rgb(236, 239, 241)');
+    assert.equal(await session.executeScript('return getComputedStyle(document.body).backgroundColor'), 'rgb(236, 239, 241)');
     assert.equal(await session.executeScript('return arguments[0] + arguments[1].length', [40, [1, 2]]), 42);
 
     const viewport = await session.executeScript('return [innerWidth, innerHeight]');
@@ -102,9 +105,10 @@ test('harness check: the WebDriver client finds, types into, clicks and reads el
 test('harness check: the WebDriver client reads, accepts and dismisses dialogs the test raises', async (t) => {
   await withHome(t, async ({ open }) => {
     const session = await open();
-    const openDialogText = () => session.waitFor(
-      () => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))),
-      { description: 'a dialog to open' });
+    const openDialogText = () =>
+      session.waitFor(() => session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error))), {
+        description: 'a dialog to open',
+      });
 
     await session.executeScript("setTimeout(() => alert('x'), 0)");
     assert.equal(await openDialogText(), 'x');
@@ -130,8 +134,7 @@ test('deleting the session closes the window and ends the program with status 0'
     const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
     assert.deepEqual([window.width, window.height], [1100, 760]);
     await session.deleteSession();
-    const status = await waitFor('the program to end',
-      () => fs.readFile(recorder.statusFile, 'utf8').catch(() => null));
+    const status = await waitFor('the program to end', () => fs.readFile(recorder.statusFile, 'utf8').catch(() => null));
     assert.equal(status.trim(), '0');
     assert.equal(await findWindow(WINDOW_TITLE), null);
   });
@@ -144,7 +147,8 @@ test('local storage and IndexedDB written in one run are there in the next run',
 
     const first = await open();
     await first.executeScript('localStorage.setItem("webdriver-token", arguments[0])', [token]);
-    const stored = await first.executeAsyncScript(`
+    const stored = await first.executeAsyncScript(
+      `
       const [name, token, done] = arguments;
       const request = indexedDB.open(name, 1);
       request.onupgradeneeded = () => request.result.createObjectStore('entries');
@@ -154,14 +158,17 @@ test('local storage and IndexedDB written in one run are there in the next run',
         transaction.objectStore('entries').put({ token }, 'probe');
         transaction.oncomplete = () => { request.result.close(); done('stored'); };
         transaction.onerror = () => done('write failed: ' + transaction.error);
-      };`, [database, token]);
+      };`,
+      [database, token],
+    );
     assert.equal(stored, 'stored');
     await first.deleteSession();
     await first.stop();
 
     const second = await open();
     assert.equal(await second.executeScript('return localStorage.getItem("webdriver-token")'), token);
-    const found = await second.executeAsyncScript(`
+    const found = await second.executeAsyncScript(
+      `
       const [name, done] = arguments;
       const request = indexedDB.open(name);
       request.onupgradeneeded = () => { request.transaction.abort(); done('the database was missing'); };
@@ -170,7 +177,9 @@ test('local storage and IndexedDB written in one run are there in the next run',
         const read = request.result.transaction('entries').objectStore('entries').get('probe');
         read.onsuccess = () => { request.result.close(); done(read.result); };
         read.onerror = () => done('read failed: ' + read.error);
-      };`, [database]);
+      };`,
+      [database],
+    );
     assert.deepEqual(found, { token });
   });
 });

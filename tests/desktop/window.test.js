@@ -4,9 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import {
-  WINDOW_TITLE, findWindow, launchTrial, makeTemporaryHome, screenColors, waitFor,
-} from '../support/desktop.js';
+import { WINDOW_TITLE, findWindow, launchTrial, makeTemporaryHome, screenColors, waitFor } from '../support/desktop.js';
 
 test('the window shows the served start page with its nonce style and creates the profile', async () => {
   const home = await makeTemporaryHome();
@@ -16,12 +14,17 @@ test('the window shows the served start page with its nonce style and creates th
     assert.equal(window.width, 1100);
     assert.equal(window.height, 760);
     // Points in the page's empty background, clear of the heading text.
-    const points = [[window.x + 30, window.y + 30], [window.x + 1050, window.y + 700]];
+    const points = [
+      [window.x + 30, window.y + 30],
+      [window.x + 1050, window.y + 700],
+    ];
     const shot = path.join(home.root, 'window.png');
     const colors = await waitFor('the start page background', async () => {
       const seen = await screenColors(shot, points);
       return seen.every((color) => color === 'ECEFF1') ? seen : null;
-    }).catch((error) => { throw new Error(`${error.message}; screenshot kept at ${shot}`); });
+    }).catch((error) => {
+      throw new Error(`${error.message}; screenshot kept at ${shot}`);
+    });
     assert.deepEqual(colors, ['ECEFF1', 'ECEFF1']);
     assert.ok((await fs.stat(home.profileFolder)).isDirectory(), 'profile folder exists');
     trial.kill('SIGTERM');

@@ -28,8 +28,11 @@ const pageWidth = (user) => user.session.executeScript('return document.document
 
 // Waits until the page is laid out at `percent` of the width it has at 100 %.
 function zoomedTo(user, fullWidth, percent) {
-  return user.waitFor(`Math.abs(document.documentElement.clientWidth - arguments[0]) <= 1`, [fullWidth * 100 / percent],
-    `the page laid out at ${percent} %`);
+  return user.waitFor(
+    `Math.abs(document.documentElement.clientWidth - arguments[0]) <= 1`,
+    [(fullWidth * 100) / percent],
+    `the page laid out at ${percent} %`,
+  );
 }
 
 // The indicator, a dark label in the middle of the window over the light page: a strip
@@ -41,7 +44,7 @@ function indicator(window, folder) {
   const strip = `60x4+${middle[0] - 30}+${middle[1] - 20}`;
   let count = 0;
   const capture = async () => {
-    const file = path.join(folder, `screen-${count += 1}.xwd`);
+    const file = path.join(folder, `screen-${(count += 1)}.xwd`);
     await run('xwd', ['-root', '-silent', '-out', file]);
     return file;
   };
@@ -75,14 +78,28 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
   await zoomedTo(user, fullWidth, 110);
   await label.gone();
   // The numeric keypad, and on to the top step, where it stays.
-  for (const [key, percent] of [['ctrl+KP_Add', 125], ['ctrl+plus', 150], ['ctrl+plus', 175], ['ctrl+plus', 200], ['ctrl+plus', 200]]) {
+  for (const [key, percent] of [
+    ['ctrl+KP_Add', 125],
+    ['ctrl+plus', 150],
+    ['ctrl+plus', 175],
+    ['ctrl+plus', 200],
+    ['ctrl+plus', 200],
+  ]) {
     await keys(key);
     await zoomedTo(user, fullWidth, percent);
   }
   // At the top step the key still shows the level.
   await label.gone();
   assert.equal(await label.appearsAfter(() => keys('ctrl+plus')), true, 'the indicator shows at 200 %');
-  for (const [key, percent] of [['ctrl+minus', 175], ['ctrl+KP_Subtract', 150], ['ctrl+0', 100], ['ctrl+minus', 90], ['ctrl+minus', 80], ['ctrl+minus', 80], ['ctrl+KP_0', 100]]) {
+  for (const [key, percent] of [
+    ['ctrl+minus', 175],
+    ['ctrl+KP_Subtract', 150],
+    ['ctrl+0', 100],
+    ['ctrl+minus', 90],
+    ['ctrl+minus', 80],
+    ['ctrl+minus', 80],
+    ['ctrl+KP_0', 100],
+  ]) {
     await keys(key);
     await zoomedTo(user, fullWidth, percent);
   }
@@ -91,14 +108,20 @@ test('Ctrl with +, − and 0 and Ctrl with the wheel zoom the page in steps, sho
   await user.open(`home.html?v=${APP_VERSION}`);
   await user.shows('顧客管理');
   await run('xdotool', ['mousemove', String(window.x + 300), String(window.y + 300)]);
-  for (const [button, percent] of [['4', 110], ['4', 125], ['4', 150], ['5', 125], ['4', 150]]) {
+  for (const [button, percent] of [
+    ['4', 110],
+    ['4', 125],
+    ['4', 150],
+    ['5', 125],
+    ['4', 150],
+  ]) {
     await run('xdotool', ['keydown', 'ctrl', 'click', button, 'keyup', 'ctrl']);
     await zoomedTo(user, fullWidth, percent);
   }
   // Without Ctrl the wheel scrolls the page as before and leaves the zoom.
   await run('xdotool', ['click', '5']);
   await user.waitFor('window.scrollY > 0', [], 'the page to scroll');
-  assert.ok(Math.abs(await pageWidth(user) - fullWidth / 1.5) <= 1);
+  assert.ok(Math.abs((await pageWidth(user)) - fullWidth / 1.5) <= 1);
 
   // The next start opens at 150 %, on every page.
   await session.deleteSession();

@@ -6,9 +6,7 @@ import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import {
-  PROFILE_FOLDER_NAME as APPLICATION_ID, WINDOW_TITLE, findWindow, makeTemporaryHome, run, waitFor,
-} from '../support/desktop.js';
+import { PROFILE_FOLDER_NAME as APPLICATION_ID, WINDOW_TITLE, findWindow, makeTemporaryHome, run, waitFor } from '../support/desktop.js';
 import { repoRoot } from '../support/paths.js';
 import { startSession } from '../support/webdriver.js';
 
@@ -35,8 +33,8 @@ const PACKAGE_FILES = [
   [`usr/share/man/man1/${PACKAGE_NAME}.1.gz`, '-rw-r--r--'],
 ];
 
-let root;  // the package's files as dpkg installs them, below a temporary folder
-let entry;  // the text of the desktop entry
+let root; // the package's files as dpkg installs them, below a temporary folder
+let entry; // the text of the desktop entry
 
 before(async () => {
   assert.ok(packageFile, 'BELMORA_PACKAGE names the package to test (CTest sets it)');
@@ -74,7 +72,8 @@ test('the control fields carry the version of src/version.js and the libraries t
 
 test('the package holds the program, the loopback server, the menu entry, icons, metainfo and documents, owned by root', async () => {
   const { stdout } = await run('dpkg-deb', ['--contents', packageFile]);
-  const files = stdout.split('\n')
+  const files = stdout
+    .split('\n')
     .map((line) => line.match(/^(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\.\/(.*)$/))
     .filter((match) => match && !match[1].startsWith('d'))
     .map(([, mode, owner, file]) => [file, mode, owner]);
@@ -108,7 +107,10 @@ test('the menu entry starts the packaged program, shows the packaged icon and si
   const home = await makeTemporaryHome();
   try {
     const env = {
-      ...process.env, ...home.env, PATH: `${path.join(root, 'usr/bin')}:${process.env.PATH}`, BELMORA_REPORT_LOAD_FINISHED: 'exit',
+      ...process.env,
+      ...home.env,
+      PATH: `${path.join(root, 'usr/bin')}:${process.env.PATH}`,
+      BELMORA_REPORT_LOAD_FINISHED: 'exit',
     };
     const { stdout } = await runChecked(entryValue('Exec'), [], { env, timeout: 60000 });
     assert.equal(stdout, 'load-finished\n');
@@ -136,15 +138,16 @@ test('the readme the start page points to is Japanese text naming the program, i
   }
 });
 
-test('the packaged program shows the start page in a window of the menu entry\'s class', async (t) => {
+test("the packaged program shows the start page in a window of the menu entry's class", async (t) => {
   const home = await makeTemporaryHome();
   const session = await startSession({ env: home.env, binary: path.join(root, PROGRAM) });
   t.after(async () => {
     await session.stop();
     await home.remove();
   });
-  const note = await session.waitFor(() => session.executeScript('return document.querySelector(".note")?.textContent ?? null'),
-    { description: 'the start page' });
+  const note = await session.waitFor(() => session.executeScript('return document.querySelector(".note")?.textContent ?? null'), {
+    description: 'the start page',
+  });
   assert.match(note, /同梱の readme\.txt/);
   assert.equal(await session.title(), WINDOW_TITLE);
 

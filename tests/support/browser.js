@@ -71,14 +71,23 @@ export function createHarness(getServer, getBrowser) {
       await opened.page.goto(harness.url(`test-blank.html${query}`));
       await opened.context.unroute(blank);
       if (setup) await opened.page.evaluate(setup);
-      await opened.page.evaluate((urls) => Promise.all(urls.map((url) => new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.async = false;
-        script.src = url;
-        script.addEventListener('load', resolve);
-        script.addEventListener('error', () => reject(new Error(`${url} could not be loaded`)));
-        document.head.append(script);
-      }))), scripts.map((script) => `${script}?v=${APP_VERSION}`));
+      await opened.page.evaluate(
+        (urls) =>
+          Promise.all(
+            urls.map(
+              (url) =>
+                new Promise((resolve, reject) => {
+                  const script = document.createElement('script');
+                  script.async = false;
+                  script.src = url;
+                  script.addEventListener('load', resolve);
+                  script.addEventListener('error', () => reject(new Error(`${url} could not be loaded`)));
+                  document.head.append(script);
+                }),
+            ),
+          ),
+        scripts.map((script) => `${script}?v=${APP_VERSION}`),
+      );
       return opened;
     },
   };
@@ -98,7 +107,10 @@ export async function withPage(t, opening) {
 export function useBrowser() {
   let server = null;
   let browser = null;
-  const harness = createHarness(() => server, () => browser);
+  const harness = createHarness(
+    () => server,
+    () => browser,
+  );
   before(async () => {
     server = await startServer();
     browser = await launchBrowser();

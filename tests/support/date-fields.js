@@ -20,16 +20,26 @@ export function dateFieldCases(month) {
   const section = `inspection-section.html?companyId=c1&siteId=s1&month=${month}&v=${APP_VERSION}&section=`;
   return [
     {
-      name: 'the monthly list\'s 予定日', path: `monthly-inspection.html?month=${month}&v=${APP_VERSION}`, shown: '.inspection-date-input',
-      empty: '.inspection-site-item:nth-child(2) .inspection-date-input', set: '.inspection-site-item:nth-child(1) .inspection-date-input',
+      name: "the monthly list's 予定日",
+      path: `monthly-inspection.html?month=${month}&v=${APP_VERSION}`,
+      shown: '.inspection-date-input',
+      empty: '.inspection-site-item:nth-child(2) .inspection-date-input',
+      set: '.inspection-site-item:nth-child(1) .inspection-date-input',
     },
     {
-      name: 'the 点検日, focused as the first field', path: `${section}datetime`, shown: '#datetime-form:not([hidden])',
-      empty: '#inspection-date', focused: true, typed: '2',
+      name: 'the 点検日, focused as the first field',
+      path: `${section}datetime`,
+      shown: '#datetime-form:not([hidden])',
+      empty: '#inspection-date',
+      focused: true,
+      typed: '2',
     },
     {
-      name: 'the meter\'s 現在日付', path: `${section}meter-reading`, shown: '#meter-reading-form:not([hidden])',
-      empty: '#this-current-timestamp-date', fill: '#this-current-timestamp-btn',
+      name: "the meter's 現在日付",
+      path: `${section}meter-reading`,
+      shown: '#meter-reading-form:not([hidden])',
+      empty: '#this-current-timestamp-date',
+      fill: '#this-current-timestamp-btn',
     },
   ];
 }

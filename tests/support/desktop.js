@@ -55,8 +55,12 @@ export async function temporaryHome(t) {
 export function launchTrial(env) {
   const child = spawn(trialBinary, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   child.output = '';
-  child.stdout.on('data', (chunk) => { child.output += chunk; });
-  child.stderr.on('data', (chunk) => { child.output += chunk; });
+  child.stdout.on('data', (chunk) => {
+    child.output += chunk;
+  });
+  child.stderr.on('data', (chunk) => {
+    child.output += chunk;
+  });
   child.exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   return child;
 }
@@ -76,12 +80,22 @@ export async function waitFor(description, probe, { timeoutMs = 30000, intervalM
 // exists, is a whole PDF and has kept its size for a moment.
 export async function finishedPdf(file, session) {
   let lastSize = -1;
-  await waitFor(`the printed PDF ${file}`, async () => {
-    const size = (await fs.stat(file).catch(() => null))?.size ?? -1;
-    const settled = size > 0 && size === lastSize;
-    lastSize = size;
-    return settled && run('pdfinfo', [file]).then(() => true, () => false);
-  }, { timeoutMs: 30000, intervalMs: 500 }).catch((error) => {
+  await waitFor(
+    `the printed PDF ${file}`,
+    async () => {
+      const size = (await fs.stat(file).catch(() => null))?.size ?? -1;
+      const settled = size > 0 && size === lastSize;
+      lastSize = size;
+      return (
+        settled &&
+        run('pdfinfo', [file]).then(
+          () => true,
+          () => false,
+        )
+      );
+    },
+    { timeoutMs: 30000, intervalMs: 500 },
+  ).catch((error) => {
     throw new Error(`${error.message}; the program said: ${session.programOutput()}`);
   });
 }
@@ -114,7 +128,10 @@ export async function screenColors(file, points) {
   await run('import', ['-window', 'root', file]);
   const format = points.map(([x, y]) => `%[hex:p{${x},${y}}]`).join(' ');
   const { stdout } = await run('convert', [file, '-format', format, 'info:']);
-  return stdout.trim().split(/\s+/).map((hex) => hex.slice(0, 6).toUpperCase());
+  return stdout
+    .trim()
+    .split(/\s+/)
+    .map((hex) => hex.slice(0, 6).toUpperCase());
 }
 
 // Whether the process still runs.

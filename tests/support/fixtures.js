@@ -6,14 +6,31 @@ import { APP_VERSION } from './version.js';
 // The shared page objects as the pages load them: each base file, then the files that extend it.
 // The document store alone (`firebase`, `LocalDb`, `SorelAuth`): its layers, the file that
 // publishes it and its configuration, all that writing and reading documents needs.
-export const DOCUMENT_STORE_SCRIPTS = ['store-rows.js', 'store-references.js', 'store-batches.js', 'store-transfer.js', 'local-firestore.js',
-  'firebase-config.js'];
+export const DOCUMENT_STORE_SCRIPTS = [
+  'store-rows.js',
+  'store-references.js',
+  'store-batches.js',
+  'store-transfer.js',
+  'local-firestore.js',
+  'firebase-config.js',
+];
 // The store's paths and the value helpers, which the vocabulary and the form utilities build on.
 export const STORE_PATHS_SCRIPTS = ['value-helpers.js', 'store-paths.js'];
-export const FORM_UTILS_SCRIPTS = ['form-utils.js', 'form-keys.js', 'form-saving.js', 'site-records.js',
-  'contacts-addresses.js', 'row-controls.js'];
-export const INSPECTION_UTILS_SCRIPTS = ['inspection-utils.js', 'inspection-dates.js', 'inspection-calc.js', 'inspection-flow.js',
-  'inspection-records.js'];
+export const FORM_UTILS_SCRIPTS = [
+  'form-utils.js',
+  'form-keys.js',
+  'form-saving.js',
+  'site-records.js',
+  'contacts-addresses.js',
+  'row-controls.js',
+];
+export const INSPECTION_UTILS_SCRIPTS = [
+  'inspection-utils.js',
+  'inspection-dates.js',
+  'inspection-calc.js',
+  'inspection-flow.js',
+  'inspection-records.js',
+];
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with the program's dialog and FormUtils, as the pages that only keep records load them.
@@ -151,7 +168,12 @@ export async function waitForDialogs(page, dialogs, count) {
   while (dialogs.length < count) {
     const left = deadline - Date.now();
     if (left <= 0) throw new Error(`timed out waiting for ${count} dialogs; seen: ${JSON.stringify(dialogs)}`);
-    await Promise.race([once(opened, 'dialog'), new Promise((resolve) => { setTimeout(resolve, left).unref(); })]);
+    await Promise.race([
+      once(opened, 'dialog'),
+      new Promise((resolve) => {
+        setTimeout(resolve, left).unref();
+      }),
+    ]);
   }
 }
 
@@ -183,7 +205,9 @@ export function completedOffice(sites, month) {
     docs[company] = { name: companyName, sortOrder: index };
     docs[`${company}/sites/${siteId}`] = { name: siteName, sortOrder: index };
     docs[`${company}/sites/${siteId}/monthlyInspections/${month}`] = {
-      month, status: 'completed', sections: { notes: { body: `${siteName}の記事` } },
+      month,
+      status: 'completed',
+      sections: { notes: { body: `${siteName}の記事` } },
     };
   });
   return docs;

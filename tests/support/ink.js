@@ -14,10 +14,15 @@ const INK_LEVEL = 160;
 // One page (counted from 1) at `dpi`, as { width, height, pixels, scale }: one byte a
 // pixel, row by row; `scale` turns the PDF's points into pixels.
 export async function pagePicture(file, number, dpi = 200) {
-  const { stdout } = await run('pdftoppm', ['-f', String(number), '-l', String(number), '-r', String(dpi), '-gray', file],
-    { encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 });
+  const { stdout } = await run('pdftoppm', ['-f', String(number), '-l', String(number), '-r', String(dpi), '-gray', file], {
+    encoding: 'buffer',
+    maxBuffer: 256 * 1024 * 1024,
+  });
   // A binary PGM: "P5", width, height, the largest value, one white-space byte, the pixels.
-  const header = stdout.subarray(0, 64).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  const header = stdout
+    .subarray(0, 64)
+    .toString('latin1')
+    .match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
   if (!header) throw new Error(`pdftoppm gave no grey picture of page ${number} of ${file}`);
   const [text, width, height] = header;
   return { width: Number(width), height: Number(height), pixels: stdout.subarray(text.length), scale: dpi / POINTS_PER_INCH };
@@ -149,8 +154,12 @@ export async function fieldInPicture({ base64, selector, endGap = 0 }) {
   for (let at = 0; at < edge.length; at += 4) {
     if (border.every((value, channel) => Math.abs(edge[at + channel] - value) <= 24)) matching += 1;
   }
-  const text = pixels(box.left + side('Left'), box.top + side('Top'),
-    box.width - side('Left') - side('Right') - endGap, box.height - side('Top') - side('Bottom'));
+  const text = pixels(
+    box.left + side('Left'),
+    box.top + side('Top'),
+    box.width - side('Left') - side('Right') - endGap,
+    box.height - side('Top') - side('Bottom'),
+  );
   let ink = 0;
   for (let at = 0; at < text.length; at += 4) if ((text[at] + text[at + 1] + text[at + 2]) / 3 < 200) ink += 1;
   return { outlined: matching >= 0.9 * (edge.length / 4), ink };

@@ -12,15 +12,18 @@ export async function windowEndingBelow(page, selector) {
 // its text, whether it is wholly in the window, and whether it stands right under the
 // control, overlapping it sideways.
 export function messageUnder(page, control, selector) {
-  return page.evaluate(([controlSelector, messageSelector]) => {
-    const anchor = document.querySelector(controlSelector).getBoundingClientRect();
-    const message = document.querySelector(messageSelector);
-    const box = message.getBoundingClientRect();
-    const gap = box.top - anchor.bottom;
-    return {
-      text: message.textContent,
-      inView: message.checkVisibility() && box.top >= 0 && box.bottom <= window.innerHeight,
-      underControl: gap >= 0 && gap < 24 && box.left < anchor.right && box.right > anchor.left,
-    };
-  }, [control, selector]);
+  return page.evaluate(
+    ([controlSelector, messageSelector]) => {
+      const anchor = document.querySelector(controlSelector).getBoundingClientRect();
+      const message = document.querySelector(messageSelector);
+      const box = message.getBoundingClientRect();
+      const gap = box.top - anchor.bottom;
+      return {
+        text: message.textContent,
+        inView: message.checkVisibility() && box.top >= 0 && box.bottom <= window.innerHeight,
+        underControl: gap >= 0 && gap < 24 && box.left < anchor.right && box.right > anchor.left,
+      };
+    },
+    [control, selector],
+  );
 }

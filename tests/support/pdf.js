@@ -35,15 +35,25 @@ export async function pdfPageText(file, number, mode = '-layout') {
 // left corner (x, y) and the box (xMin, yMin, xMax, yMax).
 export async function pdfWords(file, number) {
   const { stdout } = await run('pdftotext', ['-f', String(number), '-l', String(number), '-bbox', file, '-']);
-  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
-    .map(([, xMin, yMin, xMax, yMax, word]) => ({
-      x: Number(xMin), y: Number(yMin), xMin: Number(xMin), yMin: Number(yMin), xMax: Number(xMax), yMax: Number(yMax), word,
-    }));
+  return [...stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map(
+    ([, xMin, yMin, xMax, yMax, word]) => ({
+      x: Number(xMin),
+      y: Number(yMin),
+      xMin: Number(xMin),
+      yMin: Number(yMin),
+      xMax: Number(xMax),
+      yMax: Number(yMax),
+      word,
+    }),
+  );
 }
 
 // The same words in the same order, none moved by a point or more.
 export function assertSameLayout(actual, expected) {
-  assert.deepEqual(actual.map(({ word }) => word), expected.map(({ word }) => word));
+  assert.deepEqual(
+    actual.map(({ word }) => word),
+    expected.map(({ word }) => word),
+  );
   actual.forEach(({ x, y, word }, index) => {
     assert.ok(Math.abs(x - expected[index].x) < 1 && Math.abs(y - expected[index].y) < 1, `${word} moved`);
   });

@@ -34,8 +34,11 @@ export async function pictureBase64({ width, height, type, quarters }) {
 // The picture drawn by the window's own canvas (a WebDriver session of it), as the
 // file's bytes.
 export async function drawInWindow(session, width, height) {
-  const base64 = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-    (${pictureBase64})(arguments[0]).then(done, (error) => done('failed: ' + error));`, [{ width, height, type: 'image/jpeg', quarters: QUARTERS }]);
+  const base64 = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    (${pictureBase64})(arguments[0]).then(done, (error) => done('failed: ' + error));`,
+    [{ width, height, type: 'image/jpeg', quarters: QUARTERS }],
+  );
   if (base64.startsWith('failed')) throw new Error(`the window could not draw a picture: ${base64}`);
   return Buffer.from(base64, 'base64');
 }
@@ -49,10 +52,32 @@ export async function drawPicture(page, { width, height, type = 'image/jpeg' }) 
 // quarter to the right, 3 upside down, 8 a quarter to the left), as cameras write it.
 export function withOrientation(jpeg, orientation) {
   const tiff = Buffer.from([
-    0x4d, 0x4d, 0x00, 0x2a, 0x00, 0x00, 0x00, 0x08, // big-endian TIFF, first directory at 8
-    0x00, 0x01, // one entry
-    0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, orientation, 0x00, 0x00, // Orientation, SHORT, 1
-    0x00, 0x00, 0x00, 0x00, // no next directory
+    0x4d,
+    0x4d,
+    0x00,
+    0x2a,
+    0x00,
+    0x00,
+    0x00,
+    0x08, // big-endian TIFF, first directory at 8
+    0x00,
+    0x01, // one entry
+    0x01,
+    0x12,
+    0x00,
+    0x03,
+    0x00,
+    0x00,
+    0x00,
+    0x01,
+    0x00,
+    orientation,
+    0x00,
+    0x00, // Orientation, SHORT, 1
+    0x00,
+    0x00,
+    0x00,
+    0x00, // no next directory
   ]);
   const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
   const length = Buffer.alloc(2);
@@ -69,7 +94,13 @@ export function pngHeaderOnly(width, height) {
   header.set([8, 2, 0, 0, 0], 8);
   const length = Buffer.alloc(4);
   length.writeUInt32BE(13);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), length, Buffer.from('IHDR'), header, Buffer.alloc(4)]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    length,
+    Buffer.from('IHDR'),
+    header,
+    Buffer.alloc(4),
+  ]);
 }
 
 // A JPEG whose coded picture is lost: its headers name a size, and an end follows them
@@ -91,12 +122,17 @@ export async function pictureQuarters(source) {
   canvas.height = image.naturalHeight;
   const context = canvas.getContext('2d');
   context.drawImage(image, 0, 0);
-  const at = (fx, fy) => Array.from(context.getImageData(Math.floor(canvas.width * fx), Math.floor(canvas.height * fy), 1, 1).data)
-    .slice(0, 3).map((value) => (value > 127 ? 255 : 0));
+  const at = (fx, fy) =>
+    Array.from(context.getImageData(Math.floor(canvas.width * fx), Math.floor(canvas.height * fy), 1, 1).data)
+      .slice(0, 3)
+      .map((value) => (value > 127 ? 255 : 0));
   return {
     width: canvas.width,
     height: canvas.height,
-    topLeft: at(0.25, 0.25), topRight: at(0.75, 0.25), bottomLeft: at(0.25, 0.75), bottomRight: at(0.75, 0.75),
+    topLeft: at(0.25, 0.25),
+    topRight: at(0.75, 0.25),
+    bottomLeft: at(0.25, 0.75),
+    bottomRight: at(0.75, 0.75),
   };
 }
 
@@ -107,24 +143,35 @@ export function imageQuarters(page, dataAddress) {
 // The quarters of the pictures drawn by pictureBase64 after a camera's quarter turn to
 // the right (EXIF orientation 6) has been undone.
 export const TURNED_BACK = {
-  topLeft: QUARTERS.bottomLeft, topRight: QUARTERS.topLeft, bottomLeft: QUARTERS.bottomRight, bottomRight: QUARTERS.topRight,
+  topLeft: QUARTERS.bottomLeft,
+  topRight: QUARTERS.topLeft,
+  bottomLeft: QUARTERS.bottomRight,
+  bottomRight: QUARTERS.topRight,
 };
 
 // A photo document as the notes section stores it: a JPEG data address of a small
 // quartered picture, its size, the caption and the place in the order.
 export async function storedPhoto(page, sortOrder, caption = '', { width = 160, height = 120 } = {}) {
-  const image = await page.evaluate(({ width, height, quarters }) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d');
-    const corners = [[quarters.topLeft, 0, 0], [quarters.topRight, 1, 0], [quarters.bottomLeft, 0, 1], [quarters.bottomRight, 1, 1]];
-    for (const [[r, g, b], x, y] of corners) {
-      context.fillStyle = `rgb(${r}, ${g}, ${b})`;
-      context.fillRect(x * width / 2, y * height / 2, width / 2, height / 2);
-    }
-    return canvas.toDataURL('image/jpeg', 0.85);
-  }, { width, height, quarters: QUARTERS });
+  const image = await page.evaluate(
+    ({ width, height, quarters }) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const context = canvas.getContext('2d');
+      const corners = [
+        [quarters.topLeft, 0, 0],
+        [quarters.topRight, 1, 0],
+        [quarters.bottomLeft, 0, 1],
+        [quarters.bottomRight, 1, 1],
+      ];
+      for (const [[r, g, b], x, y] of corners) {
+        context.fillStyle = `rgb(${r}, ${g}, ${b})`;
+        context.fillRect((x * width) / 2, (y * height) / 2, width / 2, height / 2);
+      }
+      return canvas.toDataURL('image/jpeg', 0.85);
+    },
+    { width, height, quarters: QUARTERS },
+  );
   const added = new Date(2026, 6, 1, 9, sortOrder);
   return { image, width, height, caption, sortOrder, createdAt: added, updatedAt: added };
 }

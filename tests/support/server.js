@@ -7,7 +7,9 @@ import { serveBinary } from './paths.js';
 export async function startServer({ args = ['--port', '0'] } = {}) {
   const child = spawn(serveBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   const lines = readline.createInterface({ input: child.stdout });
   const firstLine = await Promise.race([
     once(lines, 'line').then(([line]) => line),

@@ -58,54 +58,80 @@ export function readAllDocs(page) {
 
 // Makes the store's database unopenable (a newer version exists), so every store call fails.
 export function breakDatabase(page) {
-  return page.evaluate((databaseName) => new Promise((resolve, reject) => {
-    const request = indexedDB.open(databaseName, 99);
-    request.onsuccess = () => { request.result.close(); resolve(); };
-    request.onerror = () => reject(request.error);
-  }), STORE_DATABASE);
+  return page.evaluate(
+    (databaseName) =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open(databaseName, 99);
+        request.onsuccess = () => {
+          request.result.close();
+          resolve();
+        };
+        request.onerror = () => reject(request.error);
+      }),
+    STORE_DATABASE,
+  );
 }
 
 // Puts rows into the store as outside damage leaves them: `data` as given (null, or the
 // key left out when it is undefined), bypassing the store's own checks.
 export function putDamagedRows(page, rows) {
-  return page.evaluate(({ databaseName, entries }) => new Promise((resolve, reject) => {
-    const request = indexedDB.open(databaseName);
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => {
-      const db = request.result;
-      const transaction = db.transaction('docs', 'readwrite');
-      for (const [path, data] of entries) {
-        const segments = path.split('/');
-        const row = { path, collectionPath: segments.slice(0, -1).join('/'), group: segments[segments.length - 2], id: segments[segments.length - 1] };
-        if (data !== undefined) row.data = data;
-        transaction.objectStore('docs').put(row);
-      }
-      transaction.oncomplete = () => { db.close(); resolve(); };
-      transaction.onerror = () => reject(transaction.error);
-    };
-  }), { databaseName: STORE_DATABASE, entries: Object.entries(rows) });
+  return page.evaluate(
+    ({ databaseName, entries }) =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open(databaseName);
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const db = request.result;
+          const transaction = db.transaction('docs', 'readwrite');
+          for (const [path, data] of entries) {
+            const segments = path.split('/');
+            const row = {
+              path,
+              collectionPath: segments.slice(0, -1).join('/'),
+              group: segments[segments.length - 2],
+              id: segments[segments.length - 1],
+            };
+            if (data !== undefined) row.data = data;
+            transaction.objectStore('docs').put(row);
+          }
+          transaction.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          transaction.onerror = () => reject(transaction.error);
+        };
+      }),
+    { databaseName: STORE_DATABASE, entries: Object.entries(rows) },
+  );
 }
 
 // The stored rows of the paths, exactly as IndexedDB holds them.
 export function readRows(page, paths) {
-  return page.evaluate(({ databaseName, wanted }) => new Promise((resolve, reject) => {
-    const request = indexedDB.open(databaseName);
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => {
-      const db = request.result;
-      const store = db.transaction('docs').objectStore('docs');
-      const rows = {};
-      let pending = wanted.length;
-      for (const path of wanted) {
-        const get = store.get(path);
-        get.onsuccess = () => {
-          rows[path] = get.result ?? null;
-          if (--pending === 0) { db.close(); resolve(rows); }
+  return page.evaluate(
+    ({ databaseName, wanted }) =>
+      new Promise((resolve, reject) => {
+        const request = indexedDB.open(databaseName);
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const db = request.result;
+          const store = db.transaction('docs').objectStore('docs');
+          const rows = {};
+          let pending = wanted.length;
+          for (const path of wanted) {
+            const get = store.get(path);
+            get.onsuccess = () => {
+              rows[path] = get.result ?? null;
+              if (--pending === 0) {
+                db.close();
+                resolve(rows);
+              }
+            };
+            get.onerror = () => reject(get.error);
+          }
         };
-        get.onerror = () => reject(get.error);
-      }
-    };
-  }), { databaseName: STORE_DATABASE, wanted: paths });
+      }),
+    { databaseName: STORE_DATABASE, wanted: paths },
+  );
 }
 
 // Runs in every document of a context before its own scripts: counts the IndexedDB

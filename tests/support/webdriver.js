@@ -16,14 +16,21 @@ const COMMAND_TIMEOUT_MS = 60000;
 // another program in the moment between being found free and being used (or another
 // test's driver, which had found the same port free, reached this program through it): on
 // a machine busy with tests side by side, a start fails so now and then and is made again.
-const PORT_TAKEN = /Unable to listen for HTTP server|Failed to start remote inspector server.*Address already in use|already has an active automation session/;
+const PORT_TAKEN =
+  /Unable to listen for HTTP server|Failed to start remote inspector server.*Address already in use|already has an active automation session/;
 const SESSION_ATTEMPTS = 3;
 
 // An error answered by the driver: `error` is the protocol's error code (such as
 // "no such alert"); the message carries the driver's own.
 // WebDriver's values of the keys that are not characters.
 export const KEYS = Object.freeze({
-  TAB: '\uE004', ENTER: '\uE007', SHIFT: '\uE008', CONTROL: '\uE009', ESCAPE: '\uE00C', ARROW_UP: '\uE013', ARROW_DOWN: '\uE015',
+  TAB: '\uE004',
+  ENTER: '\uE007',
+  SHIFT: '\uE008',
+  CONTROL: '\uE009',
+  ESCAPE: '\uE00C',
+  ARROW_UP: '\uE013',
+  ARROW_DOWN: '\uE015',
 });
 
 export class WebDriverError extends Error {
@@ -74,7 +81,11 @@ async function processIdentity(pid) {
 
 function signal(pids, name) {
   for (const pid of pids) {
-    try { process.kill(pid, name); } catch { /* already gone */ }
+    try {
+      process.kill(pid, name);
+    } catch {
+      /* already gone */
+    }
   }
 }
 
@@ -116,7 +127,9 @@ async function startDriver(env) {
   });
   let output = '';
   let lostPort;
-  const portTaken = new Promise((resolve) => { lostPort = resolve; });
+  const portTaken = new Promise((resolve) => {
+    lostPort = resolve;
+  });
   const collect = (chunk) => {
     output += chunk;
     if (PORT_TAKEN.test(output)) lostPort();
@@ -125,13 +138,23 @@ async function startDriver(env) {
   child.stderr.on('data', collect);
   const exited = new Promise((resolve) => child.once('exit', resolve));
   let failure = null;
-  child.once('error', (error) => { failure = `it could not be started: ${error.message}`; });
-  child.once('exit', (code, signalName) => { failure = `it ended (${signalName ?? `status ${code}`})`; });
-  await waitFor(`${DRIVER_BINARY} to answer on port ${port}`, async () => {
-    if (failure) return true;
-    const response = await fetch(`${url}/status`).catch(() => null);
-    return response?.ok && (await response.json()).value?.ready === true;
-  }, { timeoutMs: 20000, intervalMs: 100 }).catch((error) => { failure = error.message; });
+  child.once('error', (error) => {
+    failure = `it could not be started: ${error.message}`;
+  });
+  child.once('exit', (code, signalName) => {
+    failure = `it ended (${signalName ?? `status ${code}`})`;
+  });
+  await waitFor(
+    `${DRIVER_BINARY} to answer on port ${port}`,
+    async () => {
+      if (failure) return true;
+      const response = await fetch(`${url}/status`).catch(() => null);
+      return response?.ok && (await response.json()).value?.ready === true;
+    },
+    { timeoutMs: 20000, intervalMs: 100 },
+  ).catch((error) => {
+    failure = error.message;
+  });
   if (failure) {
     child.kill('SIGKILL');
     throw new Error(`${DRIVER_BINARY} is not ready: ${failure}; its output: ${output}`);
@@ -163,8 +186,10 @@ async function startDriver(env) {
       if (child.exitCode !== null || child.signalCode !== null) return;
       await noteProcesses();
       signal(await childProcessIds(child.pid), 'SIGTERM');
-      await waitFor('the program and its helpers to end', async () => (await stillRunning()).length === 0,
-        { timeoutMs: 15000, intervalMs: 100 }).catch(async () => signal(await stillRunning(), 'SIGKILL'));
+      await waitFor('the program and its helpers to end', async () => (await stillRunning()).length === 0, {
+        timeoutMs: 15000,
+        intervalMs: 100,
+      }).catch(async () => signal(await stillRunning(), 'SIGKILL'));
       child.kill('SIGTERM');
       await exited;
     },
@@ -181,7 +206,9 @@ async function openSession(env, binary, args) {
       driver = await startDriver(env);
       const { sessionId } = await Promise.race([
         send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } } }),
-        driver.portTaken.then(() => { throw new Error('the program and the driver did not meet on the port the driver gave it'); }),
+        driver.portTaken.then(() => {
+          throw new Error('the program and the driver did not meet on the port the driver gave it');
+        }),
       ]);
       return { driver, sessionId };
     } catch (error) {
@@ -240,8 +267,7 @@ export async function startSession({ env = {}, binary = trialBinary, args = [] }
     acceptAlert: () => command('POST', '/alert/accept', {}),
     dismissAlert: () => command('POST', '/alert/dismiss', {}),
     // Polls the predicate until it answers something truthy, which is returned.
-    waitFor: (predicate, { description = 'a condition in the window', ...options } = {}) =>
-      waitFor(description, predicate, options),
+    waitFor: (predicate, { description = 'a condition in the window', ...options } = {}) => waitFor(description, predicate, options),
     // Closes the window; the program then ends.
     async deleteSession() {
       await driver.noteProcesses();

@@ -22,9 +22,12 @@ export function windowUser(session) {
   // Runs the self-contained function `fn` of the store helpers in the page and answers
   // the value it resolves with, passed through JSON.
   const inPage = async (fn, ...args) => {
-    const answer = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const answer = await session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
       (${fn})(...Array.prototype.slice.call(arguments, 0, -1))
-        .then((value) => done({ value: JSON.parse(JSON.stringify(value ?? null)) }), (error) => done({ error: String(error) }));`, args);
+        .then((value) => done({ value: JSON.parse(JSON.stringify(value ?? null)) }), (error) => done({ error: String(error) }));`,
+      args,
+    );
     if (answer.error) throw new Error(`the store could not be read: ${answer.error}`);
     return answer.value;
   };
@@ -36,19 +39,31 @@ export function windowUser(session) {
       await session.navigate(APP + path);
       await user.ready();
     },
-    ready: () => session.waitFor(() => session.executeScript('return document.readyState === "complete"'), { description: 'the page to load' }),
+    ready: () =>
+      session.waitFor(() => session.executeScript('return document.readyState === "complete"'), { description: 'the page to load' }),
     async waitFor(script, args = [], description = script) {
       return session.waitFor(() => session.executeScript(`return (${script})`, args), { description, timeoutMs: 20000 });
     },
     // Waits until the page shows the text, as visible text or in a field (or a dialog
     // opens instead, which the caller then finds).
-    shows: (text) => session.waitFor(() => session.executeScript(`const wanted = arguments[0];
+    shows: (text) =>
+      session.waitFor(
+        () =>
+          session
+            .executeScript(
+              `const wanted = arguments[0];
       return Boolean(document.body && document.body.innerText.includes(wanted))
-        || [...document.querySelectorAll('input, textarea')].some((field) => field.value.includes(wanted));`, [text])
-      .catch((error) => (error.error === 'unexpected alert open' ? true : Promise.reject(error))),
-    { description: `the page to show ${text}`, timeoutMs: 20000 }),
+        || [...document.querySelectorAll('input, textarea')].some((field) => field.value.includes(wanted));`,
+              [text],
+            )
+            .catch((error) => (error.error === 'unexpected alert open' ? true : Promise.reject(error))),
+        { description: `the page to show ${text}`, timeoutMs: 20000 },
+      ),
     async waitForUrl(pattern) {
-      await session.waitFor(async () => pattern.test(await session.currentUrl()), { description: `an address like ${pattern}`, timeoutMs: 20000 });
+      await session.waitFor(async () => pattern.test(await session.currentUrl()), {
+        description: `an address like ${pattern}`,
+        timeoutMs: 20000,
+      });
       await user.ready();
     },
     // The home menu once it has drawn what it draws after the sample is written (the mode
@@ -64,7 +79,8 @@ export function windowUser(session) {
     // written or found not due: a backup hands its file over as a download, and a download
     // that begins while the page is being left cancels the leaving, so that the next page
     // never comes. Whatever leaves such a page waits for it first.
-    backupDone: () => session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    backupDone: () =>
+      session.executeAsyncScript(`const done = arguments[arguments.length - 1];
       Promise.resolve(window.Backups && Backups.daily).then(() => done(true), () => done(true));`),
     // From the start page's button to the home menu.
     async start() {
@@ -75,15 +91,18 @@ export function windowUser(session) {
     // A row of a long list is laid out only once it is in view, a moment after the page
     // shows: until then the driver finds it not interactable, and the click is tried again.
     async click(css) {
-      await session.waitFor(async () => {
-        try {
-          await session.click(await find(css));
-          return true;
-        } catch (error) {
-          if (error.error === 'element not interactable') return null;
-          throw error;
-        }
-      }, { description: `${css} to take a click`, timeoutMs: 20000 });
+      await session.waitFor(
+        async () => {
+          try {
+            await session.click(await find(css));
+            return true;
+          } catch (error) {
+            if (error.error === 'element not interactable') return null;
+            throw error;
+          }
+        },
+        { description: `${css} to take a click`, timeoutMs: 20000 },
+      );
     },
     async type(css, text) {
       await session.sendKeys(await find(css), text);
@@ -91,8 +110,11 @@ export function windowUser(session) {
     // Replaces an input's value through script and tells the page, as a choice in a control would.
     async set(css, value) {
       await find(css);
-      await session.executeScript(`const node = document.querySelector(arguments[0]); node.value = arguments[1];
-        node.dispatchEvent(new Event('input', { bubbles: true })); node.dispatchEvent(new Event('change', { bubbles: true }));`, [css, value]);
+      await session.executeScript(
+        `const node = document.querySelector(arguments[0]); node.value = arguments[1];
+        node.dispatchEvent(new Event('input', { bubbles: true })); node.dispatchEvent(new Event('change', { bubbles: true }));`,
+        [css, value],
+      );
     },
     text: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.textContent : null', [css]),
     value: (css) => session.executeScript('const node = document.querySelector(arguments[0]); return node ? node.value : null', [css]),
@@ -100,33 +122,43 @@ export function windowUser(session) {
     // `answer` accepts it (a click on its last answer that is not キャンセル, or its only
     // one) or dismisses it (Esc). The engine's own dialog must never be what opens.
     async dialog(answer = 'accept') {
-      const shown = await waitFor('the program\'s dialog', async () => {
-        await user.noEngineDialog();
-        return session.executeScript(OPEN_DIALOG);
-      }, { timeoutMs: 20000 });
+      const shown = await waitFor(
+        "the program's dialog",
+        async () => {
+          await user.noEngineDialog();
+          return session.executeScript(OPEN_DIALOG);
+        },
+        { timeoutMs: 20000 },
+      );
       // An answer that closes the window (the close question) leaves no page to ask, and
       // the driver may fail the click it was answered with.
       const windowClosed = async (error) => {
         const gone = (failure) => ['no such window', 'invalid session id'].includes(failure.error);
-        if (gone(error) || await session.currentUrl().then(() => false, gone)) return;
+        if (gone(error) || (await session.currentUrl().then(() => false, gone))) return;
         throw error;
       };
-      if (answer === 'accept') await user.click(`dialog.app-dialog[open] .app-dialog-buttons button[data-choice="${shown.accept}"]`).catch(windowClosed);
+      if (answer === 'accept')
+        await user.click(`dialog.app-dialog[open] .app-dialog-buttons button[data-choice="${shown.accept}"]`).catch(windowClosed);
       else await session.pressKeys([KEYS.ESCAPE]);
       await user.waitFor(`!document.getElementById(${JSON.stringify(shown.id)})`, [], 'the dialog to close').catch(windowClosed);
       return shown.message;
     },
     // The program's dialog, once it is open, as { title, heading, message, buttons:
     // [label], focused (the label of the answer Enter gives) }.
-    dialogLook: () => waitFor('the program\'s dialog', async () => {
-      await user.noEngineDialog();
-      return session.executeScript(`const dialog = document.querySelector('dialog.app-dialog[open]');
+    dialogLook: () =>
+      waitFor(
+        "the program's dialog",
+        async () => {
+          await user.noEngineDialog();
+          return session.executeScript(`const dialog = document.querySelector('dialog.app-dialog[open]');
         if (!dialog) return null;
         const text = (css) => { const node = dialog.querySelector(css); return node && !node.hidden ? node.textContent : null; };
         return { title: text('.app-dialog-title'), heading: text('.app-dialog-heading'), message: text('.app-dialog-message'),
           buttons: Array.from(dialog.querySelectorAll('.app-dialog-buttons button'), (button) => button.textContent),
           focused: dialog.contains(document.activeElement) ? document.activeElement.textContent : null };`);
-    }, { timeoutMs: 20000 }),
+        },
+        { timeoutMs: 20000 },
+      ),
     // Fails when the engine's own script dialog is open.
     async noEngineDialog() {
       const text = await session.alertText().catch((error) => (error.error === 'no such alert' ? null : Promise.reject(error)));
@@ -134,15 +166,20 @@ export function windowUser(session) {
     },
     // Whether no dialog is open, neither the engine's nor the program's.
     async noDialog() {
-      const engine = await session.alertText().then(() => true, (error) => (error.error === 'no such alert' ? false : Promise.reject(error)));
-      return !engine && await session.executeScript("return document.querySelector('dialog.app-dialog[open]') === null");
+      const engine = await session.alertText().then(
+        () => true,
+        (error) => (error.error === 'no such alert' ? false : Promise.reject(error)),
+      );
+      return !engine && (await session.executeScript("return document.querySelector('dialog.app-dialog[open]') === null"));
     },
     // Writes { path: data } documents through the page's store (plain sets).
     async writeDocs(docs) {
-      const outcome = await session.executeAsyncScript(`const [entries, done] = arguments;
+      const outcome = await session.executeAsyncScript(
+        `const [entries, done] = arguments;
         const db = firebase.firestore();
         Promise.all(entries.map(([path, data]) => db.doc(path).set(data))).then(() => done('written'), (error) => done(String(error)));`,
-      [Object.entries(docs)]);
+        [Object.entries(docs)],
+      );
       if (outcome !== 'written') throw new Error(`the documents could not be written: ${outcome}`);
     },
     // Every stored document as { path: data } (dates as ISO texts).
@@ -181,7 +218,9 @@ export async function savedReportPdf(user, folder, address, name) {
   await user.open(address);
   await user.waitFor("document.getElementById('report-photo-pages').dataset.state === 'ready'");
   await user.click('#pdf-save-btn');
-  await user.waitFor("(() => { const s = document.getElementById('pdf-status'); return !s.hidden && !/保存しています/.test(s.textContent); })()");
+  await user.waitFor(
+    "(() => { const s = document.getElementById('pdf-status'); return !s.hidden && !/保存しています/.test(s.textContent); })()",
+  );
   const [file] = await fs.readdir(folder);
   await fs.mkdir(outputFolder, { recursive: true });
   const kept = path.join(outputFolder, name);
