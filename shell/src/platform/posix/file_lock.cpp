@@ -1,0 +1,48 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace belmora::platform {
+
+std::optional<FileLock> FileLock::tryTake(const std::filesystem::path& file, Failure& failure, std::error_code& error) {
+    failure = Failure::none;
+    error.clear();
+    // Close-on-exec: the web view's helper processes must not inherit (and so keep) the lock.
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        failure = Failure::open;
+        error = {errno, std::generic_category()};
+        return std::nullopt;
+    }
+    FileLock lock(descriptor);
+    int result = 0;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return lock;
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    failure = Failure::lock;
+    error = {errno, std::generic_category()};
+    return std::nullopt;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the only descriptor releases the lock
+}
+
+}  // namespace belmora::platform
