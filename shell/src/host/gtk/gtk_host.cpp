@@ -422,10 +422,8 @@ void createWebView(HostState& state) {
                                                  "is-controlled-by-automation", automationRequested() ? TRUE : FALSE,
                                                  nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
-    state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, state.printer);
-    state.pdfSaving->attach(contentManager.get());
-    state.backups.emplace(state.config.dataDirectory.string());
-    state.backups->attach(contentManager.get());
+    state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, contentManager.get(), state.printer);
+    state.backups.emplace(contentManager.get(), state.config.dataDirectory.string());
     state.exports->passDownloadsTo([&state](WebKitDownload* download, const char* suggestedName) {
         return state.backups->takeDownload(download, suggestedName);
     });
