@@ -34,6 +34,8 @@ public:
     void closeNow();
     // The page's process has gone: a close under way goes on without it.
     void pageGone();
+    // Whether the window is closed or closing for good.
+    bool closed() const { return closing_.closed(); }
 
 private:
     struct Call;
