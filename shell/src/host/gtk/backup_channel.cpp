@@ -18,6 +18,7 @@ BackupChannel::BackupChannel(WebKitUserContentManager* contentManager, std::stri
 
 BackupChannel::~BackupChannel() {
     abandon();
+    releaseDownload(true);  // no handler of the download outlives the channel
 }
 
 void BackupChannel::apply(saving::BackupProtocol::Effects effects) {

@@ -108,6 +108,7 @@ void PdfPrinter::onFinished(WebKitPrintOperation*, gpointer data) {
     const auto held = std::find_if(owner.running_.begin(), owner.running_.end(), [found](const auto& each) {
         return each.get() == found;
     });
+    if (held == owner.running_.end()) return;
     const std::unique_ptr<Operation> running = std::move(*held);
     owner.running_.erase(held);
     g_signal_handlers_disconnect_by_data(running->operation.get(), running.get());
