@@ -3,9 +3,8 @@
 // protocol's jobs, run here in turn) and reads the answers and the folder.
 #include "saving/backup_protocol.h"
 
-#include "glib_ownership.h"
+#include "temporary_folder.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,14 +31,7 @@ PageValue request(const char* name, PageValue::Members more = {}) {
 
 class BackupRequests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ErrorHolder error;
-        const GCharPtr made(g_dir_make_tmp("belmora-backup-protocol-XXXXXX", error.out()));
-        ASSERT_TRUE(made) << error.message();
-        profile = made.get();
-        protocol.emplace(profile, [] { return kNow; });
-    }
-    void TearDown() override { fs::remove_all(profile); }
+    void SetUp() override { protocol.emplace(profile, [] { return kNow; }); }
 
     // Sends the request and carries out the effects as the window host would, the jobs
     // at once; answers every answer given on the way, in order.
@@ -86,7 +78,8 @@ protected:
         return names;
     }
 
-    std::string profile;
+    tests::TemporaryFolder folderOfTest{"belmora-backup-protocol-XXXXXX"};
+    const std::string& profile = folderOfTest.path();
     std::optional<Protocol> protocol;
     ReplyId lastReply = 0;
     bool holdJobs = false;

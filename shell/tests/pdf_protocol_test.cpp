@@ -4,6 +4,7 @@
 #include "saving/pdf_protocol.h"
 
 #include "glib_ownership.h"
+#include "temporary_folder.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -39,14 +40,6 @@ const PageValue kThree = PageValue::List{report("甲社", "本社工場"), repor
 
 class PdfRequests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ErrorHolder error;
-        const GCharPtr made(g_dir_make_tmp("belmora-pdf-protocol-XXXXXX", error.out()));
-        ASSERT_TRUE(made) << error.message();
-        folder = made.get();
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // Sends the request; answers its answers, keeping the other effects for the test.
     std::vector<PageValue> ask(const PageValue& message) { return answers(protocol->receive(++lastReply, message)); }
 
@@ -90,7 +83,8 @@ protected:
         return names;
     }
 
-    std::string folder;
+    tests::TemporaryFolder folderOfTest{"belmora-pdf-protocol-XXXXXX"};
+    const std::string& folder = folderOfTest.path();
     std::optional<Protocol> protocol{std::in_place};
     ReplyId lastReply = 0;
     std::vector<Protocol::Effect> others;

@@ -3,7 +3,8 @@
 // child processes (the web view's helpers) do not inherit it.
 #pragma once
 
-#include <cstdint>
+#include "platform/files.h"
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -20,15 +21,10 @@ public:
     static std::optional<FileLock> tryTake(const std::filesystem::path& file, Failure& failure,
                                            std::error_code& error);
 
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
-
 private:
-    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = -1;
+    // Closing the only handle of the file releases the lock.
+    explicit FileLock(OwnedHandle handle) : handle_(std::move(handle)) {}
+    OwnedHandle handle_;
 };
 
 }  // namespace belmora::platform

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace belmora::platform {
@@ -26,6 +27,32 @@ struct EntryFacts {
     std::uint64_t identity = 0;   // the file's number on its volume: tells a replaced file from the same one
 };
 
+// A handle of the system (a POSIX file descriptor, a Windows HANDLE), closed with its holder.
+class OwnedHandle {
+public:
+    static constexpr std::intptr_t kNone = -1;
+    OwnedHandle() = default;
+    explicit OwnedHandle(std::intptr_t handle) : handle_(handle) {}
+    ~OwnedHandle() { close(); }
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, kNone);
+        }
+        return *this;
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    std::intptr_t get() const { return handle_; }
+    explicit operator bool() const { return handle_ != kNone; }
+
+private:
+    void close();  // by the implementation
+    std::intptr_t handle_ = kNone;
+};
+
 enum class Access {
     read,
     write,  // an existing file, emptied
@@ -35,13 +62,9 @@ enum class Access {
 class File {
 public:
     File() = default;
-    ~File();
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+    explicit File(OwnedHandle handle) : handle_(std::move(handle)) {}
 
-    explicit operator bool() const { return handle_ != kNone; }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
 
     std::optional<EntryFacts> facts() const;
     // Reads into `buffer` from `offset`; answers how many bytes came: fewer than asked
@@ -52,17 +75,8 @@ public:
     // Writes what the file holds through to the disk: a full disk may first show here.
     void flushToDisk(std::error_code& error);
 
-    // For the implementation: the system's handle of the file, owned from here on.
-    static File adopt(std::intptr_t handle) {
-        File file;
-        file.handle_ = handle;
-        return file;
-    }
-    std::intptr_t handle() const { return handle_; }
-
 private:
-    static constexpr std::intptr_t kNone = -1;
-    std::intptr_t handle_ = kNone;
+    OwnedHandle handle_;
 };
 
 // Opens the file at `path` without following a link in its place.
@@ -115,13 +129,9 @@ public:
                               std::error_code& error);
 
     Folder() = default;
-    ~Folder();
-    Folder(Folder&& other) noexcept;
-    Folder& operator=(Folder&& other) noexcept;
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+    explicit Folder(OwnedHandle handle) : handle_(std::move(handle)) {}
 
-    explicit operator bool() const { return handle_ != kNone; }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
 
     // Every name the folder holds (but "." and "..").
     std::vector<std::string> names(std::error_code& error) const;
@@ -142,8 +152,7 @@ public:
     bool isStillAt(const std::filesystem::path& path) const;
 
 private:
-    static constexpr std::intptr_t kNone = -1;
-    std::intptr_t handle_ = kNone;
+    OwnedHandle handle_;
 };
 
 }  // namespace belmora::platform

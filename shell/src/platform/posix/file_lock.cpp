@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace belmora::platform {
 
@@ -19,7 +18,7 @@ std::optional<FileLock> FileLock::tryTake(const std::filesystem::path& file, Fai
         error = {errno, std::generic_category()};
         return std::nullopt;
     }
-    FileLock lock(descriptor);
+    FileLock lock{OwnedHandle(descriptor)};
     int result = 0;
     do {
         result = ::flock(descriptor, LOCK_EX | LOCK_NB);
@@ -29,20 +28,6 @@ std::optional<FileLock> FileLock::tryTake(const std::filesystem::path& file, Fai
     failure = Failure::lock;
     error = {errno, std::generic_category()};
     return std::nullopt;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the only descriptor releases the lock
 }
 
 }  // namespace belmora::platform

@@ -85,30 +85,21 @@ std::string createUniqueWith(std::string_view prefix, std::string_view suffix, s
 
 // ---- Files ---------------------------------------------------------------------------------
 
-File::~File() {
-    if (handle_ != kNone) ::close(fdOf(handle_));
-}
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone) ::close(fdOf(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
+void OwnedHandle::close() {
+    if (handle_ != kNone) ::close(static_cast<int>(handle_));
+    handle_ = kNone;
 }
 
 std::optional<EntryFacts> File::facts() const {
     struct stat status {};
-    if (::fstat(fdOf(handle_), &status) != 0) return std::nullopt;
+    if (::fstat(fdOf(handle_.get()), &status) != 0) return std::nullopt;
     return factsOf(status);
 }
 
 std::size_t File::readAt(std::uint64_t offset, std::span<char> buffer, std::error_code& error) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got = ::pread(fdOf(handle_), buffer.data() + done, buffer.size() - done,
+        const ssize_t got = ::pread(fdOf(handle_.get()), buffer.data() + done, buffer.size() - done,
                                     static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -124,7 +115,7 @@ std::size_t File::readAt(std::uint64_t offset, std::span<char> buffer, std::erro
 
 void File::writeAll(std::string_view data, std::error_code& error) {
     for (std::size_t done = 0; done < data.size();) {
-        const ssize_t written = ::write(fdOf(handle_), data.data() + done, data.size() - done);
+        const ssize_t written = ::write(fdOf(handle_.get()), data.data() + done, data.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) {
             error = lastError();
@@ -140,7 +131,7 @@ void File::writeAll(std::string_view data, std::error_code& error) {
 }
 
 void File::flushToDisk(std::error_code& error) {
-    if (::fsync(fdOf(handle_)) != 0) {
+    if (::fsync(fdOf(handle_.get())) != 0) {
         error = lastError();
         return;
     }
@@ -154,7 +145,7 @@ File openFile(const std::filesystem::path& path, Access access, std::error_code&
         return {};
     }
     error.clear();
-    return File::adopt(fd);
+    return File(OwnedHandle(fd));
 }
 
 File createNewFile(const std::filesystem::path& path, std::error_code& error) {
@@ -164,7 +155,7 @@ File createNewFile(const std::filesystem::path& path, std::error_code& error) {
         return {};
     }
     error.clear();
-    return File::adopt(fd);
+    return File(OwnedHandle(fd));
 }
 
 std::filesystem::path createUniqueFile(const std::filesystem::path& folder, std::string_view prefix,
@@ -249,8 +240,8 @@ bool makePrivateFolder(const std::filesystem::path& folder, PrivateFolderStep& f
 Folder Folder::openPrivate(const std::filesystem::path& parent, const std::string& name, Refusal& refusal,
                            std::error_code& error) {
     error.clear();
-    const File parentFolder = File::adopt(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int parentFd = fdOf(parentFolder.handle());
+    const OwnedHandle parentFolder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int parentFd = fdOf(parentFolder.get());
     const auto refuse = [&refusal, &error](Refusal why, bool withError) {
         refusal = why;
         if (withError) error = lastError();
@@ -264,38 +255,21 @@ Folder Folder::openPrivate(const std::filesystem::path& parent, const std::strin
     if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return refuse(Refusal::cannotExamine, true);
     if (S_ISLNK(status.st_mode)) return refuse(Refusal::link, false);
     if (!S_ISDIR(status.st_mode)) return refuse(Refusal::notAFolder, false);
-    Folder folder;
-    folder.handle_ = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder.handle_ < 0) {
-        folder.handle_ = kNone;
-        return refuse(Refusal::cannotOpen, true);
-    }
-    if (::fstat(fdOf(folder.handle_), &status) != 0 || status.st_uid != ::geteuid()) return refuse(Refusal::notOwn, false);
-    if ((status.st_mode & 07777) != kPrivateFolderMode && ::fchmod(fdOf(folder.handle_), kPrivateFolderMode) != 0) {
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return refuse(Refusal::cannotOpen, true);
+    Folder folder{OwnedHandle(fd)};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()) return refuse(Refusal::notOwn, false);
+    if ((status.st_mode & 07777) != kPrivateFolderMode && ::fchmod(fd, kPrivateFolderMode) != 0) {
         return refuse(Refusal::cannotNarrow, true);
     }
     refusal = Refusal::none;
     return folder;
 }
 
-Folder::~Folder() {
-    if (handle_ != kNone) ::close(fdOf(handle_));
-}
-
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNone) ::close(fdOf(handle_));
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 // Read from the folder's start through a descriptor of its own, so that one listing never
 // continues where another stopped.
 std::vector<std::string> Folder::names(std::error_code& error) const {
-    const int listing = ::dup(fdOf(handle_));
+    const int listing = ::dup(fdOf(handle_.get()));
     if (listing < 0) {
         error = lastError();
         return {};
@@ -318,29 +292,29 @@ std::vector<std::string> Folder::names(std::error_code& error) const {
 
 std::optional<EntryFacts> Folder::facts(const std::string& name) const {
     struct stat status {};
-    if (::fstatat(fdOf(handle_), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(fdOf(handle_.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return factsOf(status);
 }
 
 File Folder::open(const std::string& name, Access access, std::error_code& error) const {
-    const int fd = ::openat(fdOf(handle_), name.c_str(), openFlags(access));
+    const int fd = ::openat(fdOf(handle_.get()), name.c_str(), openFlags(access));
     if (fd < 0) {
         error = lastError();
         return {};
     }
     error.clear();
-    return File::adopt(fd);
+    return File(OwnedHandle(fd));
 }
 
 std::string Folder::createUnique(std::string_view prefix, std::string_view suffix, std::error_code& error) const {
     return createUniqueWith(prefix, suffix, error, [this](const std::string& candidate) {
-        return ::openat(fdOf(handle_), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        return ::openat(fdOf(handle_.get()), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         kNewFileMode);
     });
 }
 
 void Folder::link(const std::string& existing, const std::string& name, std::error_code& error) const {
-    if (::linkat(fdOf(handle_), existing.c_str(), fdOf(handle_), name.c_str(), 0) != 0) {
+    if (::linkat(fdOf(handle_.get()), existing.c_str(), fdOf(handle_.get()), name.c_str(), 0) != 0) {
         error = lastError();
         return;
     }
@@ -348,7 +322,7 @@ void Folder::link(const std::string& existing, const std::string& name, std::err
 }
 
 void Folder::remove(const std::string& name, std::error_code& error) const {
-    if (::unlinkat(fdOf(handle_), name.c_str(), 0) != 0) {
+    if (::unlinkat(fdOf(handle_.get()), name.c_str(), 0) != 0) {
         error = lastError();
         return;
     }
@@ -356,13 +330,13 @@ void Folder::remove(const std::string& name, std::error_code& error) const {
 }
 
 void Folder::flushToDisk() const {
-    ::fsync(fdOf(handle_));
+    ::fsync(fdOf(handle_.get()));
 }
 
 bool Folder::isStillAt(const std::filesystem::path& path) const {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(fdOf(handle_), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+    return ::fstat(fdOf(handle_.get()), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
