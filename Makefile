@@ -8,7 +8,7 @@ BUILD_PACKAGES := cmake g++ make pkg-config libwebkit2gtk-4.1-dev libsoup-3.0-de
                   libbrotli-dev libssl-dev libgtest-dev fonts-noto-cjk \
                   fonts-morisawa-bizud-gothic
 TEST_PACKAGES := chromium xvfb xauth x11-utils x11-apps imagemagick webkit2gtk-driver xdotool poppler-utils \
-                 desktop-file-utils appstream lintian
+                 desktop-file-utils appstream lintian clang-format
 PACKAGE_PACKAGES := dpkg-dev file
 RUN_PACKAGES := xvfb xauth
 

@@ -1,12 +1,9 @@
 #include "config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files.h"
+#include "platform/random.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 namespace belmora {
@@ -33,22 +30,13 @@ std::filesystem::path baseFolder(const std::string& configured, const std::strin
 // files (no write permission, a read-only file system) fails here, not later inside the
 // web view, which would lose the user's data without a word.
 void probeWritable(const std::filesystem::path& folder) {
-    const std::filesystem::path probe = folder / (".write-probe-" + std::to_string(::getpid()));
-    const int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        const int error = errno;
-        throw ConfigError("cannot write in the folder " + folder.string() + ": " + std::strerror(error));
+    const std::filesystem::path probe = folder / (".write-probe-" + std::to_string(platform::randomNumber()));
+    std::error_code error;
+    if (!platform::createNewFile(probe, error)) {
+        throw ConfigError("cannot write in the folder " + folder.string() + ": " + error.message());
     }
-    ::close(descriptor);
-    if (::unlink(probe.c_str()) != 0) {
-        const int error = errno;
-        throw ConfigError("cannot remove the file " + probe.string() + ": " + std::strerror(error));
-    }
-}
-
-[[noreturn]] void failOnFolder(const std::string& what, const std::filesystem::path& folder) {
-    const int error = errno;
-    throw ConfigError("cannot " + what + " the folder " + folder.string() + ": " + std::strerror(error));
+    platform::removeFile(probe, error);
+    if (error) throw ConfigError("cannot remove the file " + probe.string() + ": " + error.message());
 }
 
 // The profile and cache folders hold every customer and record: only the user may enter
@@ -58,12 +46,12 @@ std::filesystem::path createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
     if (error) throw ConfigError("cannot create the folder " + folder.parent_path().string() + ": " + error.message());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failOnFolder("create", folder);
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) failOnFolder("examine", folder);
-    if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 &&
-        ::chmod(folder.c_str(), status.st_mode & 07700) != 0) {
-        failOnFolder("restrict the permissions of", folder);
+    platform::PrivateFolderStep failed{};
+    if (!platform::makePrivateFolder(folder, failed, error)) {
+        const char* what = failed == platform::PrivateFolderStep::create    ? "create"
+                           : failed == platform::PrivateFolderStep::examine ? "examine"
+                                                                            : "restrict the permissions of";
+        throw ConfigError(std::string("cannot ") + what + " the folder " + folder.string() + ": " + error.message());
     }
     probeWritable(folder);
     return folder;

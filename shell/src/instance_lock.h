@@ -3,6 +3,8 @@
 // way, so an instance that was killed never blocks the next start.
 #pragma once
 
+#include "platform/file_lock.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -16,15 +18,9 @@ public:
     // holds it. Throws ConfigError when the file cannot be opened or locked.
     static std::optional<InstanceLock> tryAcquire(const std::filesystem::path& file);
 
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock();
-
 private:
-    explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    explicit InstanceLock(platform::FileLock lock) : lock_(std::move(lock)) {}
+    platform::FileLock lock_;
 };
 
 }  // namespace belmora

@@ -5,10 +5,8 @@
 #include "config.h"
 #include "host/host.h"
 #include "instance_lock.h"
+#include "platform/process.h"
 #include "serving/request_handler.h"
-#include "startup_thread.h"
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,13 +37,13 @@ int failStartup(const std::string& line, const std::string& detail, int status) 
 int main() {
     // Everything the program and its web view write (the database, local storage, the
     // cache, saved files) holds customer data: readable by the user alone.
-    ::umask(077);
+    belmora::platform::keepNewFilesPrivate();
     std::optional<belmora::Config> config;
     try {
-        belmora::runOnThreadWithStack(belmora::kStartupStackBytes, [&config] {
+        belmora::platform::runOnThreadWithStack(belmora::platform::kStartupStackBytes, [&config] {
             config = belmora::buildConfig(belmora::userFoldersFromEnvironment());
         });
-    } catch (const belmora::ThreadCreationError& error) {
+    } catch (const belmora::platform::ThreadCreationError& error) {
         return failStartup(std::string("fatal error: ") + error.what(), error.what(), kConfigurationFailedStatus);
     } catch (const std::exception& error) {
         return failStartup(std::string("failed to build the configuration: ") + error.what(), error.what(),

@@ -1,5 +1,5 @@
 #include "config.h"
-#include "startup_thread.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -140,7 +140,7 @@ TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {
     std::size_t stackSize = 0;
     bool otherThread = false;
     const pthread_t caller = pthread_self();
-    runOnThreadWithStack(kStartupStackBytes, [&] {
+    platform::runOnThreadWithStack(platform::kStartupStackBytes, [&] {
         pthread_attr_t attributes;
         ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
         pthread_attr_getstacksize(&attributes, &stackSize);
@@ -148,8 +148,8 @@ TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {
         otherThread = !pthread_equal(caller, pthread_self());
     });
     EXPECT_TRUE(otherThread);
-    EXPECT_GE(stackSize, kStartupStackBytes);
-    EXPECT_THROW(runOnThreadWithStack(kStartupStackBytes, [] { throw ConfigError("broken"); }), ConfigError);
+    EXPECT_GE(stackSize, platform::kStartupStackBytes);
+    EXPECT_THROW(platform::runOnThreadWithStack(platform::kStartupStackBytes, [] { throw ConfigError("broken"); }), ConfigError);
 }
 
 }  // namespace

@@ -347,6 +347,10 @@
     byId('print-btn').addEventListener('click', () => global.print());
     byId('pdf-save-btn').addEventListener('click', saveAll);
     byId('pdf-stop-btn').addEventListener('click', stopSaving);
+    // The window showed the page again after its display stopped during a saving.
+    P.interruptedSaving().then((interrupted) => {
+      if (interrupted && !page.saving) showProgress(P.interruptedResult(interrupted));
+    });
     // Fit once more just before printing (fonts may have arrived since the sheets were filled).
     global.addEventListener('beforeprint', () => R.fitSheetsToPaper(sheetsToPrint()));
     R.bindEditLinks(byId('batch-sheets'));

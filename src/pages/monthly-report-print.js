@@ -286,6 +286,10 @@
     });
     byId('print-btn').addEventListener('click', () => global.print());
     byId('pdf-save-btn').addEventListener('click', savePdf);
+    // The window showed the page again after its display stopped during a saving.
+    P.interruptedSaving().then((interrupted) => {
+      if (interrupted && !P.isSaving()) showPdfStatus(P.interruptedResult(interrupted));
+    });
     // Fit once more just before printing (fonts may have arrived since the report was
     // filled).
     global.addEventListener('beforeprint', () => R.fitSheetsToPaper([byId('report-container')]));

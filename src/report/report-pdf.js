@@ -22,6 +22,9 @@
     failed: (message) => 'PDFを保存できませんでした: ' + message,
     saved: (path) => '保存しました: ' + path,
     progress: (saved, total) => saved + ' / ' + total + ' 件を保存しました',
+    interrupted: (label, file) => label + 'の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（' + file + '）。',
+    savedBefore: (saved, total) => total + '件中' + saved + '件は保存しました。',
+    saveAgain: 'もう一度保存してください。',
   });
 
   function channel() {
@@ -180,6 +183,26 @@
     return { text: parts.join('。'), failed: result.failed.length > 0 };
   }
 
+  // ---- A saving that the window's display ended -------------------------------------------
+
+  // When the page's display stopped during a saving and the window showed the page again,
+  // the program kept which report was not saved: { month, company, site, file, saved,
+  // total }, answered once; null when there was none (or outside the window).
+  async function interruptedSaving() {
+    if (!canSave()) return null;
+    const answer = await ask({ request: 'interrupted' });
+    return answer.outcome === 'interrupted' ? answer : null;
+  }
+
+  // The line that says so: { text, failed: true }.
+  function interruptedResult(interrupted) {
+    const label = (textOf(interrupted.company) + ' ' + textOf(interrupted.site)).trim();
+    const parts = [TEXT.interrupted(label, textOf(interrupted.file))];
+    if (interrupted.total > 1) parts.push(TEXT.savedBefore(interrupted.saved, interrupted.total));
+    parts.push(TEXT.saveAgain);
+    return { text: parts.join(''), failed: true };
+  }
+
   // After a saving the focus goes to the line that tells how it went (`status`, a live
   // region), away from the button, so that the next keys neither save nor print again by
   // accident and the next Tab goes on from the message.
@@ -188,5 +211,7 @@
     status.focus();
   }
 
-  global.ReportPdf = { TEXT, canSave, isSaving: () => running, saveReports, oneResult, batchResult, focusResult };
+  global.ReportPdf = {
+    TEXT, canSave, isSaving: () => running, saveReports, oneResult, batchResult, focusResult, interruptedSaving, interruptedResult,
+  };
 })(window);

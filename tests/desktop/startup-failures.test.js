@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { PROFILE_FOLDER_NAME, findWindow, launchTrial, temporaryHome, waitFor } from '../support/desktop.js';
+import { PROFILE_FOLDER_NAME, WINDOW_TITLE, findWindow, launchTrial, temporaryHome, waitFor } from '../support/desktop.js';
 
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
@@ -30,17 +30,14 @@ for (const [name, variable] of [
   });
 }
 
-test('a start-up failure also shows an error dialog, which SIGTERM closes', async (t) => {
+test('a start-up failure also shows an error dialog titled with the program\'s name, which SIGTERM closes', async (t) => {
   const home = await temporaryHome(t);
   const trial = launchTrial({ ...home.env, XDG_DATA_HOME: '/dev/null/data', BELMORA_NO_ERROR_DIALOG: undefined });
   home.atEnd(() => trial.kill('SIGKILL'));
-  await waitFor('the error dialog', () => findWindow('Error'));
-  assert.match(
-    trial.output,
-    /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
-    'the line is written before the dialog opens',
-  );
+  await waitFor('the error dialog', () => findWindow(WINDOW_TITLE));
+  assert.match(trial.output, /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
+    'the line is written before the dialog opens');
   trial.kill('SIGTERM');
   assert.deepEqual(await trial.exited, { code: 101, signal: null });
-  assert.equal(await findWindow('Error'), null);
+  assert.equal(await findWindow(WINDOW_TITLE), null);
 });

@@ -42,7 +42,7 @@ export class WebDriverError extends Error {
   }
 }
 
-async function freePort() {
+export async function freePort() {
   const server = net.createServer().listen(0, '127.0.0.1');
   await once(server, 'listening');
   const { port } = server.address();
@@ -118,10 +118,10 @@ async function send(baseUrl, method, path, body) {
   return value;
 }
 
-async function startDriver(env) {
+async function startDriver(env, options = []) {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
-  const child = spawn(DRIVER_BINARY, [`--port=${port}`], {
+  const child = spawn(DRIVER_BINARY, [`--port=${port}`, ...options], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -225,6 +225,33 @@ async function openSession(env, binary, args) {
 // the program) and opens a session on the program; `binary` defaults to the built one.
 export async function startSession({ env = {}, binary = trialBinary, args = [] } = {}) {
   const { driver, sessionId } = await openSession(env, binary, args);
+  return sessionOn(driver, sessionId);
+}
+
+// A driver that reaches the program already running with its automation on
+// `inspectorPort` (started with WEBKIT_INSPECTOR_SERVER=127.0.0.1:<port>), for tests that
+// outlive a session: the driver deletes a session whose page's process ended, and
+// `session()` opens the next one on the same program and window. Stopping the driver
+// leaves the program running.
+export async function attachDriver(inspectorPort) {
+  const driver = await startDriver({}, [`--target=127.0.0.1:${inspectorPort}`]);
+  let last = null;
+  return {
+    // Waits until the program listens and its earlier session is gone: the driver finds
+    // a session's page gone only when the session is next used.
+    session: () => waitFor('a session on the running program', async () => {
+      if (last) await send(driver.url, 'GET', `/session/${last}/url`).catch(() => null);
+      const answer = await send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: {} } }).catch(() => null);
+      if (!answer?.sessionId) return null;
+      last = answer.sessionId;
+      return sessionOn(driver, last);
+    }, { timeoutMs: 30000, intervalMs: 200 }),
+    output: driver.output,
+    stop: () => driver.stop(),
+  };
+}
+
+function sessionOn(driver, sessionId) {
   const command = (method, path, body) => send(driver.url, method, `/session/${sessionId}${path}`, body);
   const elementPath = (element) => `/element/${encodeURIComponent(element)}`;
 

@@ -4,19 +4,14 @@
 
 #include <glib.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
+#include <span>
 
 namespace belmora::saving {
 namespace {
@@ -28,7 +23,7 @@ constexpr std::string_view kCloseSuffix = "-close";
 // files of PendingFile.
 constexpr std::string_view kTemporaryPrefix = ".belmora-";
 constexpr std::string_view kTemporaryMark = ".part";
-constexpr const char* kIncomingTemplate = ".belmora-incoming-XXXXXX.part";
+constexpr std::string_view kIncomingPrefix = ".belmora-incoming-";
 constexpr std::string_view kExtension = ".json";
 constexpr std::size_t kKeptDaily = 7;
 constexpr int kKeptMonths = 12;
@@ -77,21 +72,6 @@ LocalTime secondAfter(const LocalTime& time) {
             g_date_time_get_hour(next.get()), g_date_time_get_minute(next.get()), g_date_time_get_second(next.get())};
 }
 
-std::string errnoText(int error) {
-    return g_strerror(error);
-}
-
-// A file descriptor closed with its holder.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 void checkCancelled(const CancelCheck& cancelled) {
     if (cancelled && cancelled()) throw Cancelled();
 }
@@ -134,31 +114,30 @@ bool wholeFormat(std::string_view head, std::string_view tail) {
 // Whether the open file is what a restore can read: it begins as a file of the export
 // format, ends as a whole one and is UTF-8 throughout (the pages read text); with the
 // document count of its header line.
-BackupChecks::Found examineFile(int fd, std::uint64_t size, const CancelCheck& cancelled) {
+BackupChecks::Found examineFile(const platform::File& file, std::uint64_t size, const CancelCheck& cancelled) {
     BackupChecks::Found found;
     if (size < kFormatHead.size() + 4) return found;
+    std::error_code error;
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)), '\0');
-    if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return found;
+    if (file.readAt(0, head, error) != head.size()) return found;
     std::string tail(4, '\0');
-    if (::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) != 4) return found;
+    if (file.readAt(size - tail.size(), tail, error) != tail.size()) return found;
     if (!wholeFormat(head, tail)) return found;
     Utf8Check text;
     std::string part(kReadPart, '\0');
     for (std::uint64_t offset = 0; offset < size;) {
         checkCancelled(cancelled);
-        const ssize_t got = ::pread(fd, part.data(), part.size(), static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || !text.add(std::string_view(part.data(), static_cast<std::size_t>(got)))) return found;
-        offset += static_cast<std::uint64_t>(got);
+        const std::size_t got = file.readAt(offset, part, error);
+        if (got == 0 || !text.add(std::string_view(part.data(), got))) return found;
+        offset += got;
     }
     found.readable = text.whole();
     if (found.readable) found.documents = documentCountOf(head);
     return found;
 }
 
-BackupChecks::Key keyOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_size), std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec,
-            static_cast<std::uint64_t>(status.st_ino)};
+BackupChecks::Key keyOf(const platform::EntryFacts& facts) {
+    return {facts.size, facts.modifiedNs, facts.identity};
 }
 
 bool isTemporaryName(std::string_view name) {
@@ -262,63 +241,47 @@ void BackupChecks::keep(const std::string& name, const Key& key, const Found& fo
 BackupFolder::BackupFolder(const std::string& profile) {
     const GCharPtr joined(g_build_filename(profile.c_str(), "backups", nullptr));
     path_ = joined.get();
-    const Descriptor parent(::open(profile.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0) throw SaveError("プロファイルのフォルダを開けません: " + profile + "（" + errnoText(errno) + "）");
-    if (::mkdirat(parent.fd, "backups", 0700) != 0 && errno != EEXIST) {
-        const int error = errno;
-        throw SaveError(error == ENOSPC ? "ディスクの空き容量が足りません: " + path_
-                                        : "バックアップのフォルダを作れません: " + path_ + "（" + errnoText(error) + "）");
+    using Refusal = platform::Folder::Refusal;
+    Refusal refusal = Refusal::none;
+    std::error_code error;
+    folder_ = platform::Folder::openPrivate(profile, "backups", refusal, error);
+    const auto because = [&error] { return "（" + errorText(error) + "）"; };
+    switch (refusal) {
+        case Refusal::none:
+            return;
+        case Refusal::noParent:
+            throw SaveError("プロファイルのフォルダを開けません: " + profile + because());
+        case Refusal::cannotCreate:
+            throw SaveError(error == std::errc::no_space_on_device ? "ディスクの空き容量が足りません: " + path_
+                                                                    : "バックアップのフォルダを作れません: " + path_ + because());
+        case Refusal::cannotExamine:
+            throw SaveError("バックアップのフォルダを確かめられません: " + path_ + because());
+        case Refusal::link:
+            throw SaveError("バックアップのフォルダがリンクに置き換えられているため、使いません: " + path_);
+        case Refusal::notAFolder:
+            throw SaveError("バックアップのフォルダの場所にフォルダでないもの（ファイルなど）があるため、使いません: " + path_);
+        case Refusal::cannotOpen:
+            throw SaveError("バックアップのフォルダを開けません: " + path_ + because());
+        case Refusal::notOwn:
+            throw SaveError("バックアップのフォルダが、このユーザーのものではありません: " + path_);
+        case Refusal::cannotNarrow:
+            break;
     }
-    struct stat status {};
-    if (::fstatat(parent.fd, "backups", &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw SaveError("バックアップのフォルダを確かめられません: " + path_ + "（" + errnoText(errno) + "）");
-    }
-    if (S_ISLNK(status.st_mode)) {
-        throw SaveError("バックアップのフォルダがリンクに置き換えられているため、使いません: " + path_);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        throw SaveError("バックアップのフォルダの場所にフォルダでないもの（ファイルなど）があるため、使いません: " + path_);
-    }
-    fd_ = ::openat(parent.fd, "backups", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) throw SaveError("バックアップのフォルダを開けません: " + path_ + "（" + errnoText(errno) + "）");
-    if (::fstat(fd_, &status) != 0 || status.st_uid != ::geteuid()) {
-        ::close(fd_);
-        throw SaveError("バックアップのフォルダが、このユーザーのものではありません: " + path_);
-    }
-    if ((status.st_mode & 07777) != 0700 && ::fchmod(fd_, 0700) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw SaveError("バックアップのフォルダを自分だけが使えるようにできません: " + path_ + "（" + errnoText(error) + "）");
-    }
+    throw SaveError("バックアップのフォルダを自分だけが使えるようにできません: " + path_ + because());
 }
 
-BackupFolder::~BackupFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
+BackupFolder::~BackupFolder() = default;
 
 // The folder's name still leads to the folder that was opened and checked: writing by
 // name (the temporary file, its renaming) then lands there.
 void BackupFolder::checkUnchanged() const {
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd_, &opened) != 0 || ::lstat(path_.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-        throw SaveError("バックアップのフォルダが途中で置き換えられたため、使いません: " + path_);
-    }
+    if (!folder_.isStillAt(path_)) throw SaveError("バックアップのフォルダが途中で置き換えられたため、使いません: " + path_);
 }
 
-// Every name the folder holds, read from its start through a descriptor of its own.
 std::vector<std::string> BackupFolder::allNames() const {
-    const int listing = ::dup(fd_);
-    if (listing < 0) throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
-    if (!folder) {
-        ::close(listing);
-        throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errnoText(errno) + "）");
-    }
-    ::rewinddir(folder.get());
-    std::vector<std::string> found;
-    while (const dirent* item = ::readdir(folder.get())) found.emplace_back(item->d_name);
+    std::error_code error;
+    std::vector<std::string> found = folder_.names(error);
+    if (error) throw SaveError("バックアップのフォルダを読めません: " + path_ + "（" + errorText(error) + "）");
     return found;
 }
 
@@ -326,18 +289,18 @@ std::vector<BackupEntry> BackupFolder::list(BackupChecks* checks, const CancelCh
     std::vector<BackupEntry> entries;
     for (const std::string& name : allNames()) {
         const auto parsed = parseBackupName(name);
-        struct stat status {};
-        if (!parsed || ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        BackupEntry entry{name, parsed->kind, parsed->time, static_cast<std::uint64_t>(status.st_size), false, {},
-                          keyOf(status).modified};
-        if (S_ISREG(status.st_mode)) {
-            auto found = checks ? checks->find(entry.name, keyOf(status)) : std::nullopt;
+        const auto facts = parsed ? folder_.facts(name) : std::nullopt;
+        if (!facts) continue;
+        BackupEntry entry{name, parsed->kind, parsed->time, facts->size, false, {}, facts->modifiedNs};
+        if (facts->kind == platform::EntryKind::file) {
+            auto found = checks ? checks->find(entry.name, keyOf(*facts)) : std::nullopt;
             if (!found) {
-                const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-                struct stat opened {};
-                if (file.fd >= 0 && ::fstat(file.fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-                    found = examineFile(file.fd, static_cast<std::uint64_t>(opened.st_size), cancelled);
-                    if (checks) checks->keep(entry.name, keyOf(opened), *found);
+                std::error_code error;
+                const platform::File file = folder_.open(name, platform::Access::read, error);
+                const auto opened = file ? file.facts() : std::nullopt;
+                if (opened && opened->kind == platform::EntryKind::file) {
+                    found = examineFile(file, opened->size, cancelled);
+                    if (checks) checks->keep(entry.name, keyOf(*opened), *found);
                 }
             }
             if (found) {
@@ -363,12 +326,11 @@ std::vector<std::string> BackupFolder::names() const {
 
 std::string BackupFolder::reserveIncoming() {
     checkUnchanged();
-    const GCharPtr joined(g_build_filename(path_.c_str(), kIncomingTemplate, nullptr));
-    std::string name = joined.get();
-    const int fd = g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) throw SaveError(folderFailureMessage(errno, path_));
-    ::close(fd);
-    return name;
+    std::error_code error;
+    const std::string name = folder_.createUnique(kIncomingPrefix, kTemporaryMark, error);
+    if (error) throw SaveError(folderFailureMessage(error, path_));
+    const GCharPtr joined(g_build_filename(path_.c_str(), name.c_str(), nullptr));
+    return joined.get();
 }
 
 std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const std::string& incoming, BackupChecks* checks,
@@ -377,81 +339,86 @@ std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const st
     const std::string incomingName = base.get();
     // Whatever happens, the reserved file does not stay.
     struct Removal {
-        int folder;
+        const platform::Folder& folder;
         const std::string& name;
-        ~Removal() { ::unlinkat(folder, name.c_str(), 0); }
-    } removal{fd_, incomingName};
+        ~Removal() {
+            std::error_code ignored;
+            folder.remove(name, ignored);
+        }
+    } removal{folder_, incomingName};
     if (!isTemporaryName(incomingName) || (GCharPtr(g_path_get_dirname(incoming.c_str())).get() != path_)) {
         throw SaveError("バックアップのファイルがバックアップのフォルダにありません: " + incoming);
     }
-    const Descriptor file(::openat(fd_, incomingName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::error_code error;
+    platform::File file = folder_.open(incomingName, platform::Access::read, error);
+    const auto status = file ? file.facts() : std::nullopt;
+    if (!status || status->kind != platform::EntryKind::file) {
         throw SaveError("バックアップを保存できませんでした（受け取ったファイルを開けません: " + incoming + "）");
     }
-    const BackupChecks::Found found = examineFile(file.fd, static_cast<std::uint64_t>(status.st_size), cancelled);
+    const BackupChecks::Found found = examineFile(file, status->size, cancelled);
     if (!found.readable) throw SaveError(writeFailureMessage(path_, "バックアップを保存できませんでした（ファイルが最後まで渡されませんでした）"));
-    if (::fsync(file.fd) != 0) throw SaveError(folderFailureMessage(errno, path_));
+    file.flushToDisk(error);
+    if (error) throw SaveError(folderFailureMessage(error, path_));
     checkCancelled(cancelled);
     if (kind == BackupKind::daily && !dailyBackupDue(names(), time)) return {};
     // Two backups within one second (going back right after an import) take the next free
     // second; the link never replaces a file.
     LocalTime named = time;
     checkUnchanged();
-    while (::linkat(fd_, incomingName.c_str(), fd_, backupFileName(kind, named).c_str(), 0) != 0) {
-        if (errno != EEXIST) throw SaveError(folderFailureMessage(errno, path_));
+    while (true) {
+        folder_.link(incomingName, backupFileName(kind, named), error);
+        if (!error) break;
+        if (error != std::errc::file_exists) throw SaveError(folderFailureMessage(error, path_));
         named = secondAfter(named);
     }
     const std::string name = backupFileName(kind, named);
-    ::fsync(fd_);
-    if (checks) checks->keep(name, keyOf(status), found);
+    folder_.flushToDisk();
+    if (checks) checks->keep(name, keyOf(*status), found);
     removeUnkept(time);
     return name;
 }
 
 void BackupFolder::removeUnkept(const LocalTime& now) {
     for (const std::string& old : backupsToRemove(names(), now)) {
-        if (::unlinkat(fd_, old.c_str(), 0) != 0) {
-            g_warning("an old backup could not be removed: %s/%s: %s", path_.c_str(), old.c_str(), g_strerror(errno));
-        }
+        std::error_code error;
+        folder_.remove(old, error);
+        if (error) g_warning("an old backup could not be removed: %s/%s: %s", path_.c_str(), old.c_str(), errorText(error).c_str());
     }
 }
 
 std::string BackupFolder::write(BackupKind kind, const LocalTime& time, std::string_view data) {
     const std::string incoming = reserveIncoming();
-    try {
-        const Descriptor file(::open(incoming.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        if (file.fd < 0) throw SaveError(folderFailureMessage(errno, path_));
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t written = ::write(file.fd, data.data() + done, data.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) throw SaveError(folderFailureMessage(written < 0 ? errno : ENOSPC, path_));
-            done += static_cast<std::size_t>(written);
-        }
-    } catch (...) {
-        ::unlink(incoming.c_str());
-        throw;
+    const GCharPtr base(g_path_get_basename(incoming.c_str()));
+    std::error_code error;
+    {
+        platform::File file = folder_.open(base.get(), platform::Access::write, error);
+        if (file) file.writeAll(data, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        folder_.remove(base.get(), ignored);
+        throw SaveError(folderFailureMessage(error, path_));
     }
     return adopt(kind, time, incoming);
 }
 
 std::string BackupFolder::read(const std::string& name, const CancelCheck& cancelled) const {
-    struct stat status {};
-    if (!parseBackupName(name) || ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw SaveError("そのバックアップは見つかりません: " + name);
-    }
+    const auto listed = parseBackupName(name) ? folder_.facts(name) : std::nullopt;
+    if (!listed) throw SaveError("そのバックアップは見つかりません: " + name);
     const std::string refused = "このバックアップは壊れているか、このプログラムのバックアップではないため、戻せません: " + name;
-    if (!S_ISREG(status.st_mode)) throw SaveError(refused);
-    const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd < 0) throw SaveError("バックアップを開けません: " + name + "（" + errnoText(errno) + "）");
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) throw SaveError("バックアップを開けません: " + name);
-    std::string content(static_cast<std::size_t>(status.st_size), '\0');
+    if (listed->kind != platform::EntryKind::file) throw SaveError(refused);
+    std::error_code error;
+    const platform::File file = folder_.open(name, platform::Access::read, error);
+    if (!file) throw SaveError("バックアップを開けません: " + name + "（" + errorText(error) + "）");
+    const auto status = file.facts();
+    if (!status || status->kind != platform::EntryKind::file) throw SaveError("バックアップを開けません: " + name);
+    std::string content(static_cast<std::size_t>(status->size), '\0');
     for (std::size_t done = 0; done < content.size();) {
         checkCancelled(cancelled);
-        const ssize_t got = ::read(file.fd, content.data() + done, std::min(content.size() - done, kReadPart));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw SaveError("バックアップを最後まで読めませんでした: " + name);
-        done += static_cast<std::size_t>(got);
+        const std::size_t part = std::min(content.size() - done, kReadPart);
+        const std::size_t got = file.readAt(done, std::span(content.data() + done, part), error);
+        if (got == 0) throw SaveError("バックアップを最後まで読めませんでした: " + name);
+        done += got;
     }
     const std::string_view text(content);
     if (!wholeFormat(text.substr(0, kHeadBytes), text.substr(text.size() - std::min<std::size_t>(text.size(), 4))) ||
@@ -464,11 +431,11 @@ std::string BackupFolder::read(const std::string& name, const CancelCheck& cance
 std::size_t BackupFolder::removeLeftovers() {
     std::size_t removed = 0;
     for (const std::string& name : allNames()) {
-        struct stat status {};
-        if (isTemporaryName(name) && ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            ::unlinkat(fd_, name.c_str(), 0) == 0) {
-            ++removed;
-        }
+        const auto facts = isTemporaryName(name) ? folder_.facts(name) : std::nullopt;
+        if (!facts || facts->kind != platform::EntryKind::file) continue;
+        std::error_code error;
+        folder_.remove(name, error);
+        if (!error) ++removed;
     }
     return removed;
 }

@@ -3,7 +3,7 @@
 // is closed after changes (終了時; or at the next start when the close could not) and
 // before an import replaces the store (読み込み前). This part names them, decides which
 // are kept, takes in each new one and keeps the folder safe; the pages build the files and
-// the window host carries them. Platform-free: POSIX calls and GLib.
+// the window host carries them. Platform-free: GLib and platform/.
 //
 // Names: belmora-backup-YYYYMMDD-HHMMSS.json (daily),
 //        belmora-backup-YYYYMMDD-HHMMSS-close.json (at closing) and
@@ -16,6 +16,7 @@
 // interrupted by the program's end leaves and removeLeftovers() removes.
 #pragma once
 
+#include "platform/files.h"
 #include "saving/pending_file.h"
 
 #include <compare>
@@ -147,7 +148,7 @@ private:
     void removeUnkept(const LocalTime& now);
 
     std::string path_;
-    int fd_ = -1;
+    platform::Folder folder_;
 };
 
 }  // namespace belmora::saving

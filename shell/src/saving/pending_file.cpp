@@ -1,16 +1,14 @@
 #include "saving/pending_file.h"
 
 #include "glib_ownership.h"
+#include "platform/files.h"
 
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 #include <utility>
 
 namespace belmora::saving {
@@ -19,32 +17,14 @@ namespace {
 using GFilePtr = GObjectPtr<GFile>;
 using GFileInfoPtr = GObjectPtr<GFileInfo>;
 
-constexpr const char* kTemporaryTemplate = ".belmora-XXXXXX.part";
+constexpr std::string_view kTemporaryPrefix = ".belmora-";
+constexpr std::string_view kTemporarySuffix = ".part";
 // Below this much free space a failed write is put down to a full disk.
 constexpr guint64 kNearlyFull = 4 * 1024 * 1024;
 
 std::string joined(const std::string& folder, const std::string& name) {
     const GCharPtr path(g_build_filename(folder.c_str(), name.c_str(), nullptr));
     return path.get();
-}
-
-std::string errnoMessage(int error, const std::string& folder) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return "保存先のフォルダが見つかりません: " + folder;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return "保存先のフォルダに書き込めません: " + folder;
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return "ディスクの空き容量が足りません: " + folder;
-        default:
-            return "保存先のフォルダにファイルを作れません: " + folder + "（" + g_strerror(error) + "）";
-    }
 }
 
 // Whether the file begins as a PDF and ends with the end-of-file marker the PDF writer
@@ -65,30 +45,28 @@ bool wholePdf(const std::string& path) {
 
 // Writes the file's data through to the disk: a full disk may first show here.
 void flushToDisk(const std::string& path, const std::string& folder) {
-    const int fd = g_open(path.c_str(), O_RDONLY, 0);
-    if (fd < 0) throw SaveError(errnoMessage(errno, folder));
-    const int flushed = g_fsync(fd);
-    const int flushError = errno;
-    g_close(fd, nullptr);
-    if (flushed != 0) throw SaveError(errnoMessage(flushError, folder));
-}
-
-// The folder's entry of a renamed file reaches the disk as well.
-void flushFolder(const std::string& folder) {
-#ifdef G_OS_UNIX
-    const int fd = g_open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0) return;
-    g_fsync(fd);
-    g_close(fd, nullptr);
-#else
-    (void)folder;
-#endif
+    std::error_code error;
+    platform::File file = platform::openFile(path, platform::Access::read, error);
+    if (file) file.flushToDisk(error);
+    if (error) throw SaveError(folderFailureMessage(error, folder));
 }
 
 }  // namespace
 
-std::string folderFailureMessage(int error, const std::string& folder) {
-    return errnoMessage(error, folder);
+std::string errorText(const std::error_code& error) {
+    return error.category() == std::generic_category() ? g_strerror(error.value()) : error.message();
+}
+
+std::string folderFailureMessage(const std::error_code& error, const std::string& folder) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        return "保存先のフォルダが見つかりません: " + folder;
+    }
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system) {
+        return "保存先のフォルダに書き込めません: " + folder;
+    }
+    if (error == std::errc::no_space_on_device) return "ディスクの空き容量が足りません: " + folder;
+    return "保存先のフォルダにファイルを作れません: " + folder + "（" + errorText(error) + "）";
 }
 
 void checkWritableFolder(const std::string& folder) {
@@ -106,41 +84,31 @@ std::string writeFailureMessage(const std::string& folder, const std::string& de
     const GFileInfoPtr info(g_file_query_filesystem_info(file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
     if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) &&
         g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) < kNearlyFull) {
-        return errnoMessage(ENOSPC, folder);
+        return folderFailureMessage(std::make_error_code(std::errc::no_space_on_device), folder);
     }
     return detail;
 }
 
 PendingFile::PendingFile(std::string folder) : folder_(std::move(folder)) {
-    std::string name = joined(folder_, kTemporaryTemplate);
-    const int fd = g_mkstemp_full(name.data(), O_RDWR, 0600);
-    if (fd < 0) throw SaveError(errnoMessage(errno, folder_));
-    g_close(fd, nullptr);
+    std::error_code error;
+    const std::filesystem::path reserved =
+        platform::createUniqueFile(folder_, kTemporaryPrefix, kTemporarySuffix, error);
+    if (error) throw SaveError(folderFailureMessage(error, folder_));
     // The writer makes the file afresh under the reserved name.
-    g_unlink(name.c_str());
-    path_ = std::move(name);
+    platform::removeFile(reserved, error);
+    path_ = reserved.string();
 }
 
 PendingFile::~PendingFile() {
-    if (!committed_) g_unlink(path_.c_str());
+    std::error_code ignored;
+    if (!committed_) platform::removeFile(path_, ignored);
 }
 
 void PendingFile::write(std::string_view data) {
-    const int fd = g_open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw SaveError(errnoMessage(errno, folder_));
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failure = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    g_close(fd, nullptr);
-    if (failure != 0) throw SaveError(errnoMessage(failure, folder_));
+    std::error_code error;
+    platform::File file = platform::createNewFile(path_, error);
+    if (file) file.writeAll(data, error);
+    if (error) throw SaveError(folderFailureMessage(error, folder_));
 }
 
 std::string PendingFile::commitPdf(const std::string& name, bool replace) {
@@ -153,16 +121,12 @@ std::string PendingFile::commitPdf(const std::string& name, bool replace) {
 std::string PendingFile::commit(const std::string& name, bool replace) {
     flushToDisk(path_, folder_);
     const std::string target = joined(folder_, name);
-    const GFilePtr source(g_file_new_for_path(path_.c_str()));
-    const GFilePtr destination(g_file_new_for_path(target.c_str()));
-    ErrorHolder error;
-    if (!g_file_move(source.get(), destination.get(), replace ? G_FILE_COPY_OVERWRITE : G_FILE_COPY_NONE, nullptr,
-                     nullptr, nullptr, error.out())) {
-        if (error.matches(G_IO_ERROR, G_IO_ERROR_EXISTS)) throw SaveError("同じ名前のファイルが既にあります: " + name);
-        throw SaveError("ファイルに名前を付けられませんでした: " + name + "（" + error.message() + "）");
-    }
+    std::error_code error;
+    platform::renameFile(path_, target, replace, error);
+    if (error == std::errc::file_exists) throw SaveError("同じ名前のファイルが既にあります: " + name);
+    if (error) throw SaveError("ファイルに名前を付けられませんでした: " + name + "（" + errorText(error) + "）");
     committed_ = true;
-    flushFolder(folder_);
+    platform::flushFolderToDisk(folder_);
     return target;
 }
 

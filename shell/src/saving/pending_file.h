@@ -1,12 +1,13 @@
 // Files the program saves (the report PDFs, the backups of the store): written under a temporary
 // name in the folder they belong to and renamed into place once whole, so that no
 // half-written file is ever left under a final name. The messages of SaveError are the
-// user's (Japanese), shown by the page. Platform-free: GLib and the C++ library.
+// user's (Japanese), shown by the page. Platform-free: GLib, the C++ library and platform/.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace belmora::saving {
 
@@ -24,8 +25,11 @@ bool folderHolds(const std::string& folder, const std::string& name);
 // full, else `detail`.
 std::string writeFailureMessage(const std::string& folder, const std::string& detail);
 
-// Why a file could not be made in `folder`, from the errno of the call, as the user reads it.
-std::string folderFailureMessage(int error, const std::string& folder);
+// Why a file could not be made in `folder`, from the system's answer, as the user reads it.
+std::string folderFailureMessage(const std::error_code& error, const std::string& folder);
+
+// The system's reason in the user's language (GLib's wording of the error).
+std::string errorText(const std::error_code& error);
 
 class PendingFile {
 public:

@@ -1,12 +1,10 @@
-// Closing the window when the user asks for it (the title bar's close button, the window
-// manager, SIGTERM/SIGINT): the page first writes the input its autosave still holds and,
-// when input would be lost all the same, asks the user whether to leave. Once leaving,
-// the page backs up the changes no backup holds yet, and the program finishes what it
-// still writes. A page that does not answer in time is closed anyway, so that a hung page
-// cannot keep the program alive; what is still being written then is abandoned.
+// Closing the window when the user asks for it: carries out what saving::Closing decides
+// (see saving/closing.h), calling the page's functions in the web view, running the
+// close bound's timer and settling or abandoning what the program still writes.
 #pragma once
 
 #include "glib_ownership.h"
+#include "saving/closing.h"
 
 #include <webkit2/webkit2.h>
 
@@ -34,22 +32,24 @@ public:
     bool begin(WebKitWebView* view);
     // Closes the window without asking the page (again), abandoning what is still written.
     void closeNow();
+    // The page's process has gone: a close under way goes on without it.
+    void pageGone();
+    // Whether the window is closed or closing for good.
+    bool closed() const { return closing_.closed(); }
 
 private:
-    static void onPrepared(GObject* view, GAsyncResult* result, gpointer self);
-    static void onConfirmed(GObject* view, GAsyncResult* result, gpointer self);
-    static void onFinished(GObject* view, GAsyncResult* result, gpointer self);
+    struct Call;
+    static void onAnswered(GObject* view, GAsyncResult* result, gpointer call);
     static gboolean onTimeout(gpointer self);
-    void finish(WebKitWebView* view);
-    void startTimer();
+    void apply(saving::Closing::Effects effects);
     void stopTimer();
 
     std::function<void()> closeWindow_;
     Writes writes_;
+    saving::Closing closing_;
+    WebKitWebView* view_ = nullptr;  // owned by the window
     GObjectPtr<GCancellable> cancellable_;
     guint timer_ = 0;
-    bool running_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace belmora::host::gtk

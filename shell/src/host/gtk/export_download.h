@@ -4,6 +4,8 @@
 // test may name the file instead of the dialog (BELMORA_EXPORT_TO_FILE).
 #pragma once
 
+#include "glib_ownership.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +19,7 @@ class ExportDownloads {
 public:
     // `parent` is the window the dialog belongs to.
     explicit ExportDownloads(GtkWindow* parent);
+    ~ExportDownloads();
     ExportDownloads(const ExportDownloads&) = delete;
     ExportDownloads& operator=(const ExportDownloads&) = delete;
 
@@ -37,6 +40,7 @@ private:
     static void onFinished(WebKitDownload* download, gpointer);
 
     GtkWindow* parent_;
+    GObjectPtr<WebKitWebContext> context_;
     std::string testDestinationUri_;
     Taker taker_;
 };

@@ -11,6 +11,7 @@
 #include "host/gtk/pdf_saving.h"
 #include "host/gtk/zoom_control.h"
 #include "glib_ownership.h"
+#include "viewing/page_recovery.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 extern const std::uint8_t kWindowIconPng[];
@@ -53,6 +56,17 @@ private:
     guint id_;
 };
 
+// A source of the main loop, removed with the handle unless it has run (it sets `id` to 0).
+struct PendingSource {
+    guint id = 0;
+    PendingSource() = default;
+    ~PendingSource() {
+        if (id != 0) g_source_remove(id);
+    }
+    PendingSource(const PendingSource&) = delete;
+    PendingSource& operator=(const PendingSource&) = delete;
+};
+
 // For tests and benchmarks: BELMORA_REPORT_LOAD_FINISHED makes the program print
 // "load-finished" once the first page has loaded, and with the value "exit" also end.
 enum class LoadFinishedReport { none, print, printAndExit };
@@ -72,6 +86,9 @@ struct HostState {
     std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
     std::optional<gtk::ZoomControl> zoom{};  // the page zoom the user chose
     std::optional<gtk::BackupChannel> backups{};     // the store's backups in the profile
+    viewing::PageRecovery recovery{};  // whether the page is shown again after its process ended
+    PendingSource pageEnded{};         // the handling of the page's process ended, once its signal has returned
+    bool pageEndedOutOfMemory = false;
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
     std::optional<SignalSource> closeOnTerm{};
@@ -157,12 +174,14 @@ gboolean closeDialogOnSignal(gpointer dialog) {
     return G_SOURCE_CONTINUE;
 }
 
-// A modal error message; returns once it is closed, by the user or by SIGTERM/SIGINT.
+// A modal error message titled with the program's name; returns once it is closed, by
+// the user or by SIGTERM/SIGINT.
 void showErrorDialog(GtkWidget* parent, const std::string& message, const std::string& detail = {}) {
     // Owned by GTK's list of toplevels until destroyed below.
     GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", message.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "閉じる", GTK_RESPONSE_CLOSE);
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(kWindowTitle).c_str());
     if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
     {
         const SignalSource term(SIGTERM, closeDialogOnSignal, dialog);
@@ -172,16 +191,43 @@ void showErrorDialog(GtkWidget* parent, const std::string& message, const std::s
     gtk_widget_destroy(dialog);
 }
 
+// The web process that showed the page has ended (a crash of the engine, or its memory
+// used up). What the page held for saving is in the store, which another process keeps:
+// the window shows the page again, and the savings under way end failed for what they were
+// writing (the PDF pages say which report once shown again). A page whose process ends
+// again right away ends the program with a message. The view is not touched during its
+// own signal, which WebKit goes on handling afterwards: all this runs once it has returned.
+gboolean recoverFromPageEnd(gpointer userData) {
+    auto& state = *static_cast<HostState*>(userData);
+    state.pageEnded.id = 0;
+    const bool outOfMemory = std::exchange(state.pageEndedOutOfMemory, false);
+    state.printer.pageGone();
+    if (state.pdfSaving) state.pdfSaving->pageGone();
+    if (state.backups) state.backups->pageGone();
+    if (state.closing) state.closing->pageGone();  // a close under way goes on without the page
+    if (!state.window || (state.closing && state.closing->closed())) return G_SOURCE_REMOVE;
+    if (state.recovery.processEnded(std::chrono::steady_clock::now()) == viewing::PageRecovery::Action::reload) {
+        std::cerr << "belmora-trial: showing the page again\n";
+        webkit_web_view_reload(state.webView);
+        return G_SOURCE_REMOVE;
+    }
+    const viewing::EndMessage message = viewing::pageEndedMessage(outOfMemory);
+    std::cerr << "belmora-trial: running the application failed: the web process of the page ended again within "
+              << viewing::PageRecovery::kLoopWindow.count() << " s\n";
+    state.exitStatus = 1;
+    showErrorDialog(state.window, message.heading, message.detail);
+    if (state.window) gtk_widget_destroy(state.window);
+    return G_SOURCE_REMOVE;
+}
+
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer userData) {
     auto& state = *static_cast<HostState*>(userData);
-    const std::string message =
-        reason == WEBKIT_WEB_PROCESS_CRASHED
-            ? "The web view stopped unexpectedly (its web process crashed). Please start the program again."
-            : "The web view stopped because it ran out of memory. Please start the program again.";
-    std::cerr << "belmora-trial: running the application failed: " << message << '\n';
-    state.exitStatus = 1;
-    showErrorDialog(state.window, message);
-    if (state.window) gtk_widget_destroy(state.window);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const bool outOfMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    std::cerr << "belmora-trial: the web process of the page ended (" << (outOfMemory ? "out of memory" : "crashed")
+              << ")\n";
+    state.pageEndedOutOfMemory = state.pageEndedOutOfMemory || outOfMemory;
+    if (state.pageEnded.id == 0) state.pageEnded.id = g_idle_add(recoverFromPageEnd, &state);
 }
 
 void setWindowIcon(GtkWindow* window) {
@@ -351,21 +397,14 @@ bool initGtk() {
     return true;
 }
 
-void onDialogPrintFinished(WebKitPrintOperation* operation, gpointer userData) {
-    auto& state = *static_cast<HostState*>(userData);
-    // Once for each print: the handler is gone after the first call.
-    if (g_signal_handlers_disconnect_by_data(operation, userData) > 0 && state.zoom) state.zoom->printingEnded();
-}
-
 // The page's window.print(): the print dialog, as WebKit would show it, with the page laid
 // out at 100 % from the dialog until the print has finished (or the dialog was cancelled).
 gboolean printWithDialog(WebKitWebView*, WebKitPrintOperation* operation, gpointer userData) {
     auto& state = *static_cast<HostState*>(userData);
-    if (!state.zoom || !state.window) return FALSE;
-    state.zoom->printingStarted();
-    g_signal_connect(operation, "finished", G_CALLBACK(onDialogPrintFinished), &state);
+    if (!state.window) return FALSE;
+    state.printer.track(operation);
     if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(state.window)) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-        onDialogPrintFinished(operation, &state);
+        state.printer.forget(operation);
     }
     return TRUE;
 }
@@ -426,10 +465,8 @@ void createWebView(HostState& state) {
     // while it still read the store (an export, a backup) held up every write of the pages
     // after it. Each page starts from nothing and reads its data anyway.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.webView), FALSE);
-    state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, state.printer);
-    state.pdfSaving->attach(contentManager.get());
-    state.backups.emplace(state.config.dataDirectory.string());
-    state.backups->attach(contentManager.get());
+    state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, contentManager.get(), state.printer);
+    state.backups.emplace(contentManager.get(), state.config.dataDirectory.string());
     state.exports->passDownloadsTo([&state](WebKitDownload* download, const char* suggestedName) {
         return state.backups->takeDownload(download, suggestedName);
     });

@@ -53,15 +53,45 @@ void PdfPrinter::print(WebKitWebView* view, const std::string& fileUri, Done don
     const GObjectPtr<GtkPageSetup> setup = sheetPageSetup();
     const GObjectPtr<GtkPrintSettings> settings = fileSettings(fileUri, setup.get());
     auto running = std::make_unique<Operation>(Operation{this, GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(view)),
-                                                         std::move(done), {}});
+                                                         std::move(done)});
     WebKitPrintOperation* operation = running->operation.get();
     webkit_print_operation_set_print_settings(operation, settings.get());
     webkit_print_operation_set_page_setup(operation, setup.get());
-    g_signal_connect(operation, "failed", G_CALLBACK(onFailed), running.get());
-    g_signal_connect(operation, "finished", G_CALLBACK(onFinished), running.get());
-    if (running_.empty() && printingChanged_) printingChanged_(true);
-    running_.push_back(std::move(running));  // until "finished"
+    start(std::move(running));
     webkit_print_operation_print(operation);
+}
+
+void PdfPrinter::track(WebKitPrintOperation* operation) {
+    start(std::make_unique<Operation>(Operation{this, GObjectPtr<WebKitPrintOperation>(WEBKIT_PRINT_OPERATION(g_object_ref(operation))), {}}));
+}
+
+// Kept until "finished".
+void PdfPrinter::start(std::unique_ptr<Operation> running) {
+    g_signal_connect(running->operation.get(), "failed", G_CALLBACK(onFailed), running.get());
+    g_signal_connect(running->operation.get(), "finished", G_CALLBACK(onFinished), running.get());
+    if (counted_++ == 0 && printingChanged_) printingChanged_(true);
+    running_.push_back(std::move(running));
+}
+
+void PdfPrinter::uncount(Operation& running) {
+    if (!running.counted) return;
+    running.counted = false;
+    if (--counted_ == 0 && printingChanged_) printingChanged_(false);
+}
+
+void PdfPrinter::forget(WebKitPrintOperation* operation) {
+    const auto found = std::find_if(running_.begin(), running_.end(), [operation](const auto& held) {
+        return held->operation.get() == operation;
+    });
+    if (found == running_.end()) return;
+    const std::unique_ptr<Operation> running = std::move(*found);
+    running_.erase(found);
+    g_signal_handlers_disconnect_by_data(operation, running.get());
+    uncount(*running);
+}
+
+void PdfPrinter::pageGone() {
+    for (const auto& running : running_) uncount(*running);
 }
 
 void PdfPrinter::onFailed(WebKitPrintOperation*, GError* error, gpointer data) {
@@ -70,16 +100,20 @@ void PdfPrinter::onFailed(WebKitPrintOperation*, GError* error, gpointer data) {
 }
 
 // "finished" follows "failed" too. The operation is released after its signal has
-// returned (GLib holds it during the emission); `done` runs last, free to print again.
+// returned (GLib holds it during the emission); `done` runs first, free to print again,
+// so that the page is laid out for printing without a break between two prints.
 void PdfPrinter::onFinished(WebKitPrintOperation*, gpointer data) {
-    auto* running = static_cast<Operation*>(data);
-    PdfPrinter& owner = *running->owner;
-    Done done = std::move(running->done);
-    const std::string failure = std::move(running->failure);
-    g_signal_handlers_disconnect_by_data(running->operation.get(), running);
-    std::erase_if(owner.running_, [running](const auto& held) { return held.get() == running; });
-    if (done) done(failure);
-    if (owner.running_.empty() && owner.printingChanged_) owner.printingChanged_(false);
+    auto* found = static_cast<Operation*>(data);
+    PdfPrinter& owner = *found->owner;
+    const auto held = std::find_if(owner.running_.begin(), owner.running_.end(), [found](const auto& each) {
+        return each.get() == found;
+    });
+    if (held == owner.running_.end()) return;
+    const std::unique_ptr<Operation> running = std::move(*held);
+    owner.running_.erase(held);
+    g_signal_handlers_disconnect_by_data(running->operation.get(), running.get());
+    if (running->done) running->done(running->failure);
+    owner.uncount(*running);
 }
 
 }  // namespace belmora::host::gtk

@@ -1,12 +1,13 @@
-#include "startup_thread.h"
+#include "platform/process.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <exception>
 #include <string>
 
-namespace belmora {
+namespace belmora::platform {
 namespace {
 
 struct ThreadAttributes {
@@ -34,6 +35,10 @@ void* runJob(void* argument) {
 
 }  // namespace
 
+void keepNewFilesPrivate() {
+    ::umask(077);
+}
+
 void runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& work) {
     ThreadAttributes attributes;
     ThreadJob job{&work, nullptr};
@@ -48,4 +53,4 @@ void runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& w
     if (job.failure) std::rethrow_exception(job.failure);
 }
 
-}  // namespace belmora
+}  // namespace belmora::platform
