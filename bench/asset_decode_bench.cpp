@@ -26,8 +26,7 @@ void DecodeLargestAsset(benchmark::State& state) {
 BENCHMARK(DecodeLargestAsset);
 
 void AnswerLargestAsset(benchmark::State& state) {
-    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(),
-                                                   belmora::kContentSecurityPolicy);
+    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(), belmora::kContentSecurityPolicy);
     const auto& asset = largestAsset();
     for (auto _ : state) benchmark::DoNotOptimize(handler.handle(asset.key));
     state.SetLabel(std::string(asset.key));

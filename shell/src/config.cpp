@@ -75,8 +75,8 @@ Config buildConfig(const UserFolders& folders) {
     config.startUrl = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/" + std::string(kStartPage);
     config.contentSecurityPolicy = kContentSecurityPolicy;
     const std::string identifier(kApplicationIdentifier);
-    config.dataDirectory = createPrivateFolder(
-        baseFolder(folders.dataHome, folders.home, ".local/share", "XDG_DATA_HOME") / identifier);
+    config.dataDirectory =
+        createPrivateFolder(baseFolder(folders.dataHome, folders.home, ".local/share", "XDG_DATA_HOME") / identifier);
     config.cacheDirectory =
         createPrivateFolder(baseFolder(folders.cacheHome, folders.home, ".cache", "XDG_CACHE_HOME") / identifier);
     return config;

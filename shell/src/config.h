@@ -51,9 +51,9 @@ struct Config {
     std::string windowTitle;
     int windowWidth = 0;
     int windowHeight = 0;
-    std::string startUrl;       // absolute URL on the application-internal origin
+    std::string startUrl;  // absolute URL on the application-internal origin
     std::string contentSecurityPolicy;
-    std::filesystem::path dataDirectory;   // the web view profile: IndexedDB, local storage
+    std::filesystem::path dataDirectory;  // the web view profile: IndexedDB, local storage
     std::filesystem::path cacheDirectory;
 };
 

@@ -71,14 +71,12 @@ int main() {
         // about to release the profile: try again for a while.
         if (std::chrono::steady_clock::now() >= deadline) {
             return failStartup("already running on this profile, but the running program did not answer: " + failure,
-                               "It is already running on this profile, but its window could not be reached: " +
-                                   failure,
+                               "It is already running on this profile, but its window could not be reached: " + failure,
                                kRunningInstanceUnreachableStatus);
         }
         std::this_thread::sleep_for(kReachRetryInterval);
     }
 
-    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(),
-                                                   config->contentSecurityPolicy);
+    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(), config->contentSecurityPolicy);
     return belmora::host::run(*config, handler);
 }

@@ -23,7 +23,9 @@ using belmora::MainLoopPtr;
 
 constexpr int kListenBacklog = 512;
 
-void freeUriList(GSList* uris) { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
+void freeUriList(GSList* uris) {
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
 using UriListPtr = belmora::Owned<GSList, freeUriList>;
 
 std::optional<guint> parsePort(int argc, char** argv) {
@@ -48,8 +50,7 @@ void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
     }
     // Ranges are not served: without the header the whole body is answered (200).
     soup_message_headers_remove(soup_server_message_get_request_headers(message), "Range");
-    const belmora::serving::Response response =
-        handler.handle(g_uri_get_path(soup_server_message_get_uri(message)));
+    const belmora::serving::Response response = handler.handle(g_uri_get_path(soup_server_message_get_uri(message)));
     soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : response.headers) {
@@ -59,8 +60,8 @@ void answerRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
     // One request per connection: the server then never keeps a connection that the
     // client has closed.
     soup_message_headers_replace(headers, "Connection", "close");
-    soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY,
-                                     response.body.data(), response.body.size());
+    soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
+                                     response.body.size());
 }
 
 // Listens on 127.0.0.1:port with a backlog deep enough for a burst of connections (the
@@ -89,12 +90,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: belmora-serve [--port N]   (N from 0 to 65535; 0 picks a free port)\n";
         return 2;
     }
-    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(),
-                                                   belmora::kContentSecurityPolicy);
+    const belmora::serving::RequestHandler handler(belmora::assets::builtInCatalog(), belmora::kContentSecurityPolicy);
     const GObjectPtr<SoupServer> server(
         SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "belmora-serve", nullptr)));
-    soup_server_add_handler(server.get(), nullptr, answerRequest, const_cast<belmora::serving::RequestHandler*>(&handler),
-                            nullptr);
+    soup_server_add_handler(server.get(), nullptr, answerRequest,
+                            const_cast<belmora::serving::RequestHandler*>(&handler), nullptr);
 
     ErrorHolder error;
     if (!listenOnLoopback(server.get(), *port, error.out())) {

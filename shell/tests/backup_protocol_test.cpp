@@ -31,7 +31,9 @@ PageValue request(const char* name, PageValue::Members more = {}) {
 
 class BackupRequests : public ::testing::Test {
 protected:
-    void SetUp() override { protocol.emplace(profile, [] { return kNow; }); }
+    void SetUp() override {
+        protocol.emplace(profile, [] { return kNow; });
+    }
 
     // Sends the request and carries out the effects as the window host would, the jobs
     // at once; answers every answer given on the way, in order.
@@ -73,7 +75,8 @@ protected:
 
     std::vector<std::string> folder() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(fs::path(profile) / "backups")) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(fs::path(profile) / "backups"))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -94,7 +97,8 @@ TEST_F(BackupRequests, AStateSaysWhetherTodaysBackupIsDueAndWhetherTheRunHasJust
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0], answer("ready", {{"dailyDue", true}, {"startOfRun", true}, {"failure", ""}}));
     std::ofstream(fs::path(profile) / "backups" / backupFileName(BackupKind::close, {2026, 7, 15, 8, 0, 0})) << kWhole;
-    EXPECT_EQ(ask(request("state")).at(0), answer("ready", {{"dailyDue", false}, {"startOfRun", false}, {"failure", ""}}));
+    EXPECT_EQ(ask(request("state")).at(0),
+              answer("ready", {{"dailyDue", false}, {"startOfRun", false}, {"failure", ""}}));
 }
 
 // The page's 'finish' and the end of its download come in either order.
@@ -176,13 +180,15 @@ TEST_F(BackupRequests, TheListAndAReadGiveWhatTheFolderHolds) {
     ask(request("finish", {{"name", name}}));
     const std::string saved = backupFileName(BackupKind::daily, kNow);
     const PageValue listed = ask(request("list")).at(0);
-    EXPECT_EQ(listed, answer("ready", {{"failure", ""},
-                                       {"backups", PageValue::List{PageValue::object({{"name", saved},
-                                                                                      {"kind", "daily"},
-                                                                                      {"time", "2026-07-15T09:30:05"},
-                                                                                      {"size", static_cast<double>(kWhole.size())},
-                                                                                      {"documents", 2.0},
-                                                                                      {"readable", true}})}}}));
+    EXPECT_EQ(
+        listed,
+        answer("ready", {{"failure", ""},
+                         {"backups", PageValue::List{PageValue::object({{"name", saved},
+                                                                        {"kind", "daily"},
+                                                                        {"time", "2026-07-15T09:30:05"},
+                                                                        {"size", static_cast<double>(kWhole.size())},
+                                                                        {"documents", 2.0},
+                                                                        {"readable", true}})}}}));
     EXPECT_EQ(ask(request("read", {{"name", saved}})).at(0), answer("ready", {{"text", kWhole}}));
     const auto download = protocol->takeDownload("belmora-data-20260715-0930.json");
     EXPECT_FALSE(download) << "an export of the user's is no backup";
@@ -203,7 +209,8 @@ TEST_F(BackupRequests, AbandoningDropsTheDownloadAndTheWriteAndLeavesNoFile) {
     carry(protocol->abandon());
     EXPECT_TRUE(jobsCancelled);
     EXPECT_TRUE(folder().empty()) << "the reserved file goes at once";
-    EXPECT_TRUE(carry(protocol->jobDone(runBackupJob(profile, *protocol->checks(), held[0], [] { return true; }))).empty())
+    EXPECT_TRUE(
+        carry(protocol->jobDone(runBackupJob(profile, *protocol->checks(), held[0], [] { return true; }))).empty())
         << "the page is not answered as the window closes";
 }
 

@@ -59,11 +59,11 @@ TEST(BackupNames, CarryKindAndLocalTime) {
 }
 
 TEST(BackupNames, OtherNamesAreNotBackups) {
-    for (const char* name : {"belmora-data-20260705-0803.json", "belmora-backup-20260705-080309.json.part",
-                             ".belmora-XXXXXX.part", "belmora-backup-20260230-080309.json",
-                             "belmora-backup-20260705-250309.json", "belmora-backup-2026075-080309.json",
-                             "belmora-backup-20260705_080309.json", "belmora-backup-20260705-080309-other.json",
-                             "belmora-backup-+0260705-080309.json", "notes.txt"}) {
+    for (const char* name :
+         {"belmora-data-20260705-0803.json", "belmora-backup-20260705-080309.json.part", ".belmora-XXXXXX.part",
+          "belmora-backup-20260230-080309.json", "belmora-backup-20260705-250309.json",
+          "belmora-backup-2026075-080309.json", "belmora-backup-20260705_080309.json",
+          "belmora-backup-20260705-080309-other.json", "belmora-backup-+0260705-080309.json", "notes.txt"}) {
         EXPECT_FALSE(parseBackupName(name)) << name;
     }
 }
@@ -96,9 +96,13 @@ TEST(BackupKeepRules, TableOfDates) {
     const LocalTime now = at(2026, 7, 15, 9, 0, 0);
     const std::vector<KeepCase> cases{
         {"seven days or fewer: all kept", now, dailyRun(at(2026, 7, 15), 7), {}},
-        {"the eighth newest goes when it shares its month with newer ones", now, dailyRun(at(2026, 7, 15), 8),
+        {"the eighth newest goes when it shares its month with newer ones",
+         now,
+         dailyRun(at(2026, 7, 15), 8),
          {daily(at(2026, 7, 8))}},
-        {"past the seven newest, a month whose newest is among them keeps no more", now, dailyRun(at(2026, 7, 3), 10),
+        {"past the seven newest, a month whose newest is among them keeps no more",
+         now,
+         dailyRun(at(2026, 7, 3), 10),
          {daily(at(2026, 6, 24)), daily(at(2026, 6, 25)), daily(at(2026, 6, 26))}},
         {"the newest of each of the last 12 months; the 13th month back goes",
          now,
@@ -122,29 +126,38 @@ TEST(BackupKeepRules, TableOfDates) {
          now,
          plus(dailyRun(at(2026, 7, 15), 8), {beforeImport(at(2026, 7, 15, 10)), beforeImport(at(2026, 7, 14))}),
          {daily(at(2026, 7, 8))}},
-        {"over a new year, the months run back into the year before", at(2026, 1, 10),
+        {"over a new year, the months run back into the year before",
+         at(2026, 1, 10),
          {daily(at(2025, 12, 31)), daily(at(2025, 12, 1)), daily(at(2025, 2, 28)), daily(at(2025, 1, 31)),
           daily(at(2026, 1, 9)), daily(at(2026, 1, 8)), daily(at(2026, 1, 7)), daily(at(2026, 1, 6)),
           daily(at(2026, 1, 5))},
          {daily(at(2025, 1, 31))}},
-        {"a backup dated after now (the clock was set back) counts as the newest", at(2026, 7, 15),
+        {"a backup dated after now (the clock was set back) counts as the newest",
+         at(2026, 7, 15),
          plus(dailyRun(at(2026, 7, 14), 7), {daily(at(2027, 1, 1)), beforeImport(at(2027, 1, 1))}),
          {daily(at(2026, 7, 8))}},
-        {"names of other files are never removed", now,
-         plus(dailyRun(at(2026, 7, 15), 7), {"belmora-data-20200101-0000.json", "notes.txt"}), {}},
+        {"names of other files are never removed",
+         now,
+         plus(dailyRun(at(2026, 7, 15), 7), {"belmora-data-20200101-0000.json", "notes.txt"}),
+         {}},
         // Closing backups join the daily ones: a day of several keeps its newest, and seven
         // such days are kept, however many closes each day had.
-        {"of a day's daily and closing backups the newest is kept", now,
-         {daily(at(2026, 7, 15, 8)), atClose(at(2026, 7, 15, 10)), atClose(at(2026, 7, 15, 12)), daily(at(2026, 7, 14, 8))},
+        {"of a day's daily and closing backups the newest is kept",
+         now,
+         {daily(at(2026, 7, 15, 8)), atClose(at(2026, 7, 15, 10)), atClose(at(2026, 7, 15, 12)),
+          daily(at(2026, 7, 14, 8))},
          {daily(at(2026, 7, 15, 8)), atClose(at(2026, 7, 15, 10))}},
-        {"seven days of several closes each are all seven kept, by their newest", now,
+        {"seven days of several closes each are all seven kept, by their newest",
+         now,
          plus(plus(dailyRun(at(2026, 7, 15), 7), {atClose(at(2026, 7, 15, 18)), atClose(at(2026, 7, 14, 18)),
-                                                   atClose(at(2026, 7, 9, 18)), atClose(at(2026, 7, 9, 19))}),
+                                                  atClose(at(2026, 7, 9, 18)), atClose(at(2026, 7, 9, 19))}),
               {atClose(at(2026, 7, 8, 18))}),
          {daily(at(2026, 7, 15)), daily(at(2026, 7, 14)), daily(at(2026, 7, 9)), atClose(at(2026, 7, 9, 18)),
           atClose(at(2026, 7, 8, 18))}},
-        {"a month's newest may be a closing backup", now,
-         plus(dailyRun(at(2026, 7, 15), 7), {atClose(at(2026, 3, 31, 18)), daily(at(2026, 3, 31, 8)), daily(at(2026, 3, 2))}),
+        {"a month's newest may be a closing backup",
+         now,
+         plus(dailyRun(at(2026, 7, 15), 7),
+              {atClose(at(2026, 3, 31, 18)), daily(at(2026, 3, 31, 8)), daily(at(2026, 3, 2))}),
          {daily(at(2026, 3, 31, 8)), daily(at(2026, 3, 2))}},
     };
     for (const KeepCase& keep : cases) {
@@ -158,7 +171,8 @@ TEST(BackupKeepRules, DailyBackupIsDueOncePerDay) {
     EXPECT_TRUE(dailyBackupDue({daily(at(2026, 7, 14, 23, 59, 59)), atClose(at(2026, 7, 14, 23, 59, 59)),
                                 beforeImport(at(2026, 7, 15, 0, 0, 0))},
                                morning));
-    EXPECT_FALSE(dailyBackupDue({atClose(at(2026, 7, 15, 0, 0, 0))}, morning)) << "the day's closing backup is its daily one";
+    EXPECT_FALSE(dailyBackupDue({atClose(at(2026, 7, 15, 0, 0, 0))}, morning))
+        << "the day's closing backup is its daily one";
     EXPECT_FALSE(dailyBackupDue({daily(at(2026, 7, 15, 0, 0, 0))}, at(2026, 7, 15, 23, 59, 59)));
     EXPECT_TRUE(dailyBackupDue({daily(at(2026, 7, 15, 0, 0, 0))}, at(2026, 7, 16, 0, 0, 0)));
     EXPECT_TRUE(dailyBackupDue({daily(at(2025, 7, 15))}, at(2026, 7, 15)));
@@ -211,7 +225,8 @@ TEST_F(BackupFolders, IsMadePrivateAndItsFilesAreTheUsersAlone) {
     {
         BackupFolder folder(profile);
         EXPECT_EQ(folder.path(), backups.string());
-        EXPECT_EQ(folder.write(BackupKind::daily, at(2026, 7, 15, 9, 30, 5), kWhole), "belmora-backup-20260715-093005.json");
+        EXPECT_EQ(folder.write(BackupKind::daily, at(2026, 7, 15, 9, 30, 5), kWhole),
+                  "belmora-backup-20260715-093005.json");
     }
     EXPECT_EQ(modeOf(backups), 0700u);
     EXPECT_EQ(modeOf(backups / "belmora-backup-20260715-093005.json"), 0600u);
@@ -223,19 +238,22 @@ TEST_F(BackupFolders, IsMadePrivateAndItsFilesAreTheUsersAlone) {
 
 TEST_F(BackupFolders, TwoBackupsOfOneSecondTakeTheNextFreeSecond) {
     BackupFolder folder(profile);
-    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole), beforeImport(at(2026, 12, 31, 23, 59, 59)));
-    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole), beforeImport(at(2027, 1, 1, 0, 0, 0)));
-    EXPECT_EQ(folder.write(BackupKind::daily, at(2026, 12, 31, 23, 59, 59), kWhole), daily(at(2026, 12, 31, 23, 59, 59)));
+    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole),
+              beforeImport(at(2026, 12, 31, 23, 59, 59)));
+    EXPECT_EQ(folder.write(BackupKind::beforeImport, at(2026, 12, 31, 23, 59, 59), kWhole),
+              beforeImport(at(2027, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(folder.write(BackupKind::daily, at(2026, 12, 31, 23, 59, 59), kWhole),
+              daily(at(2026, 12, 31, 23, 59, 59)));
 }
 
 TEST_F(BackupFolders, ListsNewestFirstWithKindSizeAndCount) {
     BackupFolder folder(profile);
     folder.write(BackupKind::daily, at(2026, 7, 14), kWhole);
     folder.write(BackupKind::beforeImport, at(2026, 7, 15, 8), kWhole);
-    writeFile(backups / daily(at(2026, 7, 13)), kWhole.substr(0, kWhole.size() / 2));             // cut short
-    writeFile(backups / daily(at(2026, 7, 12)), "{\"format\":\"other\"}\n");                       // foreign
-    writeFile(backups / "belmora-data-20260715-0800.json", kWhole);                                // not a backup's name
-    fs::create_directory(backups / daily(at(2026, 7, 11)));                                         // not a file
+    writeFile(backups / daily(at(2026, 7, 13)), kWhole.substr(0, kWhole.size() / 2));  // cut short
+    writeFile(backups / daily(at(2026, 7, 12)), "{\"format\":\"other\"}\n");           // foreign
+    writeFile(backups / "belmora-data-20260715-0800.json", kWhole);                    // not a backup's name
+    fs::create_directory(backups / daily(at(2026, 7, 11)));                            // not a file
     const auto entries = folder.list();
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].name, beforeImport(at(2026, 7, 15, 8)));
@@ -277,7 +295,8 @@ TEST_F(BackupFolders, ReadsOnlyListedReadableBackups) {
     EXPECT_NE(failure([&] { folder.read(daily(at(2026, 7, 13))); }).find("壊れている"), std::string::npos);
     EXPECT_NE(failure([&] { folder.read(daily(at(2026, 7, 12))); }).find("戻せません"), std::string::npos)
         << "a link in the folder is no backup";
-    for (const std::string& other : std::vector<std::string>{"../secret.json", "secret.json", backups.string() + "/" + name, ""}) {
+    for (const std::string& other :
+         std::vector<std::string>{"../secret.json", "secret.json", backups.string() + "/" + name, ""}) {
         EXPECT_NE(failure([&] { folder.read(other); }).find("見つかりません"), std::string::npos) << other;
     }
 }
@@ -313,7 +332,8 @@ TEST_F(BackupFolders, AFolderReplacedAfterOpeningTakesNoBackup) {
     BackupFolder folder(profile);
     fs::rename(backups, fs::path(profile) / "moved");
     fs::create_directory_symlink(fs::path(profile) / "moved", backups);
-    EXPECT_NE(failure([&] { folder.write(BackupKind::daily, at(2026, 7, 15), kWhole); }).find("置き換えられた"), std::string::npos);
+    EXPECT_NE(failure([&] { folder.write(BackupKind::daily, at(2026, 7, 15), kWhole); }).find("置き換えられた"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_empty(fs::path(profile) / "moved"));
 }
 
@@ -338,7 +358,8 @@ TEST_F(BackupFolders, ListsAsUnreadableWhatARestoreCouldNotRead) {
     cutCharacter.insert(cutCharacter.find("c1"), "\xe3\x81");  // half of あ
     std::string kanji = kWhole;
     kanji.insert(kanji.find("c1"), "事業場");
-    const std::vector<std::pair<std::string, bool>> cases{{oneByte, false}, {nul, false}, {cutCharacter, false}, {kanji, true}};
+    const std::vector<std::pair<std::string, bool>> cases{
+        {oneByte, false}, {nul, false}, {cutCharacter, false}, {kanji, true}};
     BackupChecks checks;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         writeFile(backups / daily(at(2026, 7, 10 + static_cast<int>(index))), cases[index].first);
@@ -349,7 +370,9 @@ TEST_F(BackupFolders, ListsAsUnreadableWhatARestoreCouldNotRead) {
         for (std::size_t index = 0; index < cases.size(); ++index) {
             const BackupEntry& entry = entries[cases.size() - 1 - index];
             EXPECT_EQ(entry.readable, cases[index].second) << index;
-            EXPECT_EQ(failure([&] { folder.read(entry.name); }).find("戻せません") != std::string::npos, !cases[index].second) << index;
+            EXPECT_EQ(failure([&] { folder.read(entry.name); }).find("戻せません") != std::string::npos,
+                      !cases[index].second)
+                << index;
         }
     }
     // A file changed since it was examined is examined again.
@@ -397,19 +420,23 @@ TEST_F(BackupFolders, AReservedFileBecomesABackupOnlyWhenWholeAndNeverStays) {
     EXPECT_EQ(filesIn(backups), 1u);
     EXPECT_TRUE(folder.list(&checks)[0].readable);
     // Cut short, cancelled, or a day's second daily backup: nothing new stays.
-    EXPECT_NE(failure([&] { folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole.substr(0, 200))); })
-                  .find("最後まで渡されませんでした"),
+    EXPECT_NE(failure([&] {
+                  folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole.substr(0, 200)));
+              }).find("最後まで渡されませんでした"),
               std::string::npos);
-    EXPECT_THROW(folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole), nullptr, [] { return true; }), Cancelled);
+    EXPECT_THROW(folder.adopt(BackupKind::daily, at(2026, 7, 15, 19), reserved(kWhole), nullptr, [] { return true; }),
+                 Cancelled);
     EXPECT_EQ(filesIn(backups), 1u);
     EXPECT_EQ(folder.adopt(BackupKind::daily, at(2026, 7, 16, 9), reserved(kWhole)), daily(at(2026, 7, 16, 9)));
-    EXPECT_EQ(folder.adopt(BackupKind::daily, at(2026, 7, 16, 20), reserved(kWhole)), "") << "the day has its daily backup";
+    EXPECT_EQ(folder.adopt(BackupKind::daily, at(2026, 7, 16, 20), reserved(kWhole)), "")
+        << "the day has its daily backup";
     EXPECT_EQ(filesIn(backups), 2u);
     // A file outside the folder is never taken in.
     const fs::path outside = fs::path(profile) / ".belmora-incoming-AAAAAA.part";
     writeFile(outside, kWhole);
-    EXPECT_NE(failure([&] { folder.adopt(BackupKind::close, at(2026, 7, 15, 21), outside.string()); }).find("ありません"),
-              std::string::npos);
+    EXPECT_NE(
+        failure([&] { folder.adopt(BackupKind::close, at(2026, 7, 15, 21), outside.string()); }).find("ありません"),
+        std::string::npos);
     EXPECT_EQ(filesIn(backups), 2u);
 }
 

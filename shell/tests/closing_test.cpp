@@ -19,7 +19,9 @@ std::vector<std::string> described(const Closing::Effects& effects) {
     std::vector<std::string> said;
     for (const auto& effect : effects) {
         if (const auto* call = std::get_if<Closing::CallPage>(&effect)) {
-            said.push_back(call->call == Call::prepare ? "prepare" : call->call == Call::confirm ? "confirm" : "finish");
+            said.push_back(call->call == Call::prepare   ? "prepare"
+                           : call->call == Call::confirm ? "confirm"
+                                                         : "finish");
         } else if (const auto* timer = std::get_if<Closing::StartTimer>(&effect)) {
             said.push_back("timer " + std::to_string(timer->milliseconds));
         } else if (std::holds_alternative<Closing::StopTimer>(effect)) {
@@ -81,7 +83,10 @@ TEST(Closing, EachAnswerLeadsToTheNextStepOrToTheWindowClosed) {
           {answer(Call::prepare, true), {"stop timer", "confirm"}},
           {answer(Call::confirm, std::nullopt), {"timer 4000", "finish"}}}},
         {"a hung page is closed when the bound runs out",
-         {{kBegin, {"timer 4000", "prepare"}}, {kTimedOut, kClosed}, {answer(Call::prepare, false), {}}, {kSettled, {}}}},
+         {{kBegin, {"timer 4000", "prepare"}},
+          {kTimedOut, kClosed},
+          {answer(Call::prepare, false), {}},
+          {kSettled, {}}}},
         {"a second signal closes at once",
          {{kBegin, {"timer 4000", "prepare"}}, {kBegin, kNotBegun}, {kCloseNow, kClosed}, {kCloseNow, {}}}},
         {"the page's process ends while it is being asked",
@@ -111,16 +116,18 @@ TEST(ExportDownloads, OnlyThePagesFilesAreSavedAndThePageHearsHowItEnded) {
     const std::vector<Case> cases = {
         {"another address", "https://example.com/x.json", false, "", std::nullopt, std::nullopt, std::nullopt},
         {"a backup's file", page, true, "", std::nullopt, std::nullopt, std::nullopt},
-        {"saved where the user chose", page, false, "", std::optional<std::string>("file:///home/u/x.json"), std::nullopt,
-         ExportDownload::Report{"saved", "/home/u/x.json"}},
-        {"the dialog cancelled", page, false, "", std::optional<std::string>(), true, ExportDownload::Report{"cancelled", ""}},
-        {"the disk full", page, false, "file:///tmp/x.json", std::nullopt, false, ExportDownload::Report{"failed", "No space left"}},
+        {"saved where the user chose", page, false, "", std::optional<std::string>("file:///home/u/x.json"),
+         std::nullopt, ExportDownload::Report{"saved", "/home/u/x.json"}},
+        {"the dialog cancelled", page, false, "", std::optional<std::string>(), true,
+         ExportDownload::Report{"cancelled", ""}},
+        {"the disk full", page, false, "file:///tmp/x.json", std::nullopt, false,
+         ExportDownload::Report{"failed", "No space left"}},
     };
     for (const Case& test : cases) {
         ExportDownload download;
         bool asked = false;
-        const auto decision = download.decide(test.source, "belmora-data-20260715-0930.json", [&] { return asked = test.taken; },
-                                              test.testUri);
+        const auto decision = download.decide(
+            test.source, "belmora-data-20260715-0930.json", [&] { return asked = test.taken; }, test.testUri);
         if (test.source != page) {
             EXPECT_TRUE(std::holds_alternative<ExportDownload::Refuse>(decision)) << test.what;
             EXPECT_FALSE(asked) << test.what << ": the backups are not asked about a file of elsewhere";

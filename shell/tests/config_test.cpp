@@ -149,7 +149,8 @@ TEST(StartupThread, RunsTheWorkOnAnEightMebibyteStackAndPassesFailuresOn) {
     });
     EXPECT_TRUE(otherThread);
     EXPECT_GE(stackSize, platform::kStartupStackBytes);
-    EXPECT_THROW(platform::runOnThreadWithStack(platform::kStartupStackBytes, [] { throw ConfigError("broken"); }), ConfigError);
+    EXPECT_THROW(platform::runOnThreadWithStack(platform::kStartupStackBytes, [] { throw ConfigError("broken"); }),
+                 ConfigError);
 }
 
 }  // namespace

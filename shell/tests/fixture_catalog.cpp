@@ -4,7 +4,8 @@
 
 namespace belmora::testing {
 
-FixtureCatalog::FixtureCatalog(std::vector<packer::SourceFile> files) : packed_(packer::pack(std::move(files), kVersion)) {
+FixtureCatalog::FixtureCatalog(std::vector<packer::SourceFile> files)
+    : packed_(packer::pack(std::move(files), kVersion)) {
     for (const auto& file : packed_.files) assets_.push_back({file.key, file.compressed, file.size});
     globalHashes_.assign(packed_.globalScriptHashes.begin(), packed_.globalScriptHashes.end());
     for (const auto& page : packed_.pageScriptHashes) {

@@ -1,5 +1,5 @@
-#include "config.h"
 #include "instance_lock.h"
+#include "config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "assets/brotli_decode.h"
 #include "packer.h"
+#include "assets/brotli_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,15 @@ TEST(InlineScripts, FindsOnlyInlineScriptsWithText) {
 }
 
 TEST(Pack, KeysTheFilesAndHashesScriptsAndInlineScripts) {
-    const PackedAssets packed = pack({
-        {"page.html", "<script src=\"b.js\"></script><script>inline()</script>"},
-        {"b.js", "b();\r\n"},
-        {"a.js", "a();"},
-        {"plain.html", "<p>no scripts</p>"},
-        {"app.css", "body{}"},
-    }, "1.2.3");
+    const PackedAssets packed = pack(
+        {
+            {"page.html", "<script src=\"b.js\"></script><script>inline()</script>"},
+            {"b.js", "b();\r\n"},
+            {"a.js", "a();"},
+            {"plain.html", "<p>no scripts</p>"},
+            {"app.css", "body{}"},
+        },
+        "1.2.3");
     std::vector<std::string> keys;
     for (const PackedFile& file : packed.files) {
         keys.push_back(file.key);
@@ -88,13 +90,17 @@ TEST(Pack, KeysTheFilesAndHashesScriptsAndInlineScripts) {
 
 TEST(Pack, WritesTheVersionIntoTheServedTextAndHashesWhatIsServed) {
     const std::string inlineScript = "location.href = 'index.html?v=@APP_VERSION@';";
-    const PackedAssets packed = pack({
-        {"page.html", "<link href=\"app.css?v=@APP_VERSION@\"><a href=\"x.html?demo=1&amp;v=@APP_VERSION@\">x</a>"
-                      "<script>" + inlineScript + "</script>"},
-        {"sheet.js", "const URL = 'template.html?v=@APP_VERSION@';"},
-        {"app.css", "/* @APP_VERSION@ */"},
-        {"photo.png", "@APP_VERSION@"},
-    }, "4.5.6");
+    const PackedAssets packed = pack(
+        {
+            {"page.html",
+             "<link href=\"app.css?v=@APP_VERSION@\"><a href=\"x.html?demo=1&amp;v=@APP_VERSION@\">x</a>"
+             "<script>" +
+                 inlineScript + "</script>"},
+            {"sheet.js", "const URL = 'template.html?v=@APP_VERSION@';"},
+            {"app.css", "/* @APP_VERSION@ */"},
+            {"photo.png", "@APP_VERSION@"},
+        },
+        "4.5.6");
     std::vector<std::string> served;
     for (const PackedFile& file : packed.files) {
         served.push_back(assets::decompress({file.key, file.compressed, file.size}));

@@ -36,7 +36,8 @@ std::string fileName(const std::string& company, const std::string& site) {
     return "2026年07月_" + company + "_" + site + "_月次点検報告書.pdf";
 }
 
-const PageValue kThree = PageValue::List{report("甲社", "本社工場"), report("甲社", "倉庫"), report("乙社", "第二工場")};
+const PageValue kThree =
+    PageValue::List{report("甲社", "本社工場"), report("甲社", "倉庫"), report("乙社", "第二工場")};
 
 class PdfRequests : public ::testing::Test {
 protected:
@@ -94,7 +95,8 @@ TEST_F(PdfRequests, TheMonthsReportsAreSavedIntoTheFolderEachUnderItsOwnName) {
     protocol->useTestFolder(folder);
     const auto ready = ask(request("begin", {{"kind", "folder"}, {"reports", kThree}}));
     ASSERT_EQ(ready.size(), 1u);
-    const std::vector<std::string> names{fileName("甲社", "本社工場"), fileName("甲社", "倉庫"), fileName("乙社", "第二工場")};
+    const std::vector<std::string> names{fileName("甲社", "本社工場"), fileName("甲社", "倉庫"),
+                                         fileName("乙社", "第二工場")};
     EXPECT_EQ(ready[0], answer("ready", {{"folder", folder},
                                          {"files", PageValue::texts(names)},
                                          {"titles", PageValue::texts({"2026年07月_甲社_本社工場_月次点検報告書",
@@ -103,7 +105,8 @@ TEST_F(PdfRequests, TheMonthsReportsAreSavedIntoTheFolderEachUnderItsOwnName) {
                                          {"numbered", PageValue::List{}},
                                          {"existing", PageValue::List{}}}));
     for (std::size_t index = 0; index < names.size(); ++index) {
-        EXPECT_EQ(writeReport(index), answer("saved", {{"file", names[index]}, {"path", (fs::path(folder) / names[index]).string()}}));
+        EXPECT_EQ(writeReport(index),
+                  answer("saved", {{"file", names[index]}, {"path", (fs::path(folder) / names[index]).string()}}));
     }
     EXPECT_EQ(ask(request("end")).at(0), answer("ended"));
     EXPECT_EQ(listFolder(), (std::vector<std::string>{names[2], names[1], names[0]}));
@@ -136,7 +139,8 @@ TEST_F(PdfRequests, TheDialogsAnswerWhereOrStopTheSaving) {
     EXPECT_EQ(file->lastFolder, "");
     EXPECT_EQ(answers(protocol->chosen(false, std::nullopt)).at(0), answer("cancelled"));
     ask(one);
-    EXPECT_EQ(answers(protocol->chosen(true, std::nullopt)).at(0), answer("failed", {{"message", "このPCのフォルダを選んでください。"}}));
+    EXPECT_EQ(answers(protocol->chosen(true, std::nullopt)).at(0),
+              answer("failed", {{"message", "このPCのフォルダを選んでください。"}}));
 
     // The name the user typed is taken as it is; the dialog has asked before replacing.
     ask(one);
@@ -161,12 +165,14 @@ TEST_F(PdfRequests, FilesOfThePlannedNamesWaitForTheUsersChoice) {
     std::ofstream(fs::path(folder) / fileName("甲社", "倉庫")) << "older";
     const PageValue begin = request("begin", {{"kind", "folder"}, {"reports", kThree}});
     EXPECT_EQ(ask(begin).at(0)["existing"], PageValue::texts({fileName("甲社", "倉庫")}));
-    EXPECT_EQ(writeReport(0), answer("failed", {{"message", "保存の準備ができていません。"}})) << "nothing is written before";
+    EXPECT_EQ(writeReport(0), answer("failed", {{"message", "保存の準備ができていません。"}}))
+        << "nothing is written before";
     const PageValue numbered = ask(request("settle", {{"existing", "number"}})).at(0);
     EXPECT_EQ(numbered["files"].list()->at(1), PageValue("2026年07月_甲社_倉庫_月次点検報告書 (2).pdf"));
     EXPECT_EQ(numbered["numbered"], PageValue::List{PageValue(1)});
     ask(begin);
-    EXPECT_EQ(ask(request("settle", {{"existing", "overwrite"}})).at(0)["files"].list()->at(1), PageValue(fileName("甲社", "倉庫")));
+    EXPECT_EQ(ask(request("settle", {{"existing", "overwrite"}})).at(0)["files"].list()->at(1),
+              PageValue(fileName("甲社", "倉庫")));
     EXPECT_EQ(*writeReport(1).textOf("outcome"), "saved");
     std::ifstream replaced(fs::path(folder) / fileName("甲社", "倉庫"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), kWholePdf);
@@ -181,17 +187,22 @@ TEST_F(PdfRequests, RequestsThatCannotBeRightAreRefusedWithTheirReason) {
         {request("print"), "不明な要求です。"},
         {request("write", {{"index", 0}}), "保存の準備ができていません。"},
         {request("settle", {{"existing", "overwrite"}}), "保存の準備ができていません。"},
-        {request("begin", {{"kind", "folder"}, {"reports", PageValue::List{}}}), "保存する報告書が正しく指定されていません。"},
+        {request("begin", {{"kind", "folder"}, {"reports", PageValue::List{}}}),
+         "保存する報告書が正しく指定されていません。"},
         {request("begin", {{"kind", "folder"}}), "保存する報告書が正しく指定されていません。"},
         {request("begin", {{"kind", "one"}, {"reports", kThree}}), "保存する報告書が正しく指定されていません。"},
         {request("begin", {{"kind", "all"}, {"reports", kThree}}), "保存する報告書が正しく指定されていません。"},
-        {request("begin", {{"kind", "folder"}, {"reports", PageValue::List{PageValue("甲社")}}}), "保存する報告書が正しく指定されていません。"},
-        {request("begin", {{"kind", "one"}, {"reports", PageValue::List{report("甲社", "本社", "2026-13")}}}), "報告書の月が正しくありません。"},
+        {request("begin", {{"kind", "folder"}, {"reports", PageValue::List{PageValue("甲社")}}}),
+         "保存する報告書が正しく指定されていません。"},
+        {request("begin", {{"kind", "one"}, {"reports", PageValue::List{report("甲社", "本社", "2026-13")}}}),
+         "報告書の月が正しくありません。"},
     };
-    for (const auto& each : cases) EXPECT_EQ(ask(each.message).at(0), answer("failed", {{"message", each.said}})) << each.said;
+    for (const auto& each : cases)
+        EXPECT_EQ(ask(each.message).at(0), answer("failed", {{"message", each.said}})) << each.said;
     ask(request("begin", {{"kind", "folder"}, {"reports", kThree}}));
     for (const PageValue& index : {PageValue(3), PageValue(-1), PageValue(0.5), PageValue("0"), PageValue()}) {
-        EXPECT_EQ(ask(request("write", {{"index", index}})).at(0), answer("failed", {{"message", "保存の準備ができていません。"}}));
+        EXPECT_EQ(ask(request("write", {{"index", index}})).at(0),
+                  answer("failed", {{"message", "保存の準備ができていません。"}}));
     }
     const fs::path missing = fs::path(folder) / "missing";
     protocol->useTestFolder(missing);
@@ -208,12 +219,27 @@ TEST_F(PdfRequests, ASavingWhosePageWentAwayEndsFailedForTheReportBeingWritten) 
         bool printing;        // the next one is being printed
         std::optional<PageValue> told;
     } cases[] = {
-        {"before the first write", 0, false, answer("interrupted", {{"month", "2026-07"}, {"company", "甲社"}, {"site", "本社工場"},
-                                                                       {"file", fileName("甲社", "本社工場")}, {"saved", 0}, {"total", 3}})},
-        {"while the second is printed", 1, true, answer("interrupted", {{"month", "2026-07"}, {"company", "甲社"}, {"site", "倉庫"},
-                                                                          {"file", fileName("甲社", "倉庫")}, {"saved", 1}, {"total", 3}})},
-        {"between the second and the third", 2, false, answer("interrupted", {{"month", "2026-07"}, {"company", "乙社"}, {"site", "第二工場"},
-                                                                                {"file", fileName("乙社", "第二工場")}, {"saved", 2}, {"total", 3}})},
+        {"before the first write", 0, false,
+         answer("interrupted", {{"month", "2026-07"},
+                                {"company", "甲社"},
+                                {"site", "本社工場"},
+                                {"file", fileName("甲社", "本社工場")},
+                                {"saved", 0},
+                                {"total", 3}})},
+        {"while the second is printed", 1, true,
+         answer("interrupted", {{"month", "2026-07"},
+                                {"company", "甲社"},
+                                {"site", "倉庫"},
+                                {"file", fileName("甲社", "倉庫")},
+                                {"saved", 1},
+                                {"total", 3}})},
+        {"between the second and the third", 2, false,
+         answer("interrupted", {{"month", "2026-07"},
+                                {"company", "乙社"},
+                                {"site", "第二工場"},
+                                {"file", fileName("乙社", "第二工場")},
+                                {"saved", 2},
+                                {"total", 3}})},
         {"once all are written", 3, false, answer("none")},
     };
     for (const auto& each : cases) {

@@ -150,9 +150,8 @@ TEST_F(SavedFiles, SaysWhyAFolderTakesNoFile) {
 
 TEST_F(SavedFiles, SaysWhenTheFolderRefusesWriting) {
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string said = tests::asUnprivilegedUser(folder, [&] {
-        return failure([&] { checkWritableFolder(folder); }).value_or("(no failure)");
-    });
+    const std::string said = tests::asUnprivilegedUser(
+        folder, [&] { return failure([&] { checkWritableFolder(folder); }).value_or("(no failure)"); });
     EXPECT_EQ(said, "保存先のフォルダに書き込めません: " + folder);
     fs::permissions(folder, fs::perms::owner_all);
 }

@@ -34,11 +34,17 @@ TEST(ReportFileName, WritesTheMonthCompanyAndSiteIntoTheName) {
         {"a company of one slash", {"2026-07", "/", "本社"}, kPrefix + "__本社" + kSuffix},
         {"a company of two dots stays a part of one name", {"2026-07", "..", "本社"}, kPrefix + ".._本社" + kSuffix},
         {"a path in a name", {"2026-07", "../../etc/passwd", "本社"}, kPrefix + ".._.._etc_passwd_本社" + kSuffix},
-        {"characters Windows refuses", {"2026-07", "A:B*C?\"D<E>F|G\\H", "本社"}, kPrefix + "A_B_C__D_E_F_G_H_本社" + kSuffix},
+        {"characters Windows refuses",
+         {"2026-07", "A:B*C?\"D<E>F|G\\H", "本社"},
+         kPrefix + "A_B_C__D_E_F_G_H_本社" + kSuffix},
         {"control characters inside", {"2026-07", "甲\n社\t本店", "本\x7f社"}, kPrefix + "甲_社_本店_本_社" + kSuffix},
-        {"spaces and line breaks at the ends", {"2026-07", "\u3000 甲社\r\n", "\t本社 "}, kPrefix + "甲社_本社" + kSuffix},
+        {"spaces and line breaks at the ends",
+         {"2026-07", "\u3000 甲社\r\n", "\t本社 "},
+         kPrefix + "甲社_本社" + kSuffix},
         {"a right-to-left override", {"2026-07", "abc\u202Efdp.exe", "本社"}, kPrefix + "abc_fdp.exe_本社" + kSuffix},
-        {"line and paragraph separators", {"2026-07", "甲\u2028社\u2029", "本\u2029社"}, kPrefix + "甲_社_本_社" + kSuffix},
+        {"line and paragraph separators",
+         {"2026-07", "甲\u2028社\u2029", "本\u2029社"},
+         kPrefix + "甲_社_本_社" + kSuffix},
         {"full-width forms are kept", {"2026-07", "甲／乙：丙", "本社？"}, kPrefix + "甲／乙：丙_本社？" + kSuffix},
         {"decomposed kana composed", {"2026-07", "か\u3099す", "本社"}, kPrefix + "がす_本社" + kSuffix},
         {"bytes that are no UTF-8", {"2026-07", "甲\xff社", "本社"}, kPrefix + "甲\uFFFD社_本社" + kSuffix},
@@ -62,19 +68,33 @@ TEST(ReportFileName, CutsLongNamesToWhatFileSystemsTakeKeepingTheEnding) {
     };
     // The fixed parts take 40 bytes ("2026年07月", three "_", the title, ".pdf"): 215 remain.
     const std::vector<Case> cases = {
-        {"a company of 300 kanji, the site whole", {"2026-07", repeated("会", 300), "本社"}, 1,
+        {"a company of 300 kanji, the site whole",
+         {"2026-07", repeated("会", 300), "本社"},
+         1,
          kPrefix + repeated("会", 69) + "_本社" + kSuffix},
-        {"a site of 300 kanji, the company whole", {"2026-07", "甲社", repeated("場", 300)}, 1,
+        {"a site of 300 kanji, the company whole",
+         {"2026-07", "甲社", repeated("場", 300)},
+         1,
          kPrefix + "甲社_" + repeated("場", 69) + kSuffix},
-        {"both long: half each, cut at a character", {"2026-07", repeated("会", 300), repeated("場", 300)}, 1,
+        {"both long: half each, cut at a character",
+         {"2026-07", repeated("会", 300), repeated("場", 300)},
+         1,
          kPrefix + repeated("会", 35) + "_" + repeated("場", 36) + kSuffix},
-        {"both long in ASCII: exactly 255 bytes", {"2026-07", repeated("A", 300), repeated("B", 300)}, 1,
+        {"both long in ASCII: exactly 255 bytes",
+         {"2026-07", repeated("A", 300), repeated("B", 300)},
+         1,
          kPrefix + repeated("A", 107) + "_" + repeated("B", 108) + kSuffix},
-        {"a numbered long name still fits", {"2026-07", repeated("A", 300), repeated("B", 300)}, 2,
+        {"a numbered long name still fits",
+         {"2026-07", repeated("A", 300), repeated("B", 300)},
+         2,
          kPrefix + repeated("A", 105) + "_" + repeated("B", 106) + "_月次点検報告書 (2).pdf"},
-        {"a name that fits exactly is not cut", {"2026-07", repeated("A", 100), repeated("B", 115)}, 1,
+        {"a name that fits exactly is not cut",
+         {"2026-07", repeated("A", 100), repeated("B", 115)},
+         1,
          kPrefix + repeated("A", 100) + "_" + repeated("B", 115) + kSuffix},
-        {"no space left at the cut", {"2026-07", repeated("A", 208) + " " + repeated("A", 50), "本社"}, 1,
+        {"no space left at the cut",
+         {"2026-07", repeated("A", 208) + " " + repeated("A", 50), "本社"},
+         1,
          kPrefix + repeated("A", 208) + "_本社" + kSuffix},
     };
     for (const Case& test : cases) {
@@ -102,8 +122,11 @@ TEST(ReportFileName, TitlesTheReportByItsOwnNames) {
     const std::string longName = repeated("会", 300);
     const std::vector<Case> cases = {
         {"plain names", {"2026-07", "甲社", "本社工場"}, "2026年07月_甲社_本社工場_月次点検報告書"},
-        {"characters a file name refuses stay", {"2026-07", "甲/乙:社", "本社?"}, "2026年07月_甲/乙:社_本社?_月次点検報告書"},
-        {"spaces at the ends go, control and format characters are dropped", {"2026-07", "\u3000甲\n社 ", "本\u202E社\t"},
+        {"characters a file name refuses stay",
+         {"2026-07", "甲/乙:社", "本社?"},
+         "2026年07月_甲/乙:社_本社?_月次点検報告書"},
+        {"spaces at the ends go, control and format characters are dropped",
+         {"2026-07", "\u3000甲\n社 ", "本\u202E社\t"},
          "2026年07月_甲社_本社_月次点検報告書"},
         {"decomposed text is composed", {"2026-07", "カ\u3099ス", "本社"}, "2026年07月_ガス_本社_月次点検報告書"},
         {"a long name is not cut", {"2026-07", longName, "本社"}, "2026年07月_" + longName + "_本社_月次点検報告書"},
@@ -135,12 +158,14 @@ TEST(ReportFileNamePlan, NumbersReportsWhoseNamesCoincide) {
 
 TEST(ReportFileNamePlan, NumbersAroundFilesOfTheFolderWhenAsked) {
     const ReportNameParts report{"2026-07", "甲社", "本社"};
-    const std::set<std::string> folder = {kPrefix + "甲社_本社" + kSuffix, kPrefix + "甲社_本社_月次点検報告書 (2).pdf"};
+    const std::set<std::string> folder = {kPrefix + "甲社_本社" + kSuffix,
+                                          kPrefix + "甲社_本社_月次点検報告書 (2).pdf"};
     const auto inFolder = [&folder](const std::string& name) { return folder.contains(name); };
 
     const auto kept = planReportFileNames({report, report});
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->names, (std::vector<std::string>{kPrefix + "甲社_本社" + kSuffix, kPrefix + "甲社_本社_月次点検報告書 (2).pdf"}));
+    EXPECT_EQ(kept->names, (std::vector<std::string>{kPrefix + "甲社_本社" + kSuffix,
+                                                     kPrefix + "甲社_本社_月次点検報告書 (2).pdf"}));
 
     const auto numbered = planReportFileNames({report, report}, inFolder);
     ASSERT_TRUE(numbered.has_value());

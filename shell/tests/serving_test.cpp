@@ -24,8 +24,9 @@ std::vector<packer::SourceFile> fixtureFiles() {
     return {
         {"index.html", kIndexPage},
         {"home.html", kHomePage},
-        {"two-nonces.html", "<script nonce=\"__BELMORA_SCRIPT_NONCE__\" src=\"x\"></script>"
-                            "<script nonce=\"__BELMORA_SCRIPT_NONCE__\" src=\"y\"></script>"},
+        {"two-nonces.html",
+         "<script nonce=\"__BELMORA_SCRIPT_NONCE__\" src=\"x\"></script>"
+         "<script nonce=\"__BELMORA_SCRIPT_NONCE__\" src=\"y\"></script>"},
         {"docs/index.html", "<p>docs</p>"},
         {"a.js", "a();\r\n"},
         {"b.js", "b();"},
@@ -122,8 +123,8 @@ TEST_F(Serving, PageWithoutInlineScriptsStillAllowsEveryScriptFile) {
     const Response response = handler.handle("/home.html?v=2.3.4");
     EXPECT_EQ(response.body, kHomePage);
     const auto policy = ContentSecurityPolicy::parse(*response.header("Content-Security-Policy"));
-    EXPECT_EQ(*policy.find("script-src"),
-              (std::vector<std::string>{"'self'", packer::scriptHashSource("a();\n"), packer::scriptHashSource("b();")}));
+    EXPECT_EQ(*policy.find("script-src"), (std::vector<std::string>{"'self'", packer::scriptHashSource("a();\n"),
+                                                                    packer::scriptHashSource("b();")}));
     EXPECT_EQ(*policy.find("style-src"), (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
 }
 

@@ -78,7 +78,8 @@ std::string asUnprivilegedUser(const std::filesystem::path& tree, Step step) {
         if (!refused.empty()) {
             detail::writeAll(ends[1], "(root could not be given up: " + refused + ")");
         } else if (::access(tree.c_str(), X_OK) != 0) {
-            detail::writeAll(ends[1], "(nobody cannot reach " + tree.string() + ": a temporary folder open to other users is needed)");
+            detail::writeAll(ends[1], "(nobody cannot reach " + tree.string() +
+                                          ": a temporary folder open to other users is needed)");
         } else {
             detail::writeAll(ends[1], run());
         }
@@ -94,8 +95,7 @@ std::string asUnprivilegedUser(const std::filesystem::path& tree, Step step) {
     }
     ::close(ends[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     detail::changeOwner(tree, ownUser, ownGroup);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += "(the unprivileged step did not end normally)";
     return answer;

@@ -50,8 +50,7 @@ StartTag parseAttributes(std::string_view html, std::size_t at) {
             return tag;
         }
         const std::size_t nameStart = at;
-        while (at < html.size() && !isHtmlSpace(html[at]) && html[at] != '=' && html[at] != '>' &&
-               html[at] != '/') {
+        while (at < html.size() && !isHtmlSpace(html[at]) && html[at] != '=' && html[at] != '>' && html[at] != '/') {
             ++at;
         }
         std::string name(html.substr(nameStart, at - nameStart));
@@ -101,8 +100,8 @@ std::string scriptHashSource(std::string_view scriptText) {
         throw std::runtime_error("SHA-256 digest failed");
     }
     std::string base64(4 * ((digestLength + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest,
-                                        static_cast<int>(digestLength));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest, static_cast<int>(digestLength));
     base64.resize(static_cast<std::size_t>(written));
     return "'sha256-" + base64 + "'";
 }
@@ -138,9 +137,8 @@ std::vector<std::string> inlineScripts(std::string_view html) {
 std::vector<std::uint8_t> brotliCompress(std::string_view bytes) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
     std::size_t outSize = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               &outSize, out.data())) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, bytes.size(),
+                               reinterpret_cast<const std::uint8_t*>(bytes.data()), &outSize, out.data())) {
         throw std::runtime_error("Brotli compression failed");
     }
     out.resize(outSize);
@@ -194,8 +192,7 @@ std::string servedText(std::string_view name, std::string_view content, std::str
 }
 
 PackedAssets pack(std::vector<SourceFile> files, std::string_view version) {
-    std::sort(files.begin(), files.end(),
-              [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
     PackedAssets packed;
     for (const SourceFile& source : files) {
         const SourceFile file{source.name, servedText(source.name, source.content, version)};
@@ -233,8 +230,8 @@ std::vector<SourceFile> readPageFolder(const std::filesystem::path& folder) {
         }
         const auto [known, added] = pathOfName.emplace(name, entry->path());
         if (!added) {
-            throw std::runtime_error("two page files are named " + name + ": " + known->second.string() +
-                                     " and " + entry->path().string());
+            throw std::runtime_error("two page files are named " + name + ": " + known->second.string() + " and " +
+                                     entry->path().string());
         }
         std::ifstream in(entry->path(), std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + entry->path().string());
@@ -267,8 +264,7 @@ std::string cppStringLiteral(std::string_view text) {
     return literal + "\"";
 }
 
-void writeStringArray(std::ostringstream& out, const std::string& name,
-                      const std::vector<std::string>& values) {
+void writeStringArray(std::ostringstream& out, const std::string& name, const std::vector<std::string>& values) {
     out << "constexpr std::string_view " << name << "[] = {\n";
     for (const std::string& value : values) out << "    " << cppStringLiteral(value) << ",\n";
     out << "};\n";
@@ -293,8 +289,8 @@ std::string generateCatalogSource(const PackedAssets& packed) {
     if (!packed.files.empty()) {
         out << "\nconstexpr Asset kAssets[] = {\n";
         for (std::size_t i = 0; i < packed.files.size(); ++i) {
-            out << "    {" << cppStringLiteral(packed.files[i].key) << ", kData" << i << ", "
-                << packed.files[i].size << "},\n";
+            out << "    {" << cppStringLiteral(packed.files[i].key) << ", kData" << i << ", " << packed.files[i].size
+                << "},\n";
         }
         out << "};\n";
     }
@@ -307,8 +303,7 @@ std::string generateCatalogSource(const PackedAssets& packed) {
     if (!packed.pageScriptHashes.empty()) {
         out << "constexpr PageScriptHashes kPageScriptHashes[] = {\n";
         for (std::size_t i = 0; i < packed.pageScriptHashes.size(); ++i) {
-            out << "    {" << cppStringLiteral(packed.pageScriptHashes[i].pageKey) << ", kPageHashes"
-                << i << "},\n";
+            out << "    {" << cppStringLiteral(packed.pageScriptHashes[i].pageKey) << ", kPageHashes" << i << "},\n";
         }
         out << "};\n";
     }

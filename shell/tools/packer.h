@@ -35,7 +35,7 @@ struct PageHashList {
 };
 
 struct PackedAssets {
-    std::vector<PackedFile> files;               // ascending by key
+    std::vector<PackedFile> files;                // ascending by key
     std::vector<std::string> globalScriptHashes;  // one per script file, in key order
     std::vector<PageHashList> pageScriptHashes;   // HTML pages with inline scripts only
 };

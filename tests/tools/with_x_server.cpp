@@ -72,7 +72,8 @@ public:
     RunFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = (fs::path(base && *base ? base : "/tmp") / "belmora-x-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw Failure(withReason("cannot make a folder for the X server in " + pattern));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw Failure(withReason("cannot make a folder for the X server in " + pattern));
         path_ = pattern;
     }
     ~RunFolder() {
@@ -134,13 +135,11 @@ int waitForEnd(pid_t pid, int timeoutMs) {
     const Descriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (handle.get() >= 0) {
         pollfd ended{handle.get(), POLLIN, 0};
-        while (::poll(&ended, 1, timeoutMs) < 0 && errno == EINTR) {
-        }
+        while (::poll(&ended, 1, timeoutMs) < 0 && errno == EINTR) {}
     }
     int status = 0;
     pid_t answered;
-    while ((answered = ::waitpid(pid, &status, handle.get() >= 0 ? WNOHANG : 0)) < 0 && errno == EINTR) {
-    }
+    while ((answered = ::waitpid(pid, &status, handle.get() >= 0 ? WNOHANG : 0)) < 0 && errno == EINTR) {}
     return answered == pid ? status : -1;
 }
 

@@ -5,8 +5,7 @@
 namespace belmora::assets {
 
 const Asset* AssetCatalog::find(std::string_view key) const {
-    const auto it = std::find_if(assets.begin(), assets.end(),
-                                 [key](const Asset& asset) { return asset.key == key; });
+    const auto it = std::find_if(assets.begin(), assets.end(), [key](const Asset& asset) { return asset.key == key; });
     return it == assets.end() ? nullptr : &*it;
 }
 

@@ -12,7 +12,7 @@ namespace belmora::assets {
 struct Asset {
     std::string_view key;
     std::span<const std::uint8_t> compressed;  // one Brotli stream
-    std::size_t size;                           // bytes after decompression
+    std::size_t size;                          // bytes after decompression
 };
 
 struct PageScriptHashes {

@@ -18,8 +18,7 @@ public:
     // Takes the lock on `file` (created when missing, readable by the user alone). Answers
     // none when another process holds it (`failure` stays none), or when the file could not
     // be opened or locked (`failure` and `error` say which and why).
-    static std::optional<FileLock> tryTake(const std::filesystem::path& file, Failure& failure,
-                                           std::error_code& error);
+    static std::optional<FileLock> tryTake(const std::filesystem::path& file, Failure& failure, std::error_code& error);
 
 private:
     // Closing the only handle of the file releases the lock.

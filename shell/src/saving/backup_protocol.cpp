@@ -97,7 +97,8 @@ BackupProtocol::BackupProtocol(std::string profile, std::function<LocalTime()> n
     // the folder (the program ended while it was written) is removed now.
     try {
         if (const std::size_t removed = BackupFolder(profile_).removeLeftovers(); removed > 0) {
-            std::cerr << "belmora-trial: backups: removed " << removed << " file(s) of a backup that was not finished\n";
+            std::cerr << "belmora-trial: backups: removed " << removed
+                      << " file(s) of a backup that was not finished\n";
         }
     } catch (const SaveError& error) {
         std::cerr << "belmora-trial: backups: " << error.what() << '\n';
@@ -147,7 +148,8 @@ void BackupProtocol::answerState(ReplyId reply, Effects& effects) {
     }
     const bool startOfRun = !stateAnswered_;
     stateAnswered_ = true;
-    effects.push_back(Reply{reply, answer("ready", {{"dailyDue", due}, {"startOfRun", startOfRun}, {"failure", failure}})});
+    effects.push_back(
+        Reply{reply, answer("ready", {{"dailyDue", due}, {"startOfRun", startOfRun}, {"failure", failure}})});
 }
 
 bool BackupProtocol::busy() const {
@@ -258,8 +260,9 @@ BackupProtocol::Effects BackupProtocol::jobDone(BackupJobResult result) {
             // A folder that cannot be used lists nothing and says why.
             PageValue::List backups;
             for (const BackupEntry& entry : result.entries) backups.push_back(entryValue(entry));
-            effects.push_back(Reply{job.reply, answer("ready", {{"failure", result.failure.empty() ? failure_ : result.failure},
-                                                                 {"backups", std::move(backups)}})});
+            effects.push_back(
+                Reply{job.reply, answer("ready", {{"failure", result.failure.empty() ? failure_ : result.failure},
+                                                  {"backups", std::move(backups)}})});
             return effects;
         }
         case BackupJob::Work::read:

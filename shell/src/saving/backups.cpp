@@ -48,7 +48,8 @@ std::optional<int> digits(std::string_view text, std::size_t from, std::size_t c
 }
 
 std::chrono::sys_days dayOf(const LocalTime& time) {
-    return std::chrono::year_month_day(std::chrono::year(time.year), std::chrono::month(static_cast<unsigned>(time.month)),
+    return std::chrono::year_month_day(std::chrono::year(time.year),
+                                       std::chrono::month(static_cast<unsigned>(time.month)),
                                        std::chrono::day(static_cast<unsigned>(time.day)));
 }
 
@@ -58,7 +59,8 @@ long long secondsOf(const LocalTime& time) {
 }
 
 bool validTime(const LocalTime& time) {
-    const std::chrono::year_month_day date(std::chrono::year(time.year), std::chrono::month(static_cast<unsigned>(time.month)),
+    const std::chrono::year_month_day date(std::chrono::year(time.year),
+                                           std::chrono::month(static_cast<unsigned>(time.month)),
                                            std::chrono::day(static_cast<unsigned>(time.day)));
     return date.ok() && time.hour < 24 && time.minute < 60 && time.second < 60;
 }
@@ -68,8 +70,9 @@ LocalTime secondAfter(const LocalTime& time) {
     using DateTimePtr = Owned<GDateTime, g_date_time_unref>;
     const DateTimePtr at(g_date_time_new_utc(time.year, time.month, time.day, time.hour, time.minute, time.second));
     const DateTimePtr next(g_date_time_add_seconds(at.get(), 1));
-    return {g_date_time_get_year(next.get()), g_date_time_get_month(next.get()), g_date_time_get_day_of_month(next.get()),
-            g_date_time_get_hour(next.get()), g_date_time_get_minute(next.get()), g_date_time_get_second(next.get())};
+    return {g_date_time_get_year(next.get()),         g_date_time_get_month(next.get()),
+            g_date_time_get_day_of_month(next.get()), g_date_time_get_hour(next.get()),
+            g_date_time_get_minute(next.get()),       g_date_time_get_second(next.get())};
 }
 
 void checkCancelled(const CancelCheck& cancelled) {
@@ -148,12 +151,14 @@ bool isTemporaryName(std::string_view name) {
 
 LocalTime localTimeNow() {
     const Owned<GDateTime, g_date_time_unref> now(g_date_time_new_now_local());
-    return {g_date_time_get_year(now.get()), g_date_time_get_month(now.get()), g_date_time_get_day_of_month(now.get()),
+    return {g_date_time_get_year(now.get()), g_date_time_get_month(now.get()),  g_date_time_get_day_of_month(now.get()),
             g_date_time_get_hour(now.get()), g_date_time_get_minute(now.get()), g_date_time_get_second(now.get())};
 }
 
 std::string backupFileName(BackupKind kind, const LocalTime& time) {
-    const std::string_view suffix = kind == BackupKind::beforeImport ? kImportSuffix : kind == BackupKind::close ? kCloseSuffix : "";
+    const std::string_view suffix = kind == BackupKind::beforeImport ? kImportSuffix
+                                    : kind == BackupKind::close      ? kCloseSuffix
+                                                                     : "";
     return std::string(kPrefix) + std::to_string(time.year) + twoDigits(time.month) + twoDigits(time.day) + "-" +
            twoDigits(time.hour) + twoDigits(time.minute) + twoDigits(time.second) + std::string(suffix) +
            std::string(kExtension);
@@ -195,7 +200,7 @@ std::vector<std::string> backupsToRemove(const std::vector<std::string>& names, 
     }
     std::sort(daily.begin(), daily.end(), std::greater<>());
     const int nowMonth = now.year * 12 + now.month - 1;
-    std::map<int, bool> monthKept;  // months ago -> its newest is kept already
+    std::map<int, bool> monthKept;                // months ago -> its newest is kept already
     std::vector<std::chrono::sys_days> daysKept;  // the newest of each, newest day first
     for (const auto& [time, name] : daily) {
         const int monthsAgo = nowMonth - (time.year * 12 + time.month - 1);
@@ -252,14 +257,16 @@ BackupFolder::BackupFolder(const std::string& profile) {
         case Refusal::noParent:
             throw SaveError("プロファイルのフォルダを開けません: " + profile + because());
         case Refusal::cannotCreate:
-            throw SaveError(error == std::errc::no_space_on_device ? "ディスクの空き容量が足りません: " + path_
-                                                                    : "バックアップのフォルダを作れません: " + path_ + because());
+            throw SaveError(error == std::errc::no_space_on_device
+                                ? "ディスクの空き容量が足りません: " + path_
+                                : "バックアップのフォルダを作れません: " + path_ + because());
         case Refusal::cannotExamine:
             throw SaveError("バックアップのフォルダを確かめられません: " + path_ + because());
         case Refusal::link:
             throw SaveError("バックアップのフォルダがリンクに置き換えられているため、使いません: " + path_);
         case Refusal::notAFolder:
-            throw SaveError("バックアップのフォルダの場所にフォルダでないもの（ファイルなど）があるため、使いません: " + path_);
+            throw SaveError("バックアップのフォルダの場所にフォルダでないもの（ファイルなど）があるため、使いません: " +
+                            path_);
         case Refusal::cannotOpen:
             throw SaveError("バックアップのフォルダを開けません: " + path_ + because());
         case Refusal::notOwn:
@@ -275,7 +282,8 @@ BackupFolder::~BackupFolder() = default;
 // The folder's name still leads to the folder that was opened and checked: writing by
 // name (the temporary file, its renaming) then lands there.
 void BackupFolder::checkUnchanged() const {
-    if (!folder_.isStillAt(path_)) throw SaveError("バックアップのフォルダが途中で置き換えられたため、使いません: " + path_);
+    if (!folder_.isStillAt(path_))
+        throw SaveError("バックアップのフォルダが途中で置き換えられたため、使いません: " + path_);
 }
 
 std::vector<std::string> BackupFolder::allNames() const {
@@ -333,8 +341,8 @@ std::string BackupFolder::reserveIncoming() {
     return joined.get();
 }
 
-std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const std::string& incoming, BackupChecks* checks,
-                                const CancelCheck& cancelled) {
+std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const std::string& incoming,
+                                BackupChecks* checks, const CancelCheck& cancelled) {
     const GCharPtr base(g_path_get_basename(incoming.c_str()));
     const std::string incomingName = base.get();
     // Whatever happens, the reserved file does not stay.
@@ -356,7 +364,9 @@ std::string BackupFolder::adopt(BackupKind kind, const LocalTime& time, const st
         throw SaveError("バックアップを保存できませんでした（受け取ったファイルを開けません: " + incoming + "）");
     }
     const BackupChecks::Found found = examineFile(file, status->size, cancelled);
-    if (!found.readable) throw SaveError(writeFailureMessage(path_, "バックアップを保存できませんでした（ファイルが最後まで渡されませんでした）"));
+    if (!found.readable)
+        throw SaveError(
+            writeFailureMessage(path_, "バックアップを保存できませんでした（ファイルが最後まで渡されませんでした）"));
     file.flushToDisk(error);
     if (error) throw SaveError(folderFailureMessage(error, path_));
     checkCancelled(cancelled);
@@ -382,7 +392,9 @@ void BackupFolder::removeUnkept(const LocalTime& now) {
     for (const std::string& old : backupsToRemove(names(), now)) {
         std::error_code error;
         folder_.remove(old, error);
-        if (error) g_warning("an old backup could not be removed: %s/%s: %s", path_.c_str(), old.c_str(), errorText(error).c_str());
+        if (error)
+            g_warning("an old backup could not be removed: %s/%s: %s", path_.c_str(), old.c_str(),
+                      errorText(error).c_str());
     }
 }
 
@@ -405,7 +417,8 @@ std::string BackupFolder::write(BackupKind kind, const LocalTime& time, std::str
 std::string BackupFolder::read(const std::string& name, const CancelCheck& cancelled) const {
     const auto listed = parseBackupName(name) ? folder_.facts(name) : std::nullopt;
     if (!listed) throw SaveError("そのバックアップは見つかりません: " + name);
-    const std::string refused = "このバックアップは壊れているか、このプログラムのバックアップではないため、戻せません: " + name;
+    const std::string refused =
+        "このバックアップは壊れているか、このプログラムのバックアップではないため、戻せません: " + name;
     if (listed->kind != platform::EntryKind::file) throw SaveError(refused);
     std::error_code error;
     const platform::File file = folder_.open(name, platform::Access::read, error);

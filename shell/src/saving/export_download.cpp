@@ -7,7 +7,8 @@
 namespace belmora::saving {
 
 ExportDownload::Decision ExportDownload::decide(std::string_view source, const std::string& suggestedName,
-                                                const std::function<bool()>& take, const std::string& testDestinationUri) {
+                                                const std::function<bool()>& take,
+                                                const std::string& testDestinationUri) {
     // Only files the application's own pages make are saved.
     if (!isApplicationBlobAddress(source)) {
         std::cerr << "belmora-trial: refused a download from " << (source.empty() ? "(no address)" : source) << '\n';

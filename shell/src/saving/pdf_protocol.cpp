@@ -25,7 +25,8 @@ std::string textOf(const PageValue& object, const char* name) {
 // A whole number from 0 to `limit`, else none.
 std::optional<std::size_t> countOf(const PageValue& object, const char* name, double limit) {
     const double* number = object[name].number();
-    if (number == nullptr || !std::isfinite(*number) || *number < 0 || *number > limit || std::floor(*number) != *number) {
+    if (number == nullptr || !std::isfinite(*number) || *number < 0 || *number > limit ||
+        std::floor(*number) != *number) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(*number);
@@ -79,7 +80,8 @@ void PdfProtocol::begin(ReplyId reply, const PageValue& message, Effects& effect
     interrupted_.reset();  // what went before is told no more once another saving begins
     const std::string kind = textOf(message, "kind");
     auto reports = reportsOf(message);
-    if (!reports || reports->empty() || (kind != "one" && kind != "folder") || (kind == "one" && reports->size() != 1)) {
+    if (!reports || reports->empty() || (kind != "one" && kind != "folder") ||
+        (kind == "one" && reports->size() != 1)) {
         fail(reply, "保存する報告書が正しく指定されていません。", effects);
         return;
     }
@@ -166,9 +168,8 @@ void PdfProtocol::settle(ReplyId reply, const PageValue& message, Effects& effec
         job_->replace = true;
     } else {
         const std::string& folder = job_->folder;
-        job_->plan = *planReportFileNames(job_->reports, [&folder](const std::string& name) {
-            return folderHolds(folder, name);
-        });
+        job_->plan = *planReportFileNames(job_->reports,
+                                          [&folder](const std::string& name) { return folderHolds(folder, name); });
         job_->replace = false;
     }
     job_->existing.clear();
@@ -253,7 +254,8 @@ PdfProtocol::Effects PdfProtocol::pageGone() {
     if (stopped && job_) {
         const Job& job = *job_;
         interrupted_ = Interrupted{job.reports[*stopped], job.plan.names[*stopped], job.saved, job.plan.names.size()};
-        std::cerr << "belmora-trial: the page stopped while " << interrupted_->file << " was being saved; it was not saved\n";
+        std::cerr << "belmora-trial: the page stopped while " << interrupted_->file
+                  << " was being saved; it was not saved\n";
     }
     job_.reset();
     return effects;

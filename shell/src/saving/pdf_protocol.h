@@ -93,9 +93,9 @@ private:
         NamePlan plan{};
         std::vector<std::string> titles{};    // one per report
         std::vector<std::string> existing{};  // planned names taken in the folder, until settled
-        bool replace = false;               // files of the planned names may be replaced
-        bool ending = false;                // the page is done: forget the job once the write finishes
-        std::size_t next = 0;               // the report after the last one asked to be written
+        bool replace = false;                 // files of the planned names may be replaced
+        bool ending = false;                  // the page is done: forget the job once the write finishes
+        std::size_t next = 0;                 // the report after the last one asked to be written
         std::size_t saved = 0;
     };
     // The write under way: its print, its temporary file and the page's request.

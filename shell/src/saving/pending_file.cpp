@@ -81,7 +81,8 @@ bool folderHolds(const std::string& folder, const std::string& name) {
 
 std::string writeFailureMessage(const std::string& folder, const std::string& detail) {
     const GFilePtr file(g_file_new_for_path(folder.c_str()));
-    const GFileInfoPtr info(g_file_query_filesystem_info(file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
+    const GFileInfoPtr info(
+        g_file_query_filesystem_info(file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
     if (info && g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) &&
         g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) < kNearlyFull) {
         return folderFailureMessage(std::make_error_code(std::errc::no_space_on_device), folder);

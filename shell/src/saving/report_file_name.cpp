@@ -132,7 +132,8 @@ std::optional<std::string> reportFileName(const ReportNameParts& parts, int numb
     const auto month = monthLabel(parts.month);
     if (!month) return std::nullopt;
     const std::string numberText = number > 1 ? " (" + std::to_string(number) + ")" : "";
-    const std::size_t fixed = month->size() + 3 * kSeparator.size() + kTitle.size() + numberText.size() + kExtension.size();
+    const std::size_t fixed =
+        month->size() + 3 * kSeparator.size() + kTitle.size() + numberText.size() + kExtension.size();
     std::string company = fileNamePart(parts.company);
     std::string site = fileNamePart(parts.site);
     fitNames(company, site, kMaxFileNameBytes - fixed);

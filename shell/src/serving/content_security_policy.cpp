@@ -22,15 +22,15 @@ ContentSecurityPolicy ContentSecurityPolicy::parse(std::string_view text) {
 }
 
 std::vector<std::string>& ContentSecurityPolicy::directive(std::string_view name) {
-    const auto it = std::find_if(directives_.begin(), directives_.end(),
-                                 [name](const auto& entry) { return entry.first == name; });
+    const auto it =
+        std::find_if(directives_.begin(), directives_.end(), [name](const auto& entry) { return entry.first == name; });
     if (it != directives_.end()) return it->second;
     return directives_.emplace_back(std::string(name), std::vector<std::string>{}).second;
 }
 
 const std::vector<std::string>* ContentSecurityPolicy::find(std::string_view name) const {
-    const auto it = std::find_if(directives_.begin(), directives_.end(),
-                                 [name](const auto& entry) { return entry.first == name; });
+    const auto it =
+        std::find_if(directives_.begin(), directives_.end(), [name](const auto& entry) { return entry.first == name; });
     return it == directives_.end() ? nullptr : &it->second;
 }
 

@@ -93,8 +93,8 @@ std::string chooseAssetKey(const assets::AssetCatalog& catalog, std::string_view
     } else if (name.front() == '/') {
         name.erase(0, 1);
     }
-    const std::array<std::string, 4> candidates{
-        "/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html"};
+    const std::array<std::string, 4> candidates{"/" + name, "/" + name + ".html", "/" + name + "/index.html",
+                                                "/index.html"};
     for (const std::string& key : candidates) {
         if (catalog.find(key)) return key;
     }

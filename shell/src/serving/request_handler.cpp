@@ -14,8 +14,7 @@ namespace {
 std::vector<std::string> replaceNoncePlaceholders(std::string& text, std::string_view placeholder,
                                                   const NonceSource& nonces) {
     std::vector<std::string> used;
-    for (std::size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at)) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
         std::string nonce = std::to_string(nonces());
         text.replace(at, placeholder.size(), nonce);
         at += nonce.size();
@@ -24,8 +23,8 @@ std::vector<std::string> replaceNoncePlaceholders(std::string& text, std::string
     return used;
 }
 
-void addSources(ContentSecurityPolicy& policy, std::string_view directiveName,
-                const std::vector<std::string>& nonces, std::span<const std::string_view> hashes) {
+void addSources(ContentSecurityPolicy& policy, std::string_view directiveName, const std::vector<std::string>& nonces,
+                std::span<const std::string_view> hashes) {
     if (nonces.empty() && hashes.empty()) return;
     auto& sources = policy.directive(directiveName);
     if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) sources.push_back("'self'");
@@ -36,8 +35,8 @@ void addSources(ContentSecurityPolicy& policy, std::string_view directiveName,
 }  // namespace
 
 const std::string* Response::header(std::string_view name) const {
-    const auto it = std::find_if(headers.begin(), headers.end(),
-                                 [name](const auto& entry) { return entry.first == name; });
+    const auto it =
+        std::find_if(headers.begin(), headers.end(), [name](const auto& entry) { return entry.first == name; });
     return it == headers.end() ? nullptr : &it->second;
 }
 
@@ -50,8 +49,7 @@ std::string_view contentTypeFor(std::string_view key) {
     return "application/octet-stream";
 }
 
-RequestHandler::RequestHandler(const assets::AssetCatalog& catalog, std::string_view basePolicy,
-                               NonceSource nonces)
+RequestHandler::RequestHandler(const assets::AssetCatalog& catalog, std::string_view basePolicy, NonceSource nonces)
     : catalog_(catalog), basePolicy_(ContentSecurityPolicy::parse(basePolicy)), nonces_(std::move(nonces)) {}
 
 Response RequestHandler::handle(std::string_view requestPath) const {
@@ -86,8 +84,7 @@ Response RequestHandler::answer(std::string_view requestPath) const {
 
 std::string RequestHandler::applyPolicy(std::string_view pageKey, std::string& pageText) const {
     ContentSecurityPolicy policy = basePolicy_;
-    std::vector<std::string_view> scriptHashes(catalog_.globalScriptHashes.begin(),
-                                               catalog_.globalScriptHashes.end());
+    std::vector<std::string_view> scriptHashes(catalog_.globalScriptHashes.begin(), catalog_.globalScriptHashes.end());
     const auto inlineHashes = catalog_.inlineScriptHashes(pageKey);
     scriptHashes.insert(scriptHashes.end(), inlineHashes.begin(), inlineHashes.end());
     addSources(policy, "script-src", replaceNoncePlaceholders(pageText, kScriptNoncePlaceholder, nonces_),

@@ -55,8 +55,8 @@ std::filesystem::path socketFolder() {
 // folder, so that each profile has its own and the address stays short.
 std::filesystem::path socketFile(const std::filesystem::path& profileFolder) {
     const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, profileFolder.c_str(), -1));
-    const std::string name = std::string(kApplicationIdentifier) + "-" +
-                             std::string(digest.get(), kProfileDigestCharacters) + ".socket";
+    const std::string name =
+        std::string(kApplicationIdentifier) + "-" + std::string(digest.get(), kProfileDigestCharacters) + ".socket";
     std::filesystem::path file = socketFolder() / name;
     if (file.native().size() >= sizeof(sockaddr_un::sun_path)) {
         throw std::runtime_error("the socket address " + file.string() + " is too long");
@@ -218,8 +218,7 @@ bool requestPresentation(const std::filesystem::path& profileFolder, const std::
     reply = reply.substr(0, reply.find('\n'));
     if (reply == kPresentedReply) return true;
     failure = reply == kNoWindowReply ? "the running program is closing its window"
-                                      : "unexpected answer from " + file.string() + ": \"" +
-                                            std::string(reply) + "\"";
+                                      : "unexpected answer from " + file.string() + ": \"" + std::string(reply) + "\"";
     return false;
 }
 

@@ -44,9 +44,8 @@ void BackupChannel::apply(saving::BackupProtocol::Effects effects) {
 void BackupChannel::startJob(saving::BackupJob job) {
     auto result = std::make_shared<saving::BackupJobResult>();
     workers_.run(
-        [result, job = std::move(job), profile = profile_, checks = protocol_.checks()](const saving::CancelCheck& cancelled) {
-            *result = saving::runBackupJob(profile, *checks, job, cancelled);
-        },
+        [result, job = std::move(job), profile = profile_, checks = protocol_.checks()](
+            const saving::CancelCheck& cancelled) { *result = saving::runBackupJob(profile, *checks, job, cancelled); },
         [this, result] { apply(protocol_.jobDone(std::move(*result))); });
 }
 

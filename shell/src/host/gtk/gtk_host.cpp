@@ -3,6 +3,7 @@
 // WEBKIT_INSPECTOR_SERVER), the same window and view are handed to the driver's session.
 #include "host/host.h"
 
+#include "glib_ownership.h"
 #include "host/gtk/activation.h"
 #include "host/gtk/backup_channel.h"
 #include "host/gtk/close_request.h"
@@ -10,7 +11,6 @@
 #include "host/gtk/pdf_printing.h"
 #include "host/gtk/pdf_saving.h"
 #include "host/gtk/zoom_control.h"
-#include "glib_ownership.h"
 #include "viewing/page_recovery.h"
 
 #include <glib-unix.h>
@@ -74,7 +74,7 @@ enum class LoadFinishedReport { none, print, printAndExit };
 struct HostState {
     const Config& config;
     const serving::RequestHandler& handler;
-    GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
+    GtkWidget* window = nullptr;       // owned by GTK's list of toplevels
     WebKitWebView* webView = nullptr;  // owned by the window
     int exitStatus = 0;
     std::string printFileUri{};  // non-empty: window.print() writes this PDF without a dialog
@@ -82,12 +82,12 @@ struct HostState {
     std::optional<gtk::PdfSaving> pdfSaving{};  // the report pages' PDF files
     LoadFinishedReport loadFinishedReport = LoadFinishedReport::none;
     bool loadFinishedReported = false;
-    std::optional<gtk::CloseRequest> closing{};  // the user's request to close the window
+    std::optional<gtk::CloseRequest> closing{};     // the user's request to close the window
     std::optional<gtk::ExportDownloads> exports{};  // the data page's export file
-    std::optional<gtk::ZoomControl> zoom{};  // the page zoom the user chose
-    std::optional<gtk::BackupChannel> backups{};     // the store's backups in the profile
-    viewing::PageRecovery recovery{};  // whether the page is shown again after its process ended
-    PendingSource pageEnded{};         // the handling of the page's process ended, once its signal has returned
+    std::optional<gtk::ZoomControl> zoom{};         // the page zoom the user chose
+    std::optional<gtk::BackupChannel> backups{};    // the store's backups in the profile
+    viewing::PageRecovery recovery{};               // whether the page is shown again after its process ended
+    PendingSource pageEnded{};  // the handling of the page's process ended, once its signal has returned
     bool pageEndedOutOfMemory = false;
     GObjectPtr<WebKitWebContext> context{};  // kept until the host returns
     // Declared last, so released first: they call into this state.
@@ -122,8 +122,8 @@ std::string testFileUri(const char* variable) {
     ErrorHolder error;
     const GCharPtr uri(pathError ? nullptr : g_filename_to_uri(file.c_str(), nullptr, error.out()));
     if (!uri) {
-        std::cerr << "belmora-trial: " << variable << " is ignored, " << value << " is not a usable file name: "
-                  << (pathError ? pathError.message() : error.message()) << '\n';
+        std::cerr << "belmora-trial: " << variable << " is ignored, " << value
+                  << " is not a usable file name: " << (pathError ? pathError.message() : error.message()) << '\n';
         return {};
     }
     return uri.get();
@@ -138,8 +138,8 @@ std::string testFolder(const char* variable) {
     std::error_code pathError;
     const std::filesystem::path folder = std::filesystem::absolute(value, pathError);
     if (pathError) {
-        std::cerr << "belmora-trial: " << variable << " is ignored, " << value << " is not a usable folder name: "
-                  << pathError.message() << '\n';
+        std::cerr << "belmora-trial: " << variable << " is ignored, " << value
+                  << " is not a usable folder name: " << pathError.message() << '\n';
         return {};
     }
     return folder.lexically_normal().string();
@@ -299,7 +299,8 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer userData) {
 // Prints the view's page to the BELMORA_PRINT_TO_FILE file: an A4 portrait PDF, no dialog.
 void printToFile(HostState& state) {
     state.printer.print(state.webView, state.printFileUri, [&state](const std::string& failure) {
-        if (!failure.empty()) std::cerr << "belmora-trial: printing to " << state.printFileUri << " failed: " << failure << '\n';
+        if (!failure.empty())
+            std::cerr << "belmora-trial: printing to " << state.printFileUri << " failed: " << failure << '\n';
     });
 }
 
@@ -346,7 +347,8 @@ gboolean decideNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        WebKitURIResponse* response = webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
         const char* uri = webkit_uri_response_get_uri(response);
         if (uri == nullptr || !isApplicationBlobAddress(uri)) return FALSE;
         webkit_policy_decision_download(decision);
@@ -370,9 +372,9 @@ void onWebViewClosed(WebKitWebView*, gpointer userData) {
 }
 
 GObjectPtr<WebKitWebContext> createWebContext(HostState& state) {
-    GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
-        "base-data-directory", state.config.dataDirectory.c_str(),
-        "base-cache-directory", state.config.cacheDirectory.c_str(), nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> dataManager(
+        webkit_website_data_manager_new("base-data-directory", state.config.dataDirectory.c_str(),
+                                        "base-cache-directory", state.config.cacheDirectory.c_str(), nullptr));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     const std::string scheme(kAppScheme);
     webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answerSchemeRequest, &state, nullptr);
@@ -403,7 +405,8 @@ gboolean printWithDialog(WebKitWebView*, WebKitPrintOperation* operation, gpoint
     auto& state = *static_cast<HostState*>(userData);
     if (!state.window) return FALSE;
     state.printer.track(operation);
-    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(state.window)) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(state.window)) !=
+        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         state.printer.forget(operation);
     }
     return TRUE;
@@ -456,10 +459,9 @@ void createWebView(HostState& state) {
     state.exports.emplace(GTK_WINDOW(state.window));
     state.exports->attach(state.context.get());
     const GObjectPtr<WebKitUserContentManager> contentManager(webkit_user_content_manager_new());
-    GtkWidget* webView = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(),
-                                                 "user-content-manager", contentManager.get(),
-                                                 "is-controlled-by-automation", automationRequested() ? TRUE : FALSE,
-                                                 nullptr));
+    GtkWidget* webView = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(), "user-content-manager", contentManager.get(),
+        "is-controlled-by-automation", automationRequested() ? TRUE : FALSE, nullptr));
     state.webView = WEBKIT_WEB_VIEW(webView);
     // A page kept in the page cache is frozen with its store transactions open: a page left
     // while it still read the store (an export, a backup) held up every write of the pages

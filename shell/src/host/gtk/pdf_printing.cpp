@@ -52,8 +52,8 @@ PdfPrinter::~PdfPrinter() {
 void PdfPrinter::print(WebKitWebView* view, const std::string& fileUri, Done done) {
     const GObjectPtr<GtkPageSetup> setup = sheetPageSetup();
     const GObjectPtr<GtkPrintSettings> settings = fileSettings(fileUri, setup.get());
-    auto running = std::make_unique<Operation>(Operation{this, GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(view)),
-                                                         std::move(done)});
+    auto running = std::make_unique<Operation>(
+        Operation{this, GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(view)), std::move(done)});
     WebKitPrintOperation* operation = running->operation.get();
     webkit_print_operation_set_print_settings(operation, settings.get());
     webkit_print_operation_set_page_setup(operation, setup.get());
@@ -62,7 +62,8 @@ void PdfPrinter::print(WebKitWebView* view, const std::string& fileUri, Done don
 }
 
 void PdfPrinter::track(WebKitPrintOperation* operation) {
-    start(std::make_unique<Operation>(Operation{this, GObjectPtr<WebKitPrintOperation>(WEBKIT_PRINT_OPERATION(g_object_ref(operation))), {}}));
+    start(std::make_unique<Operation>(
+        Operation{this, GObjectPtr<WebKitPrintOperation>(WEBKIT_PRINT_OPERATION(g_object_ref(operation))), {}}));
 }
 
 // Kept until "finished".
@@ -80,9 +81,8 @@ void PdfPrinter::uncount(Operation& running) {
 }
 
 void PdfPrinter::forget(WebKitPrintOperation* operation) {
-    const auto found = std::find_if(running_.begin(), running_.end(), [operation](const auto& held) {
-        return held->operation.get() == operation;
-    });
+    const auto found = std::find_if(running_.begin(), running_.end(),
+                                    [operation](const auto& held) { return held->operation.get() == operation; });
     if (found == running_.end()) return;
     const std::unique_ptr<Operation> running = std::move(*found);
     running_.erase(found);
@@ -96,7 +96,8 @@ void PdfPrinter::pageGone() {
 
 void PdfPrinter::onFailed(WebKitPrintOperation*, GError* error, gpointer data) {
     auto& running = *static_cast<Operation*>(data);
-    running.failure = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message : "printing failed";
+    running.failure =
+        error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message : "printing failed";
 }
 
 // "finished" follows "failed" too. The operation is released after its signal has
@@ -105,9 +106,8 @@ void PdfPrinter::onFailed(WebKitPrintOperation*, GError* error, gpointer data) {
 void PdfPrinter::onFinished(WebKitPrintOperation*, gpointer data) {
     auto* found = static_cast<Operation*>(data);
     PdfPrinter& owner = *found->owner;
-    const auto held = std::find_if(owner.running_.begin(), owner.running_.end(), [found](const auto& each) {
-        return each.get() == found;
-    });
+    const auto held = std::find_if(owner.running_.begin(), owner.running_.end(),
+                                   [found](const auto& each) { return each.get() == found; });
     if (held == owner.running_.end()) return;
     const std::unique_ptr<Operation> running = std::move(*held);
     owner.running_.erase(held);

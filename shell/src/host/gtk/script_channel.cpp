@@ -59,9 +59,8 @@ ValuePtr toScript(JSCContext* context, PageValue& value) {
     if (std::string* text = value.text()) {
         // The engine copies the text; a large one (a backup read back) is moved, not copied, until then.
         auto* owned = new std::string(std::move(*text));
-        const GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                         [](gpointer held) { delete static_cast<std::string*>(held); },
-                                                         owned));
+        const GBytesPtr bytes(g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer held) { delete static_cast<std::string*>(held); }, owned));
         return ValuePtr(jsc_value_new_string_from_bytes(context, bytes.get()));
     }
     if (const bool* flag = value.boolean()) return ValuePtr(jsc_value_new_boolean(context, *flag));
@@ -69,12 +68,14 @@ ValuePtr toScript(JSCContext* context, PageValue& value) {
     if (PageValue::List* items = value.list()) {
         ValuePtr array(jsc_value_new_array(context, G_TYPE_NONE));
         guint index = 0;
-        for (PageValue& item : *items) jsc_value_object_set_property_at_index(array.get(), index++, toScript(context, item).get());
+        for (PageValue& item : *items)
+            jsc_value_object_set_property_at_index(array.get(), index++, toScript(context, item).get());
         return array;
     }
     if (PageValue::Members* members = value.members()) {
         ValuePtr object(jsc_value_new_object(context, nullptr, nullptr));
-        for (auto& [name, member] : *members) jsc_value_object_set_property(object.get(), name.c_str(), toScript(context, member).get());
+        for (auto& [name, member] : *members)
+            jsc_value_object_set_property(object.get(), name.c_str(), toScript(context, member).get());
         return object;
     }
     return ValuePtr(jsc_value_new_null(context));
@@ -100,8 +101,9 @@ gboolean ScriptChannel::onMessage(WebKitUserContentManager*, JSCValue* message, 
                                   gpointer self) {
     auto& channel = *static_cast<ScriptChannel*>(self);
     const ReplyId id = channel.next_++;
-    channel.waiting_.emplace(id, Waiting{decltype(Waiting::reply)(webkit_script_message_reply_ref(reply)),
-                                         GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))});
+    channel.waiting_.emplace(
+        id, Waiting{decltype(Waiting::reply)(webkit_script_message_reply_ref(reply)),
+                    GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))});
     channel.receive_(id, fromScript(message, 0));
     return TRUE;
 }

@@ -66,8 +66,12 @@ std::optional<int> keyDirection(guint keyval) {
 
 }  // namespace
 
-ZoomControl::ZoomControl(GtkWindow* window, WebKitWebView* view, GtkOverlay* overlay, std::filesystem::path profileFolder)
-    : window_(window), view_(view), indicator_(makeIndicator(overlay)), profileFolder_(std::move(profileFolder)),
+ZoomControl::ZoomControl(GtkWindow* window, WebKitWebView* view, GtkOverlay* overlay,
+                         std::filesystem::path profileFolder)
+    : window_(window),
+      view_(view),
+      indicator_(makeIndicator(overlay)),
+      profileFolder_(std::move(profileFolder)),
       percent_(viewing::readZoom(profileFolder_)) {
     apply();
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
@@ -157,7 +161,8 @@ void ZoomControl::change(int percent) {
     if (!changed) return;
     apply();
     const std::string failure = viewing::writeZoom(profileFolder_, percent_);
-    if (!failure.empty()) std::cerr << "belmora-trial: the zoom could not be kept for the next start: " << failure << '\n';
+    if (!failure.empty())
+        std::cerr << "belmora-trial: the zoom could not be kept for the next start: " << failure << '\n';
 }
 
 void ZoomControl::apply() {

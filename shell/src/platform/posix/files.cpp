@@ -99,8 +99,8 @@ std::optional<EntryFacts> File::facts() const {
 std::size_t File::readAt(std::uint64_t offset, std::span<char> buffer, std::error_code& error) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got = ::pread(fdOf(handle_.get()), buffer.data() + done, buffer.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fdOf(handle_.get()), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = lastError();
@@ -252,7 +252,8 @@ Folder Folder::openPrivate(const std::filesystem::path& parent, const std::strin
         return refuse(Refusal::cannotCreate, true);
     }
     struct stat status {};
-    if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return refuse(Refusal::cannotExamine, true);
+    if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return refuse(Refusal::cannotExamine, true);
     if (S_ISLNK(status.st_mode)) return refuse(Refusal::link, false);
     if (!S_ISDIR(status.st_mode)) return refuse(Refusal::notAFolder, false);
     const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
