@@ -212,6 +212,14 @@
   }
 
   global.ReportPdf = {
-    TEXT, canSave, isSaving: () => running, saveReports, oneResult, batchResult, focusResult, interruptedSaving, interruptedResult,
+    TEXT,
+    canSave,
+    isSaving: () => running,
+    saveReports,
+    oneResult,
+    batchResult,
+    focusResult,
+    interruptedSaving,
+    interruptedResult,
   };
 })(window);

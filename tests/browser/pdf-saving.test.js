@@ -179,18 +179,37 @@ test('the report page asks for its one file by month, company and site, and says
 });
 
 test('a page shown again after its display stopped during a saving says which report was not saved', async (t) => {
-  const interrupted = (site, saved, total) => ({ month: MONTH, company: '甲社', site, file: `2026年07月_甲社_${site}_月次点検報告書.pdf`, saved, total });
+  const interrupted = (site, saved, total) => ({
+    month: MONTH,
+    company: '甲社',
+    site,
+    file: `2026年07月_甲社_${site}_月次点検報告書.pdf`,
+    saved,
+    total,
+  });
   const cases = [
-    [REPORT, '#pdf-status', interrupted('本社工場', 0, 1),
-      '甲社 本社工場の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（2026年07月_甲社_本社工場_月次点検報告書.pdf）。もう一度保存してください。'],
-    [BATCH, '#pdf-progress-text', interrupted('倉庫', 1, 3),
-      '甲社 倉庫の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（2026年07月_甲社_倉庫_月次点検報告書.pdf）。3件中1件は保存しました。もう一度保存してください。'],
+    [
+      REPORT,
+      '#pdf-status',
+      interrupted('本社工場', 0, 1),
+      '甲社 本社工場の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（2026年07月_甲社_本社工場_月次点検報告書.pdf）。もう一度保存してください。',
+    ],
+    [
+      BATCH,
+      '#pdf-progress-text',
+      interrupted('倉庫', 1, 3),
+      '甲社 倉庫の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（2026年07月_甲社_倉庫_月次点検報告書.pdf）。3件中1件は保存しました。もう一度保存してください。',
+    ],
   ];
   for (const [path, line, told, text] of cases) {
     const { page, errors } = await open(t, path, standInProgram, { folder: FOLDER, interrupted: told });
     assert.equal(await page.textContent(line), text, path);
     assert.equal(await page.isVisible(line), true, path);
-    assert.equal(await page.evaluate((css) => document.querySelector(css).closest('.is-error') !== null, line), true, `${path}: shown as a failure`);
+    assert.equal(
+      await page.evaluate((css) => document.querySelector(css).closest('.is-error') !== null, line),
+      true,
+      `${path}: shown as a failure`,
+    );
     assert.deepEqual(errors, []);
   }
 });

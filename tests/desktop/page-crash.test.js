@@ -12,7 +12,12 @@ import { dialogWindow, killWebProcess, startReachable } from '../support/page-cr
 
 const MONTH = '2026-07';
 const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
-const SITES = ['本社工場', '倉庫', '第二工場', '研究所', '物流センター', '社宅', '寮', '展示場'].map((site, index) => ['c1', '甲社', `s${index + 1}`, site]);
+const SITES = ['本社工場', '倉庫', '第二工場', '研究所', '物流センター', '社宅', '寮', '展示場'].map((site, index) => [
+  'c1',
+  '甲社',
+  `s${index + 1}`,
+  site,
+]);
 const fileName = (site) => `2026年07月_甲社_${site}_月次点検報告書.pdf`;
 
 test('the page is shown again with what was typed, and a second end at once ends the program with a message', async (t) => {
@@ -22,7 +27,9 @@ test('the page is shown again with what was typed, and a second end at once ends
   await user.click('#start-btn');
   await user.waitForUrl(/home\.html/);
   const store = await user.readStore();
-  const [, companyId, siteId] = Object.keys(store).find((key) => /\/sites\/[^/]+$/.test(key)).match(/companies\/([^/]+)\/sites\/([^/]+)$/);
+  const [, companyId, siteId] = Object.keys(store)
+    .find((key) => /\/sites\/[^/]+$/.test(key))
+    .match(/companies\/([^/]+)\/sites\/([^/]+)$/);
   const section = `inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${MONTH}&section=notes&v=0.1.0`;
   await user.open(section);
   await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
@@ -37,7 +44,7 @@ test('the page is shown again with what was typed, and a second end at once ends
   assert.match(program.output, /the web process of the page ended \(crashed\)\nbelmora-trial: showing the page again\n/);
 
   await killWebProcess(program.pid);
-  const dialog = await waitFor('the program\'s message', () => dialogWindow(WINDOW_TITLE));
+  const dialog = await waitFor("the program's message", () => dialogWindow(WINDOW_TITLE));
   await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(dialog, 16)), 'key', 'Escape']);
   assert.deepEqual(await program.exited, { code: 1, signal: null });
   assert.match(program.output, /ended again within 60 s/);
@@ -57,16 +64,23 @@ test('a batch save whose page process ends fails for the sheet being written, an
   await user.waitFor(`document.getElementById('batch-count').textContent === '${SITES.length}件の報告書'`);
 
   // The sheets in the order they are saved, as the page lists them.
-  const order = (await user.session.executeScript("return Array.from(document.querySelectorAll('.batch-sheet-caption span'), (node) => node.textContent)"))
-    .map((caption) => SITES.find(([, , , site]) => caption.endsWith(` ${site}`))[3]);
+  const order = (
+    await user.session.executeScript(
+      "return Array.from(document.querySelectorAll('.batch-sheet-caption span'), (node) => node.textContent)",
+    )
+  ).map((caption) => SITES.find(([, , , site]) => caption.endsWith(` ${site}`))[3]);
 
   // Ended while a later sheet, well before the last, is printed into its temporary file.
   await user.click('#pdf-save-btn');
-  await waitFor('a later sheet to be printed', async () => {
-    const names = await fs.readdir(folder);
-    const whole = names.filter((name) => name.endsWith('.pdf')).length;
-    return names.includes(fileName(order[0])) && whole <= SITES.length / 2 && names.some((name) => name.endsWith('.part'));
-  }, { intervalMs: 10 });
+  await waitFor(
+    'a later sheet to be printed',
+    async () => {
+      const names = await fs.readdir(folder);
+      const whole = names.filter((name) => name.endsWith('.pdf')).length;
+      return names.includes(fileName(order[0])) && whole <= SITES.length / 2 && names.some((name) => name.endsWith('.part'));
+    },
+    { intervalMs: 10 },
+  );
   await killWebProcess(program.pid);
 
   const shownAgain = await again();
@@ -78,13 +92,18 @@ test('a batch save whose page process ends fails for the sheet being written, an
   assert.deepEqual(files, saved.map(fileName).sort(), 'only whole files under their final names, no temporary one');
   assert.deepEqual(saved, order.slice(0, saved.length), 'the sheets before it are saved, none after');
   for (const file of files) await run('pdfinfo', [path.join(folder, file)]);
-  assert.equal(line, `甲社 ${stopped}の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（${fileName(stopped)}）。`
-    + `${SITES.length}件中${saved.length}件は保存しました。もう一度保存してください。`);
+  assert.equal(
+    line,
+    `甲社 ${stopped}の報告書の保存中に表示が止まりました。この報告書のPDFは保存されていません（${fileName(stopped)}）。` +
+      `${SITES.length}件中${saved.length}件は保存しました。もう一度保存してください。`,
+  );
 
   // The window saves again.
   await shownAgain.waitFor(`document.getElementById('batch-count').textContent === '${SITES.length}件の報告書'`);
   await shownAgain.click('#pdf-save-btn');
   await shownAgain.click('.pdf-existing-modal [data-choice="overwrite"]');
-  await shownAgain.waitFor(`document.getElementById('pdf-progress-text').textContent.startsWith('${SITES.length} / ${SITES.length} 件を保存しました（')`);
+  await shownAgain.waitFor(
+    `document.getElementById('pdf-progress-text').textContent.startsWith('${SITES.length} / ${SITES.length} 件を保存しました（')`,
+  );
   assert.deepEqual((await fs.readdir(folder)).sort(), SITES.map(([, , , site]) => fileName(site)).sort());
 });

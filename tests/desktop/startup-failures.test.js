@@ -30,13 +30,16 @@ for (const [name, variable] of [
   });
 }
 
-test('a start-up failure also shows an error dialog titled with the program\'s name, which SIGTERM closes', async (t) => {
+test("a start-up failure also shows an error dialog titled with the program's name, which SIGTERM closes", async (t) => {
   const home = await temporaryHome(t);
   const trial = launchTrial({ ...home.env, XDG_DATA_HOME: '/dev/null/data', BELMORA_NO_ERROR_DIALOG: undefined });
   home.atEnd(() => trial.kill('SIGKILL'));
   await waitFor('the error dialog', () => findWindow(WINDOW_TITLE));
-  assert.match(trial.output, /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
-    'the line is written before the dialog opens');
+  assert.match(
+    trial.output,
+    /^belmora-trial: failed to build the configuration: .*\/dev\/null\/data.*\n$/,
+    'the line is written before the dialog opens',
+  );
   trial.kill('SIGTERM');
   assert.deepEqual(await trial.exited, { code: 101, signal: null });
   assert.equal(await findWindow(WINDOW_TITLE), null);

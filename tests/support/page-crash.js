@@ -38,7 +38,7 @@ export async function killWebProcess(programPid) {
       process.kill(pid, 'SIGKILL');
       return pid;
     }
-    pending.push(...await childrenOf(pid));
+    pending.push(...(await childrenOf(pid)));
   }
   throw new Error(`program ${programPid} has no web process`);
 }

@@ -239,13 +239,18 @@ export async function attachDriver(inspectorPort) {
   return {
     // Waits until the program listens and its earlier session is gone: the driver finds
     // a session's page gone only when the session is next used.
-    session: () => waitFor('a session on the running program', async () => {
-      if (last) await send(driver.url, 'GET', `/session/${last}/url`).catch(() => null);
-      const answer = await send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: {} } }).catch(() => null);
-      if (!answer?.sessionId) return null;
-      last = answer.sessionId;
-      return sessionOn(driver, last);
-    }, { timeoutMs: 30000, intervalMs: 200 }),
+    session: () =>
+      waitFor(
+        'a session on the running program',
+        async () => {
+          if (last) await send(driver.url, 'GET', `/session/${last}/url`).catch(() => null);
+          const answer = await send(driver.url, 'POST', '/session', { capabilities: { alwaysMatch: {} } }).catch(() => null);
+          if (!answer?.sessionId) return null;
+          last = answer.sessionId;
+          return sessionOn(driver, last);
+        },
+        { timeoutMs: 30000, intervalMs: 200 },
+      ),
     output: driver.output,
     stop: () => driver.stop(),
   };
