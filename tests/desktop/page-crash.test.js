@@ -9,9 +9,10 @@ import { test } from 'node:test';
 import { WINDOW_TITLE, run, temporaryHome, waitFor } from '../support/desktop.js';
 import { completedOffice } from '../support/fixtures.js';
 import { dialogWindow, killWebProcess, startReachable } from '../support/page-crash.js';
+import { APP_VERSION } from '../support/version.js';
 
 const MONTH = '2026-07';
-const BATCH = `monthly-batch-print.html?month=${MONTH}&v=0.1.0`;
+const BATCH = `monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const SITES = ['本社工場', '倉庫', '第二工場', '研究所', '物流センター', '社宅', '寮', '展示場'].map((site, index) => [
   'c1',
   '甲社',
@@ -30,7 +31,7 @@ test('the page is shown again with what was typed, and a second end at once ends
   const [, companyId, siteId] = Object.keys(store)
     .find((key) => /\/sites\/[^/]+$/.test(key))
     .match(/companies\/([^/]+)\/sites\/([^/]+)$/);
-  const section = `inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${MONTH}&section=notes&v=0.1.0`;
+  const section = `inspection-section.html?companyId=${companyId}&siteId=${siteId}&month=${MONTH}&section=notes&v=${APP_VERSION}`;
   await user.open(section);
   await user.waitFor("!!document.querySelector('#notes-form:not([hidden])')");
   await user.type('#notes-body', '停電作業あり、復電確認済み');
