@@ -173,8 +173,9 @@ test("a site form opened from the customers list and left untouched writes nothi
     },
   });
   const before = await user.readStore();
+  // The name shows first; the contract fields once the site's equipment is read.
   const formShown =
-    "document.getElementById('site-equipment-capacity-kva-display').textContent === '—' && document.getElementById('site-name').value === '本社'";
+    "document.getElementById('site-name').value === '本社' && document.getElementById('site-contract-equipment-power-meter').textContent !== ''";
   await user.open(`customers.html?v=${APP_VERSION}`);
   await user.click('[data-action="edit-site"]');
   await user.waitForUrl(/site-form\.html/);

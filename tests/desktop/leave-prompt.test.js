@@ -87,8 +87,7 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   home.atEnd(endTrial);
   const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
   const shows = screen(window, path.join(home.root, 'screen.png'));
-  const { stdout } = await run('xdotool', ['search', '--name', WINDOW_TITLE]);
-  await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]]);
+  await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16))]);
   await waitFor('the start page', shows.startPage, { timeoutMs: 60000 });
   // Start page: the start button has the focus.
   await keys('Return');
