@@ -410,14 +410,18 @@ test('closed at once while a backup of a large office is taken in: nothing of it
     'only the file being taken in may stay',
   );
   // The next start removes whatever the end left; the backups are those of before, with
-  // at most the one that was being written, whole.
+  // at most the one that was being written, whole. When the end came before that backup
+  // was whole, the office's changes are in no backup, so the start backs them up as the
+  // close would have, and that backup takes the day's place.
   const next = await startWindow(home, sessions, env);
   assert.equal(await dailyRunOf(next), '');
   assert.deepEqual(await leftBehind(home, temporary), { inTemporary: [], partial: [] });
-  assert.deepEqual(
-    (await backupNames(home)).filter((name) => !BEFORE_IMPORT.test(name)),
-    before,
-  );
+  const kept = (await backupNames(home)).filter((name) => !BEFORE_IMPORT.test(name));
+  if (kept.length === 1 && CLOSING.test(kept[0])) {
+    assert.equal((await companyNamesIn(home, kept[0])).filter((name) => name.startsWith('大口')).length, 20);
+  } else {
+    assert.deepEqual(kept, before);
+  }
 });
 
 test('the list says what a restore would say: a file that is not UTF-8 is unreadable, and a name is read whole', async (t) => {
