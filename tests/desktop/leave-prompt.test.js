@@ -87,7 +87,13 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   home.atEnd(endTrial);
   const window = await waitFor('the main window', () => findWindow(WINDOW_TITLE));
   const shows = screen(window, path.join(home.root, 'screen.png'));
-  await run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16))]);
+  // A window found may not be shown yet, and X refuses the focus to it until it is.
+  await waitFor('the window to take the focus', () =>
+    run('xdotool', ['windowfocus', '--sync', String(Number.parseInt(window.id, 16))]).then(
+      () => true,
+      () => false,
+    ),
+  );
   await waitFor('the start page', shows.startPage, { timeoutMs: 60000 });
   // Start page: the start button has the focus.
   await keys('Return');
