@@ -111,7 +111,10 @@
         return stored;
       }
 
-      const shows = (column, row) => !column.shows || column.shows(row) || !isBlank(row[column.field]);
+      // A column the row's kind lacks shows only to keep a value typed in it anyway.
+      const defaults = U.ANNUAL_ROW_FIELDS[sectionKey];
+      const shows = (column, row) =>
+        !column.shows || column.shows(row) || (!isBlank(row[column.field]) && row[column.field] !== defaults[column.field]);
       const fieldId = (row, column) => U.annualFieldId(sectionKey, row.id, column.field);
 
       // ---- Drawing --------------------------------------------------------------------------------
