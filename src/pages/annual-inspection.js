@@ -103,10 +103,12 @@
     const sectionOf = (id) => U.ANNUAL_SECTIONS.find((section) => section.key === id) || null;
     const previousYear = () => String(Number(page.year) - 1);
 
-    const withFlow = (url) => {
-      const carried = U.withListFilter(url, params);
-      return isBlank(page.returnTo) ? carried : U.appendQueryParam(carried, 'returnTo', page.returnTo);
-    };
+    // The way the menu was opened (from a month's menu) goes along, for the menu's way back.
+    const withFlow = (url) =>
+      ['returnTo', 'month'].reduce(
+        (result, key) => (isBlank(params[key]) ? result : U.appendQueryParam(result, key, params[key])),
+        U.withListFilter(url, params),
+      );
     const menuUrl = () => withFlow(U.annualMenuUrl(page.companyId, page.siteId, page.year));
 
     // What a new year starts with: last year's rows, else the ledger's.
