@@ -180,10 +180,10 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     ['設置者（企業）', `${counts[0]} 件`, '1 件'],
     ['事業場', `${counts[1]} 件`, '1 件'],
     ['設備', `${counts[2]} 件`, '2 件'],
-    ['点検記録', `${counts[3]} 件`, '1 件'],
-    ['文書の合計', `${paths.length} 件`, '6 件'],
+    ['点検記録', `${counts[3]} 件`, '2 件'],
+    ['文書の合計', `${paths.length} 件`, '7 件'],
   ]);
-  assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 6, 'choosing a file changes nothing');
+  assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 7, 'choosing a file changes nothing');
   // The moment the page says "読み込みました", its next step is open: the export button
   // and the new count line (a click on a button still disabled is lost).
   const pageAtDone = fresh.page.evaluate(
