@@ -391,7 +391,13 @@
         return { [section.field]: rows.map(storedRow) };
       }
 
-      return { formId: 'annual-table-form', errorId: 'annual-table-error', cancelId: 'annual-table-cancel', bind, fill, read };
+      // A table without rows has no field to start in: its add button takes the focus, so
+      // that Enter adds the first row and Ctrl+Enter goes on.
+      function start() {
+        if (rows.length === 0 && sectionKey !== 'other') byId('annual-add-row').focus();
+      }
+
+      return { formId: 'annual-table-form', errorId: 'annual-table-error', cancelId: 'annual-table-cancel', bind, fill, read, start };
     };
   }
 
