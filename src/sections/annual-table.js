@@ -81,6 +81,9 @@
     other: [{ field: 'mark', label: '判定', type: 'select', options: [['', '—'], ...options(U.OTHER_CHECK_MARKS)] }, remark],
   });
 
+  // The tables whose rows a limit judges: the inspector's 否 is the exception there.
+  const JUDGED_BY_LIMITS = Object.freeze({ lowVoltage: true, earthing: true, relays: true });
+
   const NOTES = Object.freeze({
     lowVoltage: '回路ごとの絶縁抵抗。測れない回路は漏れ電流（1 mA 以下）で判定します。',
     highVoltage: '試験電圧 1000 V または 2000 V の測定値。判定は点検者が選びます。',
@@ -117,6 +120,14 @@
         !column.shows || column.shows(row) || (!isBlank(row[column.field]) && row[column.field] !== defaults[column.field]);
       const fieldId = (row, column) => U.annualFieldId(sectionKey, row.id, column.field);
 
+      // Enter goes from reading to reading: past what stays from last year, past the remark,
+      // and past the mark where a limit judges the row (Tab reaches them all).
+      function skippedByEnter(row, column) {
+        if (column.field === 'remark') return true;
+        if (column.field === 'mark') return own(JUDGED_BY_LIMITS, sectionKey);
+        return Boolean(column.carried) && previousRows.has(row.id) && !isBlank(row[column.field]) && row[column.field] !== false;
+      }
+
       // ---- Drawing --------------------------------------------------------------------------------
 
       function control(row, column) {
@@ -146,9 +157,7 @@
         }
         input.id = fieldId(row, column);
         input.dataset.field = column.field;
-        if (column.carried && previousRows.has(row.id) && !isBlank(row[column.field]) && row[column.field] !== false) {
-          input.dataset.enterSkip = '';
-        }
+        if (skippedByEnter(row, column)) input.dataset.enterSkip = '';
         return input;
       }
 
@@ -341,10 +350,23 @@
             moveRow(item.dataset.id, event.key === 'ArrowUp' ? -1 : 1, event.target.dataset.field || null);
             return;
           }
+          if (event.key !== 'Enter' || event.ctrlKey || event.altKey || event.shiftKey || event.metaKey) return;
+          // From a field Enter passes by (a remark typed after Tab), Enter goes on to the next it visits.
+          if (event.target.hasAttribute('data-enter-skip') && event.target.tagName === 'INPUT') {
+            const after = F.enterStops(page.form).find(
+              (stop) => event.target.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_FOLLOWING,
+            );
+            if (after) {
+              event.preventDefault();
+              event.stopPropagation();
+              F.focusField(after);
+              return;
+            }
+          }
           // Enter in the last row's last field adds a row: the way on through a table typed by keyboard.
-          if (event.key !== 'Enter' || event.ctrlKey || event.altKey || event.shiftKey || event.metaKey || sectionKey === 'other') return;
-          const isLastRow = item === list.lastElementChild;
-          if (!isLastRow || event.target.dataset.field !== 'remark') return;
+          if (sectionKey === 'other') return;
+          const stops = F.enterStops(page.form).filter((stop) => item.contains(stop));
+          if (item !== list.lastElementChild || stops[stops.length - 1] !== event.target) return;
           const row = rows.find((entry) => entry.id === item.dataset.id);
           const typed = row && columns.some((column) => !isBlank(row[column.field]) && !column.carried && column.field !== 'remark');
           if (!typed) return;
