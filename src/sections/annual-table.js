@@ -125,7 +125,7 @@
       function skippedByEnter(row, column) {
         if (column.field === 'remark') return true;
         if (column.field === 'mark') return own(JUDGED_BY_LIMITS, sectionKey);
-        return Boolean(column.carried) && previousRows.has(row.id) && !isBlank(row[column.field]) && row[column.field] !== false;
+        return Boolean(column.carried) && previousRows.has(row.id) && !isBlank(row[column.field]);
       }
 
       // ---- Drawing --------------------------------------------------------------------------------
@@ -259,6 +259,10 @@
       function render(focus) {
         const fragment = document.createDocumentFragment();
         rows.forEach((row, index) => fragment.append(rowItem(row, index)));
+        // The form starts in the first row's first value to type, found without laying out
+        // the rows below (which a long table leaves for when they come into view).
+        const first = fragment.querySelector('.annual-row-fields :is(input, select):not([data-enter-skip])');
+        if (first) first.dataset.firstField = '';
         list.replaceChildren(fragment);
         if (focus) {
           const target = byId(focus);
