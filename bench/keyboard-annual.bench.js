@@ -18,6 +18,7 @@ import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { USER, openWithData, readDoc } from '../tests/support/fixtures.js';
 import { startServer } from '../tests/support/server.js';
 import { median, milliseconds } from './figures.js';
+import { createTypist } from './keyboard-typist.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
 const CIRCUITS = 40;
@@ -59,95 +60,64 @@ const OFFICE = {
 const DAY = '03102027';
 const NOTE = '停電年次点検。動力盤 P-3 の絶縁低下は来月再測定。';
 
-const counts = [];
-let current = null;
-
-function section(name) {
-  current = { name, keys: 0, clicks: 0 };
-  counts.push(current);
-}
-
-async function press(page, ...keys) {
-  for (const key of keys) {
-    await page.keyboard.press(key);
-    current.keys += 1;
-  }
-}
-
-// Types a value and confirms it with Enter, as on a business form.
-async function enter(page, ...values) {
-  for (const value of values) {
-    await page.keyboard.type(value);
-    current.keys += value.length;
-    await press(page, 'Enter');
-  }
-}
-
-async function nextSection(page, pattern) {
-  await press(page, 'Control+Enter');
-  await page.waitForURL(pattern);
-  await page.waitForSelector('form:not([hidden])');
-}
-
-const focusedId = (page) => page.evaluate(() => document.activeElement.id);
 const readings = Array.from({ length: CIRCUITS }, (_, index) => String(15 + (index % 9) * 5));
 
 async function typeYear(page) {
+  const { section, press, enter, type, nextSection, expectFocus } = typist;
   section('日時・立会者');
-  await enter(page, DAY, '9', '30');
-  await press(page, 'Space', 'Enter'); // 停電
-  await page.keyboard.type('佐藤');
-  current.keys += 2;
-  await nextSection(page, /section=lowVoltage/);
+  await enter(DAY, '9', '30');
+  await press('Space', 'Enter'); // 停電
+  await type('佐藤');
+  await nextSection(/section=lowVoltage/);
 
   section('低圧絶縁抵抗');
-  assert.equal(await focusedId(page), 'lowVoltage-lv1-megohm');
+  await expectFocus('lowVoltage-lv1-megohm');
   // Each circuit: its reading, Enter to the leakage current (left empty), Enter on.
   for (let index = 0; index < CIRCUITS; index += 1) {
-    await enter(page, readings[index]);
-    if (index < CIRCUITS - 1) await press(page, 'Enter');
+    await enter(readings[index]);
+    if (index < CIRCUITS - 1) await press('Enter');
   }
-  await nextSection(page, /section=highVoltage/);
+  await nextSection(/section=highVoltage/);
 
   section('高圧絶縁抵抗');
   // No rows last year: the add button has the focus; two rows typed in full.
-  await press(page, 'Enter');
-  await enter(page, '高圧ケーブル', '1000', '2000');
-  await press(page, 'ArrowDown', 'Enter'); // 良, and on to a new row
-  await enter(page, 'TR-1', '1000', '1500');
-  await press(page, 'ArrowDown');
-  await nextSection(page, /section=earthing/);
+  await press('Enter');
+  await enter('高圧ケーブル', '1000', '2000');
+  await press('ArrowDown', 'Enter'); // 良, and on to a new row
+  await enter('TR-1', '1000', '1500');
+  await press('ArrowDown');
+  await nextSection(/section=earthing/);
 
   section('接地抵抗');
-  await enter(page, '6', '14', '9');
-  await page.keyboard.type('45');
-  current.keys += 2;
-  await nextSection(page, /section=relays/);
+  await enter('6', '14', '9');
+  await type('45');
+  await nextSection(/section=relays/);
 
   section('保護継電器');
-  await enter(page, '4.2', '1.5'); // OCR: the current, the time at 130 % (400 % left empty)
-  await press(page, 'Enter');
-  await press(page, 'ArrowDown', 'Enter'); // trip 良
-  await enter(page, '0.21', '195', '0.2', '0.15'); // DGR
-  await press(page, 'ArrowDown', 'Enter');
-  await enter(page, '148'); // UVR: the voltage, times left empty
-  await press(page, 'Enter', 'Enter', 'ArrowDown');
-  await nextSection(page, /section=other/);
+  await enter('4.2', '1.5'); // OCR: the current, the time at 130 % (400 % left empty)
+  await press('Enter');
+  await press('ArrowDown', 'Enter'); // trip 良
+  await enter('0.21', '195', '0.2', '0.15'); // DGR
+  await press('ArrowDown', 'Enter');
+  await enter('148'); // UVR: the voltage, times left empty
+  await press('Enter', 'Enter', 'ArrowDown');
+  await nextSection(/section=other/);
 
   section('その他の点検');
   const points = await page.locator('.annual-row').count();
   for (let index = 0; index < points; index += 1) {
-    await press(page, 'ArrowDown');
-    if (index < points - 1) await press(page, 'Enter');
+    await press('ArrowDown');
+    if (index < points - 1) await press('Enter');
   }
-  await nextSection(page, /section=notes/);
+  await nextSection(/section=notes/);
 
   section('記事');
-  await page.keyboard.type(NOTE);
-  current.keys += NOTE.length;
-  await press(page, 'Control+Enter');
+  await type(NOTE);
+  await press('Control+Enter');
   await page.waitForURL(/annual-inspection-menu\.html/);
 }
+
+let typist = null;
 
 function checkStored(record) {
   assert.deepEqual(record.inspectionDate, { year: 2027, month: 3, day: 10, hour: 9, minute: 30 });
@@ -225,11 +195,10 @@ try {
   await opened.page.setViewportSize({ width: 1366, height: 768 });
   await opened.goto('annual-inspection.html?companyId=c1&siteId=s1&year=2027&section=datetime');
   await opened.page.waitForSelector('form:not([hidden])');
+  typist = createTypist(opened.page);
   await typeYear(opened.page);
   checkStored(await readDoc(opened.page, `${SITE}/annualInspections/2027`));
-  for (const { name, keys, clicks } of counts) console.log(`${name}: ${keys} keys, ${clicks} clicks`);
-  const total = counts.reduce((sum, entry) => ({ keys: sum.keys + entry.keys, clicks: sum.clicks + entry.clicks }), { keys: 0, clicks: 0 });
-  console.log(`site-year (${CIRCUITS} circuits, 4 earthings, 3 relays): ${total.keys} keys, ${total.clicks} clicks`);
+  typist.report(`site-year (${CIRCUITS} circuits, 4 earthings, 3 relays)`);
 
   const month = await openingTime(
     opened.page,

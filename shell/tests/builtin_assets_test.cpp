@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe94PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe95PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/annual-inspection-menu.html",
         "/annual-inspection-menu.js",
@@ -100,6 +100,7 @@ TEST(BuiltInCatalog, HoldsThe94PageFilesAndTheSixInlineScripts) {
         "/report-pdf.js",
         "/report-photos.js",
         "/report-sheet.js",
+        "/review-panel.js",
         "/row-controls.js",
         "/section-datetime.js",
         "/section-frame.js",
@@ -132,7 +133,7 @@ TEST(BuiltInCatalog, HoldsThe94PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 66u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 67u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

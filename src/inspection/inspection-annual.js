@@ -10,7 +10,7 @@
   'use strict';
 
   const U = global.InspectionUtils;
-  const { own, isBlank, isMap, isMissing } = U.helpers;
+  const { own, isBlank, isMap, isMissing, shown } = U.helpers;
   const { numericInputToNumber: toNumber, encodeQueryValue: encode, versionedPageUrl: versioned } = global.ValueHelpers;
 
   // ---- Vocabulary -------------------------------------------------------------------------
@@ -111,27 +111,12 @@
   });
   // The test voltages of a high-voltage insulation tester.
   const HV_TEST_VOLTAGES = Object.freeze([1000, 2000]);
-  const SHOWN_LENGTH = 20;
 
   // ---- Small helpers ------------------------------------------------------------------------
 
   const sectionOf = (key) => ANNUAL_SECTIONS.find((section) => section.key === key) || null;
   const text = (value) => (typeof value === 'string' ? value : isMissing(value) ? '' : String(value));
   const isEmptyValue = (value) => isBlank(value) || (typeof value === 'string' && value.trim() === '');
-
-  function shown(value) {
-    let result;
-    if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') result = String(value);
-    else {
-      try {
-        result = JSON.stringify(value);
-      } catch (error) {
-        result = String(value);
-      }
-    }
-    result = String(result).trim();
-    return result.length > SHOWN_LENGTH ? result.slice(0, SHOWN_LENGTH) + '…' : result;
-  }
 
   // A limit figure as printed: at most two decimals, rounded towards the safe side.
   function figure(number, towards) {
