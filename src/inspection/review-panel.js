@@ -47,5 +47,30 @@
     return '確認が必要な項目が ' + findings.length + ' 件あります。このまま完了にしますか？\n\n' + shown.join('\n');
   }
 
-  global.ReviewPanel = Object.freeze({ render, completionQuestion });
+  // The completion button `complete-btn`: asked with `question` (naming the findings),
+  // written by `write()`. Cancelling writes nothing; a failure says so and enables the
+  // button again. `shown()` redraws the progress; `done` is said once written, and the
+  // focus goes to `next`, as the button is then disabled. Answers whether it was written.
+  async function complete({ findings, question, write, shown, done, next }) {
+    const button = document.getElementById('complete-btn');
+    if (button.disabled) return false;
+    if (!(await global.AppDialog.confirm(completionQuestion(findings, question), { okLabel: '完了にする' }))) return false;
+    button.disabled = true;
+    try {
+      await write();
+    } catch (error) {
+      console.error('完了の記録に失敗しました', error);
+      button.disabled = false;
+      shown(false);
+      await global.AppDialog.alert('完了の記録に失敗しました。');
+      button.focus();
+      return false;
+    }
+    shown(true);
+    await global.AppDialog.alert(done);
+    document.getElementById(next).focus();
+    return true;
+  }
+
+  global.ReviewPanel = Object.freeze({ render, completionQuestion, complete });
 })(window);

@@ -92,27 +92,18 @@
     showProgress();
   }
 
-  // Cancelling leaves the year as it was: nothing is written.
-  async function complete() {
-    const button = document.getElementById('complete-btn');
-    if (button.disabled) return;
-    const question = global.ReviewPanel.completionQuestion(page.findings, year + '年の年次点検を完了として記録しますか？');
-    if (!(await global.AppDialog.confirm(question, { okLabel: '完了にする' }))) return;
-    button.disabled = true;
-    try {
-      await U.markAnnualCompleted(page.db, page.userId, companyId, siteId, year);
-    } catch (error) {
-      console.error('完了の記録に失敗しました', error);
-      button.disabled = false;
-      showProgress();
-      await global.AppDialog.alert('完了の記録に失敗しました。');
-      button.focus();
-      return;
-    }
-    page.record = { ...(page.record || {}), year, status: U.STATUS.COMPLETED };
-    showProgress();
-    await global.AppDialog.alert(year + '年の年次点検を完了として記録しました。');
-    document.getElementById('back-link').focus();
+  function complete() {
+    return global.ReviewPanel.complete({
+      findings: page.findings,
+      question: year + '年の年次点検を完了として記録しますか？',
+      write: () => U.markAnnualCompleted(page.db, page.userId, companyId, siteId, year),
+      shown(written) {
+        if (written) page.record = { ...(page.record || {}), year, status: U.STATUS.COMPLETED };
+        showProgress();
+      },
+      done: year + '年の年次点検を完了として記録しました。',
+      next: 'back-link',
+    });
   }
 
   function bind() {

@@ -114,26 +114,18 @@
 
   // Cancelling leaves the month as it was: nothing is written. Once recorded, the button
   // is disabled, so the focus goes on to the report, the next thing to do.
-  async function complete() {
-    const button = document.getElementById('complete-btn');
-    if (button.disabled) return;
-    const question = global.ReviewPanel.completionQuestion(page.findings, '今月の点検を完了として記録しますか？');
-    if (!(await global.AppDialog.confirm(question, { okLabel: '完了にする' }))) return;
-    button.disabled = true;
-    try {
-      await U.markCompleted(page.db, page.userId, companyId, siteId, month);
-    } catch (error) {
-      console.error('完了の記録に失敗しました', error);
-      button.disabled = false;
-      showProgress();
-      await global.AppDialog.alert('完了の記録に失敗しました。');
-      button.focus();
-      return;
-    }
-    page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
-    showProgress();
-    await global.AppDialog.alert('今月の点検を完了として記録しました。');
-    document.getElementById('print-report-btn').focus();
+  function complete() {
+    return global.ReviewPanel.complete({
+      findings: page.findings,
+      question: '今月の点検を完了として記録しますか？',
+      write: () => U.markCompleted(page.db, page.userId, companyId, siteId, month),
+      shown(written) {
+        if (written) page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
+        showProgress();
+      },
+      done: '今月の点検を完了として記録しました。',
+      next: 'print-report-btn',
+    });
   }
 
   function bind() {
