@@ -31,8 +31,16 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe95PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
+        "/annual-inspection-menu.html",
+        "/annual-inspection-menu.js",
+        "/annual-inspection.css",
+        "/annual-inspection.html",
+        "/annual-inspection.js",
+        "/annual-menu-link.js",
+        "/annual-records.js",
+        "/annual-table.js",
         "/app-dialog.js",
         "/app.css",
         "/backups.js",
@@ -61,6 +69,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/home.html",
         "/index.html",
         "/input-guide.html",
+        "/inspection-annual.js",
         "/inspection-calc.js",
         "/inspection-dates.js",
         "/inspection-flow.js",
@@ -84,14 +93,17 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/monthly-report-print.js",
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
+        "/past-annual.js",
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
         "/report-pdf.js",
         "/report-photos.js",
         "/report-sheet.js",
+        "/review-panel.js",
         "/row-controls.js",
         "/section-datetime.js",
+        "/section-frame.js",
         "/section-hv-panel.js",
         "/section-meter.js",
         "/section-notes.js",
@@ -99,6 +111,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/section-photos.js",
         "/section-points.js",
         "/section-transformer.js",
+        "/site-contacts-editor.js",
         "/site-form.html",
         "/site-form.js",
         "/site-records.js",
@@ -120,7 +133,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 67u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {
