@@ -115,7 +115,7 @@
 
   let running = false;
 
-  // Saves `reports` ([{ month, company, site }], what each file is named after): `kind`
+  // Saves `reports` ([{ month | year, company, site }], what each file is named after): `kind`
   // 'one' asks for a file, 'folder' for a folder. `onStart()` follows once the user has
   // picked the file or folder; before each file `show(index)` makes the page show that
   // report alone for printing; `onProgress(saved, total)` follows each file, and
@@ -138,7 +138,12 @@
   }
 
   async function saveAll({ kind, reports, onStart, show, onProgress, stopRequested }) {
-    const names = reports.map((report) => ({ month: textOf(report.month), company: textOf(report.company), site: textOf(report.site) }));
+    // A month's report is named after its month, an annual report after its year.
+    const names = reports.map((report) => ({
+      ...(report.year === undefined ? { month: textOf(report.month) } : { year: textOf(report.year) }),
+      company: textOf(report.company),
+      site: textOf(report.site),
+    }));
     let ready = await ask({ request: 'begin', kind, reports: names });
     if (ready.outcome !== 'ready') return ready;
     if (onStart) onStart();
