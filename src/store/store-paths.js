@@ -1,7 +1,7 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
- * a company's sites, a site's equipment and monthly inspection records and a month's
- * photos; the documents of a collection-group read sorted by their parent. Publishes
+ * a company's sites, a site's equipment, its monthly and annual inspection records and a
+ * month's photos; the documents of a collection-group read sorted by their parent. Publishes
  * `StorePaths`, loaded right after the store: the inspection vocabulary and the form
  * utilities both build on it.
  */
@@ -26,6 +26,11 @@
 
   function monthlyInspectionsCollection(db, userId, companyId, siteId) {
     return sitesCollection(db, userId, companyId).doc(siteId).collection('monthlyInspections');
+  }
+
+  // A site's annual inspections, one document a year (its id the four-digit year).
+  function annualInspectionsCollection(db, userId, companyId, siteId) {
+    return sitesCollection(db, userId, companyId).doc(siteId).collection('annualInspections');
   }
 
   // The photos of one site's month, each a document of its own so that only the pages
@@ -63,6 +68,7 @@
     sitesCollection,
     equipmentsCollection,
     monthlyInspectionsCollection,
+    annualInspectionsCollection,
     photosCollection,
     groupByParent,
     readCompaniesWithSites,

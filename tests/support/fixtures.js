@@ -31,6 +31,8 @@ export const INSPECTION_UTILS_SCRIPTS = [
   'inspection-flow.js',
   'inspection-records.js',
 ];
+// The annual inspection's record, limits and review, an extension of InspectionUtils.
+export const INSPECTION_ANNUAL_SCRIPTS = ['inspection-annual.js'];
 // The review, an extension of InspectionUtils that only the pages showing its findings load.
 export const INSPECTION_REVIEW_SCRIPTS = ['inspection-review.js'];
 // The store with the program's dialog and FormUtils, as the pages that only keep records load them.
