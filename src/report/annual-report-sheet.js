@@ -56,8 +56,8 @@
   const TABLES = Object.freeze({
     lowVoltage: [
       { head: '盤', field: 'panel', width: 15 },
-      { head: '回路', field: 'circuit', width: 18 },
-      { head: '電圧区分', field: 'voltageClass', width: 12, text: (row) => labelOf(U.VOLTAGE_CLASSES)(row.voltageClass) },
+      { head: '回路', field: 'circuit', width: 16 },
+      { head: '電圧区分', field: 'voltageClass', width: 14, text: (row) => labelOf(U.VOLTAGE_CLASSES)(row.voltageClass) },
       { head: '絶縁抵抗\n[MΩ]', field: 'megohm', width: 9 },
       { head: '漏れ電流\n[mA]', field: 'leakageMa', width: 9 },
       LIMIT,
