@@ -18,7 +18,7 @@
   const params = F.getQueryParams();
   const companyId = params.companyId || null;
   const siteId = params.siteId || null;
-  const year = A.yearOf(params.year);
+  const year = U.isAnnualYear(params.year) ? params.year : null;
   // `fileName`: what the report's PDF file is named after, once the report is shown.
   const page = { db: null, userId: null, fileName: null };
   const byId = F.byId;

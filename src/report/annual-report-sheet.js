@@ -238,6 +238,10 @@
 
   function summaryTable(model, link) {
     const table = element('table', 'annual-summary');
+    const colgroup = table.appendChild(element('colgroup'));
+    [68, 16, 16].forEach((width) => {
+      colgroup.appendChild(element('col')).style.width = width + '%';
+    });
     const head = element('tr');
     ['測定項目', '件数', '否'].forEach((text) => head.appendChild(element('th', null, text)));
     table.appendChild(element('thead')).appendChild(head);
@@ -438,16 +442,10 @@
     return { year: model.year, company: model.companyName, site: model.siteName };
   }
 
-  // A four-digit year of an address, else null.
-  function yearOf(value) {
-    return typeof value === 'string' && /^[1-9]\d{3}$/.test(value) ? value : null;
-  }
-
   global.AnnualReportSheet = {
     TABLE_SECTIONS,
     reportModel,
     buildPages,
     fileNameOf,
-    yearOf,
   };
 })(window);

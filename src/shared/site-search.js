@@ -234,6 +234,44 @@
     };
   }
 
+  // ---- The status filter of the inspection lists ------------------------------------------
+
+  const STATUS_FILTERS = Object.freeze([
+    ['', 'すべて'],
+    ['not_started', '未着手'],
+    ['in_progress', '入力中'],
+    ['completed', '完了'],
+  ]);
+
+  // The buttons すべて / 未着手 / 入力中 / 完了 in `container`, the choice kept in the
+  // address as status=; `onChange()` follows a press. Answers { status(), set(status) }.
+  function bindStatusFilter(container, onChange) {
+    const requested = readParam('status');
+    let current = STATUS_FILTERS.some(([status]) => status === requested) ? requested : '';
+    const show = () => {
+      for (const button of container.children) button.setAttribute('aria-pressed', String(button.dataset.status === current));
+    };
+    const set = (status) => {
+      current = status;
+      writeParam('status', status);
+      show();
+    };
+    for (const [status, label] of STATUS_FILTERS) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'status-filter-btn';
+      button.dataset.status = status;
+      button.textContent = label;
+      button.addEventListener('click', () => {
+        set(status);
+        onChange();
+      });
+      container.appendChild(button);
+    }
+    show();
+    return { status: () => current, set };
+  }
+
   global.SiteSearch = {
     normalize,
     queryWords,
@@ -244,5 +282,6 @@
     readParam,
     writeParam,
     bindField,
+    bindStatusFilter,
   };
 })(window);
