@@ -104,6 +104,7 @@
           siteId: site.id,
           siteName: readable ? nameOf(data) : label,
           unreadable: !readable,
+          site: readable ? data : null,
           annualMonth: readable ? normalizeAnnualMonth(data.annualInspectionMonth) : null,
           record: readable ? first(recordsOf, site.ref.path) : null,
           previous: readable ? first(previousOf, site.ref.path) : null,

@@ -57,23 +57,6 @@
     };
   }
 
-  // ---- Links to the fields ----------------------------------------------------------------
-
-  function pageUrl(name) {
-    const url = F.versionedPageUrl(name + '?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId));
-    return U.appendQueryParam(U.appendQueryParam(url, 'year', year), 'returnTo', 'annual-print');
-  }
-
-  // The page and field a cell's value is typed in: the site form, the inspector's
-  // information, or the annual section with its field focused.
-  function fieldUrl(sectionKey, field, rowId) {
-    if (sectionKey === 'site') return pageUrl('site-form.html');
-    if (sectionKey === 'inspector') return pageUrl('inspector-info.html');
-    let url = U.annualSectionUrl(companyId, siteId, year, sectionKey);
-    if (field) url = U.appendQueryParam(url, 'field', U.annualFieldId(sectionKey, rowId, field));
-    return U.appendQueryParam(url, 'returnTo', 'annual-print');
-  }
-
   // ---- Showing ----------------------------------------------------------------------------
 
   function showReview(count) {
@@ -115,7 +98,7 @@
     await document.fonts.ready;
     const holder = byId('annual-pages');
     holder.replaceChildren();
-    A.buildPages(holder, model, { link: fieldUrl });
+    A.buildPages(holder, model, { link: A.editLinks({ companyId, siteId, year, returnTo: 'annual-print' }) });
     showReview(model.reviewCount);
     await showPhotos(model, read.photos);
     page.fileName = A.fileNameOf(model);

@@ -437,6 +437,28 @@
     return pages;
   }
 
+  // The links of a site's report (for buildPages): the page and field a cell's value is
+  // typed in (the site form, the inspector's information, or the annual section with
+  // its field focused), each returning to `returnTo` ('annual-print', 'annual-batch-print').
+  function editLinks({ companyId, siteId, year, returnTo }) {
+    const F = global.FormUtils;
+    const back = (url) => U.appendQueryParam(url, 'returnTo', returnTo);
+    const pageUrl = (name) =>
+      back(
+        U.appendQueryParam(
+          F.versionedPageUrl(name + '?companyId=' + F.encodeQueryValue(companyId) + '&siteId=' + F.encodeQueryValue(siteId)),
+          'year',
+          year,
+        ),
+      );
+    return (sectionKey, field, rowId) => {
+      if (sectionKey === 'site') return pageUrl('site-form.html');
+      if (sectionKey === 'inspector') return pageUrl('inspector-info.html');
+      const url = U.annualSectionUrl(companyId, siteId, year, sectionKey);
+      return back(field ? U.appendQueryParam(url, 'field', U.annualFieldId(sectionKey, rowId, field)) : url);
+    };
+  }
+
   // What the report's PDF file is named after.
   function fileNameOf(model) {
     return { year: model.year, company: model.companyName, site: model.siteName };
@@ -447,5 +469,6 @@
     reportModel,
     buildPages,
     fileNameOf,
+    editLinks,
   };
 })(window);
