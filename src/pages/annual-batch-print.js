@@ -124,7 +124,7 @@
     ]);
     const { withRecord, withoutRecord } = chosenEntries(entries);
     const photos = await Promise.all(withRecord.map(loadPhotos));
-    await document.fonts.ready;
+    await A.fontsLoaded();
     const reports = withRecord.map((entry, index) => ({
       entry,
       photos: photos[index],

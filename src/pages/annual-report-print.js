@@ -95,7 +95,7 @@
     byId('context-label').textContent = year + '年 年次点検 / ' + (model.companyName + ' ' + model.siteName).trim();
     F.setPageTitle('年次点検報告書（' + year + '年 ' + (model.companyName + ' ' + model.siteName).trim() + '）');
     // The rows are measured in the sheet's font.
-    await document.fonts.ready;
+    await A.fontsLoaded();
     const holder = byId('annual-pages');
     holder.replaceChildren();
     A.buildPages(holder, model, { link: A.editLinks({ companyId, siteId, year, returnTo: 'annual-print' }) });

@@ -15,6 +15,7 @@
   const U = global.InspectionUtils;
   const { mapOf } = global.ValueHelpers;
   const NONE = '';
+  const ROUNDING_SPARE_PX = 4;
   const IDEOGRAPHIC_SPACE = '\u3000';
 
   function plain(value) {
@@ -418,8 +419,10 @@
     holder.appendChild(first);
     const firstBody = first.querySelector('.annual-page-body');
     const { available, sizes } = measure(holder, model, blocks);
-    const firstAvailable = available - firstBody.firstChild.getBoundingClientRect().height;
-    const packed = pack(blocks, sizes, available, firstAvailable, true);
+    const firstAvailable = firstBody.clientHeight - firstBody.firstChild.getBoundingClientRect().height;
+    // Rows measured in one long table take a pixel or so more split into several, as
+    // the collapsed lines of each table's edges round: a page keeps that much spare.
+    const packed = pack(blocks, sizes, available - ROUNDING_SPARE_PX, firstAvailable - ROUNDING_SPARE_PX, true);
     const pages = packed.map((packedPage, index) => {
       const page = index === 0 ? first : holder.appendChild(emptyPage(model));
       const body = page.querySelector('.annual-page-body');
@@ -459,6 +462,18 @@
     };
   }
 
+  // Resolves once the sheet's fonts are loaded: the rows must be measured in the font
+  // they print in, and a font is only fetched once some text asks for it.
+  function fontsLoaded() {
+    const fonts = document.fonts;
+    return Promise.all(
+      ['9pt Arial', '9pt "BIZ UDPGothic"', 'bold 10pt "BIZ UDPGothic"'].map((font) => fonts.load(font, '年次点検報告書Ω')),
+    ).then(
+      () => fonts.ready,
+      () => fonts.ready,
+    );
+  }
+
   // What the report's PDF file is named after.
   function fileNameOf(model) {
     return { year: model.year, company: model.companyName, site: model.siteName };
@@ -470,5 +485,6 @@
     buildPages,
     fileNameOf,
     editLinks,
+    fontsLoaded,
   };
 })(window);
