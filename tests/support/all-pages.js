@@ -28,6 +28,14 @@ export const DOCS = {
       notes: { body: `記事${MARKUP}` },
     },
   },
+  [`${SITE}/annualInspections/2026`]: {
+    year: '2026',
+    status: 'in_progress',
+    outage: true,
+    attendee: `立会者${MARKUP}`,
+    notes: `年次の記事${MARKUP}`,
+    lowVoltageInsulation: [{ id: 'lv1', panel: `盤${MARKUP}`, circuit: '回路1', voltageClass: 'le150', megohm: '0.05' }],
+  },
 };
 export const IDS = 'companyId=c1&siteId=s1';
 export const NOW = new Date('2026-07-15T10:00:00+09:00');
@@ -64,6 +72,9 @@ export const PAGES = [
   ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
   // The month's record is in progress, and the page opens on completed reports only.
   ['monthly-batch-print.html?month=2026-07', '入力中の記録も印刷するには'],
+  ['annual-inspections.html?year=2026', COMPANY_AND_SITE],
+  [`annual-report-print.html?${IDS}&year=2026`, `年次の記事${MARKUP}`],
+  ['annual-batch-print.html?year=2026', `年次の記事${MARKUP}`],
 ];
 
 // Waits until the page shows the text, as visible text or in a field, and holds no store
