@@ -504,17 +504,20 @@
     view.yearAgo = chartMonths[TABLE_MONTHS] === U.shiftMonthKey(month, -TABLE_MONTHS) ? chartMonths[TABLE_MONTHS] : null;
     try {
       const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
-      const [ledger, records, photos] = await Promise.all([
+      const annualPast = global.AnnualPastRecords;
+      const [ledger, records, photos, , annual] = await Promise.all([
         readSiteEquipment(view),
         readRecords(view, chartMonths),
         readPhotoCounts(view, tableRows),
         loadStyleSheet(),
+        annualPast ? annualPast.read({ db, userId, companyId, siteId, year: month.slice(0, 4) }) : null,
       ]);
       view.ledger = ledger;
       const byMonth = Object.fromEntries(
         chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]),
       );
       render(view, byMonth, onBack);
+      if (annual) container.appendChild(annualPast.card(annual));
     } catch (error) {
       console.error('過去の記録の読み込みに失敗しました', error);
       showMessage(container, '過去の記録の読み込みに失敗しました。');
