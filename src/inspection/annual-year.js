@@ -74,23 +74,26 @@
 
   const nameOf = (data) => (isMap(data) && typeof data.name === 'string' ? data.name : '');
 
-  // Every site of the office with its record of `year` and, for the review, of the year
-  // before: four reads whatever the office's size. A damaged company or site is listed
-  // without its record (`unreadable`), as the monthly list lists it.
-  async function readAnnualYear(db, userId, year) {
-    const byDocumentId = global.firebase.firestore.FieldPath.documentId();
-    const group = (key) => db.collectionGroup('annualInspections').where(byDocumentId, '==', key).get();
+  const readYear = (db, year) =>
+    db.collectionGroup('annualInspections').where(global.firebase.firestore.FieldPath.documentId(), '==', year).get();
+
+  // The first of a collection-group read's documents under the site at `path`, or null.
+  function recordUnder(groups, path) {
+    const docs = groups.get(path);
+    return docs && docs.length > 0 ? docs[0].data() : null;
+  }
+
+  // Every site of the office with its record of `year` (and with `withPrevious`, for the
+  // review, that of the year before): three or four reads whatever the office's size. A
+  // damaged company or site is listed without its record (`unreadable`), as the monthly
+  // list lists it.
+  async function readAnnualYear(db, userId, year, { withPrevious = true } = {}) {
     const [{ companies, sitesOf }, records, previous] = await Promise.all([
       global.StorePaths.readCompaniesWithSites(db, userId),
-      group(year),
-      group(String(Number(year) - 1)),
+      readYear(db, year),
+      withPrevious ? readAnnualPrevious(db, year) : null,
     ]);
     const recordsOf = global.StorePaths.groupByParent(records);
-    const previousOf = global.StorePaths.groupByParent(previous);
-    const first = (groups, path) => {
-      const docs = groups.get(path);
-      return docs && docs.length > 0 ? docs[0].data() : null;
-    };
     return companies.flatMap((company) => {
       const companyData = company.data();
       const companyReadable = global.FormUtils.isReadableRecord(companyData);
@@ -102,16 +105,31 @@
           companyId: company.id,
           companyName: companyReadable ? nameOf(companyData) : label,
           siteId: site.id,
+          sitePath: site.ref.path,
           siteName: readable ? nameOf(data) : label,
           unreadable: !readable,
           site: readable ? data : null,
           annualMonth: readable ? normalizeAnnualMonth(data.annualInspectionMonth) : null,
-          record: readable ? first(recordsOf, site.ref.path) : null,
-          previous: readable ? first(previousOf, site.ref.path) : null,
+          record: readable ? recordUnder(recordsOf, site.ref.path) : null,
+          previous: readable && previous ? recordUnder(previous, site.ref.path) : null,
           searchFields: readable && global.SiteSearch ? global.SiteSearch.siteFields(data) : [nameOf(data)],
         };
       });
     });
+  }
+
+  // Every site's record of the year before `year`, by the site's path: what the review of
+  // `year` compares with (a relay's settings).
+  async function readAnnualPrevious(db, year) {
+    return global.StorePaths.groupByParent(await readYear(db, String(Number(year) - 1)));
+  }
+
+  // The review's findings of an entry's year, and the rows judged 否, from one reading of
+  // the record.
+  function annualEntryReview(entry, previousGroups) {
+    if (!isMap(entry.record)) return { findings: 0, bad: 0 };
+    const previous = previousGroups ? recordUnder(previousGroups, entry.sitePath) : entry.previous;
+    return { findings: U.reviewAnnual(entry.record, previous).length, bad: annualBadCount(entry.record) };
   }
 
   // The entries in the order of their annual months (sites without one last), the
@@ -149,6 +167,8 @@
     annualDateText,
     annualOutageLabel: outageLabel,
     readAnnualYear,
+    readAnnualPrevious,
+    annualEntryReview,
     sortAnnualEntries,
     annualStatusGroup,
     annualSearchFields,

@@ -78,25 +78,47 @@
     el.status.hidden = text === '';
   }
 
+  // The rows show as soon as the year's records are read; the 否 counts and the review's
+  // marks, which read every row of every record and last year's records, follow.
   function loadSites() {
     const load = ++state.loadCounter;
     const year = state.shownYear;
     setStatus('読み込み中…');
-    return U.readAnnualYear(state.db, state.userId, year).then(
-      (entries) => {
-        if (load !== state.loadCounter) return;
+    delete el.list.dataset.reviewed;
+    const previous = U.readAnnualPrevious(state.db, year);
+    return U.readAnnualYear(state.db, state.userId, year, { withPrevious: false })
+      .then((entries) => {
+        if (load !== state.loadCounter) return null;
         // For the office benchmarks: where the store's part ends and the rows' begins.
         performance.mark('list-read');
         state.entries = U.sortAnnualEntries(entries);
         setStatus('');
         render();
-      },
-      (error) => {
+        return previous;
+      })
+      .then((previousGroups) => {
+        if (previousGroups && load === state.loadCounter) showReviews(previousGroups);
+      })
+      .catch((error) => {
         if (load !== state.loadCounter) return;
         console.error('事業場一覧の読み込みに失敗しました', error);
         setStatus('事業場一覧の読み込みに失敗しました。');
-      },
-    );
+      });
+  }
+
+  function showReviews(previousGroups) {
+    for (const row of state.rows) {
+      if (!row.entry.record) continue;
+      try {
+        const { findings, bad } = U.annualEntryReview(row.entry, previousGroups);
+        row.node.querySelector('.annual-bad-count').textContent = '否 ' + bad + '件';
+        if (findings > 0)
+          row.node.querySelector('.inspection-site-body').appendChild(span('annual-review-mark', '確認が必要な項目 ' + findings + '件'));
+      } catch (error) {
+        console.error('年次点検の確認ができませんでした', row.entry.siteId, error);
+      }
+    }
+    el.list.dataset.reviewed = 'true';
   }
 
   // ---- Rendering --------------------------------------------------------------------------
@@ -108,13 +130,19 @@
     return node;
   }
 
-  function metaText(entry) {
-    if (!entry.record) return '記録なし';
-    return [
-      '点検日: ' + (U.annualDateText(entry.record) || '—'),
-      U.annualOutageLabel(entry.record) || '停電・無停電: —',
-      '否 ' + U.annualBadCount(entry.record) + '件',
-    ].join('　');
+  // The date and outage at once; the count of 否 once the review has read the rows.
+  function meta(entry) {
+    const node = document.createElement('div');
+    node.className = 'inspection-site-meta';
+    if (!entry.record) {
+      node.textContent = '記録なし';
+      return node;
+    }
+    node.append(
+      ['点検日: ' + (U.annualDateText(entry.record) || '—'), U.annualOutageLabel(entry.record) || '停電・無停電: —', ''].join('　'),
+      span('annual-bad-count', '否 —'),
+    );
+    return node;
   }
 
   function renderRow(entry) {
@@ -131,13 +159,8 @@
     const title = document.createElement('div');
     title.className = 'inspection-site-title';
     title.textContent = (entry.companyName + ' ' + entry.siteName).trim();
-    const meta = document.createElement('div');
-    meta.className = 'inspection-site-meta';
-    meta.textContent = metaText(entry);
-    body.append(title, meta);
+    body.append(title, meta(entry));
     if (Object.prototype.hasOwnProperty.call(U.ANNUAL_DUE_LABEL, due)) body.appendChild(span('annual-due-mark', U.ANNUAL_DUE_LABEL[due]));
-    const findings = entry.record ? U.reviewAnnual(entry.record, entry.previous) : [];
-    if (findings.length > 0) body.appendChild(span('annual-review-mark', '確認が必要な項目 ' + findings.length + '件'));
     link.append(span('inspection-badge', '[' + U.ANNUAL_STATUS_LABEL[status] + ']'), body);
     const month = document.createElement('div');
     month.className = 'inspection-schedule-input annual-month-cell';

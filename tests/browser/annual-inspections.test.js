@@ -28,12 +28,20 @@ function office(sites, year = '2027') {
   return docs;
 }
 
+// The rows shown with their counts of 否 and the review's marks.
+const shown = (page, year = null) =>
+  page.waitForFunction(
+    (label) =>
+      document.getElementById('status-msg').hidden &&
+      document.getElementById('inspection-site-list').dataset.reviewed === 'true' &&
+      (label === null || document.getElementById('year-label').textContent === label),
+    year,
+  );
+
 async function openList(t, docs, { now, query = '' } = {}) {
   const opened = await withPage(t, openWithData(harness, docs, { now }));
   await opened.goto(listUrl(query));
-  await opened.page.waitForFunction(
-    () => document.getElementById('status-msg').hidden && document.getElementById('year-label').textContent !== '',
-  );
+  await shown(opened.page);
   return opened;
 }
 
@@ -113,9 +121,7 @@ test('each row says its status, date, outage and 否; the year before shows its 
   assert.equal(await opened.page.textContent('#annual-due-summary'), '期限超過 1件・今月実施 1件・完了 1件 / 全3件');
   // ◀: the year before, whose unfinished inspections are all late.
   await opened.page.click('#year-prev-btn');
-  await opened.page.waitForFunction(
-    () => document.getElementById('year-label').textContent === '2026年' && document.getElementById('status-msg').hidden,
-  );
+  await shown(opened.page, '2026年');
   assert.deepEqual(
     (await readRows(opened.page)).map((row) => [row.title, row.mark, row.badge]),
     [
