@@ -1,6 +1,6 @@
 /*
  * A section of the section editor: the high-voltage receiving panel.
- * Registers its factory in `InspectionSections`; the frame (inspection-section.js) calls
+ * Registers its factory in `InspectionSections`; the frame (section-frame.js, started by inspection-section.js) calls
  * it with its services and opens what it returns.
  */
 (function (global) {

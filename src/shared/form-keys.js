@@ -210,6 +210,7 @@
     bindEnterNavigation,
     focusFirstField,
     focusNamedField,
+    focusField,
     revealMessage,
     enterStops,
     bindTabList,

@@ -31,10 +31,13 @@ export const DOCS = {
   [`${SITE}/annualInspections/2026`]: {
     year: '2026',
     status: 'in_progress',
-    outage: true,
-    attendee: `立会者${MARKUP}`,
-    notes: `年次の記事${MARKUP}`,
-    lowVoltageInsulation: [{ id: 'lv1', panel: `盤${MARKUP}`, circuit: '回路1', voltageClass: 'le150', megohm: '0.05' }],
+    attendee: `立会${MARKUP}`,
+    notes: `年次記事${MARKUP}`,
+    lowVoltageInsulation: [{ id: 'lv1', panel: `盤${MARKUP}`, circuit: '<i>', voltageClass: 'le150', megohm: '0.05' }],
+    highVoltageInsulation: [{ id: 'hv1', equipment: `機器${MARKUP}`, testVoltageV: '1000' }],
+    earthing: [{ id: 'e1', kind: 'B', place: `接地${MARKUP}`, faultCurrentA: '4' }],
+    relays: [{ id: 'r1', kind: 'DGR', name: `継電器${MARKUP}` }],
+    otherChecks: [{ id: 'battery', group: '蓄電設備', label: `蓄電池${MARKUP}` }],
   },
 };
 export const IDS = 'companyId=c1&siteId=s1';
@@ -72,9 +75,19 @@ export const PAGES = [
   ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
   // The month's record is in progress, and the page opens on completed reports only.
   ['monthly-batch-print.html?month=2026-07', '入力中の記録も印刷するには'],
+  [`annual-inspection-menu.html?${IDS}&year=2026`, `盤${MARKUP} <i>`],
+  ...Object.entries({
+    datetime: `立会${MARKUP}`,
+    lowVoltage: `盤${MARKUP}`,
+    highVoltage: `機器${MARKUP}`,
+    earthing: `接地${MARKUP}`,
+    relays: `継電器${MARKUP}`,
+    other: `蓄電池${MARKUP}`,
+    notes: `年次記事${MARKUP}`,
+  }).map(([section, shown]) => [`annual-inspection.html?${IDS}&year=2026&section=${section}`, shown]),
   ['annual-inspections.html?year=2026', COMPANY_AND_SITE],
-  [`annual-report-print.html?${IDS}&year=2026`, `年次の記事${MARKUP}`],
-  ['annual-batch-print.html?year=2026', `年次の記事${MARKUP}`],
+  [`annual-report-print.html?${IDS}&year=2026`, `年次記事${MARKUP}`],
+  ['annual-batch-print.html?year=2026', `年次記事${MARKUP}`],
 ];
 
 // Waits until the page shows the text, as visible text or in a field, and holds no store
