@@ -191,4 +191,20 @@ test('the search, the status filter and Enter work as on the monthly list, and t
     ['companyId', 'siteId', 'year', 'returnTo', 'q', 'status'].map((key) => opens.searchParams.get(key)),
     ['c1', 's2', '2027', 'annual-inspections', 'そうこ', 'completed'],
   );
+  // The annual menu leads to the year's report and back to the list as it was left.
+  await page.waitForSelector('#annual-print-link');
+  assert.match(await page.getAttribute('#annual-print-link', 'href'), /^annual-report-print\.html\?companyId=c1&siteId=s2&year=2027/);
+  await page.click('#back-link');
+  await page.waitForURL(/annual-inspections\.html/);
+  const back = new URL(page.url());
+  assert.deepEqual(
+    ['year', 'q', 'status'].map((key) => back.searchParams.get(key)),
+    [null, 'そうこ', 'completed'],
+    'the current year needs no year in the address',
+  );
+  await shown(page);
+  assert.deepEqual(
+    (await readRows(page)).map((row) => row.title),
+    ['甲社 ソウコ倉庫'],
+  );
 });
