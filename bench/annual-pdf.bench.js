@@ -22,7 +22,7 @@ import { windowUser } from '../tests/support/window.js';
 import { load, secondsIn } from './figures.js';
 import { annualDocuments, sitePaths, writeBatch } from './annual-office.js';
 import { OFFICE_SIZES, buildOffice } from './office-fixture.js';
-import { inPage, megabytes, residentKb, settle } from './window-figures.js';
+import { inPage, megabytes, residentKb, savingRound, settle } from './window-figures.js';
 import { APP_VERSION } from '../tests/support/version.js';
 
 const run = promisify(execFile);
@@ -60,37 +60,13 @@ async function openBatch(user) {
 }
 
 async function oneRound(session, user, pid, folder) {
-  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
-  const pagesEach = await openBatch(user);
-  const before = await residentKb(pid);
-  let peak = before;
+  let pagesEach = 0;
   const done = `${REPORTS} / ${REPORTS} 件を保存しました（保存先: ${folder}）`;
-  const start = performance.now();
-  await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
-  let line = '';
-  let told = start;
-  await session
-    .waitFor(
-      async () => {
-        peak = Math.max(peak, await residentKb(pid));
-        line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
-        if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
-        if (performance.now() - told > 15000) {
-          told = performance.now();
-          console.log(`  ${seconds(told - start)}: ${line}`);
-        }
-        return line === done;
-      },
-      { description: done, timeoutMs: 900000, intervalMs: 100 },
-    )
-    .catch((error) => {
-      throw new Error(`${error.message}; the page says: ${line}`);
-    });
-  const elapsed = performance.now() - start;
-  const right = await residentKb(pid);
-  await settle();
-  const settled = await residentKb(pid);
-  return { elapsed, before, peak, right, settled, pagesEach, ...(await checkFiles(folder, pagesEach)) };
+  const open = async () => {
+    pagesEach = await openBatch(user);
+  };
+  const round = await savingRound({ session, pid, folder, open, done });
+  return { ...round, pagesEach, ...(await checkFiles(folder, pagesEach)) };
 }
 
 console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);

@@ -20,7 +20,7 @@ import { makeTemporaryHome, programPid } from '../tests/support/desktop.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, secondsIn } from './figures.js';
-import { inPage, megabytes, residentKb, settle } from './window-figures.js';
+import { inPage, megabytes, residentKb, savingRound, settle } from './window-figures.js';
 import { OFFICE_SIZES, buildOffice, keepRecordsOf } from './office-fixture.js';
 import { APP_VERSION } from '../tests/support/version.js';
 
@@ -56,38 +56,9 @@ async function openBatch(user) {
 }
 
 async function oneRound(session, user, pid, folder) {
-  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
-  await openBatch(user);
-  const before = await residentKb(pid);
-  let peak = before;
   const done = `${SITES_OF_MONTH} / ${SITES_OF_MONTH} 件を保存しました（保存先: ${folder}）`;
-  const start = performance.now();
-  await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
-  let line = '';
-  let told = start;
-  await session
-    .waitFor(
-      async () => {
-        peak = Math.max(peak, await residentKb(pid));
-        line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
-        if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
-        if (performance.now() - told > 15000) {
-          told = performance.now();
-          console.log(`  ${seconds(told - start)}: ${line}`);
-        }
-        return line === done;
-      },
-      { description: done, timeoutMs: 600000, intervalMs: 100 },
-    )
-    .catch((error) => {
-      throw new Error(`${error.message}; the page says: ${line}`);
-    });
-  const elapsed = performance.now() - start;
-  const right = await residentKb(pid);
-  await settle();
-  const settled = await residentKb(pid);
-  const checked = await checkFiles(folder);
-  return { elapsed, before, peak, right, settled, ...checked };
+  const round = await savingRound({ session, pid, folder, open: () => openBatch(user), done, timeoutMs: 600000 });
+  return { ...round, ...(await checkFiles(folder)) };
 }
 
 console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);

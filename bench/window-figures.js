@@ -1,7 +1,9 @@
 // What the benchmarks in the program's window share: a function run in the window's page
-// until its promise settles, the memory of the program and its WebKit processes, and the
-// pause before that memory is read again.
+// until its promise settles, the memory of the program and its WebKit processes, the
+// pause before that memory is read again, and a round of a batch page's saving.
 import fs from 'node:fs/promises';
+import path from 'node:path';
+import { secondsIn } from './figures.js';
 
 export const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 
@@ -47,3 +49,38 @@ export const settle = () =>
   new Promise((resolve) => {
     setTimeout(resolve, 5000);
   });
+
+// One round of a batch page's "PDFで一括保存" into `folder` (emptied first) once `open()`
+// has shown the page: the milliseconds from the click to the progress line `done`, and
+// the memory before, at its highest, at the end and settled after.
+export async function savingRound({ session, pid, folder, open, done, timeoutMs = 900000 }) {
+  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
+  await open();
+  const before = await residentKb(pid);
+  let peak = before;
+  const start = performance.now();
+  await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
+  let line = '';
+  let told = start;
+  await session
+    .waitFor(
+      async () => {
+        peak = Math.max(peak, await residentKb(pid));
+        line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
+        if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
+        if (performance.now() - told > 15000) {
+          told = performance.now();
+          console.log(`  ${secondsIn(1)(told - start)}: ${line}`);
+        }
+        return line === done;
+      },
+      { description: done, timeoutMs, intervalMs: 100 },
+    )
+    .catch((error) => {
+      throw new Error(`${error.message}; the page says: ${line}`);
+    });
+  const elapsed = performance.now() - start;
+  const right = await residentKb(pid);
+  await settle();
+  return { elapsed, before, peak, right, settled: await residentKb(pid) };
+}

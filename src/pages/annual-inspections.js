@@ -238,13 +238,6 @@
     global.location.href = withReturn(link.getAttribute('href'));
   }
 
-  function onRowClick(event) {
-    const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
-    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
-    event.preventDefault();
-    openRow(link);
-  }
-
   function openFirstMatch() {
     const first = state.rows.find((row) => row.shown && row.link);
     if (first) openRow(first.link);
@@ -276,7 +269,7 @@
       global.location.href = U.withListFilter(U.annualBatchPrintUrl(state.shownYear), filterParams());
     });
     state.statusFilter = S.bindStatusFilter(byId('status-filter'), () => state.search.refresh(true));
-    el.list.addEventListener('click', onRowClick);
+    S.bindRowLinks(el.list, openRow);
     state.search = S.bindField({
       apply: applySearch,
       openFirst: openFirstMatch,

@@ -121,28 +121,18 @@
     byId('print-btn').disabled = saving;
   }
 
-  async function savePdf() {
-    if (!P.canSave()) {
-      global.print();
-      return;
-    }
-    if (!page.fileName || P.isSaving()) return;
-    setSaving(true);
-    byId('pdf-status').hidden = true;
-    try {
-      const result = await P.saveReports({
-        kind: 'one',
-        reports: [page.fileName],
-        onStart: () => showPdfStatus({ text: P.TEXT.saving, failed: false }),
-      });
-      showPdfStatus(P.oneResult(result));
-    } catch (error) {
-      console.error('PDFの保存に失敗しました', error);
-      showPdfStatus(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
-    } finally {
-      setSaving(false);
-    }
-    P.focusResult(byId('pdf-status'));
+  function savePdf() {
+    if (P.canSave() && (!page.fileName || P.isSaving())) return;
+    P.saveFromPage({
+      request: { kind: 'one', reports: [page.fileName] },
+      result: P.oneResult,
+      setSaving,
+      showLine: showPdfStatus,
+      hideLine: () => {
+        byId('pdf-status').hidden = true;
+      },
+      line: byId('pdf-status'),
+    });
   }
 
   // ---- Start ---------------------------------------------------------------------------------

@@ -322,13 +322,6 @@
     global.location.href = U.withListFilter(link.getAttribute('href'), filterParams());
   }
 
-  function onRowClick(event) {
-    const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
-    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
-    event.preventDefault();
-    openRow(link);
-  }
-
   // Enter in the search opens the first shown site's menu, as its row does.
   function openFirstMatch() {
     const first = state.rows.find((row) => row.shown && row.link);
@@ -455,7 +448,7 @@
       state.search.refresh(true);
     });
     state.status = state.statusFilter.status();
-    el.list.addEventListener('click', onRowClick);
+    S.bindRowLinks(el.list, openRow);
     F.bindBlankDates(el.list);
     state.search = S.bindField({
       apply: applySearch,

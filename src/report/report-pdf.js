@@ -188,6 +188,34 @@
     return { text: parts.join('。'), failed: result.failed.length > 0 };
   }
 
+  // ---- A page's saving, from its button to its line -----------------------------------------
+
+  // What a page's "PDFで保存" or "PDFで一括保存" does once it has checked that nothing is
+  // being saved: in an ordinary browser, the print dialog; else the saving of `request`
+  // (as for saveReports, without onStart), while `setSaving(true)` makes the page's
+  // buttons wait. `showLine({ text, failed })` shows the line that tells how it went
+  // (`result(answer)` makes it: oneResult, or batchResult for a folder), `hideLine()`
+  // hides an earlier saving's line until this one starts, and `line` takes the focus
+  // afterwards. `finish()` runs before the buttons come back.
+  async function saveFromPage({ request, result, setSaving, showLine, hideLine, line, finish = () => {} }) {
+    if (!canSave()) {
+      global.print();
+      return;
+    }
+    setSaving(true);
+    hideLine();
+    try {
+      showLine(result(await saveReports({ ...request, onStart: () => showLine({ text: TEXT.saving, failed: false }) })));
+    } catch (error) {
+      console.error('PDFの保存に失敗しました', error);
+      showLine(oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
+    } finally {
+      finish();
+      setSaving(false);
+    }
+    focusResult(line);
+  }
+
   // ---- A saving that the window's display ended -------------------------------------------
 
   // When the page's display stopped during a saving and the window showed the page again,
@@ -221,6 +249,7 @@
     canSave,
     isSaving: () => running,
     saveReports,
+    saveFromPage,
     oneResult,
     batchResult,
     focusResult,

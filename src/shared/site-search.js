@@ -234,6 +234,17 @@
     };
   }
 
+  // The rows' clicks of an inspection list: a plain click on a row's link (no other
+  // button or modifier, which open the link as the browser does) calls `open(link)`.
+  function bindRowLinks(list, open) {
+    list.addEventListener('click', (event) => {
+      const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
+      if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+      event.preventDefault();
+      open(link);
+    });
+  }
+
   // ---- The status filter of the inspection lists ------------------------------------------
 
   const STATUS_FILTERS = Object.freeze([
@@ -283,5 +294,6 @@
     writeParam,
     bindField,
     bindStatusFilter,
+    bindRowLinks,
   };
 })(window);
