@@ -177,6 +177,8 @@
       .map((box) => parseInt(box.value, 10))
       .sort((a, b) => a - b);
     data.annualInspectionMonth = readSelectedInteger('site-annual-inspection-month');
+    data.annualOutageCycle = byId('site-annual-outage-cycle').value;
+    data.hasInsulationMonitor = byId('site-has-insulation-monitor').checked;
     data.leakageLimitMa = readLeakageLimit();
     data.contractPowerConfirmedMonth = readSelectedInteger('site-contract-power-month');
     data.powerCompanyConfirmedDay = readDay();
@@ -288,6 +290,9 @@
       box.checked = months.includes(Number(box.value));
     });
     byId('site-annual-inspection-month').value = text(site.annualInspectionMonth);
+    // A site saved before the cycle was asked is inspected with the outage every year.
+    byId('site-annual-outage-cycle').value = site.annualOutageCycle === 'every_third_year' ? 'every_third_year' : 'every_year';
+    byId('site-has-insulation-monitor').checked = site.hasInsulationMonitor === true;
     byId('site-leakage-limit').value = text(site.leakageLimitMa);
     contacts.load(site);
   }

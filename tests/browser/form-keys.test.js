@@ -61,6 +61,8 @@ const FORMS = [
       '#site-leakage-limit',
       ...Array.from({ length: 12 }, (_, index) => month(index + 1)),
       '#site-annual-inspection-month',
+      '#site-annual-outage-cycle',
+      '#site-has-insulation-monitor',
       '#site-confirmed-day',
       '#site-multiplier',
       '#site-contract-power',

@@ -586,6 +586,33 @@ test('毎月 ticks the twelve months, saved like typed input; the other interval
   }
 });
 
+test('the annual inspection month, the outage cycle and the insulation monitor are kept and shown again', async (t) => {
+  const path = `${C}/ca/sites/s1`;
+  const opened = await openSite(t, { ...SITE, [path]: { name: '本社', sortOrder: 0 } });
+  const { page } = opened;
+  // A site saved before these were asked: every year with the outage, no monitor.
+  assert.deepEqual(
+    [await page.inputValue('#site-annual-outage-cycle'), await page.isChecked('#site-has-insulation-monitor')],
+    ['every_year', false],
+  );
+  await page.selectOption('#site-annual-inspection-month', '11');
+  await page.selectOption('#site-annual-outage-cycle', 'every_third_year');
+  await page.check('#site-has-insulation-monitor');
+  await statusIs(page, '保存済み');
+  const site = await readDoc(page, path);
+  assert.deepEqual([site.annualInspectionMonth, site.annualOutageCycle, site.hasInsulationMonitor], [11, 'every_third_year', true]);
+  await page.reload();
+  await page.waitForFunction(SITE_SHOWN);
+  assert.deepEqual(
+    [
+      await page.inputValue('#site-annual-inspection-month'),
+      await page.inputValue('#site-annual-outage-cycle'),
+      await page.isChecked('#site-has-insulation-monitor'),
+    ],
+    ['11', 'every_third_year', true],
+  );
+});
+
 test('the address search answers right under its button, brought into view', async (t) => {
   const opened = await openSite(t);
   const { page } = opened;
