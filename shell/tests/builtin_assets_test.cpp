@@ -31,8 +31,26 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe104PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
+        "/annual-batch-print.html",
+        "/annual-batch-print.js",
+        "/annual-inspection-menu.html",
+        "/annual-inspection-menu.js",
+        "/annual-inspection.css",
+        "/annual-inspection.html",
+        "/annual-inspection.js",
+        "/annual-inspections.html",
+        "/annual-inspections.js",
+        "/annual-menu-link.js",
+        "/annual-menu-report.js",
+        "/annual-records.js",
+        "/annual-report-print.css",
+        "/annual-report-print.html",
+        "/annual-report-print.js",
+        "/annual-report-sheet.js",
+        "/annual-table.js",
+        "/annual-year.js",
         "/app-dialog.js",
         "/app.css",
         "/backups.js",
@@ -61,6 +79,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/home.html",
         "/index.html",
         "/input-guide.html",
+        "/inspection-annual.js",
         "/inspection-calc.js",
         "/inspection-dates.js",
         "/inspection-flow.js",
@@ -84,6 +103,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/monthly-report-print.js",
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
+        "/past-records-annual.js",
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
@@ -92,6 +112,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/report-sheet.js",
         "/row-controls.js",
         "/section-datetime.js",
+        "/section-frame.js",
         "/section-hv-panel.js",
         "/section-meter.js",
         "/section-notes.js",
@@ -99,6 +120,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/section-photos.js",
         "/section-points.js",
         "/section-transformer.js",
+        "/site-contacts-editor.js",
         "/site-form.html",
         "/site-form.js",
         "/site-records.js",
@@ -120,7 +142,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 72u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {
