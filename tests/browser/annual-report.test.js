@@ -210,6 +210,14 @@ test('a filled cell leads to its field, a blank one nowhere, and the print shows
   await opened.page.click('td[data-edit-url*="field=lowVoltage-lv2-megohm"]');
   await opened.page.waitForURL(/annual-inspection\.html/);
   assert.match(opened.page.url(), /field=lowVoltage-lv2-megohm/);
+  // The field is focused; the way back leads through the year's menu to the report.
+  await opened.page.waitForFunction(() => document.activeElement?.id === 'lowVoltage-lv2-megohm');
+  await opened.page.click('#back-link');
+  await opened.page.waitForURL(/annual-inspection-menu\.html/);
+  await opened.page.waitForSelector('#annual-print-link');
+  await opened.page.click('#back-link');
+  await opened.page.waitForURL(/annual-report-print\.html\?companyId=c1&siteId=s1&year=2027/);
+  await opened.page.waitForSelector('body[data-report-state="shown"]', { state: 'attached' });
 });
 
 test('an address or record that cannot be right says so and writes nothing', async (t) => {
