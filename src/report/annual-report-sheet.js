@@ -168,7 +168,8 @@
     const normalized = mapOf(U.normalizeAnnualRecord(record));
     const info = mapOf(inspectorInfo);
     const sections = TABLE_SECTIONS.map((key) => tableModel(key, normalized));
-    const review = Array.isArray(U.reviewAnnual(normalized, previous || null)) ? U.reviewAnnual(normalized, previous || null) : [];
+    const findings = U.reviewAnnual(normalized, previous || null);
+    const review = Array.isArray(findings) ? findings : [];
     return {
       year,
       companyName: plain(companyData.name),
@@ -219,7 +220,7 @@
         ['所在地', heading.address, 'site', null],
       ],
       [
-        ['点検日時', heading.inspectionDate, 'datetime', 'inspectionDate'],
+        ['点検日時', heading.inspectionDate, 'datetime', 'inspection-date'],
         ['停電 / 無停電', heading.outage, 'datetime', 'outage'],
       ],
       [

@@ -202,6 +202,13 @@ test('a filled cell leads to its field, a blank one nowhere, and the print shows
   assert.match(reading, /^annual-inspection\.html\?companyId=c1&siteId=s1&year=2027&section=lowVoltage/);
   assert.match(reading, /returnTo=annual-print/);
   assert.ok(links.some((url) => url.startsWith('site-form.html?companyId=c1&siteId=s1') && url.includes('year=2027')));
+  // The first page's fields lead to the inputs of the editor's 日時・立会者.
+  for (const field of ['annual-inspection-date', 'annual-outage', 'annual-attendee']) {
+    assert.ok(
+      links.some((url) => url.includes('section=datetime') && url.includes(`field=${field}`)),
+      field,
+    );
+  }
   const blankLinked = await opened.page.$$eval(
     '.annual-table td',
     (cells) => cells.filter((cell) => cell.textContent === '' && cell.dataset.editUrl).length,
