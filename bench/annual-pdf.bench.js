@@ -7,7 +7,9 @@
 // pages its report shows) and reads the memory of the program and its WebKit processes
 // before the round, at its highest during it and a few seconds after it; as the
 // yardstick of that memory, the same page opened as often with nothing saved. The
-// target: 100 files in at most 90 s, the memory back near its level before.
+// target: 100 files in at most 90 s, the memory back near its level before. First, one
+// site's annual report is timed against its monthly report in the window (target: at
+// most 1.5 times).
 // Run, after building (not part of the tests), under a display of its own:
 //   xvfb-run -a -s "-screen 0 1280x900x24" node bench/annual-pdf.bench.js [rounds] [--months=N]
 // --months writes N months of records per site besides (1 by default).
@@ -19,7 +21,7 @@ import { promisify } from 'node:util';
 import { makeTemporaryHome, programPid } from '../tests/support/desktop.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
-import { load, secondsIn } from './figures.js';
+import { load, median, milliseconds, secondsIn } from './figures.js';
 import { annualDocuments, sitePaths, writeBatch } from './annual-office.js';
 import { OFFICE_SIZES, buildOffice } from './office-fixture.js';
 import { inPage, megabytes, residentKb, savingRound, settle } from './window-figures.js';
@@ -94,6 +96,26 @@ try {
     await inPage(session, writeBatch, documents.slice(at, at + 20), 'writing annual records');
   console.log(
     `office of ${OFFICE.months} months written in ${seconds(performance.now() - writing)}: ${JSON.stringify(counts)}; ${documents.length / 2} sites have an annual record of ${YEAR}`,
+  );
+  // One site's annual report against its monthly report, each opened ROUNDS + 2 times:
+  // the page's own mark of the report shown, from the start of its navigation.
+  const [, companyId, siteId] = paths[0].match(/companies\/([^/]+)\/sites\/([^/]+)$/);
+  const shownTimes = async (address) => {
+    const samples = [];
+    for (let round = 0; round < ROUNDS + 2; round += 1) {
+      await user.open(address);
+      samples.push(
+        await user.waitFor("performance.getEntriesByName('report-shown')[0]?.startTime ?? null", [], `the report shown: ${address}`),
+      );
+    }
+    return samples;
+  };
+  const ids = `companyId=${companyId}&siteId=${siteId}`;
+  const monthly = await shownTimes(`monthly-report-print.html?${ids}&month=${OFFICE.lastMonth}&v=${APP_VERSION}`);
+  const annualShown = await shownTimes(`annual-report-print.html?${ids}&year=${YEAR}&v=${APP_VERSION}`);
+  console.log(
+    `in the window: monthly report median ${milliseconds(median(monthly))}, annual report of ${CIRCUITS} circuits median ${milliseconds(median(annualShown))}` +
+      ` (ratio ${(median(annualShown) / median(monthly)).toFixed(2)}; target <= 1.5)`,
   );
   const pid = await programPid(home.env.XDG_DATA_HOME);
   if (!pid) throw new Error('the program is not found in /proc');

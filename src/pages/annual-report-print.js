@@ -105,6 +105,8 @@
     byId('pdf-save-btn').disabled = false;
     byId('print-btn').disabled = false;
     document.body.dataset.reportState = 'shown';
+    // For the benchmarks: the report shown, from the start of the navigation.
+    performance.mark('report-shown');
   }
 
   // ---- Saving as a PDF file ------------------------------------------------------------------

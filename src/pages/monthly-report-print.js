@@ -72,6 +72,8 @@
     R.enableFieldEditLinks(sheet, page.editContext);
     showReview(R.reviewFindings(data, earlier));
     await renderPhotoPages(data, photos);
+    // For the benchmarks: the report shown, from the start of the navigation.
+    performance.mark('report-shown');
   }
 
   // The month's photos on pages of their own after the sheet; the print waits for none

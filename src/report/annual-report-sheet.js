@@ -265,7 +265,7 @@
   function firstPageHead(model, link) {
     const head = element('div', 'annual-first-head');
     const title = element('h1', 'annual-title', '年次点検報告書');
-    const yearLine = element('p', 'annual-year', model.year + '年度');
+    const yearLine = element('p', 'annual-year', model.year + '年 年次点検');
     const addressee = linked(element('p', 'annual-addressee', model.heading.addressee), link, 'site', null, null);
     const office = linked(element('p', 'annual-office', model.heading.office), link, 'inspector', null, null);
     const lead = element('p', 'annual-lead', '下記のとおり年次点検を実施しましたので報告します。');
