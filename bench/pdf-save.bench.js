@@ -20,6 +20,7 @@ import { makeTemporaryHome, programPid } from '../tests/support/desktop.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, secondsIn } from './figures.js';
+import { inPage, megabytes, residentKb, savingRound, settle } from './window-figures.js';
 import { OFFICE_SIZES, buildOffice, keepRecordsOf } from './office-fixture.js';
 import { APP_VERSION } from '../tests/support/version.js';
 
@@ -33,44 +34,6 @@ const SITES_OF_MONTH = 100;
 const OFFICE = { ...OFFICE_SIZES.full, months: MONTHS };
 const BATCH = `belmora://app/monthly-batch-print.html?month=${MONTH}&v=${APP_VERSION}`;
 const seconds = secondsIn(1);
-const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
-
-// The function `fn` (or its source text) run in the page with `arg`; its promise sets
-// window.__benchResult, polled until it does, since one WebDriver script may take 30 s at most.
-async function inPage(session, fn, arg, description) {
-  await session.executeScript(
-    `window.__benchResult = undefined; (${fn})(arguments[0])
-    .then((value) => { window.__benchResult = { value }; }, (error) => { window.__benchResult = { error: String(error) }; });`,
-    [arg],
-  );
-  const result = await session.waitFor(() => session.executeScript('return window.__benchResult ?? null'), {
-    description,
-    timeoutMs: 3600000,
-    intervalMs: 1000,
-  });
-  if (result.error) throw new Error(`${description} failed: ${result.error}`);
-  return result.value;
-}
-
-// The resident memory of the program and every process below it (WebKit's web and
-// network processes), in kB.
-async function residentKb(pid) {
-  const below = async (id) => {
-    const tasks = await fs.readdir(`/proc/${id}/task`).catch(() => []);
-    const children = [];
-    for (const task of tasks) {
-      const text = await fs.readFile(`/proc/${id}/task/${task}/children`, 'utf8').catch(() => '');
-      children.push(...text.split(/\s+/).filter(Boolean).map(Number));
-    }
-    return [id, ...(await Promise.all(children.map(below))).flat()];
-  };
-  let total = 0;
-  for (const id of await below(pid)) {
-    const status = await fs.readFile(`/proc/${id}/status`, 'utf8').catch(() => '');
-    total += Number(status.match(/^VmRSS:\s+(\d+) kB/m)?.[1] ?? 0);
-  }
-  return total;
-}
 
 async function checkFiles(folder) {
   const files = (await fs.readdir(folder)).filter((name) => name.endsWith('.pdf'));
@@ -92,44 +55,10 @@ async function openBatch(user) {
   );
 }
 
-const settle = () =>
-  new Promise((resolve) => {
-    setTimeout(resolve, 5000);
-  });
-
 async function oneRound(session, user, pid, folder) {
-  for (const file of await fs.readdir(folder)) await fs.rm(path.join(folder, file));
-  await openBatch(user);
-  const before = await residentKb(pid);
-  let peak = before;
   const done = `${SITES_OF_MONTH} / ${SITES_OF_MONTH} 件を保存しました（保存先: ${folder}）`;
-  const start = performance.now();
-  await session.executeScript("setTimeout(() => document.getElementById('pdf-save-btn').click(), 0)");
-  let line = '';
-  let told = start;
-  await session
-    .waitFor(
-      async () => {
-        peak = Math.max(peak, await residentKb(pid));
-        line = await session.executeScript("return document.getElementById('pdf-progress-text').textContent");
-        if (/できませんでした|中止/.test(line)) throw new Error(`the page says: ${line}`);
-        if (performance.now() - told > 15000) {
-          told = performance.now();
-          console.log(`  ${seconds(told - start)}: ${line}`);
-        }
-        return line === done;
-      },
-      { description: done, timeoutMs: 600000, intervalMs: 100 },
-    )
-    .catch((error) => {
-      throw new Error(`${error.message}; the page says: ${line}`);
-    });
-  const elapsed = performance.now() - start;
-  const right = await residentKb(pid);
-  await settle();
-  const settled = await residentKb(pid);
-  const checked = await checkFiles(folder);
-  return { elapsed, before, peak, right, settled, ...checked };
+  const round = await savingRound({ session, pid, folder, open: () => openBatch(user), done, timeoutMs: 600000 });
+  return { ...round, ...(await checkFiles(folder)) };
 }
 
 console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);

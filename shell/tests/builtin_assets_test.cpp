@@ -31,16 +31,26 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe95PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
+        "/annual-batch-print.html",
+        "/annual-batch-print.js",
         "/annual-inspection-menu.html",
         "/annual-inspection-menu.js",
         "/annual-inspection.css",
         "/annual-inspection.html",
         "/annual-inspection.js",
+        "/annual-inspections.html",
+        "/annual-inspections.js",
         "/annual-menu-link.js",
+        "/annual-menu-report.js",
         "/annual-records.js",
+        "/annual-report-print.css",
+        "/annual-report-print.html",
+        "/annual-report-print.js",
+        "/annual-report-sheet.js",
         "/annual-table.js",
+        "/annual-year.js",
         "/app-dialog.js",
         "/app.css",
         "/backups.js",
@@ -94,6 +104,7 @@ TEST(BuiltInCatalog, HoldsThe95PageFilesAndTheSixInlineScripts) {
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
         "/past-annual.js",
+        "/past-records-annual.js",
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
@@ -133,7 +144,8 @@ TEST(BuiltInCatalog, HoldsThe95PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 67u);
+<<<<<<< HEAD
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 74u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

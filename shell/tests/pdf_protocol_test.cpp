@@ -112,6 +112,37 @@ TEST_F(PdfRequests, TheMonthsReportsAreSavedIntoTheFolderEachUnderItsOwnName) {
     EXPECT_EQ(listFolder(), (std::vector<std::string>{names[2], names[1], names[0]}));
 }
 
+// A year's annual reports are named after the year; two sites whose names a file name
+// cannot tell apart get a number, and a saving ended by the page's process tells the year.
+TEST_F(PdfRequests, TheYearsAnnualReportsAreSavedUnderTheYearsNames) {
+    protocol->useTestFolder(folder);
+    const auto annual = [](const char* company, const char* site) {
+        return PageValue::object({{"year", "2027"}, {"company", company}, {"site", site}});
+    };
+    const PageValue reports = PageValue::List{annual("甲/社", "本社"), annual("甲:社", "本社"), annual("乙社", "..")};
+    const std::vector<std::string> names{"2027年_甲_社_本社_年次点検報告書.pdf",
+                                         "2027年_甲_社_本社_年次点検報告書 (2).pdf",
+                                         "2027年_乙社_.._年次点検報告書.pdf"};
+    const auto ready = ask(request("begin", {{"kind", "folder"}, {"reports", reports}}));
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0], answer("ready", {{"folder", folder},
+                                         {"files", PageValue::texts(names)},
+                                         {"titles", PageValue::texts({"2027年_甲/社_本社_年次点検報告書",
+                                                                      "2027年_甲:社_本社_年次点検報告書",
+                                                                      "2027年_乙社_.._年次点検報告書"})},
+                                         {"numbered", PageValue::List{1}},
+                                         {"existing", PageValue::List{}}}));
+    EXPECT_EQ(writeReport(0), answer("saved", {{"file", names[0]}, {"path", (fs::path(folder) / names[0]).string()}}));
+    answers(protocol->pageGone());
+    EXPECT_EQ(listFolder(), (std::vector<std::string>{names[0]}));
+    EXPECT_EQ(ask(request("interrupted")).at(0), answer("interrupted", {{"year", "2027"},
+                                                                        {"company", "甲:社"},
+                                                                        {"site", "本社"},
+                                                                        {"file", names[1]},
+                                                                        {"saved", 1},
+                                                                        {"total", 3}}));
+}
+
 TEST_F(PdfRequests, AFailedPrintSaysWhyAndLeavesNoFile) {
     protocol->useTestFolder(folder);
     ask(request("begin", {{"kind", "one"}, {"reports", PageValue::List{report("甲社", "本社工場")}}}));

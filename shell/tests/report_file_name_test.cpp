@@ -137,6 +137,42 @@ TEST(ReportFileName, TitlesTheReportByItsOwnNames) {
     }
 }
 
+TEST(ReportFileName, NamesAnAnnualReportAfterItsYear) {
+    struct Case {
+        const char* what;
+        ReportNameParts parts;
+        std::optional<std::string> file;
+        std::optional<std::string> title;
+    };
+    const auto annual = [](const char* year, std::string company, std::string site) {
+        return ReportNameParts{"", std::move(company), std::move(site), year};
+    };
+    const std::vector<Case> cases = {
+        {"plain names", annual("2027", "甲社", "本社工場"), "2027年_甲社_本社工場_年次点検報告書.pdf",
+         "2027年_甲社_本社工場_年次点検報告書"},
+        {"a slash and two dots", annual("2027", "/", ".."), "2027年___.._年次点検報告書.pdf",
+         "2027年_/_.._年次点検報告書"},
+        // The fixed parts take 36 bytes ("2027年", three "_", the title, ".pdf"): 219 remain.
+        {"300 kanji cut to fit", annual("2027", repeated("会", 300), "本社"),
+         "2027年_" + repeated("会", 71) + "_本社_年次点検報告書.pdf",
+         "2027年_" + repeated("会", 300) + "_本社_年次点検報告書"},
+        {"a year of three digits", annual("999", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"a year of five digits", annual("20270", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"a year with a leading zero", annual("0999", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"a month key as the year", annual("2027-04", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"full-width digits", annual("２０２７", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"a path as the year", annual("../..", "甲社", "本社"), std::nullopt, std::nullopt},
+        {"both a month and a year", {"2027-04", "甲社", "本社", "2027"}, std::nullopt, std::nullopt},
+        {"neither", {"", "甲社", "本社", ""}, std::nullopt, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        const auto file = reportFileName(each.parts);
+        EXPECT_EQ(file, each.file) << each.what;
+        if (file) EXPECT_LE(file->size(), kMaxFileNameBytes) << each.what;
+        EXPECT_EQ(reportTitle(each.parts), each.title) << each.what;
+    }
+}
+
 TEST(ReportFileNamePlan, NumbersReportsWhoseNamesCoincide) {
     const ReportNameParts slash{"2026-07", "甲/社", "本社"};
     const ReportNameParts colon{"2026-07", "甲:社", "本社"};

@@ -48,6 +48,20 @@
     return versioned('monthly-batch-print.html?month=' + encode(monthKey));
   }
 
+  // The year's annual inspections (年次点検) and a site's annual report; the year list's
+  // shown sites printed together, with the list's search and filter.
+  function annualListUrl(year) {
+    return versioned('annual-inspections.html' + (isBlank(year) ? '' : '?year=' + encode(year)));
+  }
+
+  function annualPrintUrl(companyId, siteId, year) {
+    return versioned('annual-report-print.html?companyId=' + encode(companyId) + '&siteId=' + encode(siteId) + '&year=' + encode(year));
+  }
+
+  function annualBatchPrintUrl(year) {
+    return versioned('annual-batch-print.html?year=' + encode(year));
+  }
+
   function appendQueryParam(url, key, value) {
     if (isBlank(url)) return url;
     const text = String(url);
@@ -92,6 +106,14 @@
         break;
       case 'batch-print':
         return batchPrintUrl(month);
+      case 'annual-print':
+        if (bothIds && !isBlank(query.year)) return annualPrintUrl(companyId, siteId, query.year);
+        break;
+      case 'annual-batch-print':
+        if (!isBlank(query.year)) return withListFilter(annualBatchPrintUrl(query.year), query);
+        break;
+      case 'annual-inspections':
+        return withListFilter(annualListUrl(query.year), query);
       case 'monthly-inspection':
         return withListFilter(listUrl(month), query);
       case 'inspection':
@@ -178,5 +200,8 @@
     batchPrintUrl,
     returnsToReport,
     resolveReturnUrl,
+    annualListUrl,
+    annualPrintUrl,
+    annualBatchPrintUrl,
   });
 })(window);

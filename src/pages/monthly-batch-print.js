@@ -286,34 +286,27 @@
     byId('pdf-stop-btn').disabled = false;
   }
 
-  async function saveAll() {
-    if (!P.canSave()) {
-      global.print();
-      return;
-    }
+  function saveAll() {
     const reports = page.shown;
-    if (page.saving || P.isSaving() || reports.length === 0) return;
+    if (P.canSave() && (page.saving || P.isSaving() || reports.length === 0)) return;
     const holders = sheetHolders();
-    setSaving(true);
-    byId('pdf-progress').hidden = true; // the line of an earlier saving, until this one starts
-    try {
-      const result = await P.saveReports({
+    P.saveFromPage({
+      request: {
         kind: 'folder',
         reports: reports.map(({ entry }) => ({ month, company: entry.companyName, site: entry.siteName })),
-        onStart: () => showProgress({ text: P.TEXT.saving, failed: false }),
         show: (index) => printOnly(holders[index]),
         onProgress: (saved, total) => showProgress({ text: P.TEXT.progress(saved, total), failed: false }),
         stopRequested: () => page.stopRequested,
-      });
-      showProgress(P.batchResult(result, reports.length, (index) => siteLabel(reports[index].entry)));
-    } catch (error) {
-      console.error('PDFの保存に失敗しました', error);
-      showProgress(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
-    } finally {
-      printOnly(null);
-      setSaving(false);
-    }
-    P.focusResult(byId('pdf-progress-text'));
+      },
+      result: (answer) => P.batchResult(answer, reports.length, (index) => siteLabel(reports[index].entry)),
+      setSaving,
+      showLine: showProgress,
+      hideLine: () => {
+        byId('pdf-progress').hidden = true;
+      },
+      line: byId('pdf-progress-text'),
+      finish: () => printOnly(null),
+    });
   }
 
   function stopSaving() {

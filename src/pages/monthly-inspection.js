@@ -25,6 +25,7 @@
     // The rendered rows: { node, entry, status, link, shown }.
     rows: [],
     status: '',
+    statusFilter: null,
     search: null,
   };
   const el = {};
@@ -293,13 +294,6 @@
 
   // ---- Search and status filter ---------------------------------------------------------
 
-  const STATUS_FILTERS = [
-    ['', 'すべて'],
-    [U.STATUS.NOT_STARTED, '未着手'],
-    [U.STATUS.IN_PROGRESS, '入力中'],
-    [U.STATUS.COMPLETED, '完了'],
-  ];
-
   // A status this program does not know is shown, and so filtered, as not started.
   function statusGroup(entry) {
     const status = U.getStatus(entry.inspection);
@@ -328,45 +322,15 @@
     global.location.href = U.withListFilter(link.getAttribute('href'), filterParams());
   }
 
-  function onRowClick(event) {
-    const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
-    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
-    event.preventDefault();
-    openRow(link);
-  }
-
   // Enter in the search opens the first shown site's menu, as its row does.
   function openFirstMatch() {
     const first = state.rows.find((row) => row.shown && row.link);
     if (first) openRow(first.link);
   }
 
-  function showStatusFilter() {
-    for (const button of el.statusFilter.children) button.setAttribute('aria-pressed', String(button.dataset.status === state.status));
-  }
-
   function setStatusFilter(status) {
     state.status = status;
-    S.writeParam('status', status);
-    showStatusFilter();
-  }
-
-  function bindStatusFilter() {
-    const requested = S.readParam('status');
-    state.status = STATUS_FILTERS.some(([status]) => status === requested) ? requested : '';
-    for (const [status, label] of STATUS_FILTERS) {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = 'status-filter-btn';
-      button.dataset.status = status;
-      button.textContent = label;
-      button.addEventListener('click', () => {
-        setStatusFilter(status);
-        state.search.refresh(true);
-      });
-      el.statusFilter.appendChild(button);
-    }
-    showStatusFilter();
+    state.statusFilter.set(status);
   }
 
   // ---- Planned dates ---------------------------------------------------------------------
@@ -479,8 +443,12 @@
     });
     bindAddSiteDialog();
     applyMode();
-    bindStatusFilter();
-    el.list.addEventListener('click', onRowClick);
+    state.statusFilter = S.bindStatusFilter(el.statusFilter, () => {
+      state.status = state.statusFilter.status();
+      state.search.refresh(true);
+    });
+    state.status = state.statusFilter.status();
+    S.bindRowLinks(el.list, openRow);
     F.bindBlankDates(el.list);
     state.search = S.bindField({
       apply: applySearch,

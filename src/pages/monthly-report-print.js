@@ -72,6 +72,8 @@
     R.enableFieldEditLinks(sheet, page.editContext);
     showReview(R.reviewFindings(data, earlier));
     await renderPhotoPages(data, photos);
+    // For the benchmarks: the report shown, from the start of the navigation.
+    performance.mark('report-shown');
   }
 
   // The month's photos on pages of their own after the sheet; the print waits for none
@@ -242,31 +244,18 @@
     byId('print-btn').disabled = saving;
   }
 
-  async function savePdf() {
-    if (!P.canSave()) {
-      global.print();
-      return;
-    }
-    if (!page.fileName || P.isSaving()) return;
-    setSaving(true);
-    byId('pdf-status').hidden = true; // the line of an earlier saving, until this one starts
-    try {
-      showPdfStatus(
-        P.oneResult(
-          await P.saveReports({
-            kind: 'one',
-            reports: [page.fileName],
-            onStart: () => showPdfStatus({ text: P.TEXT.saving, failed: false }),
-          }),
-        ),
-      );
-    } catch (error) {
-      console.error('PDFの保存に失敗しました', error);
-      showPdfStatus(P.oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
-    } finally {
-      setSaving(false);
-    }
-    P.focusResult(byId('pdf-status'));
+  function savePdf() {
+    if (P.canSave() && (!page.fileName || P.isSaving())) return;
+    P.saveFromPage({
+      request: { kind: 'one', reports: [page.fileName] },
+      result: P.oneResult,
+      setSaving,
+      showLine: showPdfStatus,
+      hideLine: () => {
+        byId('pdf-status').hidden = true;
+      },
+      line: byId('pdf-status'),
+    });
   }
 
   // ---- Start ---------------------------------------------------------------------------------

@@ -115,7 +115,7 @@
 
   let running = false;
 
-  // Saves `reports` ([{ month, company, site }], what each file is named after): `kind`
+  // Saves `reports` ([{ month | year, company, site }], what each file is named after): `kind`
   // 'one' asks for a file, 'folder' for a folder. `onStart()` follows once the user has
   // picked the file or folder; before each file `show(index)` makes the page show that
   // report alone for printing; `onProgress(saved, total)` follows each file, and
@@ -138,7 +138,12 @@
   }
 
   async function saveAll({ kind, reports, onStart, show, onProgress, stopRequested }) {
-    const names = reports.map((report) => ({ month: textOf(report.month), company: textOf(report.company), site: textOf(report.site) }));
+    // A month's report is named after its month, an annual report after its year.
+    const names = reports.map((report) => ({
+      ...(report.year === undefined ? { month: textOf(report.month) } : { year: textOf(report.year) }),
+      company: textOf(report.company),
+      site: textOf(report.site),
+    }));
     let ready = await ask({ request: 'begin', kind, reports: names });
     if (ready.outcome !== 'ready') return ready;
     if (onStart) onStart();
@@ -183,6 +188,34 @@
     return { text: parts.join('。'), failed: result.failed.length > 0 };
   }
 
+  // ---- A page's saving, from its button to its line -----------------------------------------
+
+  // What a page's "PDFで保存" or "PDFで一括保存" does once it has checked that nothing is
+  // being saved: in an ordinary browser, the print dialog; else the saving of `request`
+  // (as for saveReports, without onStart), while `setSaving(true)` makes the page's
+  // buttons wait. `showLine({ text, failed })` shows the line that tells how it went
+  // (`result(answer)` makes it: oneResult, or batchResult for a folder), `hideLine()`
+  // hides an earlier saving's line until this one starts, and `line` takes the focus
+  // afterwards. `finish()` runs before the buttons come back.
+  async function saveFromPage({ request, result, setSaving, showLine, hideLine, line, finish = () => {} }) {
+    if (!canSave()) {
+      global.print();
+      return;
+    }
+    setSaving(true);
+    hideLine();
+    try {
+      showLine(result(await saveReports({ ...request, onStart: () => showLine({ text: TEXT.saving, failed: false }) })));
+    } catch (error) {
+      console.error('PDFの保存に失敗しました', error);
+      showLine(oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
+    } finally {
+      finish();
+      setSaving(false);
+    }
+    focusResult(line);
+  }
+
   // ---- A saving that the window's display ended -------------------------------------------
 
   // When the page's display stopped during a saving and the window showed the page again,
@@ -216,6 +249,7 @@
     canSave,
     isSaving: () => running,
     saveReports,
+    saveFromPage,
     oneResult,
     batchResult,
     focusResult,

@@ -14,8 +14,13 @@
 
   // The month's photos in their order, as { image, caption }; a document that holds no
   // picture the program made is left out.
-  async function load(db, userId, companyId, siteId, month) {
-    const snapshot = await F.photosCollection(db, userId, companyId, siteId, month).orderBy('sortOrder').get();
+  function load(db, userId, companyId, siteId, month) {
+    return loadFrom(F.photosCollection(db, userId, companyId, siteId, month));
+  }
+
+  // The photos of a record's `photos` collection (a month's, a year's), as load answers them.
+  async function loadFrom(collection) {
+    const snapshot = await collection.orderBy('sortOrder').get();
     return snapshot.docs
       .map((doc) => doc.data())
       .filter((data) => F.isMap(data) && P.isStoredImage(data.image))
@@ -41,8 +46,9 @@
   }
 
   // The pages for `photos` of the site (`siteLabel`, the company and site as the sheet
-  // names them) and month; none without photos.
-  function buildPages({ siteLabel, month, photos }) {
+  // names them) and month (or the period `periodLabel` names, such as a year); none
+  // without photos.
+  function buildPages({ siteLabel, month, periodLabel, photos }) {
     const count = Math.ceil(photos.length / PER_PAGE);
     return Array.from({ length: count }, (_, pageIndex) => {
       const page = element('section', 'report-photo-page');
@@ -50,7 +56,7 @@
       const head = element('header', 'report-photo-head');
       head.append(
         element('span', 'report-photo-site', siteLabel),
-        element('span', 'report-photo-month', U.formatReiwaMonthTitle(month)),
+        element('span', 'report-photo-month', periodLabel === undefined ? U.formatReiwaMonthTitle(month) : periodLabel),
         element('span', 'report-photo-number', '写真 ' + (pageIndex + 1) + ' / ' + count),
       );
       const grid = element('div', 'report-photo-grid');
@@ -68,5 +74,5 @@
     return Promise.all(images.map((image) => image.decode().catch(() => {})));
   }
 
-  global.ReportPhotos = { PER_PAGE, load, buildPages, decoded };
+  global.ReportPhotos = { PER_PAGE, load, loadFrom, buildPages, decoded };
 })(window);

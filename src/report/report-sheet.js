@@ -384,19 +384,24 @@
     }
   }
 
+  // A cell of a sheet made a link to the page (`url`) that edits its value, followed by
+  // the handlers of bindEditLinks; the annual report's cells are made links alike.
+  function markEditLink(cell, url) {
+    cell.classList.add('report-field-editable');
+    cell.setAttribute('tabindex', '0');
+    cell.setAttribute('role', 'link');
+    cell.setAttribute('title', 'タップして修正');
+    // The name a screen reader says starts with what the cell shows, so that the value
+    // is read and speech input finds the link by its visible text.
+    const shown = cell.textContent.replace(/\s+/g, ' ').trim();
+    cell.setAttribute('aria-label', shown ? `${shown} この項目を修正` : 'この項目を修正');
+    cell.dataset.editUrl = url;
+  }
+
   function enableFieldEditLinks(sheet, context) {
     sheet.querySelectorAll('[data-field]').forEach((cell) => {
       const url = resolveEditUrl(cell.dataset.field, context);
-      if (!url) return;
-      cell.classList.add('report-field-editable');
-      cell.setAttribute('tabindex', '0');
-      cell.setAttribute('role', 'link');
-      cell.setAttribute('title', 'タップして修正');
-      // The name a screen reader says starts with what the cell shows, so that the value
-      // is read and speech input finds the link by its visible text.
-      const shown = cell.textContent.replace(/\s+/g, ' ').trim();
-      cell.setAttribute('aria-label', shown ? `${shown} この項目を修正` : 'この項目を修正');
-      cell.dataset.editUrl = url;
+      if (url) markEditLink(cell, url);
     });
   }
 
@@ -557,6 +562,7 @@
     fitSheetsToPaper,
     resolveEditUrl,
     enableFieldEditLinks,
+    markEditLink,
     bindEditLinks,
     editContext,
     loadEquipment,

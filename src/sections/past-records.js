@@ -505,12 +505,14 @@
     view.yearAgo = chartMonths[TABLE_MONTHS] === U.shiftMonthKey(month, -TABLE_MONTHS) ? chartMonths[TABLE_MONTHS] : null;
     try {
       const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
-      const [ledger, records, photos, annualCard] = await Promise.all([
+      const annualPast = global.AnnualPastRecords;
+      const [ledger, records, photos, annualCard, , annual] = await Promise.all([
         readSiteEquipment(view),
         readRecords(view, chartMonths),
         readPhotoCounts(view, tableRows),
         global.PastAnnualRecords ? global.PastAnnualRecords.card(view) : null,
         loadStyleSheet(),
+        annualPast ? annualPast.read({ db, userId, companyId, siteId, year: month.slice(0, 4) }) : null,
       ]);
       view.annualCard = annualCard;
       view.ledger = ledger;
@@ -518,6 +520,7 @@
         chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]),
       );
       render(view, byMonth, onBack);
+      if (annual) container.appendChild(annualPast.card(annual));
     } catch (error) {
       console.error('過去の記録の読み込みに失敗しました', error);
       showMessage(container, '過去の記録の読み込みに失敗しました。');

@@ -234,6 +234,55 @@
     };
   }
 
+  // The rows' clicks of an inspection list: a plain click on a row's link (no other
+  // button or modifier, which open the link as the browser does) calls `open(link)`.
+  function bindRowLinks(list, open) {
+    list.addEventListener('click', (event) => {
+      const link = event.target instanceof Element ? event.target.closest('a.inspection-site-link') : null;
+      if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+      event.preventDefault();
+      open(link);
+    });
+  }
+
+  // ---- The status filter of the inspection lists ------------------------------------------
+
+  const STATUS_FILTERS = Object.freeze([
+    ['', 'すべて'],
+    ['not_started', '未着手'],
+    ['in_progress', '入力中'],
+    ['completed', '完了'],
+  ]);
+
+  // The buttons すべて / 未着手 / 入力中 / 完了 in `container`, the choice kept in the
+  // address as status=; `onChange()` follows a press. Answers { status(), set(status) }.
+  function bindStatusFilter(container, onChange) {
+    const requested = readParam('status');
+    let current = STATUS_FILTERS.some(([status]) => status === requested) ? requested : '';
+    const show = () => {
+      for (const button of container.children) button.setAttribute('aria-pressed', String(button.dataset.status === current));
+    };
+    const set = (status) => {
+      current = status;
+      writeParam('status', status);
+      show();
+    };
+    for (const [status, label] of STATUS_FILTERS) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'status-filter-btn';
+      button.dataset.status = status;
+      button.textContent = label;
+      button.addEventListener('click', () => {
+        set(status);
+        onChange();
+      });
+      container.appendChild(button);
+    }
+    show();
+    return { status: () => current, set };
+  }
+
   global.SiteSearch = {
     normalize,
     queryWords,
@@ -244,5 +293,7 @@
     readParam,
     writeParam,
     bindField,
+    bindStatusFilter,
+    bindRowLinks,
   };
 })(window);

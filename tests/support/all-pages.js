@@ -85,6 +85,9 @@ export const PAGES = [
     other: `蓄電池${MARKUP}`,
     notes: `年次記事${MARKUP}`,
   }).map(([section, shown]) => [`annual-inspection.html?${IDS}&year=2026&section=${section}`, shown]),
+  ['annual-inspections.html?year=2026', COMPANY_AND_SITE],
+  [`annual-report-print.html?${IDS}&year=2026`, `年次記事${MARKUP}`],
+  ['annual-batch-print.html?year=2026', `年次記事${MARKUP}`],
 ];
 
 // Waits until the page shows the text, as visible text or in a field, and holds no store

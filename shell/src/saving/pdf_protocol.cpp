@@ -38,7 +38,8 @@ std::optional<std::vector<ReportNameParts>> reportsOf(const PageValue& message) 
     std::vector<ReportNameParts> reports;
     for (const PageValue& report : *list) {
         if (!report.isObject()) return std::nullopt;
-        reports.push_back({textOf(report, "month"), textOf(report, "company"), textOf(report, "site")});
+        reports.push_back(
+            {textOf(report, "month"), textOf(report, "company"), textOf(report, "site"), textOf(report, "year")});
     }
     return reports;
 }
@@ -268,12 +269,15 @@ void PdfProtocol::tellInterrupted(ReplyId reply, Effects& effects) {
     }
     const Interrupted told = std::move(*interrupted_);
     interrupted_.reset();
-    effects.push_back(Reply{reply, answer("interrupted", {{"month", told.report.month},
-                                                          {"company", told.report.company},
-                                                          {"site", told.report.site},
-                                                          {"file", told.file},
-                                                          {"saved", told.saved},
-                                                          {"total", told.total}})});
+    // The report is told by the period it names: a month's by its month, an annual one by its year.
+    const bool annual = !told.report.year.empty();
+    effects.push_back(
+        Reply{reply, answer("interrupted", {{annual ? "year" : "month", annual ? told.report.year : told.report.month},
+                                            {"company", told.report.company},
+                                            {"site", told.report.site},
+                                            {"file", told.file},
+                                            {"saved", told.saved},
+                                            {"total", told.total}})});
 }
 
 }  // namespace belmora::saving

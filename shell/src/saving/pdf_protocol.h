@@ -6,12 +6,13 @@
 // (the save dialog for one report, the folder chooser for several), the files are named
 // here and each is printed into a hidden temporary file of the folder, which is renamed
 // into place only once it is a whole PDF written through to the disk. The page never names
-// a path: it sends what each file is named after (month, company, site), and before each
+// a path: it sends what each file is named after (month or year, company, site), and before each
 // file it shows that report alone for printing. Under WebDriver automation a test may
 // name the folder instead of both dialogs.
 //
 // The page's requests, each answered with an object whose `outcome` says how it went:
-//   { request: 'begin', kind: 'one' | 'folder', reports: [{ month, company, site }] }
+//   { request: 'begin', kind: 'one' | 'folder', reports: [{ month | year, company, site }] }
+//          `month` ("YYYY-MM") names a month's report, `year` ("YYYY") an annual one.
 //       -> 'ready' { folder, files, titles, numbered, existing } | 'cancelled' | 'failed' { message }
 //          `titles`: each report's own name, which the page makes its document title
 //          while that report is written, so that the file carries it as its title.
@@ -21,7 +22,7 @@
 //   { request: 'write', index }  -> 'saved' { file, path } | 'failed' { message }
 //   { request: 'end' }           -> 'ended'
 //   { request: 'interrupted' }
-//       -> 'interrupted' { month, company, site, file, saved, total } | 'none'
+//       -> 'interrupted' { month | year, company, site, file, saved, total } | 'none'
 //          the saving the page's process ended in (the page was reloaded since), told
 //          once: the report that was being written (or was to be written next) and whose
 //          file was not saved, and how many of `total` were saved before it.

@@ -11,7 +11,8 @@ namespace belmora::saving {
 namespace {
 
 constexpr std::string_view kSeparator = "_";
-constexpr std::string_view kTitle = "月次点検報告書";
+constexpr std::string_view kMonthlyTitle = "月次点検報告書";
+constexpr std::string_view kAnnualTitle = "年次点検報告書";
 constexpr std::string_view kExtension = ".pdf";
 // Characters Windows refuses in a file name; "/" is also the separator here.
 constexpr std::string_view kRefused = "/\\:*?\"<>|";
@@ -87,12 +88,13 @@ std::string comparisonKey(const std::string& name) {
     return normal ? normal.get() : folded.get();
 }
 
+bool digits(std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::optional<std::string> monthLabel(std::string_view monthKey) {
-    const auto digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
     if (monthKey.size() != 7 || monthKey[4] != '-' || !digits(monthKey.substr(0, 4)) || !digits(monthKey.substr(5))) {
         return std::nullopt;
     }
@@ -101,7 +103,30 @@ std::optional<std::string> monthLabel(std::string_view monthKey) {
     return std::string(monthKey.substr(0, 4)) + "年" + std::string(monthKey.substr(5)) + "月";
 }
 
+std::optional<std::string> yearLabel(std::string_view yearKey) {
+    if (yearKey.size() != 4 || !digits(yearKey) || yearKey[0] == '0') return std::nullopt;
+    return std::string(yearKey) + "年";
+}
+
 namespace {
+
+// The period a report's name begins with and the kind of report it ends with.
+struct Period {
+    std::string label;
+    std::string_view title;
+};
+
+std::optional<Period> periodOf(const ReportNameParts& parts) {
+    if (!parts.month.empty() && !parts.year.empty()) return std::nullopt;
+    if (parts.year.empty()) {
+        auto month = monthLabel(parts.month);
+        if (!month) return std::nullopt;
+        return Period{std::move(*month), kMonthlyTitle};
+    }
+    auto year = yearLabel(parts.year);
+    if (!year) return std::nullopt;
+    return Period{std::move(*year), kAnnualTitle};
+}
 
 // The text composed, without spaces at either end, each character `replaced` answers
 // true for written as `replacement`.
@@ -129,32 +154,32 @@ std::string fileNamePart(std::string_view text) {
 }
 
 std::optional<std::string> reportFileName(const ReportNameParts& parts, int number) {
-    const auto month = monthLabel(parts.month);
-    if (!month) return std::nullopt;
+    const auto period = periodOf(parts);
+    if (!period) return std::nullopt;
     const std::string numberText = number > 1 ? " (" + std::to_string(number) + ")" : "";
     const std::size_t fixed =
-        month->size() + 3 * kSeparator.size() + kTitle.size() + numberText.size() + kExtension.size();
+        period->label.size() + 3 * kSeparator.size() + period->title.size() + numberText.size() + kExtension.size();
     std::string company = fileNamePart(parts.company);
     std::string site = fileNamePart(parts.site);
     fitNames(company, site, kMaxFileNameBytes - fixed);
-    std::string name = *month;
+    std::string name = period->label;
     for (const std::string_view piece : {kSeparator, std::string_view(company), kSeparator, std::string_view(site),
-                                         kSeparator, kTitle, std::string_view(numberText), kExtension}) {
+                                         kSeparator, period->title, std::string_view(numberText), kExtension}) {
         name += piece;
     }
     return name;
 }
 
 std::optional<std::string> reportTitle(const ReportNameParts& parts) {
-    const auto month = monthLabel(parts.month);
-    if (!month) return std::nullopt;
-    std::string title = *month;
+    const auto period = periodOf(parts);
+    if (!period) return std::nullopt;
+    std::string title = period->label;
     for (const std::string& piece : {cleaned(parts.company, invisible, ""), cleaned(parts.site, invisible, "")}) {
         title += kSeparator;
         title += piece;
     }
     title += kSeparator;
-    title += kTitle;
+    title += period->title;
     return title;
 }
 
