@@ -144,7 +144,6 @@ TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-<<<<<<< HEAD
     EXPECT_EQ(catalog.globalScriptHashes.size(), 74u);
 
     std::vector<std::string> pagesWithInlineScripts;
