@@ -128,27 +128,31 @@
     return batch.commit();
   }
 
-  // Adds the deletion of a site, all its equipment and the photos of its months to the
-  // batch (reading the equipment, and the photos' paths only, first). Its inspection
-  // records stay; the photos, large and shown only with their site, go.
+  // Adds the deletion of a site, all its equipment, its findings and the photos of its
+  // months to the batch (reading the equipment, and the other documents' paths only,
+  // first). Its inspection records stay; the photos, large and shown only with their
+  // site, and the findings, which the office's list would show without a site, go.
   async function addSiteDeletion(batch, siteRef) {
-    const [equipments, months] = await Promise.all([
+    const [equipments, months, findings] = await Promise.all([
       siteRef.collection('equipments').get(),
       siteRef.collection('monthlyInspections').listDocuments(),
+      siteRef.collection('findings').listDocuments(),
     ]);
     const photos = await Promise.all(months.map((month) => month.collection('photos').listDocuments()));
     equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
     photos.flat().forEach((photo) => batch.delete(photo));
+    findings.forEach((finding) => batch.delete(finding));
     batch.delete(siteRef);
   }
 
-  // Deletes a site with its equipment and photos in one batch; its inspection records stay.
+  // Deletes a site with its equipment, findings and photos in one batch; its inspection
+  // records stay.
   function deleteSite(db, siteRef) {
     const batch = db.batch();
     return addSiteDeletion(batch, siteRef).then(() => batch.commit());
   }
 
-  // Deletes a company with the given sites (in order), their equipment and photos in one batch.
+  // Deletes a company with the given sites (in order), their equipment, findings and photos in one batch.
   function deleteCompany(db, companyRef, siteRefs) {
     const batch = db.batch();
     return (siteRefs || [])

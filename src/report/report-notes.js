@@ -1,0 +1,89 @@
+/*
+ * What the sheet's notes area (記事, fifteen lines) prints, composed in one place from
+ * its sources in order: the month's notes as typed, then the site's findings
+ * (Findings.sheetLines), then whatever another part of the program adds with
+ * addSource. A source whose lines may go elsewhere (`separate`) prints on the sheet when
+ * everything fits; when not, the sheet prints "<name>は別紙" where it would have begun and
+ * its lines continue on the pages after the sheet (before the photo pages), in the same
+ * ruled lines. The sheet's own layout never changes. Publishes `ReportNotes`.
+ */
+(function (global) {
+  'use strict';
+
+  const U = global.InspectionUtils;
+  const { mapOf, isBlank } = global.ValueHelpers;
+
+  const SHEET_LINES = 15;
+  // The extra page's ruled lines: fewer than its height holds in either engine's print.
+  const PAGE_LINES = 45;
+  const REFERRAL_SUFFIX = 'は別紙';
+  const CONTINUED_NOTES = '（記事の続き）';
+
+  // The notes as typed: its first SHEET_LINES lines, as the sheet has always printed them,
+  // without the blank lines at their end.
+  function bodyLines(data) {
+    const body = mapOf(mapOf(mapOf(data.inspection).sections).notes).body;
+    const lines = isBlank(body) ? [] : String(body).split(/\r?\n/).slice(0, SHEET_LINES);
+    while (lines.length > 0 && lines[lines.length - 1].trim() === '') lines.pop();
+    return lines;
+  }
+
+  function findingLines(data) {
+    return Array.isArray(data.findings) ? global.Findings.sheetLines(data.findings, data.month) : [];
+  }
+
+  // { order, name, separate, lines(data) -> [text] }, in order.
+  const sources = [
+    { order: 0, name: '記事', separate: false, lines: bodyLines },
+    { order: 10, name: '指摘事項', separate: true, lines: findingLines },
+  ];
+
+  function addSource(source) {
+    sources.push(source);
+    sources.sort((a, b) => a.order - b.order);
+  }
+
+  // { sheet: the lines of the notes area (at most SHEET_LINES), extra: the lines of the
+  // pages after the sheet (none when everything fits) }.
+  function compose(data) {
+    const blocks = sources.map((source) => ({ ...source, lines: source.lines(data).map(String) })).filter((block) => block.lines.length > 0);
+    const all = blocks.flatMap((block) => block.lines);
+    const moved = blocks.filter((block) => block.separate);
+    if (all.length <= SHEET_LINES || moved.length === 0) return { sheet: all.slice(0, SHEET_LINES), extra: [] };
+    const kept = blocks.filter((block) => !block.separate).flatMap((block) => block.lines);
+    const room = SHEET_LINES - 1;
+    const referral = moved.map((block) => block.name).join('・') + REFERRAL_SUFFIX;
+    const continued = kept.length > room ? [CONTINUED_NOTES, ...kept.slice(room)] : [];
+    return { sheet: [...kept.slice(0, room), referral], extra: [...continued, ...moved.flatMap((block) => block.lines)] };
+  }
+
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  // The pages of `lines` after a sheet of the site (`siteLabel`) and month, A4 as the
+  // photo pages, headed as they are; none without lines.
+  function buildPages({ siteLabel, month, lines }) {
+    const count = Math.ceil(lines.length / PAGE_LINES);
+    return Array.from({ length: count }, (_, pageIndex) => {
+      const page = element('section', 'report-photo-page report-notes-page');
+      const title = '指摘事項（別紙）' + (count > 1 ? ' ' + (pageIndex + 1) + ' / ' + count : '');
+      page.setAttribute('aria-label', title);
+      const head = element('header', 'report-photo-head');
+      head.append(
+        element('span', 'report-photo-site', siteLabel),
+        element('span', 'report-photo-month', U.formatReiwaMonthTitle(month)),
+        element('span', 'report-notes-title', title),
+      );
+      const list = element('ol', 'report-notes-lines');
+      list.append(...lines.slice(pageIndex * PAGE_LINES, (pageIndex + 1) * PAGE_LINES).map((line) => element('li', 'report-notes-line', line)));
+      page.append(head, list);
+      return page;
+    });
+  }
+
+  global.ReportNotes = { SHEET_LINES, PAGE_LINES, addSource, compose, buildPages };
+})(window);

@@ -1,0 +1,182 @@
+// Findings (指摘事項) followed over the months on the menu: written through the form with
+// the keyboard, carried to every later month with its status changed by the quick keys,
+// made from a review finding and from the notes section, and damaged or hostile
+// findings shown as text.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { useBrowser, withPage } from '../support/browser.js';
+import { DIALOG, USER, openWithData } from '../support/fixtures.js';
+import { putDamagedRows, readAllDocs } from '../support/store.js';
+
+const harness = useBrowser();
+const SITE = `${USER}/companies/c1/sites/s1`;
+const BASE = {
+  [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
+  [SITE]: { name: '本社工場', sortOrder: 0 },
+};
+const menu = (month) => `monthly-inspection-menu.html?companyId=c1&siteId=s1&month=${month}`;
+
+async function openMenu(opened, month) {
+  await opened.goto(menu(month));
+  await opened.page.waitForSelector('#findings-panel:not([hidden])');
+}
+
+// The panel as the inspector reads it: each list's rows as [month, severity, status, text].
+function panelState(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#findings-panel .findings-list, #findings-panel .findings-empty')].map((list) =>
+      list.matches('.findings-empty')
+        ? list.textContent
+        : [...list.querySelectorAll('.finding-row')].map((row) => [
+            row.querySelector('.finding-month').textContent,
+            row.querySelector('.finding-severity').textContent,
+            row.querySelector('.finding-status').textContent,
+            row.querySelector('.finding-text').textContent,
+          ]),
+    ),
+  );
+}
+
+async function storedFindings(page) {
+  const docs = await readAllDocs(page);
+  return Object.entries(docs)
+    .filter(([path]) => path.includes('/findings/'))
+    .map(([, data]) => data);
+}
+
+// Types a finding into the open form with Enter between the fields and saves it with Ctrl+Enter.
+async function typeFinding(page, { text, place, advice }) {
+  await page.waitForSelector(`${DIALOG.open} .finding-form`);
+  await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'text');
+  for (const [value, next] of [
+    [text, 'place'],
+    [place, 'severity'],
+  ]) {
+    await page.keyboard.type(value);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((name) => document.activeElement.name === name, next);
+  }
+  await page.selectOption(`${DIALOG.open} select[name="severity"]`, 'urgent');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement.name === 'advice');
+  await page.keyboard.type(advice);
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
+}
+
+test('a finding made in one month is carried by the later months until it is closed, each status change at once', async (t) => {
+  const opened = await withPage(t, openWithData(harness, BASE));
+  const { page } = opened;
+  await openMenu(opened, '2026-10');
+  assert.deepEqual(await panelState(page), ['この月の指摘事項はありません。', '未対応の指摘事項はありません。']);
+
+  // No text: not saved, and the dialog says why.
+  await page.click('.findings-add-btn');
+  await page.waitForSelector(`${DIALOG.open} .finding-form`);
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector(`${DIALOG.error}:not([hidden])`);
+  assert.equal(await page.textContent(DIALOG.error), '指摘事項の内容を入力してください。');
+  assert.deepEqual(await storedFindings(page), []);
+  await page.fill(`${DIALOG.open} input[name="text"]`, '');
+  await page.focus(`${DIALOG.open} input[name="text"]`);
+  await typeFinding(page, { text: '高圧碍子にひび', place: 'キュービクル', advice: '次回停電時に交換' });
+  await page.waitForSelector('#findings-panel .finding-row');
+  assert.deepEqual(await panelState(page), [
+    [['2026年10月', '要改修', '未対応', 'キュービクル：高圧碍子にひび']],
+    '未対応の指摘事項はありません。',
+  ]);
+  const [stored] = await storedFindings(page);
+  assert.equal(stored.openedMonth, '2026-10');
+  assert.equal(stored.severity, 'urgent');
+  assert.equal(stored.advice, '次回停電時に交換');
+
+  // A month later: carried, and planned with one key.
+  await openMenu(opened, '2026-11');
+  const carried = [['2026年10月', '要改修', '未対応', 'キュービクル：高圧碍子にひび']];
+  assert.deepEqual(await panelState(page), ['この月の指摘事項はありません。', carried]);
+  await page.click('.finding-planned-btn');
+  await page.waitForFunction(() => document.querySelector('.finding-status').textContent === '対応予定');
+  assert.equal((await storedFindings(page))[0].status, 'planned');
+  // The focus stays on the finding's keys, so the next key is at hand.
+  assert.ok(await page.evaluate(() => document.activeElement.closest('.finding-row') !== null));
+
+  // Two months later: still planned; closed with a note, typed and confirmed with Enter.
+  await openMenu(opened, '2026-12');
+  assert.deepEqual((await panelState(page))[1], [['2026年10月', '要改修', '対応予定', 'キュービクル：高圧碍子にひび']]);
+  await page.click('.finding-done-btn');
+  await page.waitForSelector('#finding-close-note');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'finding-close-note');
+  await page.keyboard.type('碍子を交換済み');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('.finding-status').textContent === '完了（2026年12月）');
+  const [closed] = await storedFindings(page);
+  assert.deepEqual([closed.status, closed.closedMonth, closed.closedNote], ['done', '2026-12', '碍子を交換済み']);
+
+  // The month it was closed keeps it in sight; a later month does not; an earlier one
+  // shows it as it stood then, still open.
+  await openMenu(opened, '2026-12');
+  assert.deepEqual((await panelState(page))[1], [['2026年10月', '要改修', '完了（2026年12月）', 'キュービクル：高圧碍子にひび']]);
+  await openMenu(opened, '2027-01');
+  assert.deepEqual(await panelState(page), ['この月の指摘事項はありません。', '未対応の指摘事項はありません。']);
+  await openMenu(opened, '2026-11');
+  assert.equal((await panelState(page))[1].length, 1);
+  await openMenu(opened, '2026-09');
+  assert.deepEqual(await panelState(page), ['この月の指摘事項はありません。', '未対応の指摘事項はありません。']);
+
+  // Open again: carried once more.
+  await openMenu(opened, '2026-12');
+  await page.click('.finding-reopen-btn');
+  await page.waitForFunction(() => document.querySelector('.finding-status').textContent === '未対応');
+  await openMenu(opened, '2027-03');
+  assert.equal((await panelState(page))[1][0][2], '未対応');
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a review finding becomes a finding with its text, and the notes section adds one of its month', async (t) => {
+  // A record whose date section is missing: the review lists it.
+  const opened = await withPage(
+    t,
+    openWithData(harness, { ...BASE, [`${SITE}/monthlyInspections/2026-10`]: { month: '2026-10', status: 'in_progress', sections: {} } }),
+  );
+  const { page } = opened;
+  await openMenu(opened, '2026-10');
+  const message = await page.textContent('#review-list li:first-child .inspection-review-message');
+  await page.click('#review-list li:first-child .finding-from-review-btn');
+  await page.waitForSelector(`${DIALOG.open} .finding-form`);
+  assert.equal(await page.inputValue(`${DIALOG.open} input[name="text"]`), message);
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector('#findings-panel .finding-row');
+  assert.equal((await panelState(page))[0][0][3], message);
+
+  await opened.goto('inspection-section.html?companyId=c1&siteId=s1&month=2026-10&section=notes');
+  await page.click('#add-finding-btn');
+  await page.waitForSelector(`${DIALOG.open} .finding-form`);
+  await page.fill(`${DIALOG.open} input[name="text"]`, '分電盤の表示なし');
+  await page.click(DIALOG.answer('save'));
+  await page.waitForFunction(() => document.getElementById('notes-findings-status').textContent.includes('2件'));
+  const months = (await storedFindings(page)).map((finding) => finding.openedMonth);
+  assert.deepEqual(months, ['2026-10', '2026-10']);
+  assert.deepEqual(opened.errors, []);
+});
+
+test('markup, 5,000 characters and months that are no months show as text and as unknown', async (t) => {
+  const long = 'あ'.repeat(5000);
+  const findings = {
+    [`${SITE}/findings/f1`]: { text: '<img src=x onerror=alert(1)>', place: long, severity: 'urgent', status: 'open', openedMonth: '2026-10' },
+    [`${SITE}/findings/f2`]: { text: '月が壊れた指摘', severity: 'bogus', status: 'weird', openedMonth: '2026-13' },
+  };
+  const opened = await withPage(t, openWithData(harness, { ...BASE, ...findings }));
+  const { page } = opened;
+  // A row of the store whose data is no map at all.
+  await putDamagedRows(page, { [`${SITE}/findings/f3`]: 'not a map' });
+  await openMenu(opened, '2026-11');
+  const rows = (await panelState(page))[1];
+  assert.equal(rows.length, 3);
+  const byText = Object.fromEntries(rows.map((row) => [row[3].slice(0, 12), row]));
+  assert.deepEqual(byText['月が壊れた指摘'], ['不明', '不明', '未対応', '月が壊れた指摘']);
+  assert.equal(byText[long.slice(0, 12)][3], long + '：<img src=x onerror=alert(1)>');
+  assert.equal(await page.$$eval('#findings-panel img', (nodes) => nodes.length), 0);
+  // The page stays as wide as the window however long the text.
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  assert.deepEqual(opened.errors, []);
+});
