@@ -122,17 +122,23 @@
   const LINE_UNITS = 48;
   const charUnits = (char) => (/[\u0000-\u00ff\uff61-\uff9f]/.test(char) ? 0.5 : 1);
 
-  // `first` broken into lines of LINE_UNITS, the lines after the first indented by `indent`.
-  function wrap(first, indent = '\u3000') {
+  const INDENT = '\u3000';
+
+  // `lead` and `body` (its line breaks and runs of spaces made one space) broken into
+  // lines of LINE_UNITS, the lines after the first indented.
+  function wrap(lead, body) {
     const lines = [];
     let line = '';
     let units = 0;
-    for (const char of Array.from(first.replace(/\s+/g, ' ').trim())) {
+    const flat = String(body)
+      .replace(/[\t\n\r ]+/g, ' ')
+      .trim();
+    for (const char of Array.from(lead + flat)) {
       const width = charUnits(char);
       if (units + width > LINE_UNITS && line !== '') {
         lines.push(line);
-        line = indent;
-        units = indent.length;
+        line = INDENT;
+        units = 1;
       }
       line += char;
       units += width;
@@ -143,7 +149,7 @@
 
   function headline(finding, suffix) {
     const what = finding.place ? finding.place + '：' + finding.text : finding.text;
-    return '・［' + severityLabel(finding.severity) + '］' + what + suffix;
+    return wrap('・［' + severityLabel(finding.severity) + '］', what + suffix);
   }
 
   function stillOpenSuffix(finding) {
@@ -157,9 +163,9 @@
   function findingLines(finding, place) {
     const closedNow = place === 'closed' || (place === 'opened' && finding.status === 'done');
     const suffix = place === 'carried' ? stillOpenSuffix(finding) : closedNow ? '（完了）' : '';
-    const lines = wrap(headline(finding, suffix));
-    if (place === 'opened' && finding.advice) lines.push(...wrap('\u3000助言：' + finding.advice));
-    if (closedNow && finding.closedNote) lines.push(...wrap('\u3000対応：' + finding.closedNote));
+    const lines = headline(finding, suffix);
+    if (place === 'opened' && finding.advice) lines.push(...wrap(INDENT + '助言：', finding.advice));
+    if (closedNow && finding.closedNote) lines.push(...wrap(INDENT + '対応：', finding.closedNote));
     return lines;
   }
 
