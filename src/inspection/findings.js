@@ -120,7 +120,7 @@
   // with a little room for the engines' different glyph widths (the sheet shrinks a line
   // that is still too wide).
   const LINE_UNITS = 48;
-  const charUnits = (char) => (/[\u0000-\u00ff\uff61-\uff9f]/.test(char) ? 0.5 : 1);
+  const charUnits = (char) => (/[ -\u00ff\uff61-\uff9f]/.test(char) ? 0.5 : 1);
 
   const INDENT = '\u3000';
 
@@ -154,7 +154,8 @@
 
   function stillOpenSuffix(finding) {
     const since = finding.openedMonth === null ? '（指摘月不明・未対応' : '（' + monthLabel(finding.openedMonth) + 'から未対応';
-    const planned = finding.status !== 'planned' ? '' : finding.plannedMonth ? '、' + monthLabel(finding.plannedMonth) + '対応予定' : '、対応予定';
+    const planned =
+      finding.status !== 'planned' ? '' : finding.plannedMonth ? '、' + monthLabel(finding.plannedMonth) + '対応予定' : '、対応予定';
     return since + planned + '）';
   }
 

@@ -32,7 +32,10 @@
     }
     const order = (finding) => (finding.status === 'done' ? 1 : 0);
     return findings
-      .map((finding) => ({ finding, ...(names.get(Fi.siteKey(finding.companyId, finding.siteId)) || { companyName: Fi.UNKNOWN, siteName: '' }) }))
+      .map((finding) => ({
+        finding,
+        ...(names.get(Fi.siteKey(finding.companyId, finding.siteId)) || { companyName: Fi.UNKNOWN, siteName: '' }),
+      }))
       .sort(
         (a, b) =>
           order(a.finding) - order(b.finding) ||
@@ -174,7 +177,19 @@
 
   // ---- CSV ---------------------------------------------------------------------------------
 
-  const CSV_COLUMNS = ['設置者', '事業場', '指摘月', '区分', '対応状況', '場所・設備', '指摘内容', '助言', '対応予定月', '完了月', '対応内容'];
+  const CSV_COLUMNS = [
+    '設置者',
+    '事業場',
+    '指摘月',
+    '区分',
+    '対応状況',
+    '場所・設備',
+    '指摘内容',
+    '助言',
+    '対応予定月',
+    '完了月',
+    '対応内容',
+  ];
 
   // A cell as a spreadsheet program reads it back: quoted when it holds a comma, a quote
   // or a line break (quotes doubled). A text a spreadsheet would take for a formula
@@ -214,7 +229,9 @@
   function safeFileName(name) {
     // eslint-disable-next-line no-control-regex
     let safe = text(name).replace(/[\u0000-\u001f\u007f\\/:*?"<>|]/g, '_');
-    safe = Array.from(safe.replace(/^[\s.]+|[\s.]+$/g, '')).slice(0, FILE_NAME_CHARS).join('');
+    safe = Array.from(safe.replace(/^[\s.]+|[\s.]+$/g, ''))
+      .slice(0, FILE_NAME_CHARS)
+      .join('');
     return safe === '' ? '_' : safe;
   }
 

@@ -169,8 +169,8 @@
     const load = ++state.loadCounter;
     const monthKey = state.shownMonth;
     setStatus('読み込み中…');
-    return readEntries(monthKey).then(
-      (entries) => {
+    return Promise.all([readEntries(monthKey), global.FindingsCounts.load(state.db)]).then(
+      ([entries]) => {
         if (load !== state.loadCounter) return;
         // For the office benchmarks: where the store's part ends and the rows' begins.
         performance.mark('list-read');
@@ -220,6 +220,7 @@
     const title = document.createElement('div');
     title.className = 'inspection-site-title';
     title.textContent = (entry.companyName + ' ' + entry.siteName).trim();
+    title.append(...global.FindingsCounts.badge(entry.companyId, entry.siteId));
     const meta = document.createElement('div');
     meta.className = 'inspection-site-meta';
     meta.textContent = '検針日: ' + U.formatMeterReadingDay(entry.meterReadingDay);

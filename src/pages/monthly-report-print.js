@@ -81,7 +81,10 @@
     const holder = byId('report-photo-pages');
     const siteLabel = (plain(mapOf(data.company).name) + ' ' + plain(mapOf(data.site).name)).trim();
     const lines = global.ReportNotes.compose(data).extra;
-    const pages = [...global.ReportNotes.buildPages({ siteLabel, month, lines }), ...global.ReportPhotos.buildPages({ siteLabel, month, photos })];
+    const pages = [
+      ...global.ReportNotes.buildPages({ siteLabel, month, lines }),
+      ...global.ReportPhotos.buildPages({ siteLabel, month, photos }),
+    ];
     holder.replaceChildren(...pages);
     document.body.classList.toggle('has-photo-pages', pages.length > 0);
     await global.ReportPhotos.decoded(pages);

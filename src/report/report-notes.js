@@ -46,7 +46,9 @@
   // { sheet: the lines of the notes area (at most SHEET_LINES), extra: the lines of the
   // pages after the sheet (none when everything fits) }.
   function compose(data) {
-    const blocks = sources.map((source) => ({ ...source, lines: source.lines(data).map(String) })).filter((block) => block.lines.length > 0);
+    const blocks = sources
+      .map((source) => ({ ...source, lines: source.lines(data).map(String) }))
+      .filter((block) => block.lines.length > 0);
     const all = blocks.flatMap((block) => block.lines);
     const moved = blocks.filter((block) => block.separate);
     if (all.length <= SHEET_LINES || moved.length === 0) return { sheet: all.slice(0, SHEET_LINES), extra: [] };
@@ -79,7 +81,9 @@
         element('span', 'report-notes-title', title),
       );
       const list = element('ol', 'report-notes-lines');
-      list.append(...lines.slice(pageIndex * PAGE_LINES, (pageIndex + 1) * PAGE_LINES).map((line) => element('li', 'report-notes-line', line)));
+      list.append(
+        ...lines.slice(pageIndex * PAGE_LINES, (pageIndex + 1) * PAGE_LINES).map((line) => element('li', 'report-notes-line', line)),
+      );
       page.append(head, list);
       return page;
     });

@@ -49,7 +49,9 @@
         const { db, userId, companyId, siteId, month } = page;
         const id = await global.FindingForm.open({ db, userId, companyId, siteId, month });
         if (!id) return;
-        const count = (await global.Findings.readSite(db, userId, companyId, siteId)).filter((finding) => finding.openedMonth === month).length;
+        const count = (await global.Findings.readSite(db, userId, companyId, siteId)).filter(
+          (finding) => finding.openedMonth === month,
+        ).length;
         byId('notes-findings-status').textContent = '指摘事項を保存しました（この月 ' + count + '件）。';
       }
 

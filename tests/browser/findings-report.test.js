@@ -18,13 +18,30 @@ const BASE = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
   [SITE]: { name: '本社工場', sortOrder: 0 },
   [`${USER}/companies/c1/sites/s2`]: { name: '第二倉庫', sortOrder: 1 },
-  [`${USER}/companies/c1/sites/s2/monthlyInspections/${MONTH}`]: { month: MONTH, status: 'completed', sections: { notes: { body: '異常なし' } } },
+  [`${USER}/companies/c1/sites/s2/monthlyInspections/${MONTH}`]: {
+    month: MONTH,
+    status: 'completed',
+    sections: { notes: { body: '異常なし' } },
+  },
 };
 const finding = (fields) => ({ place: '', advice: '', status: 'open', severity: 'advise', ...fields });
 const FEW = {
-  [`${SITE}/findings/a`]: finding({ text: '高圧碍子にひび', place: '受電盤', severity: 'urgent', advice: '早期の交換', openedMonth: MONTH }),
+  [`${SITE}/findings/a`]: finding({
+    text: '高圧碍子にひび',
+    place: '受電盤',
+    severity: 'urgent',
+    advice: '早期の交換',
+    openedMonth: MONTH,
+  }),
   [`${SITE}/findings/b`]: finding({ text: '分電盤の扉が閉まらない', openedMonth: '2026-10' }),
-  [`${SITE}/findings/c`]: finding({ text: '警告表示なし', severity: 'note', status: 'done', openedMonth: '2026-09', closedMonth: MONTH, closedNote: '設置済み' }),
+  [`${SITE}/findings/c`]: finding({
+    text: '警告表示なし',
+    severity: 'note',
+    status: 'done',
+    openedMonth: '2026-09',
+    closedMonth: MONTH,
+    closedNote: '設置済み',
+  }),
   // Closed before the month and found after it: neither prints.
   [`${SITE}/findings/d`]: finding({ text: '前に直したもの', status: 'done', openedMonth: '2026-08', closedMonth: '2026-11' }),
   [`${SITE}/findings/e`]: finding({ text: '次の月のもの', openedMonth: '2027-01' }),
@@ -38,7 +55,10 @@ const many = (count) =>
   );
 
 async function openReport(t, docs, { body = '特に異常なし', photos = [], url } = {}) {
-  const opened = await withPage(t, openWithData(harness, { ...BASE, [RECORD]: { month: MONTH, status: 'completed', sections: { notes: { body } } }, ...docs }));
+  const opened = await withPage(
+    t,
+    openWithData(harness, { ...BASE, [RECORD]: { month: MONTH, status: 'completed', sections: { notes: { body } } }, ...docs }),
+  );
   if (photos.length > 0) await writeDocs(opened.page, await storedPhotos(opened.page, RECORD, photos));
   await opened.goto(url || `monthly-report-print.html?companyId=c1&siteId=s1&month=${MONTH}`);
   if (url) await opened.page.waitForSelector('body[data-batch-state="shown"]');
@@ -123,7 +143,10 @@ test("the batch print puts a site's findings page between its sheet and its phot
   assert.deepEqual(s1, ['sheet', '指摘事項（別紙）', '写真 1 / 1']);
   assert.deepEqual(s2, ['sheet']);
   // A report's pages are together.
-  assert.deepEqual(order.map(([site]) => site), [...new Set(order.map(([site]) => site))].flatMap((site) => order.filter(([other]) => other === site).map(() => site)));
+  assert.deepEqual(
+    order.map(([site]) => site),
+    [...new Set(order.map(([site]) => site))].flatMap((site) => order.filter(([other]) => other === site).map(() => site)),
+  );
   const other = await noteLines(page, '.batch-sheet-page[data-site-id="s2"]');
   assert.deepEqual(other, ['異常なし', ...Array(14).fill('')]);
   assert.deepEqual(errors, []);

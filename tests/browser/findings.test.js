@@ -162,7 +162,13 @@ test('a review finding becomes a finding with its text, and the notes section ad
 test('markup, 5,000 characters and months that are no months show as text and as unknown', async (t) => {
   const long = 'あ'.repeat(5000);
   const findings = {
-    [`${SITE}/findings/f1`]: { text: '<img src=x onerror=alert(1)>', place: long, severity: 'urgent', status: 'open', openedMonth: '2026-10' },
+    [`${SITE}/findings/f1`]: {
+      text: '<img src=x onerror=alert(1)>',
+      place: long,
+      severity: 'urgent',
+      status: 'open',
+      openedMonth: '2026-10',
+    },
     [`${SITE}/findings/f2`]: { text: '月が壊れた指摘', severity: 'bogus', status: 'weird', openedMonth: '2026-13' },
   };
   const opened = await withPage(t, openWithData(harness, { ...BASE, ...findings }));
