@@ -186,3 +186,32 @@ test('markup, 5,000 characters and months that are no months show as text and as
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
   assert.deepEqual(opened.errors, []);
 });
+
+test('the past records list the findings by month: found, and repaired with its note', async (t) => {
+  const findings = {
+    [`${SITE}/findings/a`]: {
+      text: '碍子にひび',
+      severity: 'urgent',
+      status: 'done',
+      openedMonth: '2026-10',
+      closedMonth: '2026-12',
+      closedNote: '交換済み',
+    },
+    [`${SITE}/findings/b`]: { text: '扉', severity: 'advise', status: 'open', openedMonth: '2026-11' },
+    [`${SITE}/findings/c`]: { text: '壊れた月', status: 'open', openedMonth: '2026/11' },
+  };
+  const opened = await withPage(t, openWithData(harness, { ...BASE, ...findings }));
+  const { page } = opened;
+  await opened.goto('inspection-section.html?companyId=c1&siteId=s1&month=2026-12&section=history');
+  await page.waitForSelector('.past-findings');
+  const months = await page.$$eval('.past-findings-month', (blocks) =>
+    blocks.map((block) => [block.querySelector('h3').textContent, [...block.querySelectorAll('li')].map((item) => item.textContent)]),
+  );
+  assert.deepEqual(months, [
+    ['2026年12月（指摘 0件・完了 1件）', ['完了［要改修］ 碍子にひび ― 交換済み（2026年10月の指摘）']],
+    ['2026年11月（指摘 1件・完了 0件）', ['指摘［改善提案］ 扉（未対応）']],
+    ['2026年10月（指摘 1件・完了 0件）', ['指摘［要改修］ 碍子にひび（完了）']],
+    ['月不明（指摘 1件・完了 0件）', ['指摘［不明］ 壊れた月（未対応）']],
+  ]);
+  assert.deepEqual(opened.errors, []);
+});
