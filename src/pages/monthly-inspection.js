@@ -220,12 +220,11 @@
     const title = document.createElement('div');
     title.className = 'inspection-site-title';
     title.textContent = (entry.companyName + ' ' + entry.siteName).trim();
-    title.append(...global.FindingsCounts.badge(entry.companyId, entry.siteId));
     const meta = document.createElement('div');
     meta.className = 'inspection-site-meta';
     meta.textContent = '検針日: ' + U.formatMeterReadingDay(entry.meterReadingDay);
     body.append(title, meta);
-    link.append(badge, body);
+    link.append(badge, body, ...global.FindingsCounts.badge(entry.companyId, entry.siteId));
 
     const cell = document.createElement('div');
     cell.className = 'inspection-schedule-input';
