@@ -3,9 +3,12 @@
 // made from a review finding and from the notes section, and damaged or hostile
 // findings shown as text.
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
 import { DIALOG, USER, openWithData } from '../support/fixtures.js';
+import { outputFolder } from '../support/paths.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
@@ -213,5 +216,54 @@ test('the past records list the findings by month: found, and repaired with its 
     ['2026年10月（指摘 1件・完了 0件）', ['指摘［要改修］ 碍子にひび（完了）']],
     ['月不明（指摘 1件・完了 0件）', ['指摘［不明］ 壊れた月（未対応）']],
   ]);
+  assert.deepEqual(opened.errors, []);
+});
+
+test('findings go with the data file and back, and are deleted with their site and company', async (t) => {
+  const other = `${USER}/companies/c2`;
+  const docs = {
+    ...BASE,
+    [`${SITE}/findings/a`]: { text: '碍子にひび', severity: 'urgent', status: 'open', openedMonth: '2026-10' },
+    [`${USER}/companies/c1/sites/s2`]: { name: '倉庫', sortOrder: 1 },
+    [`${USER}/companies/c1/sites/s2/findings/b`]: { text: '扉', severity: 'advise', status: 'planned', openedMonth: '2026-11' },
+    [other]: { name: '乙社', sortOrder: 1 },
+    [`${other}/sites/s3`]: { name: '第二工場', sortOrder: 0 },
+    [`${other}/sites/s3/findings/c`]: { text: '表示なし', severity: 'note', status: 'open', openedMonth: '2026-12' },
+  };
+  const opened = await withPage(t, openWithData(harness, docs));
+  const { page } = opened;
+  const stored = Object.fromEntries(Object.entries(await readAllDocs(page)).filter(([key]) => key.includes('/findings/')));
+  await opened.goto('data-transfer.html');
+  await page.waitForSelector('#export-btn:not([disabled])');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-btn')]);
+  const file = path.join(outputFolder, 'findings-export.json');
+  await download.saveAs(file);
+  const fresh = await withPage(t, openWithData(harness, {}));
+  await fresh.goto('data-transfer.html');
+  await fresh.page.setInputFiles('#import-file', file);
+  await fresh.page.waitForSelector('#import-preview:not([hidden])');
+  await fresh.page.click('#import-replace-btn');
+  await fresh.page.waitForSelector('#import-status:has-text("読み込みました")');
+  const imported = await readAllDocs(fresh.page);
+  for (const [key, data] of Object.entries(stored)) assert.deepEqual(imported[key], data, key);
+  await fs.rm(file, { force: true });
+
+  await opened.goto('customers.html');
+  const remove = async (item) => {
+    await page.click(item);
+    await page.click(DIALOG.answer('delete'));
+    await page.waitForSelector(DIALOG.open, { state: 'detached' });
+  };
+  const findingPaths = async () =>
+    Object.keys(await readAllDocs(page))
+      .filter((key) => key.includes('/findings/'))
+      .sort();
+  await page.waitForSelector('.site-item');
+  await remove('.site-item:has-text("本社工場") .desktop-actions >> text=削除');
+  await page.waitForFunction(() => document.querySelectorAll('.site-item').length === 2);
+  assert.deepEqual(await findingPaths(), [`${USER}/companies/c1/sites/s2/findings/b`, `${other}/sites/s3/findings/c`]);
+  await remove('.company-item:has-text("乙社") .company-desktop-actions >> text=削除');
+  await page.waitForFunction(() => document.querySelectorAll('.company-item').length === 1);
+  assert.deepEqual(await findingPaths(), [`${USER}/companies/c1/sites/s2/findings/b`]);
   assert.deepEqual(opened.errors, []);
 });
