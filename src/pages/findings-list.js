@@ -15,8 +15,13 @@
   const Fi = global.Findings;
   const byId = F.byId;
 
-  // `entries`: { finding, companyName, siteName, node, shown } in the list's order.
-  const state = { db: null, userId: null, entries: [], search: null, downloadUrl: null };
+  // `entries`: { finding, companyName, siteName, node, shown } in the list's order; the
+  // list shows the first `limit` of those that pass the filters and the search.
+  const state = { db: null, userId: null, entries: [], search: null, downloadUrl: null, limit: 0 };
+  // An office's thousands of findings would take the page a second to lay out as rows:
+  // the list shows them a few hundred at a time (the count line and the CSV file hold
+  // all that pass), and builds a row the first time it is shown.
+  const PAGE_ROWS = 100;
 
   // ---- Reading -------------------------------------------------------------------------------
 
@@ -131,17 +136,43 @@
     entry.finding.closedNote,
   ];
 
+  function nodeOf(entry) {
+    if (!entry.node) entry.node = row(entry);
+    return entry.node;
+  }
+
+  // The first `limit` entries that pass, and the line offering the rest.
+  function showRows() {
+    const passing = state.entries.filter((entry) => entry.shown);
+    byId('findings-rows').replaceChildren(...passing.slice(0, state.limit).map(nodeOf));
+    const rest = passing.length - Math.min(passing.length, state.limit);
+    byId('findings-more').hidden = rest === 0;
+    byId('findings-more-btn').textContent = '残り ' + rest + '件を表示';
+    byId('findings-table').hidden = passing.length === 0;
+  }
+
+  // The rows are shown here rather than by the search's own slices: only the first
+  // page of them is ever in the document.
   function applySearch(words) {
     const chosen = filters();
-    const changes = [];
     let shown = 0;
     for (const entry of state.entries) {
       entry.shown = passes(entry.finding, chosen) && S.rowMatches(entry, () => searchFields(entry), words);
       if (entry.shown) shown += 1;
-      changes.push([entry.node, !entry.shown]);
     }
+    state.limit = PAGE_ROWS;
+    showRows();
     byId('csv-btn').disabled = shown === 0;
-    return { changes, shown, total: state.entries.length };
+    return { changes: [], shown, total: state.entries.length };
+  }
+
+  function showMore() {
+    const first = state.limit;
+    state.limit = Infinity;
+    showRows();
+    // The focus goes on to the first row that came in, where reading goes on.
+    const next = byId('findings-rows').children[first];
+    if (next) next.querySelector('a').focus();
   }
 
   function isFiltered() {
@@ -256,13 +287,9 @@
 
   async function load() {
     state.entries = await readEntries();
-    const rows = state.entries.map((entry) => {
-      entry.node = row(entry);
-      return entry.node;
-    });
-    byId('findings-rows').replaceChildren(...rows);
+    // For the benchmarks: where the store's part ends and the rows' begins.
+    performance.mark('list-read');
     byId('filter-site').append(...siteOptions());
-    byId('findings-table').hidden = state.entries.length === 0;
     byId('empty-state').hidden = state.entries.length > 0;
     state.search.refresh();
     document.body.dataset.listState = 'shown';
@@ -273,7 +300,7 @@
       apply: applySearch,
       openFirst: () => {
         const first = state.entries.find((entry) => entry.shown);
-        if (first) first.node.querySelector('a').click();
+        if (first) nodeOf(first).querySelector('a').click();
       },
       reset: resetFilters,
       isFiltered,
@@ -288,6 +315,7 @@
     form.addEventListener('submit', (event) => event.preventDefault());
     F.bindEnterNavigation(form);
     byId('csv-btn').addEventListener('click', saveCsv);
+    byId('findings-more-btn').addEventListener('click', showMore);
   }
 
   global.FindingsListPage = { csvText, safeFileName, CSV_COLUMNS };
