@@ -39,6 +39,7 @@
     row.append(head, what);
     if (finding.advice) row.append(element('p', 'finding-advice', '助言：' + finding.advice));
     if (finding.status === 'done' && finding.closedNote) row.append(element('p', 'finding-advice', '対応：' + finding.closedNote));
+    if (finding.photoIds.length > 0) row.append(element('p', 'finding-advice', '写真 ' + finding.photoIds.length + '枚'));
     const bar = element('div', 'finding-keys');
     bar.append(...keys);
     row.append(bar);

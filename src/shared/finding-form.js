@@ -2,12 +2,13 @@
  * The form of one finding (指摘事項), asked in the program's dialog wherever the
  * inspector is: the notes section, the month's menu, a review finding, the office's list.
  * Enter moves through its fields, Ctrl+Enter saves; a finding without text is not saved
- * and the dialog says why. Publishes `FindingForm`.
+ * and the dialog says why. The photos of the finding's month may be chosen for it. Publishes `FindingForm`.
  */
 (function (global) {
   'use strict';
 
   const Fi = global.Findings;
+  const U = global.InspectionUtils;
   let formCount = 0;
 
   function element(tag, className, textValue) {
@@ -55,6 +56,38 @@
     return node;
   }
 
+  // The month's photos ({ id, caption } in their order) as check boxes, those of the
+  // finding checked; none without photos.
+  function photoChoices(photos, chosen) {
+    if (photos.length === 0) return { node: null, read: () => chosen };
+    const node = element('fieldset', 'finding-form-photos');
+    node.append(element('legend', '', 'この月の写真'));
+    const boxes = photos.map((photo, index) => {
+      const label = element('label', 'checkbox-label');
+      const box = element('input');
+      box.type = 'checkbox';
+      box.value = photo.id;
+      box.checked = chosen.includes(photo.id);
+      label.append(box, '写真 ' + (index + 1) + (photo.caption ? '：' + photo.caption : ''));
+      node.append(label);
+      return box;
+    });
+    // A photo deleted since stays chosen: the finding keeps what it was given.
+    const gone = chosen.filter((id) => !photos.some((photo) => photo.id === id));
+    return { node, read: () => [...boxes.filter((box) => box.checked).map((box) => box.value), ...gone] };
+  }
+
+  // The photos of the finding's month, for choosing; none when they cannot be read.
+  async function readPhotos({ db, userId, companyId, siteId }, month) {
+    try {
+      const snapshot = await global.FormUtils.photosCollection(db, userId, companyId, siteId, month).orderBy('sortOrder').get();
+      return snapshot.docs.map((doc) => ({ id: doc.id, caption: typeof doc.data().caption === 'string' ? doc.data().caption : '' }));
+    } catch (error) {
+      console.error('写真を読み込めませんでした', error);
+      return [];
+    }
+  }
+
   // The form's nodes, filled from `values`; the month fields of a status show with it.
   function build(values) {
     formCount += 1;
@@ -92,12 +125,12 @@
     return { form, controls };
   }
 
-  function readControls(controls, values) {
+  function readControls(controls, values, photos) {
     const read = {};
     for (const [name, control] of Object.entries(controls)) read[name] = control.value;
     if (read.status === 'done' && read.closedMonth.trim() === '') read.closedMonth = values.month;
     for (const key of ['plannedMonth', 'closedMonth']) read[key] = read[key].trim();
-    return { ...values.kept, ...read, openedMonth: values.openedMonth };
+    return { ...read, photoIds: photos.read(), openedMonth: values.openedMonth };
   }
 
   // Asks for a finding of the site: `finding` (as Findings.normalize gives it) to change
@@ -105,15 +138,16 @@
   // Resolves the saved finding's id, or null when cancelled.
   async function open({ db, userId, companyId, siteId, month, finding = null, initial = {} }) {
     const source = finding || { text: '', place: '', severity: 'advise', advice: '', status: 'open', closedNote: '', ...initial };
-    const values = {
-      month,
-      openedMonth: finding ? finding.openedMonth || month : month,
-      kept: { photoIds: finding ? finding.photoIds : [] },
-    };
+    const values = { month, openedMonth: finding ? finding.openedMonth || month : month };
     const { form, controls } = build(source);
+    const photos = photoChoices(
+      U.isMonthKey(values.openedMonth) ? await readPhotos({ db, userId, companyId, siteId }, values.openedMonth) : [],
+      finding ? finding.photoIds : [],
+    );
+    if (photos.node) form.append(photos.node);
     let savedId = null;
     const save = async () => {
-      savedId = await Fi.save(db, userId, companyId, siteId, finding ? finding.id : null, readControls(controls, values));
+      savedId = await Fi.save(db, userId, companyId, siteId, finding ? finding.id : null, readControls(controls, values, photos));
     };
     global.FormUtils.bindEnterNavigation(form, {
       onCtrlEnter: () => {

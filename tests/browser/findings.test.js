@@ -7,8 +7,9 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { DIALOG, USER, openWithData } from '../support/fixtures.js';
+import { DIALOG, USER, openWithData, writeDocs } from '../support/fixtures.js';
 import { outputFolder } from '../support/paths.js';
+import { storedPhotos } from '../support/photos.js';
 import { putDamagedRows, readAllDocs } from '../support/store.js';
 
 const harness = useBrowser();
@@ -151,14 +152,28 @@ test('a review finding becomes a finding with its text, and the notes section ad
   await page.waitForSelector('#findings-panel .finding-row');
   assert.equal((await panelState(page))[0][0][3], message);
 
+  // The month's photos may be chosen for it.
+  await writeDocs(page, await storedPhotos(page, `${SITE}/monthlyInspections/2026-10`, ['分電盤', '<b>扉</b>']));
   await opened.goto('inspection-section.html?companyId=c1&siteId=s1&month=2026-10&section=notes');
   await page.click('#add-finding-btn');
   await page.waitForSelector(`${DIALOG.open} .finding-form`);
   await page.fill(`${DIALOG.open} input[name="text"]`, '分電盤の表示なし');
+  assert.deepEqual(await page.$$eval(`${DIALOG.open} .finding-form-photos label`, (labels) => labels.map((label) => label.textContent)), [
+    '写真 1：分電盤',
+    '写真 2：<b>扉</b>',
+  ]);
+  await page.check(`${DIALOG.open} .finding-form-photos input[value="p2"]`);
   await page.click(DIALOG.answer('save'));
   await page.waitForFunction(() => document.getElementById('notes-findings-status').textContent.includes('2件'));
-  const months = (await storedFindings(page)).map((finding) => finding.openedMonth);
-  assert.deepEqual(months, ['2026-10', '2026-10']);
+  const saved = await storedFindings(page);
+  // In the order of their photos' counts (their ids are random).
+  assert.deepEqual(
+    saved.map((finding) => [finding.openedMonth, finding.photoIds]).sort((a, b) => a[1].length - b[1].length),
+    [
+      ['2026-10', []],
+      ['2026-10', ['p2']],
+    ],
+  );
   assert.deepEqual(opened.errors, []);
 });
 
