@@ -18,10 +18,11 @@
   // `entries`: { finding, companyName, siteName, node, shown } in the list's order; the
   // list shows the first `limit` of those that pass the filters and the search.
   const state = { db: null, userId: null, entries: [], search: null, downloadUrl: null, limit: 0 };
-  // An office's thousands of findings would take the page a second to lay out as rows:
-  // the list shows them a few hundred at a time (the count line and the CSV file hold
-  // all that pass), and builds a row the first time it is shown.
-  const PAGE_ROWS = 100;
+  // An office's thousands of findings would take the page a second to lay out as rows,
+  // and each keystroke of the search as long again: the list shows the first PAGE_ROWS
+  // (the count line and the CSV file hold all that pass, and one button shows the rest)
+  // and builds a row the first time it is shown.
+  const PAGE_ROWS = 50;
 
   // ---- Reading -------------------------------------------------------------------------------
 
@@ -127,6 +128,22 @@
     return true;
   }
 
+  // A row's text as the search reads it, made when a query or the warming first needs it.
+  function searchText(entry) {
+    if (entry.searchText === undefined) entry.searchText = S.rowText(searchFields(entry));
+    return entry.searchText;
+  }
+
+  // Once the list shows, the rows' texts are made a slice at a time between frames, so
+  // that the first keystroke finds them made.
+  const WARM_SLICE = 500;
+
+  function warmSearchTexts(from = 0) {
+    const end = Math.min(state.entries.length, from + WARM_SLICE);
+    for (let index = from; index < end; index += 1) searchText(state.entries[index]);
+    if (end < state.entries.length) setTimeout(() => warmSearchTexts(end), 0);
+  }
+
   const searchFields = (entry) => [
     entry.companyName,
     entry.siteName,
@@ -144,7 +161,10 @@
   // The first `limit` entries that pass, and the line offering the rest.
   function showRows() {
     const passing = state.entries.filter((entry) => entry.shown);
-    byId('findings-rows').replaceChildren(...passing.slice(0, state.limit).map(nodeOf));
+    const rows = passing.slice(0, state.limit).map(nodeOf);
+    const body = byId('findings-rows');
+    // The same rows (a space typed, a filter that keeps them) are left as they are laid out.
+    if (rows.length !== body.children.length || rows.some((node, index) => body.children[index] !== node)) body.replaceChildren(...rows);
     const rest = passing.length - Math.min(passing.length, state.limit);
     byId('findings-more').hidden = rest === 0;
     byId('findings-more-btn').textContent = '残り ' + rest + '件を表示';
@@ -157,7 +177,7 @@
     const chosen = filters();
     let shown = 0;
     for (const entry of state.entries) {
-      entry.shown = passes(entry.finding, chosen) && S.rowMatches(entry, () => searchFields(entry), words);
+      entry.shown = passes(entry.finding, chosen) && (words.length === 0 || S.matches(searchText(entry), words));
       if (entry.shown) shown += 1;
     }
     state.limit = PAGE_ROWS;
@@ -293,6 +313,7 @@
     byId('empty-state').hidden = state.entries.length > 0;
     state.search.refresh();
     document.body.dataset.listState = 'shown';
+    warmSearchTexts();
   }
 
   function bind() {

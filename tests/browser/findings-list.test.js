@@ -173,9 +173,9 @@ test('the monthly and customers lists show how many findings of each site are op
   assert.deepEqual(opened.errors, []);
 });
 
-test('a long list shows its first hundred rows and the rest on request; the CSV file holds them all', async (t) => {
+test('a long list shows its first fifty rows and the rest on request; the CSV file holds them all', async (t) => {
   const many = Object.fromEntries(
-    Array.from({ length: 130 }, (_, index) => [
+    Array.from({ length: 60 }, (_, index) => [
       `${site('c1', 's1')}/findings/n${String(index).padStart(3, '0')}`,
       { text: `照明器具${index}`, severity: 'advise', status: 'open', openedMonth: '2026-10' },
     ]),
@@ -184,21 +184,21 @@ test('a long list shows its first hundred rows and the rest on request; the CSV 
   const { page } = opened;
   await opened.goto('findings.html');
   await page.waitForSelector('body[data-list-state="shown"]');
-  assert.equal(await page.locator('#findings-rows tr').count(), 100);
-  assert.equal(await page.textContent('#site-search-count'), '指摘事項 133件 / 全134件');
-  assert.equal(await page.textContent('#findings-more-btn'), '残り 33件を表示');
+  assert.equal(await page.locator('#findings-rows tr').count(), 50);
+  assert.equal(await page.textContent('#site-search-count'), '指摘事項 63件 / 全64件');
+  assert.equal(await page.textContent('#findings-more-btn'), '残り 13件を表示');
   await page.click('#findings-more-btn');
-  assert.equal(await page.locator('#findings-rows tr').count(), 133);
+  assert.equal(await page.locator('#findings-rows tr').count(), 63);
   assert.equal(await page.isHidden('#findings-more'), true);
   assert.equal(
-    await page.evaluate(() => document.activeElement.closest('tr') === document.getElementById('findings-rows').children[100]),
+    await page.evaluate(() => document.activeElement.closest('tr') === document.getElementById('findings-rows').children[50]),
     true,
   );
   // The search narrows all of them, not the hundred shown.
-  await page.fill('#site-search', '照明器具129');
-  assert.deepEqual(await shownTexts(page), ['照明器具129']);
+  await page.fill('#site-search', '照明器具59');
+  assert.deepEqual(await shownTexts(page), ['照明器具59']);
   await page.fill('#site-search', '');
   const { bytes } = await saveCsv(page, 'findings-long.csv');
-  assert.equal(parseCsv(bytes.toString('utf8').slice(1)).length, 134);
+  assert.equal(parseCsv(bytes.toString('utf8').slice(1)).length, 64);
   assert.deepEqual(opened.errors, []);
 });
