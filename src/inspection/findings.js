@@ -38,6 +38,18 @@
     return STATUS_LABEL[status];
   }
 
+  // What was found and where, as one text.
+  function describe(finding) {
+    return finding.place ? finding.place + '：' + finding.text : finding.text;
+  }
+
+  // The status as the lists show it, with its month where it has one.
+  function statusText(finding) {
+    if (finding.status === 'done') return '完了（' + monthLabel(finding.closedMonth) + '）';
+    if (finding.status === 'planned' && finding.plannedMonth) return '対応予定（' + monthLabel(finding.plannedMonth) + '）';
+    return statusLabel(finding.status);
+  }
+
   function timeOf(value) {
     return value instanceof Date && !Number.isNaN(value.getTime()) ? value.getTime() : 0;
   }
@@ -148,7 +160,7 @@
   }
 
   function headline(finding, suffix) {
-    const what = finding.place ? finding.place + '：' + finding.text : finding.text;
+    const what = describe(finding);
     return wrap('・［' + severityLabel(finding.severity) + '］', what + suffix);
   }
 
@@ -278,6 +290,8 @@
     monthLabel,
     severityLabel,
     statusLabel,
+    statusText,
+    describe,
     idsOfPath,
     normalize,
     fromSnapshot,

@@ -61,12 +61,6 @@
     return node;
   }
 
-  function statusText(finding) {
-    if (finding.status === 'done') return '完了（' + Fi.monthLabel(finding.closedMonth) + '）';
-    if (finding.status === 'planned' && finding.plannedMonth) return '対応予定（' + Fi.monthLabel(finding.plannedMonth) + '）';
-    return Fi.statusLabel(finding.status);
-  }
-
   // The month whose menu a row opens: this month for a finding still open (it is carried
   // there), else the month it was closed, or found.
   function menuMonth(finding) {
@@ -86,14 +80,14 @@
     link.href = U.menuUrl(finding.companyId, finding.siteId, menuMonth(finding));
     link.textContent = (entry.companyName + ' ' + entry.siteName).trim();
     site.append(link);
-    const what = cell('findings-col-text', finding.place ? finding.place + '：' + finding.text : finding.text);
+    const what = cell('findings-col-text', Fi.describe(finding));
     if (finding.advice) what.append(document.createElement('br'), '助言：' + finding.advice);
     if (finding.closedNote) what.append(document.createElement('br'), '対応：' + finding.closedNote);
     node.append(
       cell('findings-col-month', Fi.monthLabel(finding.openedMonth)),
       site,
       cell('findings-col-severity', Fi.severityLabel(finding.severity)),
-      cell('findings-col-status', statusText(finding)),
+      cell('findings-col-status', Fi.statusText(finding)),
       what,
     );
     return node;

@@ -33,9 +33,9 @@
     head.append(
       element('span', 'finding-month', Fi.monthLabel(finding.openedMonth)),
       element('span', 'finding-severity', Fi.severityLabel(finding.severity)),
-      element('span', 'finding-status status-' + finding.status, statusText(finding)),
+      element('span', 'finding-status status-' + finding.status, Fi.statusText(finding)),
     );
-    const what = element('p', 'finding-text', finding.place ? finding.place + '：' + finding.text : finding.text);
+    const what = element('p', 'finding-text', Fi.describe(finding));
     row.append(head, what);
     if (finding.advice) row.append(element('p', 'finding-advice', '助言：' + finding.advice));
     if (finding.status === 'done' && finding.closedNote) row.append(element('p', 'finding-advice', '対応：' + finding.closedNote));
@@ -44,12 +44,6 @@
     bar.append(...keys);
     row.append(bar);
     return row;
-  }
-
-  function statusText(finding) {
-    if (finding.status === 'done') return '完了（' + Fi.monthLabel(finding.closedMonth) + '）';
-    if (finding.status === 'planned' && finding.plannedMonth) return '対応予定（' + Fi.monthLabel(finding.plannedMonth) + '）';
-    return Fi.statusLabel(finding.status);
   }
 
   function editKey(finding) {

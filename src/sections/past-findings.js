@@ -33,7 +33,7 @@
   }
 
   function line(kind, finding, tail) {
-    const what = finding.place ? finding.place + '：' + finding.text : finding.text;
+    const what = Fi.describe(finding);
     const item = element('li', 'past-findings-line');
     item.append(element('span', 'finding-severity', kind + '［' + Fi.severityLabel(finding.severity) + '］'), ' ' + what + tail);
     return item;
