@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe91PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app-dialog.js",
         "/app.css",
@@ -53,6 +53,13 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/equipment-ledger.html",
         "/equipment-ledger.js",
         "/equipment-types.js",
+        "/finding-form.js",
+        "/findings-counts.js",
+        "/findings-list.js",
+        "/findings-panel.js",
+        "/findings.css",
+        "/findings.html",
+        "/findings.js",
         "/firebase-config.js",
         "/form-keys.js",
         "/form-saving.js",
@@ -84,9 +91,11 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/monthly-report-print.js",
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
+        "/past-findings.js",
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
+        "/report-notes.js",
         "/report-pdf.js",
         "/report-photos.js",
         "/report-sheet.js",
@@ -120,7 +129,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 64u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -194,8 +194,8 @@
     byId('report-edit-hint').hidden = count === 0;
   }
 
-  // A report's sheet, the continuation of its notes area and its photo pages, each marked with the report's place in the list;
-  // its last page ends the report's file.
+  // A report's sheet, the continuation of its notes area and its photo pages, each
+  // marked with the report's place in the list; its last page ends the report's file.
   function reportPages(template, report, index) {
     const label = siteLabel(report.entry);
     const notePages = global.ReportNotes.buildPages({ siteLabel: label, month, lines: global.ReportNotes.compose(report.data).extra });

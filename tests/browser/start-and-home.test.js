@@ -247,6 +247,7 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
     ['入力方法のガイド', `input-guide.html?v=${APP_VERSION}`],
     ['顧客管理', `customers.html?v=${APP_VERSION}`],
     ['月次点検', `monthly-inspection.html?v=${APP_VERSION}`],
+    ['指摘事項一覧', `findings.html?v=${APP_VERSION}`],
     ['点検者情報', `inspector-info.html?v=${APP_VERSION}`],
     ['データの書き出し・読み込み', `data-transfer.html?v=${APP_VERSION}`],
   ]);

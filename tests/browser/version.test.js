@@ -92,7 +92,7 @@ test('a version file without a version, or none at all, leaves the page working 
     assert.equal(await opened.page.evaluate(() => window.APP_VERSION), undefined);
     assert.equal(await opened.page.locator('.app-version-footer').count(), 0);
     await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
-    assert.equal(await opened.page.locator('.menu-grid .menu-btn').count(), 4);
+    assert.equal(await opened.page.locator('.menu-grid .menu-btn').count(), 5);
     assert.deepEqual(opened.errors, []);
   }
 });
