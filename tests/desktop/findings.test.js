@@ -1,12 +1,14 @@
 // Findings in the real window: one made from a review finding of the menu with the
 // keyboard, seen on a later month's menu and report, closed two months later with a note,
-// and the office's list saved as a CSV file where the program's save would put it.
+// the office's list saved as a CSV file where the program's save would put it, and a
+// sheet whose findings do not fit printed with their page after it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { temporaryHome } from '../support/desktop.js';
+import { finishedPdf, run, temporaryHome } from '../support/desktop.js';
 import { outputFolder } from '../support/paths.js';
+import { pdfPageText } from '../support/pdf.js';
 import { reviewedSite, spoiledSections } from '../support/review.js';
 import { startAtHome } from '../support/window.js';
 import { KEYS } from '../support/webdriver.js';
@@ -24,7 +26,8 @@ const storedFindings = async (user) =>
 test('in the window: a finding made from a review finding, closed two months later, and the list saved as CSV', async (t) => {
   const home = await temporaryHome(t);
   const csv = path.join(home.root, 'findings.csv');
-  const { session, user } = await startAtHome(home, { BELMORA_EXPORT_TO_FILE: csv });
+  const pdf = path.join(home.root, 'report.pdf');
+  const { session, user } = await startAtHome(home, { BELMORA_EXPORT_TO_FILE: csv, BELMORA_PRINT_TO_FILE: pdf });
   await user.writeDocs(reviewedSite({ sections: spoiledSections() }));
   await fs.mkdir(outputFolder, { recursive: true });
 
@@ -84,4 +87,25 @@ test('in the window: a finding made from a review finding, closed two months lat
   );
   await session.executeAsyncScript(nextFrame);
   await fs.writeFile(path.join(outputFolder, 'window-findings-list.png'), await session.screenshot());
+
+  // Findings that do not fit the sheet's notes: the window prints the sheet, then their page.
+  const more = Object.fromEntries(
+    Array.from({ length: 14 }, (_, index) => [
+      `${SITE}/findings/more${index}`,
+      { text: `照明器具${index}番の破損`, severity: 'advise', advice: '交換をお勧めします', status: 'open', openedMonth: '2026-08' },
+    ]),
+  );
+  await user.writeDocs(more);
+  await user.open(`monthly-report-print.html?companyId=c1&siteId=s1&month=2026-08&v=${APP_VERSION}`);
+  await user.waitFor("document.querySelectorAll('.report-notes-page').length === 1", [], 'the findings page after the sheet');
+  await session.executeScript('setTimeout(() => window.print(), 0)');
+  await finishedPdf(pdf, session);
+  const { stdout: info } = await run('pdfinfo', [pdf]);
+  assert.match(info, /Pages:\s+2\n/);
+  const first = (await pdfPageText(pdf, 1)).replace(/\s+/g, ' ');
+  const second = (await pdfPageText(pdf, 2)).replace(/\s+/g, ' ');
+  assert.ok(first.includes('指摘事項は別紙') && !first.includes('照明器具'), first);
+  assert.ok(second.includes('指摘事項（別紙）') && second.includes('2026年7月から未対応'), second);
+  for (let index = 0; index < 14; index += 1) assert.ok(second.includes(`照明器具${index}番の破損`), `${index}: ${second}`);
+  await run('pdftoppm', ['-r', '50', '-png', pdf, path.join(outputFolder, 'window-findings-pages')]);
 });
