@@ -151,3 +151,25 @@ test("the batch print puts a site's findings page between its sheet and its phot
   assert.deepEqual(other, ['異常なし', ...Array(14).fill('')]);
   assert.deepEqual(errors, []);
 });
+
+test('a finding of 5,000 characters with markup prints whole, as text, over pages of its own', async (t) => {
+  const long = '<b>碍子</b>' + 'あ'.repeat(4990);
+  const { page, errors } = await openReport(t, { [`${SITE}/findings/long`]: finding({ text: long, openedMonth: MONTH }) });
+  const lines = (await noteLines(page)).filter((line) => line !== '');
+  assert.deepEqual(lines, ['特に異常なし', '指摘事項は別紙']);
+  const pages = await page.$$eval('.report-notes-page', (nodes) => nodes.map((node) => node.getAttribute('aria-label')));
+  assert.ok(pages.length >= 3, String(pages));
+  assert.deepEqual(
+    pages,
+    pages.map((_, index) => `指摘事項（別紙） ${index + 1} / ${pages.length}`),
+  );
+  const extra = await page.$$eval('.report-notes-line', (nodes) => nodes.map((node) => node.textContent));
+  // The lines joined again, without the mark, the severity and the indents, are the text.
+  const joined = extra
+    .slice(1)
+    .map((line) => line.replace(/^\u3000/, ''))
+    .join('');
+  assert.equal(joined, '・［改善提案］' + long);
+  assert.equal(await page.$$eval('.report-notes-page b', (nodes) => nodes.length), 0);
+  assert.deepEqual(errors, []);
+});
