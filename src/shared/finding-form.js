@@ -149,11 +149,17 @@
     const save = async () => {
       savedId = await Fi.save(db, userId, companyId, siteId, finding ? finding.id : null, readControls(controls, values, photos));
     };
+    const saveButton = () => form.closest('dialog').querySelector('[data-choice="save"]');
     global.FormUtils.bindEnterNavigation(form, {
       onCtrlEnter: () => {
-        const button = form.closest('dialog').querySelector('[data-choice="save"]');
+        const button = saveButton();
         if (button && !button.disabled) button.click();
       },
+    });
+    // Enter in the last field goes on to 保存, which is the dialog's, not the form's.
+    form.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || event.isComposing || event.keyCode === 229 || event.ctrlKey || event.shiftKey || event.altKey) return;
+      if (document.activeElement === event.target && event.target.matches('input, select')) saveButton().focus();
     });
     const answered = global.AppDialog.ask({
       heading: finding ? '指摘事項の変更' : '指摘事項の追加（' + Fi.monthLabel(month) + '）',

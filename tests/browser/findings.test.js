@@ -48,7 +48,8 @@ async function storedFindings(page) {
     .map(([, data]) => data);
 }
 
-// Types a finding into the open form with Enter between the fields and saves it with Ctrl+Enter.
+// Types a finding into the open form with Enter between the fields; Enter from the last
+// field goes on to 保存, where Enter saves.
 async function typeFinding(page, { text, place, advice }) {
   await page.waitForSelector(`${DIALOG.open} .finding-form`);
   await page.waitForFunction(() => document.activeElement && document.activeElement.name === 'text');
@@ -64,7 +65,11 @@ async function typeFinding(page, { text, place, advice }) {
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.activeElement.name === 'advice');
   await page.keyboard.type(advice);
-  await page.keyboard.press('Control+Enter');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement.name === 'status');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement.dataset.choice === 'save');
+  await page.keyboard.press('Enter');
   await page.waitForSelector(DIALOG.open, { state: 'detached' });
 }
 
