@@ -32,10 +32,18 @@
     return Array.isArray(data.findings) ? global.Findings.sheetLines(data.findings, data.month) : [];
   }
 
-  // { order, name, separate, lines(data) -> [text] }, in order.
+  // { order, name, separate, lines(data) -> [text], editUrl(context) -> address }, in
+  // order; a line of a source without editUrl links to the notes section, as the notes do.
   const sources = [
     { order: 0, name: '記事', separate: false, lines: bodyLines },
-    { order: 10, name: '指摘事項', separate: true, lines: findingLines },
+    {
+      order: 10,
+      name: '指摘事項',
+      separate: true,
+      lines: findingLines,
+      // The findings are changed on the month's menu.
+      editUrl: (context) => U.menuUrl(context.companyId, context.siteId, context.month),
+    },
   ];
 
   function addSource(source) {
@@ -43,20 +51,28 @@
     sources.sort((a, b) => a.order - b.order);
   }
 
-  // { sheet: the lines of the notes area (at most SHEET_LINES), extra: the lines of the
-  // pages after the sheet (none when everything fits) }.
+  // Each line of the blocks with the source it comes from.
+  const linesOf = (blocks) => blocks.flatMap((block) => block.lines.map((text) => ({ text, source: block.source })));
+
+  // { sheet: the lines of the notes area (at most SHEET_LINES), sheetSources: the source
+  // of each, extra: the lines of the pages after the sheet (none when everything fits) }.
   function compose(data) {
     const blocks = sources
-      .map((source) => ({ ...source, lines: source.lines(data).map(String) }))
+      .map((source) => ({ source, separate: source.separate, lines: source.lines(data).map(String) }))
       .filter((block) => block.lines.length > 0);
-    const all = blocks.flatMap((block) => block.lines);
+    const all = linesOf(blocks);
     const moved = blocks.filter((block) => block.separate);
-    if (all.length <= SHEET_LINES || moved.length === 0) return { sheet: all.slice(0, SHEET_LINES), extra: [] };
-    const kept = blocks.filter((block) => !block.separate).flatMap((block) => block.lines);
-    const room = SHEET_LINES - 1;
-    const referral = moved.map((block) => block.name).join('・') + REFERRAL_SUFFIX;
-    const continued = kept.length > room ? [CONTINUED_NOTES, ...kept.slice(room)] : [];
-    return { sheet: [...kept.slice(0, room), referral], extra: [...continued, ...moved.flatMap((block) => block.lines)] };
+    let sheet = all.slice(0, SHEET_LINES);
+    let extra = [];
+    if (all.length > SHEET_LINES && moved.length > 0) {
+      const kept = linesOf(blocks.filter((block) => !block.separate));
+      const room = SHEET_LINES - 1;
+      const referral = { text: moved.map((block) => block.source.name).join('・') + REFERRAL_SUFFIX, source: moved[0].source };
+      const continued = kept.length > room ? [CONTINUED_NOTES, ...kept.slice(room).map((line) => line.text)] : [];
+      sheet = [...kept.slice(0, room), referral];
+      extra = [...continued, ...moved.flatMap((block) => block.lines)];
+    }
+    return { sheet: sheet.map((line) => line.text), sheetSources: sheet.map((line) => line.source), extra };
   }
 
   function element(tag, className, text) {

@@ -356,7 +356,11 @@
 
   function resolveEditUrl(name, context) {
     if (Object.prototype.hasOwnProperty.call(FIELD_SECTION_MAP, name)) return sectionEditUrl(context, FIELD_SECTION_MAP[name]);
-    if (/^noteLine-\d+$/.test(name)) return sectionEditUrl(context, 'notes');
+    const noteLine = /^noteLine-(\d+)$/.exec(name);
+    if (noteLine) {
+      const source = (context.noteSources || [])[Number(noteLine[1])];
+      return source && source.editUrl ? source.editUrl(context) : sectionEditUrl(context, 'notes');
+    }
     if (/^point-\d+$/.test(name)) return sectionEditUrl(context, 'points');
     const transformerSlot = TRANSFORMER_SLOT.exec(name);
     if (transformerSlot) {
@@ -549,8 +553,10 @@
   }
 
   // An edit context of `data` for enableFieldEditLinks.
+  // The notes area's lines link to where each source is changed (ReportNotes).
   function editContext(data, ids, returnTo) {
-    return { companyId: ids.companyId, siteId: ids.siteId, month: data.month, transformers: data.transformers, returnTo };
+    const noteSources = global.ReportNotes.compose(data).sheetSources;
+    return { companyId: ids.companyId, siteId: ids.siteId, month: data.month, transformers: data.transformers, noteSources, returnTo };
   }
 
   global.ReportSheet = {

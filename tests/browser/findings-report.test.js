@@ -84,6 +84,10 @@ test('findings that fit print in the notes area after the notes, in their three 
     '\u3000対応：設置済み',
   ]);
   assert.deepEqual(lines.slice(7), Array(8).fill(''));
+  // The notes link to the notes section, the findings to the menu, where they are changed.
+  const link = (index) => page.$eval(`#report-container [data-field="noteLine-${index}"]`, (cell) => cell.dataset.editUrl);
+  assert.match(await link(0), /inspection-section\.html\?.*section=notes/);
+  for (const index of [1, 3, 6]) assert.match(await link(index), /^monthly-inspection-menu\.html\?companyId=c1&siteId=s1&month=2026-12&/);
   const pdf = await printToPdf(page, 'findings-fit.pdf');
   assert.equal(pdf.pages, 1);
   assert.ok(squeeze(pdf.text).includes('2026年10月から未対応'));

@@ -141,6 +141,33 @@ test('a finding made in one month is carried by the later months until it is clo
   assert.deepEqual(opened.errors, []);
 });
 
+test('a finding without text or with a month that is no month is not saved, and the dialog says why', async (t) => {
+  const opened = await withPage(t, openWithData(harness, BASE));
+  const { page } = opened;
+  await openMenu(opened, '2026-10');
+  const cases = [
+    // [text, status, planned month, the message]
+    ['', 'open', '', '指摘事項の内容を入力してください。'],
+    ['  \u3000 ', 'open', '', '指摘事項の内容を入力してください。'],
+    ['碍子にひび', 'planned', '2026/13', '月を正しく入力してください（例: 2026-10）。'],
+  ];
+  await page.click('.findings-add-btn');
+  await page.waitForSelector(`${DIALOG.open} .finding-form`);
+  for (const [text, status, planned, message] of cases) {
+    await page.fill(`${DIALOG.open} input[name="text"]`, text);
+    await page.selectOption(`${DIALOG.open} select[name="status"]`, status);
+    if (planned) await page.fill(`${DIALOG.open} input[name="plannedMonth"]`, planned);
+    await page.click(DIALOG.answer('save'));
+    await page.waitForFunction((css) => document.querySelector(css)?.hidden === false, DIALOG.error);
+    assert.equal(await page.textContent(DIALOG.error), message, JSON.stringify(text));
+    assert.deepEqual(await storedFindings(page), []);
+    await page.evaluate((css) => {
+      document.querySelector(css).hidden = true;
+    }, DIALOG.error);
+  }
+  assert.deepEqual(opened.errors, []);
+});
+
 test('a review finding becomes a finding with its text, and the notes section adds one of its month', async (t) => {
   // A record whose date section is missing: the review lists it.
   const opened = await withPage(
