@@ -294,7 +294,8 @@
     if (state.downloadUrl) URL.revokeObjectURL(state.downloadUrl);
     state.downloadUrl = URL.createObjectURL(blob);
     global.DataFile.startDownload(state.downloadUrl, fileName(new Date()));
-    byId('csv-status').textContent = shown.length + '件をCSVファイルとして書き出しました。';
+    // The program's save dialog decides where it goes (or the browser's download).
+    byId('csv-status').textContent = shown.length + '件のCSVファイルを作成しました。';
   }
 
   // ---- Start ----------------------------------------------------------------------------------

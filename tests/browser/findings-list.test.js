@@ -139,6 +139,7 @@ test('the rows shown are saved as a CSV file that reads back cell by cell', asyn
   await page.selectOption('#filter-status', '');
   const { name, bytes } = await saveCsv(page, 'findings-all.csv');
   assert.match(name, /^指摘事項一覧_\d{8}\.csv$/);
+  assert.equal(await page.textContent('#csv-status'), '4件のCSVファイルを作成しました。');
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   const rows = parseCsv(bytes.toString('utf8').slice(1));
   assert.deepEqual(rows, [
