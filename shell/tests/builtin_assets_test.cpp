@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe115PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/annual-batch-print.html",
         "/annual-batch-print.js",
@@ -71,6 +71,13 @@ TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
         "/equipment-ledger.html",
         "/equipment-ledger.js",
         "/equipment-types.js",
+        "/finding-form.js",
+        "/findings-counts.js",
+        "/findings-list.js",
+        "/findings-panel.js",
+        "/findings.css",
+        "/findings.html",
+        "/findings.js",
         "/firebase-config.js",
         "/form-keys.js",
         "/form-saving.js",
@@ -104,10 +111,12 @@ TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
         "/past-annual.js",
+        "/past-findings.js",
         "/past-records-annual.js",
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
+        "/report-notes.js",
         "/report-pdf.js",
         "/report-photos.js",
         "/report-sheet.js",
@@ -144,7 +153,7 @@ TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 74u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 81u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -9,7 +9,7 @@
 
   const COMPLETION_FINDINGS_SHOWN = 5;
 
-  function findingItem(finding, href) {
+  function findingItem(finding, href, action) {
     const item = document.createElement('li');
     const link = document.createElement('a');
     link.className = 'inspection-review-link';
@@ -21,19 +21,20 @@
     message.className = 'inspection-review-message';
     message.textContent = finding.message;
     link.append(kind, message);
-    item.appendChild(link);
+    item.append(link, ...(action ? [action] : []));
     return item;
   }
 
   // Fills the page's review panel (`review-panel`, `review-heading`, `review-list`);
-  // `hrefOf(finding)` is the address of the finding's field.
-  function render(findings, hrefOf) {
+  // `hrefOf(finding)` is the address of the finding's field, and `actionOf(finding)`, when
+  // given, an element set beside its link (the month's "指摘事項にする").
+  function render(findings, hrefOf, actionOf) {
     const panel = document.getElementById('review-panel');
     panel.classList.toggle('has-findings', findings.length > 0);
     document.getElementById('review-heading').textContent =
       findings.length > 0 ? '確認が必要な項目（' + findings.length + '件）' : '確認が必要な項目はありません';
     const list = document.getElementById('review-list');
-    list.replaceChildren(...findings.map((finding) => findingItem(finding, hrefOf(finding))));
+    list.replaceChildren(...findings.map((finding) => findingItem(finding, hrefOf(finding), actionOf ? actionOf(finding) : null)));
     list.hidden = findings.length === 0;
     panel.hidden = false;
   }

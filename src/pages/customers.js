@@ -89,7 +89,10 @@
   // A damaged company is listed with its sites, all without actions: the pages behind
   // them need the company.
   async function readCompanies() {
-    const { companies, sitesOf } = await F.readCompaniesWithSites(state.db, state.userId);
+    const [{ companies, sitesOf }] = await Promise.all([
+      F.readCompaniesWithSites(state.db, state.userId),
+      global.FindingsCounts.load(state.db),
+    ]);
     return companies.map((doc) => {
       const data = doc.data();
       const readable = F.isReadableRecord(data);
@@ -139,13 +142,15 @@
       );
     }
     const contact = F.primaryContactName(site);
-    return controls.nestedRow({
+    const row = controls.nestedRow({
       data: { id: site.id, companyId: company.id, type: 'site' },
       draggable: state.reorder && !site.unreadable,
       name: site.name,
       meta: [F.displayAddress(site), contact ? '担当: ' + contact : ''].filter(Boolean).join(' / '),
       actions,
     });
+    row.querySelector('.site-name').append(...global.FindingsCounts.badge(company.id, site.id));
+    return row;
   }
 
   function renderCompany(company, index) {
@@ -424,7 +429,7 @@
         deleteDialog.open(
           { kind: 'site', companyId, siteId },
           site.name,
-          'この事業場に紐づく設備台帳・年次点検の記録と点検の写真もすべて削除されます。操作は取り消せません。',
+          'この事業場に紐づく設備台帳・年次点検の記録・指摘事項と点検の写真もすべて削除されます。操作は取り消せません。',
         );
         break;
       }

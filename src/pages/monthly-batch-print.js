@@ -194,11 +194,13 @@
     byId('report-edit-hint').hidden = count === 0;
   }
 
-  // A report's sheet and its photo pages, each marked with the report's place in the list;
-  // its last page ends the report's file.
+  // A report's sheet, the continuation of its notes area and its photo pages, each
+  // marked with the report's place in the list; its last page ends the report's file.
   function reportPages(template, report, index) {
-    const photoPages = global.ReportPhotos.buildPages({ siteLabel: siteLabel(report.entry), month, photos: report.photos });
-    const pages = [buildSheet(template, report), ...photoPages];
+    const label = siteLabel(report.entry);
+    const notePages = global.ReportNotes.buildPages({ siteLabel: label, month, lines: global.ReportNotes.compose(report.data).extra });
+    const photoPages = global.ReportPhotos.buildPages({ siteLabel: label, month, photos: report.photos });
+    const pages = [buildSheet(template, report), ...notePages, ...photoPages];
     pages.forEach((node) => {
       node.dataset.report = String(index);
     });

@@ -1,7 +1,8 @@
 /*
  * The inspection menu of one site and month: progress, one button per section with its
- * saved marker, the review's findings (each a link to its field), the report, and
- * recording the month as completed (asked again when findings remain).
+ * saved marker, the review's findings (each a link to its field), the site's findings
+ * (FindingsPanel), the report, and recording the month as completed (asked again when
+ * the review's findings remain).
  */
 (function (global) {
   'use strict';
@@ -61,7 +62,11 @@
   // ---- The review beside the sections' 済 ---------------------------------------------------
 
   function renderReview() {
-    global.ReviewPanel.render(page.findings, (finding) => U.withListFilter(U.findingUrl(companyId, siteId, month, finding), params));
+    global.ReviewPanel.render(
+      page.findings,
+      (finding) => U.withListFilter(U.findingUrl(companyId, siteId, month, finding), params),
+      (finding) => global.FindingsPanel.reviewButton(finding),
+    );
   }
 
   // ---- Start -------------------------------------------------------------------------------
@@ -108,6 +113,14 @@
     document.title = '月次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';
     renderSectionButtons();
     renderReview();
+    await global.FindingsPanel.mount({
+      db: page.db,
+      userId: page.userId,
+      companyId,
+      siteId,
+      month,
+      container: document.getElementById('findings-panel'),
+    });
     document.getElementById('print-report-btn').href = U.printUrl(companyId, siteId, month);
     showProgress();
   }

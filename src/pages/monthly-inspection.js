@@ -170,8 +170,8 @@
     const load = ++state.loadCounter;
     const monthKey = state.shownMonth;
     setStatus('読み込み中…');
-    return readEntries(monthKey).then(
-      (entries) => {
+    return Promise.all([readEntries(monthKey), global.FindingsCounts.load(state.db)]).then(
+      ([entries]) => {
         if (load !== state.loadCounter) return;
         // For the office benchmarks: where the store's part ends and the rows' begins.
         performance.mark('list-read');
@@ -225,7 +225,7 @@
     meta.className = 'inspection-site-meta';
     meta.textContent = '検針日: ' + U.formatMeterReadingDay(entry.meterReadingDay);
     body.append(title, meta);
-    link.append(badge, body);
+    link.append(badge, body, ...global.FindingsCounts.badge(entry.companyId, entry.siteId));
 
     const cell = document.createElement('div');
     cell.className = 'inspection-schedule-input';

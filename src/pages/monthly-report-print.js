@@ -4,7 +4,8 @@
  * page that edits it; with demo=1 the page shows a built-in sample report instead. The
  * sheet itself (slot texts, fitting, edit links, loading) is ReportSheet's. "PDFで保存" has
  * the desktop program save the sheet as a PDF file (ReportPdf); a browser prints instead.
- * The month's photos follow the sheet on pages of their own (ReportPhotos).
+ * The findings that do not fit the notes area (ReportNotes) and the month's photos
+ * (ReportPhotos) follow the sheet on pages of their own.
  * Publishes `MonthlyReportPage.reportSlots`, the slot texts of a report's data.
  */
 (function (global) {
@@ -76,12 +77,16 @@
     performance.mark('report-shown');
   }
 
-  // The month's photos on pages of their own after the sheet; the print waits for none
-  // of them once they are shown.
+  // The notes area's continuation, then the month's photos, on pages of their own after
+  // the sheet; the print waits for none of them once they are shown.
   async function renderPhotoPages(data, photos) {
     const holder = byId('report-photo-pages');
     const siteLabel = (plain(mapOf(data.company).name) + ' ' + plain(mapOf(data.site).name)).trim();
-    const pages = global.ReportPhotos.buildPages({ siteLabel, month, photos });
+    const lines = global.ReportNotes.compose(data).extra;
+    const pages = [
+      ...global.ReportNotes.buildPages({ siteLabel, month, lines }),
+      ...global.ReportPhotos.buildPages({ siteLabel, month, photos }),
+    ];
     holder.replaceChildren(...pages);
     document.body.classList.toggle('has-photo-pages', pages.length > 0);
     await global.ReportPhotos.decoded(pages);

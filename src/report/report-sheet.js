@@ -12,7 +12,7 @@
   const U = global.InspectionUtils;
   const TRANSFORMER_ROW_START = 17;
   const TRANSFORMER_ROW_END = 28;
-  const MAX_NOTE_LINES = 15;
+  const MAX_NOTE_LINES = global.ReportNotes.SHEET_LINES;
   const IDEOGRAPHIC_SPACE = '\u3000';
   const NOT_APPLICABLE = '\u2015';
   const TEMPLATE_URL = 'monthly-report-template.html?v=@APP_VERSION@';
@@ -196,10 +196,10 @@
     return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
   }
 
-  // The first MAX_NOTE_LINES lines of the body, padded with empty lines.
-  function noteSlots(notes) {
-    const body = mapOf(notes).body;
-    const lines = isBlank(body) ? [] : String(body).split(/\r?\n/);
+  // The notes area as ReportNotes composes it (the notes, the findings, …), padded with
+  // empty lines.
+  function noteSlots(data) {
+    const lines = global.ReportNotes.compose(data).sheet;
     return Object.fromEntries(Array.from({ length: MAX_NOTE_LINES }, (_, index) => ['noteLine-' + index, lines[index] || '']));
   }
 
@@ -211,7 +211,7 @@
       ...panelSlots(mapOf(sections.hvPanel)),
       ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
       ...pointSlots(sections.points),
-      ...noteSlots(sections.notes),
+      ...noteSlots(data),
     };
   }
 
@@ -356,7 +356,11 @@
 
   function resolveEditUrl(name, context) {
     if (Object.prototype.hasOwnProperty.call(FIELD_SECTION_MAP, name)) return sectionEditUrl(context, FIELD_SECTION_MAP[name]);
-    if (/^noteLine-\d+$/.test(name)) return sectionEditUrl(context, 'notes');
+    const noteLine = /^noteLine-(\d+)$/.exec(name);
+    if (noteLine) {
+      const source = (context.noteSources || [])[Number(noteLine[1])];
+      return source && source.editUrl ? source.editUrl(context) : sectionEditUrl(context, 'notes');
+    }
     if (/^point-\d+$/.test(name)) return sectionEditUrl(context, 'points');
     const transformerSlot = TRANSFORMER_SLOT.exec(name);
     if (transformerSlot) {
@@ -453,7 +457,7 @@
   // Turns the loaded documents into what the form prints. A record that is no map (a
   // damaged one) prints like none: the site's own values and empty readings.
   // `equipments` are the ledger's documents ({ id, data }), kept for the review.
-  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month }) {
+  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month, findings }) {
     const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
     const info = mapOf(inspectorInfo);
     return {
@@ -463,6 +467,7 @@
       energyMeter,
       transformers,
       equipments: Array.isArray(equipments) ? equipments : [],
+      findings: Array.isArray(findings) ? findings : [],
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
@@ -476,11 +481,12 @@
   // FormUtils.loadSiteContext does; the inspector's details may be passed in when
   // several reports share them.
   async function loadReportData(db, userId, companyId, siteId, month, inspectorInfo) {
-    const [context, record, equipment, info] = await Promise.all([
+    const [context, record, equipment, info, findings] = await Promise.all([
       F.loadSiteContext(db, userId, companyId, siteId),
       F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get(),
       loadEquipment(db, userId, companyId, siteId),
       inspectorInfo === undefined ? loadInspectorInfo(db, userId) : inspectorInfo,
+      global.Findings.readSite(db, userId, companyId, siteId),
     ]);
     return reportData({
       company: context.company,
@@ -491,6 +497,7 @@
       equipments: equipment.documents,
       inspectorInfo: info,
       month,
+      findings,
     });
   }
 
@@ -551,8 +558,10 @@
   }
 
   // An edit context of `data` for enableFieldEditLinks.
+  // The notes area's lines link to where each source is changed (ReportNotes).
   function editContext(data, ids, returnTo) {
-    return { companyId: ids.companyId, siteId: ids.siteId, month: data.month, transformers: data.transformers, returnTo };
+    const noteSources = global.ReportNotes.compose(data).sheetSources;
+    return { companyId: ids.companyId, siteId: ids.siteId, month: data.month, transformers: data.transformers, noteSources, returnTo };
   }
 
   global.ReportSheet = {

@@ -3,7 +3,8 @@
  * the twelve months up to the page's month side by side (status, inspection date,
  * maximum demand, energy, power factor, room temperature, each transformer's load
  * ratio, the number of photos, the first line of the notes) with the same month a year
- * earlier, and trend charts of the last 24 months. It only reads: the records of those
+ * earlier, trend charts of the last 24 months, and the site's findings by month
+ * (PastFindingsView). It only reads: the records of those
  * months, each by its id, the paths of their photos and the site's equipment. Publishes `PastRecordsView`.
  */
 (function (global) {
@@ -480,11 +481,18 @@
     return bar;
   }
 
-  function render(view, byMonth, onBack) {
+  function render(view, byMonth, onBack, findingsCard) {
     const tableCard = element('section', 'card past-records-table-card');
     tableCard.append(element('h2', 'form-section-title', '月ごとの記録'), renderTable(view, byMonth));
     const annual = view.annualCard ? [view.annualCard] : [];
-    view.container.replaceChildren(toolbar(onBack), ...notices(view, byMonth), tableCard, ...annual, renderCharts(view, byMonth));
+    view.container.replaceChildren(
+      toolbar(onBack),
+      ...notices(view, byMonth),
+      tableCard,
+      ...annual,
+      renderCharts(view, byMonth),
+      findingsCard,
+    );
     view.container.dataset.state = 'ready';
   }
 
@@ -506,11 +514,12 @@
     try {
       const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
       const annualPast = global.AnnualPastRecords;
-      const [ledger, records, photos, annualCard, , annual] = await Promise.all([
+      const [ledger, records, photos, annualCard, findingsCard, , annual] = await Promise.all([
         readSiteEquipment(view),
         readRecords(view, chartMonths),
         readPhotoCounts(view, tableRows),
         global.PastAnnualRecords ? global.PastAnnualRecords.card(view) : null,
+        global.PastFindingsView.card(view),
         loadStyleSheet(),
         annualPast ? annualPast.read({ db, userId, companyId, siteId, year: month.slice(0, 4) }) : null,
       ]);
@@ -519,7 +528,7 @@
       const byMonth = Object.fromEntries(
         chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]),
       );
-      render(view, byMonth, onBack);
+      render(view, byMonth, onBack, findingsCard);
       if (annual) container.appendChild(annualPast.card(annual));
     } catch (error) {
       console.error('過去の記録の読み込みに失敗しました', error);

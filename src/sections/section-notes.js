@@ -43,8 +43,21 @@
       // are written with the section's autosave.
       const photos = global.NotesPhotos.create(frame);
 
+      // A finding of the month, written beside the notes that describe it; the month's
+      // menu and report follow it from then on.
+      async function addFinding() {
+        const { db, userId, companyId, siteId, month } = page;
+        const id = await global.FindingForm.open({ db, userId, companyId, siteId, month });
+        if (!id) return;
+        const count = (await global.Findings.readSite(db, userId, companyId, siteId)).filter(
+          (finding) => finding.openedMonth === month,
+        ).length;
+        byId('notes-findings-status').textContent = '指摘事項を保存しました（この月 ' + count + '件）。';
+      }
+
       function bind() {
         byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
+        byId('add-finding-btn').addEventListener('click', addFinding);
         photos.bind();
       }
 

@@ -17,7 +17,8 @@
  * button marked data-choice="<answer>"; `focus` is the answer whose button has the focus
  * at first (the first button), `cancel` the answer of Esc (the last button). `act(answer)`,
  * when given, runs for any other answer before the dialog closes: the buttons wait
- * meanwhile, and when it fails `failure` shows in the dialog, which stays open.
+ * meanwhile, and when it fails `failure` (or the failure's own `userMessage`) shows in
+ * the dialog, which stays open.
  *
  * Publishes `AppDialog`.
  */
@@ -149,8 +150,10 @@
           .then(
             () => finish(answer),
             (failure) => {
-              console.error(options.failure || ACT_FAILED, failure);
-              error.textContent = options.failure || ACT_FAILED;
+              // A failure that says what the user can mend (a required field) is shown as it says.
+              const message = (failure && failure.userMessage) || options.failure || ACT_FAILED;
+              console.error(message, failure);
+              error.textContent = message;
               error.hidden = false;
             },
           )

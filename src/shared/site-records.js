@@ -128,10 +128,10 @@
     return batch.commit();
   }
 
-  // The collections of a site's documents that go with it: its equipment and its annual
-  // inspections. Its monthly inspection records stay, unreachable; their photos, large
+  // The collections of a site's documents that go with it: its equipment, its annual
+  // inspections and its findings (which the office's list would show without a site). Its monthly inspection records stay, unreachable; their photos, large
   // and shown only with their site, go.
-  const SITE_COLLECTIONS_DELETED = Object.freeze(['equipments', 'annualInspections']);
+  const SITE_COLLECTIONS_DELETED = Object.freeze(['equipments', 'annualInspections', 'findings']);
 
   // Adds the deletion of a site, the documents of its collections above and the photos of
   // its months to the batch (reading their paths first).
@@ -146,14 +146,14 @@
     batch.delete(siteRef);
   }
 
-  // Deletes a site with its equipment, annual inspections and photos in one batch; its
-  // monthly inspection records stay.
+  // Deletes a site with its equipment, annual inspections, findings and photos in one
+  // batch; its monthly inspection records stay.
   function deleteSite(db, siteRef) {
     const batch = db.batch();
     return addSiteDeletion(batch, siteRef).then(() => batch.commit());
   }
 
-  // Deletes a company with the given sites (in order), their equipment and photos in one batch.
+  // Deletes a company with the given sites (in order), their equipment, findings and photos in one batch.
   function deleteCompany(db, companyRef, siteRefs) {
     const batch = db.batch();
     return (siteRefs || [])

@@ -149,8 +149,8 @@
   }
 
   // The count line names what it counts: a company listed for its name may show no site.
-  function countText(shown, total, companies) {
-    const sites = '事業場 ' + shown + '件 / 全' + total + '件';
+  function countText(shown, total, companies, noun = '事業場') {
+    const sites = noun + ' ' + shown + '件 / 全' + total + '件';
     return companies ? '企業 ' + companies.shown + '社 / 全' + companies.total + '社・' + sites : sites;
   }
 
@@ -163,11 +163,12 @@
   //     show, defaults to shown 0);
   //   openFirst(): opens the first shown site, as its own link or button does;
   //   reset(): clears the page's other filters along with the query (optional);
-  //   isFiltered(): whether those other filters are on (optional).
+  //   isFiltered(): whether those other filters are on (optional);
+  //   noun: what the rows are, for the count line (事業場 unless given).
   // Answers refresh(sliced) (after the page has built or changed its rows, or changed
   // its other filters: sliced as a keystroke), params() (the
   // query for the addresses of the pages opened from the list) and isActive().
-  function bindField({ apply, openFirst, reset = () => {}, isFiltered = () => false }) {
+  function bindField({ apply, openFirst, reset = () => {}, isFiltered = () => false, noun = '事業場' }) {
     const input = document.getElementById('site-search');
     const count = document.getElementById('site-search-count');
     const empty = document.getElementById('site-search-empty');
@@ -188,7 +189,7 @@
       document.body.classList.toggle('site-search-on', words.length > 0);
       const { changes, shown, total, companies = null, nothingShown = shown === 0 } = apply(words);
       showRows(changes, sliced);
-      count.textContent = countText(shown, total, companies);
+      count.textContent = countText(shown, total, companies, noun);
       count.hidden = total === 0 && !(companies && companies.total > 0);
       empty.hidden = !(total > 0 && nothingShown && (words.length > 0 || isFiltered()));
     }

@@ -1,9 +1,9 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
- * a company's sites, a site's equipment, its monthly and annual inspection records and a
- * month's photos; the documents of a collection-group read sorted by their parent. Publishes
- * `StorePaths`, loaded right after the store: the inspection vocabulary and the form
- * utilities both build on it.
+ * a company's sites, a site's equipment, its monthly and annual inspection records, its
+ * findings and a month's photos; the documents of a collection-group read sorted by their
+ * parent. Publishes `StorePaths`, loaded right after the store: the inspection vocabulary
+ * and the form utilities both build on it.
  */
 (function (global) {
   'use strict';
@@ -39,6 +39,11 @@
     return monthlyInspectionsCollection(db, userId, companyId, siteId).doc(monthKey).collection('photos');
   }
 
+  // The findings (指摘事項) of a site, each followed over the months until it is repaired.
+  function findingsCollection(db, userId, companyId, siteId) {
+    return sitesCollection(db, userId, companyId).doc(siteId).collection('findings');
+  }
+
   // The documents of a collection-group read by the path of the document holding their
   // collection (a company's sites by the company's path), each parent's in the order read.
   function groupByParent(snapshot) {
@@ -70,6 +75,7 @@
     monthlyInspectionsCollection,
     annualInspectionsCollection,
     photosCollection,
+    findingsCollection,
     groupByParent,
     readCompaniesWithSites,
   });

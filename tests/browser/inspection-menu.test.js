@@ -146,7 +146,7 @@ test('completing by the keyboard: the program asks and tells, then the focus is 
   assert.equal(await page.isDisabled('#complete-btn'), true);
   await page.keyboard.press('Shift+Tab');
   assert.equal(
-    await page.evaluate(() => document.activeElement.closest('#review-panel, #section-menu') !== null),
+    await page.evaluate(() => document.activeElement.closest('#review-panel, #section-menu, #findings-panel') !== null),
     true,
     'Tab goes on from there',
   );

@@ -208,7 +208,7 @@ test('the charts draw each month with a value over 24 months, break the line whe
   );
 });
 
-test('the page reads the 24 records by id all at once, the equipment and the annual records, and writes only the status of its month', async (t) => {
+test('the page reads the 24 records by id all at once, the equipment, the annual records and the findings, and writes only the status of its month', async (t) => {
   const { page, before } = await openHistory(t, HISTORY_DOCS);
   const after = await readAllDocs(page);
   const { [PAGE_RECORD]: pageRecordAfter, ...restAfter } = after;
@@ -221,7 +221,7 @@ test('the page reads the 24 records by id all at once, the equipment and the ann
   const records = `${SITE}/monthlyInspections/`;
   assert.deepEqual(
     reads.filter(([kind]) => kind === 'query').map(([, path]) => path),
-    [`${SITE}/equipments`, `${SITE}/annualInspections`],
+    [`${SITE}/equipments`, `${SITE}/annualInspections`, `${SITE}/findings`],
   );
   const monthsRead = new Set(
     reads.filter(([kind, path]) => kind === 'get' && path.startsWith(records)).map(([, path]) => path.slice(records.length)),

@@ -250,6 +250,7 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
     ['顧客管理', `customers.html?v=${APP_VERSION}`],
     ['月次点検', `monthly-inspection.html?v=${APP_VERSION}`],
     ['年次点検', `annual-inspections.html?v=${APP_VERSION}`],
+    ['指摘事項一覧', `findings.html?v=${APP_VERSION}`],
     ['点検者情報', `inspector-info.html?v=${APP_VERSION}`],
     ['データの書き出し・読み込み', `data-transfer.html?v=${APP_VERSION}`],
   ]);

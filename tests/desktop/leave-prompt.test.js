@@ -98,8 +98,9 @@ test('leaving a form with unsaved input asks first, and staying keeps the input'
   // Start page: the start button has the focus.
   await keys('Return');
   await waitFor('the home page with its onboarding panel', shows.homePage);
-  // Home page: the onboarding panel's two links and button, then 顧客管理, 月次点検, 年次点検, 点検者情報.
-  await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
+  // Home page: the onboarding panel's two links and button, then 顧客管理, 月次点検, 年次点検,
+  // 指摘事項一覧, 点検者情報.
+  await keys('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
   await waitFor('the inspector form', shows.formPage);
   await waitFor('the stored office name in the form', shows.firstFieldFilled);
   // Inspector information: the office name has the focus, its text selected; the home

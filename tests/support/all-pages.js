@@ -39,6 +39,15 @@ export const DOCS = {
     relays: [{ id: 'r1', kind: 'DGR', name: `継電器${MARKUP}` }],
     otherChecks: [{ id: 'battery', group: '蓄電設備', label: `蓄電池${MARKUP}` }],
   },
+  // Found the month before, still open: the menu, the report and the findings list show it.
+  [`${SITE}/findings/f1`]: {
+    text: `指摘${MARKUP}`,
+    place: MARKUP,
+    severity: 'urgent',
+    advice: `助言${MARKUP}`,
+    status: 'open',
+    openedMonth: '2026-06',
+  },
 };
 export const IDS = 'companyId=c1&siteId=s1';
 export const NOW = new Date('2026-07-15T10:00:00+09:00');
@@ -69,6 +78,7 @@ export const PAGES = [
   [`transformer-form.html?${IDS}&equipmentId=t1`, `変圧器${MARKUP}`],
   [`energy-meter-form.html?${IDS}&equipmentId=m1`, `会社${MARKUP} / 事業場${MARKUP}`],
   ['monthly-inspection.html?month=2026-07', COMPANY_AND_SITE],
+  ['findings.html', `指摘${MARKUP}`],
   [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '進捗: [入力中]'],
   ...Object.entries(SECTION_SHOWS).map(([section, shown]) => [`inspection-section.html?${IDS}&month=2026-07&section=${section}`, shown]),
   [`monthly-report-print.html?${IDS}&month=2026-07`, `記事${MARKUP}`],
