@@ -28,6 +28,8 @@
     section: null,
     autosave: null,
     form: null,
+    // The corrections of a completed month's visit (SectionCorrections), else null.
+    corrections: null,
   };
 
   const byId = F.byId;
@@ -98,11 +100,23 @@
 
   // A section keeping documents of its own besides its data (the notes' photos) writes
   // them with the same save, through its `persist`.
-  function saveSection() {
+  // A completed month's change waits for its reason; without one nothing is written.
+  async function saveSection() {
+    const corrections = page.corrections;
+    if (corrections && !(await corrections.ensureReason())) return false;
     const data = page.section.read();
-    if (data === false) return Promise.resolve(false);
+    if (data === false) return false;
     return Promise.all([
-      U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data),
+      U.saveSectionData(
+        page.db,
+        page.userId,
+        page.companyId,
+        page.siteId,
+        page.month,
+        page.sectionId,
+        data,
+        corrections ? corrections.fieldsFor : null,
+      ),
       page.section.persist ? page.section.persist() : null,
     ]).catch((error) => {
       console.error('保存に失敗しました', error);
@@ -244,6 +258,16 @@
     F.bindBlankDates(form);
     section.bind(form);
     await Promise.all([marking, section.fill(storedSection(record))]);
+    page.corrections = global.SectionCorrections.start({
+      form,
+      record,
+      section,
+      sectionId: page.sectionId,
+      refill: async () => {
+        await section.fill(storedSection(record));
+        if (section.start) section.start();
+      },
+    });
     form.hidden = false;
     page.autosave.enable();
     if (section.start) section.start();
