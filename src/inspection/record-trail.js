@@ -263,10 +263,17 @@
 
   // ---- The review ---------------------------------------------------------------------------
 
+  // The alarm log of a site, opened on the month (and an alarm, to edit it).
+  function alarmsUrl(companyId, siteId, monthKey, alarmId) {
+    const { encodeQueryValue: encode, versionedPageUrl } = global.ValueHelpers;
+    const query = '?companyId=' + encode(companyId) + '&siteId=' + encode(siteId) + '&month=' + encode(monthKey);
+    return versionedPageUrl('insulation-alarms.html' + query + (isBlank(alarmId) ? '' : '&alarmId=' + encode(alarmId)));
+  }
+
   // Findings in the review's form: the questions still 未確認 (one finding naming them,
-  // linked to the first) and each alarm of the month without an action (linked to the
-  // alarm log, `url`).
-  function reviewFindings({ record, site, alarms, month, alarmUrl }) {
+  // linked to the first) and each alarm of the month without an action (`alarmId`: its
+  // link opens the alarm log).
+  function reviewFindings({ record, site, alarms, month }) {
     const findings = [];
     const interview = normalizeInterview(mapOf(mapOf(mapOf(record).sections).notes).interview);
     const open = INTERVIEW_QUESTIONS.filter(({ key }) => interview[key] === ANSWER.UNCONFIRMED);
@@ -285,8 +292,8 @@
           sectionId: 'notes',
           field: '',
           kind: 'check',
-          message: '警報記録: ' + alarmText({ ...alarm, action: '' }).replace(/ → 対応未記入$/, '') + ' の対応が記入されていません',
-          url: alarmUrl ? alarmUrl(alarm.id) : undefined,
+          message: '警報記録: ' + alarmText(alarm).replace(/ → 対応未記入$/, '') + ' の対応が記入されていません',
+          alarmId: alarm.id,
         });
       }
     }
@@ -324,6 +331,7 @@
     alarmLines,
     sheetNoteLines,
     reviewFindings,
+    alarmsUrl,
     attendeeOf,
     sectionTitle,
   });

@@ -196,10 +196,11 @@
     return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
   }
 
-  // The first MAX_NOTE_LINES lines of the body, padded with empty lines.
-  function noteSlots(notes) {
+  // The first MAX_NOTE_LINES lines of the record's own (the interview, the alarms) and
+  // the body, padded with empty lines.
+  function noteSlots(notes, recordLines) {
     const body = mapOf(notes).body;
-    const lines = isBlank(body) ? [] : String(body).split(/\r?\n/);
+    const lines = [...recordLines, ...(isBlank(body) ? [] : String(body).split(/\r?\n/))];
     return Object.fromEntries(Array.from({ length: MAX_NOTE_LINES }, (_, index) => ['noteLine-' + index, lines[index] || '']));
   }
 
@@ -211,7 +212,8 @@
       ...panelSlots(mapOf(sections.hvPanel)),
       ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
       ...pointSlots(sections.points),
-      ...noteSlots(sections.notes),
+      ...noteSlots(sections.notes, global.ReportRecordMarks.noteLines(data)),
+      ...global.ReportRecordMarks.slots(data),
     };
   }
 
@@ -448,7 +450,8 @@
   // Turns the loaded documents into what the form prints. A record that is no map (a
   // damaged one) prints like none: the site's own values and empty readings.
   // `equipments` are the ledger's documents ({ id, data }), kept for the review.
-  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month }) {
+  // `alarms` are the site's insulation monitor alarms ({ id, data }).
+  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month, alarms }) {
     const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
     const info = mapOf(inspectorInfo);
     return {
@@ -458,6 +461,7 @@
       energyMeter,
       transformers,
       equipments: Array.isArray(equipments) ? equipments : [],
+      alarms: Array.isArray(alarms) ? alarms : [],
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
@@ -471,11 +475,14 @@
   // FormUtils.loadSiteContext does; the inspector's details may be passed in when
   // several reports share them.
   async function loadReportData(db, userId, companyId, siteId, month, inspectorInfo) {
-    const [context, record, equipment, info] = await Promise.all([
+    const [context, record, equipment, info, alarms] = await Promise.all([
       F.loadSiteContext(db, userId, companyId, siteId),
       F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get(),
       loadEquipment(db, userId, companyId, siteId),
       inspectorInfo === undefined ? loadInspectorInfo(db, userId) : inspectorInfo,
+      global.StorePaths.alarmsCollection(db, userId, companyId, siteId)
+        .get()
+        .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),
     ]);
     return reportData({
       company: context.company,
@@ -486,6 +493,7 @@
       equipments: equipment.documents,
       inspectorInfo: info,
       month,
+      alarms,
     });
   }
 
@@ -498,6 +506,8 @@
       record: data.inspection,
       ...earlier,
       inspectorInfo: data.inspectorInfo,
+      alarms: data.alarms,
+      month: data.month,
     });
   }
 
@@ -538,6 +548,8 @@
   function fillSheet(sheet, template, data) {
     sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
+    // Resolves once the customer's signature, if any, is drawn in its box.
+    sheet.receiptDrawn = global.ReportRecordMarks.fillReceiptBox(sheet, data);
     const headings = conductorHeadings(data);
     sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => {
       cell.textContent = headings[cell.dataset.conductorHeading];

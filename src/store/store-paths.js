@@ -34,6 +34,11 @@
     return monthlyInspectionsCollection(db, userId, companyId, siteId).doc(monthKey).collection('photos');
   }
 
+  // The insulation monitor's alarms received at a site, one document each.
+  function alarmsCollection(db, userId, companyId, siteId) {
+    return sitesCollection(db, userId, companyId).doc(siteId).collection('alarms');
+  }
+
   // The documents of a collection-group read by the path of the document holding their
   // collection (a company's sites by the company's path), each parent's in the order read.
   function groupByParent(snapshot) {
@@ -64,6 +69,7 @@
     equipmentsCollection,
     monthlyInspectionsCollection,
     photosCollection,
+    alarmsCollection,
     groupByParent,
     readCompaniesWithSites,
   });

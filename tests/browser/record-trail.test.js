@@ -1,0 +1,179 @@
+// The record's trail on the printed sheet and the report page: the person present, the
+// interview line, the customer's confirmation in the 担当者 box, the correction mark and
+// the month's alarms; and what a hand-edited store may hold instead.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { useBrowser, withPage } from '../support/browser.js';
+import { INSPECTION_STORE_SCRIPTS, USER, openWithData, recordDialogs } from '../support/fixtures.js';
+import { printToPdf } from '../support/pdf.js';
+import { drawnSignature, receiptBoxInk } from '../support/record-trail.js';
+import { storeSettled, watchStoreTransactions } from '../support/store.js';
+import { APP_VERSION } from '../support/version.js';
+
+const harness = useBrowser();
+const SITE = `${USER}/companies/c1/sites/s1`;
+const RECORD = `${SITE}/monthlyInspections/2026-07`;
+const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2026-07&v=${APP_VERSION}`;
+const MARKUP = '<img src=x onerror="window.__injected=1">';
+const at = (day, hour = 10, minute = 0, month = 7) => ({ year: 2026, month, day, hour, minute });
+const INTERVIEW_NO = { noise: 'no', outage: 'no', breakerTrip: 'no', changes: 'no', other: '' };
+
+function office({ record = {}, site = {}, alarms = {} } = {}) {
+  const docs = {
+    [USER]: { inspectorInfo: { companyName: '東西電気管理事務所', inspectorName: '検査 太郎' } },
+    [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
+    [SITE]: { name: '本社', sortOrder: 0, ...site },
+    [RECORD]: { month: '2026-07', status: 'completed', sections: { notes: { body: '特記事項なし' } }, ...record },
+  };
+  for (const [id, alarm] of Object.entries(alarms)) docs[`${SITE}/alarms/${id}`] = alarm;
+  return docs;
+}
+
+async function openReport(t, docs) {
+  const opened = await withPage(t, openWithData(harness, docs));
+  await watchStoreTransactions(opened.context);
+  await recordDialogs(opened.page, () => false);
+  await opened.page.goto(harness.url(REPORT));
+  await opened.page.waitForSelector('#report-container [data-field="companySiteLine"]');
+  await opened.page.waitForFunction(() => !document.querySelector('#receipt-btn').disabled);
+  await storeSettled(opened.page);
+  return opened;
+}
+
+const slots = (page, names) =>
+  page.evaluate((wanted) => Object.fromEntries(wanted.map((name) => [name, document.querySelector(`[data-field="${name}"]`).textContent])), names);
+
+test('the interview prints one line: 異常なし when all is いいえ, else what the customer said and what is left to ask', async (t) => {
+  const { page } = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'record-trail.js']));
+  const cases = [
+    ['never asked', undefined, ''],
+    ['all いいえ', INTERVIEW_NO, '問診: 異常なし'],
+    ['two はい', { ...INTERVIEW_NO, noise: 'yes', breakerTrip: 'yes' }, '問診: 異音・異臭、漏電遮断器などの動作あり'],
+    ['はい and 未確認', { ...INTERVIEW_NO, outage: 'yes', changes: 'unconfirmed' }, '問診: 停電・瞬時電圧低下あり / 未確認: 設備の増設・変更の予定'],
+    ['いいえ but one 未確認', { ...INTERVIEW_NO, noise: 'maybe' }, '問診: 未確認: 異音・異臭'],
+    ['the other text', { ...INTERVIEW_NO, other: ` 来月  増設${MARKUP} ` }, `問診: 異常なし / その他: 来月 増設${MARKUP}`],
+    ['not a map', 'はい', ''],
+  ];
+  const lines = await page.evaluate((given) => given.map(([, interview]) => RecordTrail.interviewLine(interview)), cases);
+  assert.deepEqual(
+    lines,
+    cases.map(([, , line]) => line),
+  );
+});
+
+test('the printed sheet carries the person present, the interview, the signature in black in the 担当者 box and the correction mark', async (t) => {
+  const setup = await withPage(t, harness.openBlank(INSPECTION_STORE_SCRIPTS));
+  const signature = await setup.page.evaluate(drawnSignature);
+  const docs = office({
+    record: {
+      sections: {
+        datetime: { inspectionDate: '2026-07-06', attendee: `総務課 山田${MARKUP}` },
+        notes: { body: '特記事項なし', interview: { ...INTERVIEW_NO, noise: 'yes' } },
+      },
+      receipt: { name: '山田 花子', at: at(6, 11), method: 'signature', signature, correctedAfter: true },
+      revisions: [
+        { at: at(8), section: 'datetime', field: '天候', from: '晴', to: '雨', reason: '誤記', visit: 'a' },
+        { at: at(9, 15, 5), section: 'notes', field: '記事内容', from: '', to: 'x', reason: '追記', visit: 'b' },
+      ],
+    },
+  });
+  const { page } = await openReport(t, docs);
+  assert.deepEqual(await slots(page, ['attendee', 'inspectorName', 'noteLine-0', 'noteLine-1', 'correctionMark']), {
+    attendee: `総務課 山田${MARKUP}`,
+    inspectorName: '検査 太郎',
+    'noteLine-0': '問診: 異音・異臭あり',
+    'noteLine-1': '特記事項なし',
+    correctionMark: '訂正 2（2026/07/09） 確認後に訂正あり',
+  });
+  const box = await page.evaluate(() => {
+    const canvas = document.querySelector('[data-receipt-box] canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let inked = 0;
+    let coloured = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] > 0) inked += 1;
+      if (data[i + 3] > 0 && (data[i] > 0 || data[i + 1] > 0 || data[i + 2] > 0)) coloured += 1;
+    }
+    return { state: canvas.dataset.state, inked, coloured, name: document.querySelector('.report-receipt-name').textContent };
+  });
+  assert.equal(box.state, 'drawn');
+  assert.ok(box.inked > 500, 'the signature is drawn');
+  assert.equal(box.coloured, 0, 'in black');
+  assert.equal(box.name, '山田 花子');
+  assert.equal(await page.evaluate(() => window.__injected), undefined);
+  assert.match(await page.textContent('#report-trail'), /受領確認済み（山田 花子 2026\/07\/06 署名） 確認後に訂正あり/);
+  assert.match(await page.textContent('#report-trail'), /訂正 2件: 2026\/07\/08 10:00 点検日時・天候 天候: 「晴」→「雨」 理由: 誤記/);
+  const pdf = await printToPdf(page, 'record-trail-sheet.pdf');
+  assert.equal(pdf.pages, 1);
+  for (const text of ['立会者', '総務課 山田', '問診: 異音・異臭あり', '訂正 2（2026/07/09）', '山田 花子']) {
+    assert.ok(pdf.text.includes(text), `${text} printed`);
+  }
+  const { ink, area } = await receiptBoxInk(pdf.file);
+  assert.ok(ink > area * 0.05, `the signature's ink in the box (${ink} of ${area})`);
+});
+
+test('a confirmation without a signature prints its date and way; a signature that is no PNG within 200 KB is never drawn', async (t) => {
+  const setup = await withPage(t, harness.openBlank(INSPECTION_STORE_SCRIPTS));
+  const png = await setup.page.evaluate(drawnSignature);
+  const cases = [
+    ['handed over', { method: 'handed' }, '2026/07/15 手渡し'],
+    ['markup as a signature', { method: 'signature', signature: MARKUP }, '2026/07/15 署名'],
+    ['a JPEG address', { method: 'signature', signature: 'data:image/jpeg;base64,/9j/4AAQ' }, '2026/07/15 署名'],
+    ['a script address', { method: 'signature', signature: 'javascript:window.__injected=1' }, '2026/07/15 署名'],
+    ['a PNG over 200 KB', { method: 'signature', signature: png + 'A'.repeat(205 * 1024) }, '2026/07/15 署名'],
+    ['PNG in name only', { method: 'mail', signature: 'data:image/png;base64,PHN2Zz4=' }, '2026/07/15 送付'],
+    ['no map at all', null, ''],
+  ];
+  for (const [name, receipt, line] of cases) {
+    const docs = office({ record: { receipt: receipt && { name: `担当${MARKUP}`, at: at(15), ...receipt } } });
+    const { page } = await openReport(t, docs);
+    const shown = await page.evaluate(() => {
+      const box = document.querySelector('[data-receipt-box]');
+      return {
+        images: box.querySelectorAll('img, canvas, svg, object, iframe').length,
+        line: box.querySelector('.report-receipt-line')?.textContent ?? '',
+        name: box.querySelector('.report-receipt-name')?.textContent ?? '',
+        injected: window.__injected,
+      };
+    });
+    assert.deepEqual(shown, { images: 0, line, name: receipt ? `担当${MARKUP}` : '', injected: undefined }, name);
+  }
+});
+
+test('the month of a site with an insulation monitor prints its alarms and reviews one without an action', async (t) => {
+  const alarms = {
+    a1: { at: at(12, 9, 30), valueMa: '63', circuit: '動力盤 P-2', cause: '雨水の浸入', action: '清掃・乾燥', createdAt: 1 },
+    a2: { at: at(3, 22, 5), valueMa: 55, circuit: `電灯盤${MARKUP}`, cause: '', action: '', createdAt: 1 },
+    a3: { at: at(28, 1, 0, 6), valueMa: '80', circuit: '前月', cause: '', action: '', createdAt: 1 },
+    a4: { at: 'not a time', valueMa: '70', circuit: '読めない', createdAt: 1 },
+  };
+  const cases = [
+    [
+      'with a monitor',
+      { hasInsulationMonitor: true },
+      [
+        '問診: 異常なし',
+        '警報 2件: 7/3 55 mA 電灯盤' + MARKUP + ' → 対応未記入',
+        '　　　 7/12 63 mA 動力盤 P-2 雨水の浸入 → 清掃・乾燥',
+        '特記事項なし',
+      ],
+      1,
+    ],
+    ['without one', {}, ['問診: 異常なし', '特記事項なし', '', ''], 0],
+  ];
+  for (const [name, site, lines, alarmFindings] of cases) {
+    const { page } = await openReport(t, office({ site, alarms, record: { sections: { notes: { body: '特記事項なし', interview: INTERVIEW_NO } } } }));
+    assert.deepEqual(Object.values(await slots(page, ['noteLine-0', 'noteLine-1', 'noteLine-2', 'noteLine-3'])), lines, name);
+    const menu = await page.evaluate(async () => {
+      const db = firebase.firestore();
+      const data = await ReportSheet.loadReportData(db, 'local-user', 'c1', 's1', '2026-07');
+      return ReportSheet.reviewFindings(data, {}).map((finding) => [finding.message, InspectionUtils.findingUrl('c1', 's1', '2026-07', finding)]);
+    });
+    const alarmOnes = menu.filter(([message]) => message.startsWith('警報記録'));
+    assert.equal(alarmOnes.length, alarmFindings, name);
+    if (alarmFindings) {
+      assert.equal(alarmOnes[0][0], `警報記録: 7/3 55 mA 電灯盤${MARKUP} の対応が記入されていません`);
+      assert.match(alarmOnes[0][1], /^insulation-alarms\.html\?companyId=c1&siteId=s1&month=2026-07&alarmId=a2&v=/);
+    }
+  }
+});
