@@ -2,8 +2,8 @@
  * What a month's record shows when the office's records are inspected: the customer's
  * person present (立会者), the interview with the customer (問診), the customer's
  * confirmation of the report (受領確認), the corrections made after completion (訂正)
- * and the insulation monitor's alarms (警報記録). Rules only, on plain values: the
- * pages, the sheet and the review call them. Every reader takes whatever the store holds
+ * and the insulation monitor's alarms (警報記録). Rules on plain values, which the
+ * pages, the sheet and the review call, and the one reader of a site's alarms. Every reader takes whatever the store holds
  * (a hand-edited file too) and never throws.
  * Publishes `RecordTrail`; needs `InspectionUtils` and `ValueHelpers`.
  */
@@ -300,6 +300,13 @@
     return findings;
   }
 
+  // A site's alarms as { id, data }, the form the rules above take.
+  function readAlarms(db, userId, companyId, siteId) {
+    return global.StorePaths.alarmsCollection(db, userId, companyId, siteId)
+      .get()
+      .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })));
+  }
+
   // The attendee a new month suggests: the one of the month before, if any.
   function attendeeOf(record) {
     return text(mapOf(mapOf(mapOf(record).sections).datetime).attendee).trim();
@@ -332,6 +339,7 @@
     sheetNoteLines,
     reviewFindings,
     alarmsUrl,
+    readAlarms,
     attendeeOf,
     sectionTitle,
   });

@@ -480,9 +480,7 @@
       F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get(),
       loadEquipment(db, userId, companyId, siteId),
       inspectorInfo === undefined ? loadInspectorInfo(db, userId) : inspectorInfo,
-      global.StorePaths.alarmsCollection(db, userId, companyId, siteId)
-        .get()
-        .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),
+      global.RecordTrail.readAlarms(db, userId, companyId, siteId),
     ]);
     return reportData({
       company: context.company,

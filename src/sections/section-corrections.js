@@ -16,7 +16,10 @@
   const FIELDS = 'input, select, textarea';
   const SKIPPED_TYPES = new Set(['button', 'submit', 'reset', 'file', 'hidden', 'image']);
 
-  const clean = (value) => String(value || '').replace(/\s+/g, ' ').trim();
+  const clean = (value) =>
+    String(value || '')
+      .replace(/\s+/g, ' ')
+      .trim();
 
   // The tab a field sits under (the meter's 今回 / 前回), by its panel's tab.
   function tabLabel(field, form) {
@@ -75,10 +78,13 @@
         groups.add(field.name);
         const checked = form.querySelector('input[type="radio"][name="' + CSS.escape(field.name) + '"]:checked');
         const group = field.closest('[role="radiogroup"]');
-        const label = group && group.getAttribute('aria-labelledby') ? document.getElementById(group.getAttribute('aria-labelledby')) : null;
+        const label =
+          group && group.getAttribute('aria-labelledby') ? document.getElementById(group.getAttribute('aria-labelledby')) : null;
         const name = field.dataset.revisionLabel || (label ? clean(label.textContent) : field.name);
         const heading = headingAbove(field, form);
-        const shown = checked ? clean(checked.dataset.revisionLabel || (checked.closest('label') || checked).textContent) || checked.value : '';
+        const shown = checked
+          ? clean(checked.dataset.revisionLabel || (checked.closest('label') || checked).textContent) || checked.value
+          : '';
         view.push(['radio:' + field.name, heading && heading !== name ? heading + ' ' + name : name, shown]);
         continue;
       }

@@ -128,17 +128,20 @@
     return batch.commit();
   }
 
-  // Adds the deletion of a site, all its equipment and the photos of its months to the
-  // batch (reading the equipment, and the photos' paths only, first). Its inspection
-  // records stay; the photos, large and shown only with their site, go.
+  // Adds the deletion of a site, all its equipment, its insulation monitor alarms and the
+  // photos of its months to the batch (reading the equipment, and the alarms' and photos'
+  // paths only, first). Its inspection records stay; the photos, large and shown only with
+  // their site, go.
   async function addSiteDeletion(batch, siteRef) {
-    const [equipments, months] = await Promise.all([
+    const [equipments, months, alarms] = await Promise.all([
       siteRef.collection('equipments').get(),
       siteRef.collection('monthlyInspections').listDocuments(),
+      siteRef.collection('alarms').listDocuments(),
     ]);
     const photos = await Promise.all(months.map((month) => month.collection('photos').listDocuments()));
     equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
     photos.flat().forEach((photo) => batch.delete(photo));
+    alarms.forEach((alarm) => batch.delete(alarm));
     batch.delete(siteRef);
   }
 

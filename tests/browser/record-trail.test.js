@@ -41,7 +41,10 @@ async function openReport(t, docs) {
 }
 
 const slots = (page, names) =>
-  page.evaluate((wanted) => Object.fromEntries(wanted.map((name) => [name, document.querySelector(`[data-field="${name}"]`).textContent])), names);
+  page.evaluate(
+    (wanted) => Object.fromEntries(wanted.map((name) => [name, document.querySelector(`[data-field="${name}"]`).textContent])),
+    names,
+  );
 
 test('the interview prints one line: 異常なし when all is いいえ, else what the customer said and what is left to ask', async (t) => {
   const { page } = await withPage(t, harness.openBlank([...INSPECTION_STORE_SCRIPTS, 'record-trail.js']));
@@ -49,7 +52,11 @@ test('the interview prints one line: 異常なし when all is いいえ, else wh
     ['never asked', undefined, ''],
     ['all いいえ', INTERVIEW_NO, '問診: 異常なし'],
     ['two はい', { ...INTERVIEW_NO, noise: 'yes', breakerTrip: 'yes' }, '問診: 異音・異臭、漏電遮断器などの動作あり'],
-    ['はい and 未確認', { ...INTERVIEW_NO, outage: 'yes', changes: 'unconfirmed' }, '問診: 停電・瞬時電圧低下あり / 未確認: 設備の増設・変更の予定'],
+    [
+      'はい and 未確認',
+      { ...INTERVIEW_NO, outage: 'yes', changes: 'unconfirmed' },
+      '問診: 停電・瞬時電圧低下あり / 未確認: 設備の増設・変更の予定',
+    ],
     ['いいえ but one 未確認', { ...INTERVIEW_NO, noise: 'maybe' }, '問診: 未確認: 異音・異臭'],
     ['the other text', { ...INTERVIEW_NO, other: ` 来月  増設${MARKUP} ` }, `問診: 異常なし / その他: 来月 増設${MARKUP}`],
     ['not a map', 'はい', ''],
@@ -162,12 +169,18 @@ test('the month of a site with an insulation monitor prints its alarms and revie
     ['without one', {}, ['問診: 異常なし', '特記事項なし', '', ''], 0],
   ];
   for (const [name, site, lines, alarmFindings] of cases) {
-    const { page } = await openReport(t, office({ site, alarms, record: { sections: { notes: { body: '特記事項なし', interview: INTERVIEW_NO } } } }));
+    const { page } = await openReport(
+      t,
+      office({ site, alarms, record: { sections: { notes: { body: '特記事項なし', interview: INTERVIEW_NO } } } }),
+    );
     assert.deepEqual(Object.values(await slots(page, ['noteLine-0', 'noteLine-1', 'noteLine-2', 'noteLine-3'])), lines, name);
     const menu = await page.evaluate(async () => {
       const db = firebase.firestore();
       const data = await ReportSheet.loadReportData(db, 'local-user', 'c1', 's1', '2026-07');
-      return ReportSheet.reviewFindings(data, {}).map((finding) => [finding.message, InspectionUtils.findingUrl('c1', 's1', '2026-07', finding)]);
+      return ReportSheet.reviewFindings(data, {}).map((finding) => [
+        finding.message,
+        InspectionUtils.findingUrl('c1', 's1', '2026-07', finding),
+      ]);
     });
     const alarmOnes = menu.filter(([message]) => message.startsWith('警報記録'));
     assert.equal(alarmOnes.length, alarmFindings, name);
