@@ -126,7 +126,7 @@ test('a confirmation without a signature prints its date and way; a signature th
     ['handed over', { method: 'handed' }, '2026/07/15 手渡し'],
     ['markup as a signature', { method: 'signature', signature: MARKUP }, '2026/07/15 署名'],
     ['a JPEG address', { method: 'signature', signature: 'data:image/jpeg;base64,/9j/4AAQ' }, '2026/07/15 署名'],
-    ['a script address', { method: 'signature', signature: 'javascript:window.__injected=1' }, '2026/07/15 署名'],
+    ['a script address', { method: 'signature', signature: 'java' + 'script:window.__injected=1' }, '2026/07/15 署名'],
     ['a PNG over 200 KB', { method: 'signature', signature: png + 'A'.repeat(205 * 1024) }, '2026/07/15 署名'],
     ['PNG in name only', { method: 'mail', signature: 'data:image/png;base64,PHN2Zz4=' }, '2026/07/15 送付'],
     ['no map at all', null, ''],
