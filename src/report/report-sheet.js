@@ -329,6 +329,7 @@
     weather: 'datetime',
     outdoorTemp: 'datetime',
     humidity: 'datetime',
+    attendee: 'datetime',
     demandConfirmed: 'meter-reading',
     demandCurrent: 'meter-reading',
     dailyEnergyUsage: 'meter-reading',
@@ -381,6 +382,9 @@
         return pageEditUrl(context, 'inspector-info.html');
       case 'equipmentCapacity':
         return pageEditUrl(context, 'equipment-ledger.html', '&type=transformer');
+      // The corrections are listed in the month's menu.
+      case 'correctionMark':
+        return U.menuUrl(context.companyId, context.siteId, context.month);
       default:
         return null;
     }
