@@ -138,15 +138,17 @@
     return { readable: true, entries };
   }
 
-  const cut = (value) => (value.length > REVISION_VALUE_SHOWN ? value.slice(0, REVISION_VALUE_SHOWN) + '…' : value);
+  const cut = (value, length) => (value.length > length ? value.slice(0, length) + '…' : value);
 
   function sectionTitle(sectionId) {
     return Object.prototype.hasOwnProperty.call(U.SECTIONS, sectionId) ? U.SECTIONS[sectionId] : sectionId;
   }
 
-  // One correction in words: when, where, what became what, and why.
-  function revisionText(entry) {
-    const change = '「' + cut(entry.from.replace(/\s+/g, ' ')) + '」→「' + cut(entry.to.replace(/\s+/g, ' ')) + '」';
+  // One correction in words: when, where, what became what (each value cut to `shown`
+  // characters), and why.
+  function revisionText(entry, shown = REVISION_VALUE_SHOWN) {
+    const value = (text) => cut(text.replace(/\s+/g, ' '), shown);
+    const change = '「' + value(entry.from) + '」→「' + value(entry.to) + '」';
     return [dateTimeText(entry.at), sectionTitle(entry.section), entry.field + ':', change, '理由: ' + entry.reason]
       .filter((part) => part !== '')
       .join(' ');

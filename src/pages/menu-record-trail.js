@@ -36,7 +36,8 @@
     block.append(summary);
     if (revisions.entries.length > 0) {
       const list = element('ol', 'record-trail-revision-list');
-      list.append(...revisions.entries.map((entry) => element('li', '', T.revisionText(entry))));
+      // The history in full: every value as it was and became.
+      list.append(...revisions.entries.map((entry) => element('li', '', T.revisionText(entry, Infinity))));
       block.append(list);
     }
     block.hidden = revisions.readable && revisions.entries.length === 0;
