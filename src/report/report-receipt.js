@@ -245,7 +245,7 @@
     const revisions = T.normalizeRevisions(record ? record.revisions : null);
     if (!revisions.readable) lines.push('訂正履歴を読み取れません');
     else if (revisions.entries.length > 0) {
-      lines.push('訂正 ' + revisions.entries.length + '件: ' + revisions.entries.map(T.revisionText).join(' / '));
+      lines.push('訂正 ' + revisions.entries.length + '件: ' + revisions.entries.map((entry) => T.revisionText(entry)).join(' / '));
     }
     return lines;
   }
