@@ -309,6 +309,27 @@
       .then((snapshot) => snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })));
   }
 
+  // The past records' columns of the trail: [name, heading, text of a month's values],
+  // the values holding `trail` (pastRecordValues); a month without one shows `none`.
+  function pastRecordValues(record) {
+    const receipt = normalizeReceipt(mapOf(record).receipt);
+    const revisions = normalizeRevisions(mapOf(record).revisions);
+    return {
+      attendee: attendeeOf(record),
+      receipt: receipt ? receiptLine(receipt) + (receipt.correctedAfter ? ' 確認後に訂正あり' : '') : '',
+      corrections: revisions.readable ? (revisions.entries.length > 0 ? String(revisions.entries.length) : '') : '読み取れません',
+    };
+  }
+
+  function pastRecordColumns(none) {
+    const shown = (key) => (values) => (values.trail && values.trail[key]) || none;
+    return [
+      ['attendee', '立会者', shown('attendee')],
+      ['receipt', '受領確認', shown('receipt')],
+      ['corrections', '訂正 (件)', shown('corrections')],
+    ];
+  }
+
   // The attendee a new month suggests: the one of the month before, if any.
   function attendeeOf(record) {
     return text(mapOf(mapOf(mapOf(record).sections).datetime).attendee).trim();
@@ -342,6 +363,8 @@
     reviewFindings,
     alarmsUrl,
     readAlarms,
+    pastRecordValues,
+    pastRecordColumns,
     attendeeOf,
     sectionTitle,
   });
