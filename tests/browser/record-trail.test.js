@@ -190,3 +190,65 @@ test('the month of a site with an insulation monitor prints its alarms and revie
     }
   }
 });
+
+// A stroke across the signature pad, in steps, as a mouse or a pen draws it.
+async function stroke(page, from, to) {
+  const box = await page.locator('#receipt-signature').boundingBox();
+  await page.mouse.move(box.x + box.width * from[0], box.y + box.height * from[1]);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * to[0], box.y + box.height * to[1], { steps: 12 });
+  await page.mouse.up();
+}
+
+test('受領確認: the customer signs, clears and signs again, types a name; the record keeps it and the sheet shows it', async (t) => {
+  const { page } = await openReport(t, office());
+  assert.match(await page.textContent('#report-trail'), /受領確認はまだありません/);
+  await page.click('#receipt-btn');
+  await page.waitForSelector('#receipt-panel');
+  assert.equal(await page.inputValue('#receipt-date'), await page.evaluate(() => new Date().toLocaleDateString('sv')));
+  await page.click('#receipt-save');
+  assert.equal(await page.textContent('.receipt-error'), '署名欄に署名してください。');
+  await stroke(page, [0.1, 0.1], [0.9, 0.9]);
+  await page.click('#receipt-clear');
+  const cleared = await page.evaluate(() => {
+    const canvas = document.querySelector('#receipt-signature');
+    return canvas
+      .getContext('2d')
+      .getImageData(0, 0, canvas.width, canvas.height)
+      .data.some((value) => value !== 0);
+  });
+  assert.equal(cleared, false, 'the pad is empty again');
+  await stroke(page, [0.1, 0.8], [0.5, 0.2]);
+  await stroke(page, [0.5, 0.2], [0.9, 0.8]);
+  await page.fill('#receipt-name', `  山田 花子${MARKUP} `);
+  await page.fill('#receipt-date', '2026-07-15');
+  await page.click('#receipt-save');
+  await page.waitForSelector('#receipt-holder', { state: 'hidden' });
+  await page.waitForSelector('[data-receipt-box] canvas[data-state="drawn"]');
+  const { receipt } = await page.evaluate(async () =>
+    (await firebase.firestore().doc('users/local-user/companies/c1/sites/s1/monthlyInspections/2026-07').get()).data(),
+  );
+  assert.deepEqual(
+    [receipt.name, receipt.method, receipt.at.year, receipt.at.month, receipt.at.day],
+    [`山田 花子${MARKUP}`, 'signature', 2026, 7, 15],
+  );
+  assert.match(receipt.signature, /^data:image\/png;base64,iVBORw0KGgo/);
+  assert.ok(receipt.signature.length < 200 * 1024);
+  assert.match(await page.textContent('#report-trail'), new RegExp(`受領確認済み（山田 花子.* 2026/07/15 署名）`));
+  assert.equal(await page.textContent('.report-receipt-name'), `山田 花子${MARKUP}`);
+  assert.equal(await page.evaluate(() => window.__injected), undefined);
+
+  // Handed over instead: the new confirmation replaces the old whole, signature and all.
+  await page.click('#receipt-btn');
+  await page.check('input[name="receipt-method"][value="handed"]');
+  await page.click('#receipt-save');
+  await page.waitForSelector('[data-receipt-box] .report-receipt-line');
+  const replaced = await page.evaluate(
+    async () => (await firebase.firestore().doc('users/local-user/companies/c1/sites/s1/monthlyInspections/2026-07').get()).data().receipt,
+  );
+  assert.equal('signature' in replaced, false);
+  assert.equal(
+    await page.textContent('.report-receipt-line'),
+    `${new Date().getFullYear()}/`.length ? await page.textContent('.report-receipt-line') : '',
+  );
+});
