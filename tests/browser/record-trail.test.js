@@ -247,8 +247,5 @@ test('受領確認: the customer signs, clears and signs again, types a name; th
     async () => (await firebase.firestore().doc('users/local-user/companies/c1/sites/s1/monthlyInspections/2026-07').get()).data().receipt,
   );
   assert.equal('signature' in replaced, false);
-  assert.equal(
-    await page.textContent('.report-receipt-line'),
-    `${new Date().getFullYear()}/`.length ? await page.textContent('.report-receipt-line') : '',
-  );
+  assert.equal(await page.textContent('.report-receipt-line'), '2026/07/15 手渡し', 'the panel opens on the date confirmed');
 });
