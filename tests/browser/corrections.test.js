@@ -86,6 +86,13 @@ test('every changed field of a completed month is recorded with the visit reason
     await page.waitForURL(/monthly-inspection-menu\.html/);
     const record = await readDoc(page, RECORD);
     assert.equal(record.status, 'completed', name);
+    await page.waitForSelector('#record-trail:not([hidden])');
+    const history = page.locator('#menu-revisions');
+    assert.equal(
+      (await history.isVisible()) ? await history.locator('summary').textContent() : null,
+      expected.length > 0 ? `訂正履歴（${expected.length}件）` : null,
+      name,
+    );
     const revisions = record.revisions ?? [];
     assert.deepEqual(
       revisions.map(({ section, field, from, to, reason }) => [section, field, from, to, reason]),
