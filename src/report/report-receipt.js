@@ -12,7 +12,7 @@
   const T = global.RecordTrail;
   const U = global.InspectionUtils;
   const INK = '#1a237e';
-  const INK_WIDTH = 2.5;
+  const INK_WIDTH = 3;
   const TOO_LARGE = '署名の画像が大きすぎます（200 KB まで）。消してから小さめに書き直してください。';
 
   function element(tag, className, text) {

@@ -36,44 +36,62 @@
     return node;
   }
 
-  // The signature's ink turned black (its transparency kept), scaled into the canvas.
+  // The signature's ink turned black on white, scaled into the canvas.
   function drawSignature(canvas, image) {
     const context = canvas.getContext('2d');
     const scale = Math.min(canvas.width / image.naturalWidth, canvas.height / image.naturalHeight);
     const width = image.naturalWidth * scale;
     const height = image.naturalHeight * scale;
     context.clearRect(0, 0, canvas.width, canvas.height);
-    context.drawImage(image, (canvas.width - width) / 2, (canvas.height - height) / 2, width, height);
+    // A signature made small keeps strokes a reader sees: each is drawn about a CSS
+    // pixel wider (the image again at small offsets round its place).
+    const left = (canvas.width - width) / 2;
+    const top = (canvas.height - height) / 2;
+    const reach = SIGNATURE_SCALE / 2;
+    for (let dx = -reach; dx <= reach; dx += 1) {
+      for (let dy = -reach; dy <= reach; dy += 1) {
+        if (dx * dx + dy * dy <= reach * reach) context.drawImage(image, left + dx, top + dy, width, height);
+      }
+    }
     context.globalCompositeOperation = 'source-in';
     context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.globalCompositeOperation = 'destination-over';
+    context.fillStyle = '#fff';
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.globalCompositeOperation = 'source-over';
   }
 
-  // A canvas that gets the signature once its image has decoded; an image that does not
-  // decode leaves it blank and marked so.
-  function signatureCanvas(url, box) {
-    const canvas = element('canvas', 'report-receipt-signature');
-    const width = Math.max(1, box.clientWidth - 4 || 44);
-    const height = Math.max(1, box.clientHeight - 14 || 24);
-    canvas.width = Math.round(width * SIGNATURE_SCALE);
-    canvas.height = Math.round(height * SIGNATURE_SCALE);
-    canvas.setAttribute('role', 'img');
-    canvas.setAttribute('aria-label', '署名');
-    canvas.dataset.state = 'decoding';
+  // The signature as the box shows it: its image decoded, drawn in black on white into a
+  // canvas at the box's size, and shown as that canvas's own PNG (WebKitGTK prints a
+  // canvas as a black box, an image as it is). An image that does not decode leaves the
+  // box without it, marked so.
+  function signatureImage(url, box) {
+    const shown = element('img', 'report-receipt-signature');
+    shown.alt = '署名';
+    shown.dataset.state = 'decoding';
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.round(Math.max(1, box.clientWidth - 4 || 44) * SIGNATURE_SCALE);
+    canvas.height = Math.round(Math.max(1, box.clientHeight - 14 || 24) * SIGNATURE_SCALE);
     const image = new Image();
     image.src = url;
-    canvas.drawn = image.decode().then(
-      () => {
+    shown.drawn = image
+      .decode()
+      .then(() => {
         drawSignature(canvas, image);
-        canvas.dataset.state = 'drawn';
-      },
-      (error) => {
-        console.error('署名の画像を読み込めませんでした', error);
-        canvas.dataset.state = 'failed';
-      },
-    );
-    return canvas;
+        shown.src = canvas.toDataURL('image/png');
+        return shown.decode();
+      })
+      .then(
+        () => {
+          shown.dataset.state = 'drawn';
+        },
+        (error) => {
+          console.error('署名の画像を読み込めませんでした', error);
+          shown.dataset.state = 'failed';
+        },
+      );
+    return shown;
   }
 
   // Fills the 担当者 box of a sheet (already in the page) with the confirmation, if any;
@@ -87,9 +105,9 @@
     const parts = [];
     let drawn = Promise.resolve();
     if (receipt.signature) {
-      const canvas = signatureCanvas(receipt.signature, box);
-      drawn = canvas.drawn;
-      parts.push(canvas);
+      const signature = signatureImage(receipt.signature, box);
+      drawn = signature.drawn;
+      parts.push(signature);
     } else {
       parts.push(element('div', 'report-receipt-line', T.receiptLine(receipt)));
     }

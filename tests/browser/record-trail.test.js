@@ -93,19 +93,29 @@ test('the printed sheet carries the person present, the interview, the signature
     correctionMark: '訂正 2（2026/07/09） 確認後に訂正あり',
   });
   const box = await page.evaluate(() => {
-    const canvas = document.querySelector('[data-receipt-box] canvas');
+    const shown = document.querySelector('[data-receipt-box] img');
+    const canvas = document.createElement('canvas');
+    canvas.width = shown.naturalWidth;
+    canvas.height = shown.naturalHeight;
+    canvas.getContext('2d').drawImage(shown, 0, 0);
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let inked = 0;
     let coloured = 0;
     for (let i = 0; i < data.length; i += 4) {
-      if (data[i + 3] > 0) inked += 1;
-      if (data[i + 3] > 0 && (data[i] > 0 || data[i + 1] > 0 || data[i + 2] > 0)) coloured += 1;
+      if (data[i] < 60) inked += 1;
+      if (data[i] !== data[i + 1] || data[i] !== data[i + 2] || data[i + 3] !== 255) coloured += 1;
     }
-    return { state: canvas.dataset.state, inked, coloured, name: document.querySelector('.report-receipt-name').textContent };
+    return {
+      state: shown.dataset.state,
+      inked,
+      coloured,
+      pixels: data.length / 4,
+      name: document.querySelector('.report-receipt-name').textContent,
+    };
   });
   assert.equal(box.state, 'drawn');
-  assert.ok(box.inked > 500, 'the signature is drawn');
-  assert.equal(box.coloured, 0, 'in black');
+  assert.ok(box.inked > 500 && box.inked < box.pixels / 2, `the signature is drawn (${box.inked} of ${box.pixels})`);
+  assert.equal(box.coloured, 0, 'in black on white');
   assert.equal(box.name, '山田 花子');
   assert.equal(await page.evaluate(() => window.__injected), undefined);
   assert.match(await page.textContent('#report-trail'), /受領確認済み（山田 花子 2026\/07\/06 署名） 確認後に訂正あり/);
@@ -116,7 +126,7 @@ test('the printed sheet carries the person present, the interview, the signature
     assert.ok(pdf.text.includes(text), `${text} printed`);
   }
   const { ink, area } = await receiptBoxInk(pdf.file);
-  assert.ok(ink > area * 0.05, `the signature's ink in the box (${ink} of ${area})`);
+  assert.ok(ink > area * 0.05 && ink < area * 0.6, `the signature's ink in the box (${ink} of ${area})`);
 });
 
 test('a confirmation without a signature prints its date and way; a signature that is no PNG within 200 KB is never drawn', async (t) => {
@@ -224,7 +234,7 @@ test('受領確認: the customer signs, clears and signs again, types a name; th
   await page.fill('#receipt-date', '2026-07-15');
   await page.click('#receipt-save');
   await page.waitForSelector('#receipt-holder', { state: 'hidden' });
-  await page.waitForSelector('[data-receipt-box] canvas[data-state="drawn"]');
+  await page.waitForSelector('[data-receipt-box] img[data-state="drawn"]');
   const { receipt } = await page.evaluate(async () =>
     (await firebase.firestore().doc('users/local-user/companies/c1/sites/s1/monthlyInspections/2026-07').get()).data(),
   );
