@@ -4,7 +4,7 @@
  * signs with a finger, a pen or the mouse (a canvas taking pointer events, cleared and
  * drawn again), types their name, and the date is set; saved as the record's `receipt`
  * ({ name, at, method, signature }, the signature a PNG data address of at most 200 KB).
- * Publishes `ReportReceipt`; needs `RecordTrail`, `InspectionUtils` and the store.
+ * Publishes `ReportReceipt`; needs `RecordTrail`, `InspectionUtils`, `FormUtils` and the store.
  */
 (function (global) {
   'use strict';
@@ -180,6 +180,8 @@
 
     const pad = signaturePad(canvas);
     pad.resize();
+    // Enter goes on from field to field, Ctrl+Enter saves, as in the program's forms.
+    global.FormUtils.bindEnterNavigation(panel, { onCtrlEnter: () => saveButton.click() });
     clear.addEventListener('click', () => pad.clear());
     close.addEventListener('click', () => {
       holder.hidden = true;

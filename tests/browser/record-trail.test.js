@@ -259,3 +259,14 @@ test('受領確認: the customer signs, clears and signs again, types a name; th
   assert.equal('signature' in replaced, false);
   assert.equal(await page.textContent('.report-receipt-line'), '2026/07/15 手渡し', 'the panel opens on the date confirmed');
 });
+
+test('a list of corrections that is no list reads as unreadable on the sheet, the report page and the menu', async (t) => {
+  for (const revisions of ['hand-made', { 0: 'x' }, 42]) {
+    const { page } = await openReport(t, office({ record: { revisions } }));
+    assert.equal((await slots(page, ['correctionMark'])).correctionMark, '訂正履歴 読み取れません');
+    assert.match(await page.textContent('#report-trail'), /訂正履歴を読み取れません/);
+    await page.goto(harness.url('monthly-inspection-menu.html?companyId=c1&siteId=s1&month=2026-07'));
+    await page.waitForSelector('#menu-revisions');
+    assert.equal(await page.textContent('#menu-revisions summary'), '訂正履歴を読み取れません');
+  }
+});
