@@ -10,12 +10,7 @@
   const T = global.RecordTrail;
   const { mapOf } = global.ValueHelpers;
 
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  const { element } = global.FormUtils;
 
   function receiptLine(record) {
     const summary = T.receiptSummary(mapOf(record).receipt);

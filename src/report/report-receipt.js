@@ -15,12 +15,7 @@
   const INK_WIDTH = 3;
   const TOO_LARGE = '署名の画像が大きすぎます（200 KB まで）。消してから小さめに書き直してください。';
 
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  const { element } = global.FormUtils;
 
   // ---- The signature pad ----------------------------------------------------------------
 

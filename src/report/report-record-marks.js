@@ -29,12 +29,7 @@
     return T.sheetNoteLines({ record: data.inspection, site: data.site, alarms: data.alarms, month: data.month });
   }
 
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  const { element } = global.FormUtils;
 
   // The signature's ink turned black on white, scaled into the canvas.
   function drawSignature(canvas, image) {

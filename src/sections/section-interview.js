@@ -9,12 +9,7 @@
   const T = global.RecordTrail;
   const ANSWERS = [T.ANSWER.YES, T.ANSWER.NO, T.ANSWER.UNCONFIRMED];
 
-  function element(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  }
+  const { element } = global.FormUtils;
 
   function questionRow({ key, label }) {
     const row = element('div', 'interview-row');
