@@ -12,6 +12,7 @@
   const T = global.RecordTrail;
   const { mapOf } = global.ValueHelpers;
   const SIGNATURE_SCALE = 4; // canvas pixels per CSS pixel: the box prints sharp
+  const SIGNATURE_BOX = [44, 26]; // the signature's room in the 担当者 box, CSS pixels
 
   // The slot texts of the sheet's cells for the trail.
   function slots(data) {
@@ -66,8 +67,11 @@
     shown.alt = '署名';
     shown.dataset.state = 'decoding';
     const canvas = document.createElement('canvas');
-    canvas.width = Math.round(Math.max(1, box.clientWidth - 4 || 44) * SIGNATURE_SCALE);
-    canvas.height = Math.round(Math.max(1, box.clientHeight - 14 || 24) * SIGNATURE_SCALE);
+    // A sheet filled before it is in the page (the month's batch) has no size yet: the
+    // box's size on the form then.
+    const laidOut = box.clientWidth > 8 && box.clientHeight > 16;
+    canvas.width = Math.round((laidOut ? box.clientWidth - 4 : SIGNATURE_BOX[0]) * SIGNATURE_SCALE);
+    canvas.height = Math.round((laidOut ? box.clientHeight - 14 : SIGNATURE_BOX[1]) * SIGNATURE_SCALE);
     const image = new Image();
     image.src = url;
     shown.drawn = image

@@ -270,3 +270,44 @@ test('a list of corrections that is no list reads as unreadable on the sheet, th
     assert.equal(await page.textContent('#menu-revisions summary'), '訂正履歴を読み取れません');
   }
 });
+
+test('the month list marks the confirmed months, and the month batch prints each sheet with its signature', async (t) => {
+  const setup = await withPage(t, harness.openBlank(INSPECTION_STORE_SCRIPTS));
+  const signature = await setup.page.evaluate(drawnSignature);
+  const confirmed = { receipt: { name: '山田', at: at(6), method: 'signature', signature } };
+  const docs = {
+    ...office({ record: confirmed }),
+    [`${USER}/companies/c1/sites/s2`]: { name: '倉庫', sortOrder: 1 },
+    [`${USER}/companies/c1/sites/s2/monthlyInspections/2026-07`]: { month: '2026-07', status: 'completed', sections: {} },
+  };
+  const opened = await withPage(t, openWithData(harness, docs, { now: new Date('2026-07-15T10:00:00+09:00') }));
+  await watchStoreTransactions(opened.context);
+  const { page } = opened;
+  await opened.goto('monthly-inspection.html?month=2026-07');
+  await page.waitForSelector('.inspection-site-item');
+  await storeSettled(page);
+  const marks = await page.$$eval('.inspection-site-item', (items) =>
+    items.map((item) => [
+      item.querySelector('.inspection-site-title').textContent,
+      item.querySelector('.inspection-receipt-mark')?.textContent ?? null,
+    ]),
+  );
+  assert.deepEqual(marks.sort(), [
+    ['甲社 倉庫', null],
+    ['甲社 本社', '受領確認済み'],
+  ]);
+  await opened.goto('monthly-batch-print.html?month=2026-07');
+  await page.waitForFunction(() => !document.querySelector('#print-btn').disabled);
+  const boxes = await page.$$eval('.batch-sheet-page', (sheets) =>
+    sheets.map((sheet) => sheet.querySelector('[data-receipt-box] img')?.dataset.state ?? null),
+  );
+  assert.deepEqual(boxes.sort(), ['drawn', null]);
+  const pdf = await printToPdf(page, 'record-trail-batch.pdf');
+  assert.equal(pdf.pages, 2);
+  const inked = [];
+  for (const number of [1, 2]) {
+    const { ink, area } = await receiptBoxInk(pdf.file, number);
+    inked.push(ink > area * 0.05 && ink < area * 0.6 ? 'signed' : ink === 0 ? 'empty' : `${ink} of ${area}`);
+  }
+  assert.deepEqual(inked.sort(), ['empty', 'signed']);
+});

@@ -19,12 +19,12 @@ export function drawnSignature(colour = '#1a237e') {
   return canvas.toDataURL('image/png');
 }
 
-// The dark pixels in the 担当者 box of the first page: under the label, inside the box's
-// lines (the label's own columns, a stamp's height below it).
-export async function receiptBoxInk(file) {
-  const label = (await pdfWords(file, 1)).find(({ word }) => word === '担当者');
+// The dark pixels in the 担当者 box of a page (counted from 1): under the label, inside the
+// box's lines (the label's own columns, a stamp's height below it).
+export async function receiptBoxInk(file, number = 1) {
+  const label = (await pdfWords(file, number)).find(({ word }) => word === '担当者');
   if (!label) throw new Error('no 担当者 on the sheet');
-  const picture = await pagePicture(file, 1, 150);
+  const picture = await pagePicture(file, number, 150);
   const left = Math.ceil((label.xMin + 1) * picture.scale);
   const right = Math.floor((label.xMax - 1) * picture.scale);
   const top = Math.ceil((label.yMax + 3) * picture.scale);
