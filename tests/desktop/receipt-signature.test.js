@@ -1,6 +1,7 @@
 // The customer's confirmation in the real window: the signature drawn on the 受領確認
 // pad with the mouse's own button and moves (xdotool drags, which the page gets as
-// pointer events), saved into the month's record and printed in the sheet's 担当者 box.
+// pointer events), saved into the month's record and printed in the sheet's 担当者 box,
+// with the person present, the interview and the correction mark.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -18,7 +19,24 @@ const REPORT = `monthly-report-print.html?companyId=c1&siteId=s1&month=2027-01&v
 const DOCS = {
   [`${USER}/companies/c1`]: { name: '甲社', sortOrder: 0 },
   [SITE]: { name: '本社工場', sortOrder: 0 },
-  [RECORD]: { month: '2027-01', status: 'completed', sections: { notes: { body: '特記事項なし' } } },
+  [RECORD]: {
+    month: '2027-01',
+    status: 'completed',
+    sections: {
+      datetime: { inspectionDate: '2027-01-15', attendee: '総務 山田' },
+      notes: { body: '特記事項なし', interview: { noise: 'yes', outage: 'no', breakerTrip: 'no', changes: 'no', other: '' } },
+    },
+    revisions: [
+      {
+        at: { year: 2027, month: 1, day: 20, hour: 9, minute: 0 },
+        section: 'datetime',
+        field: '天候',
+        from: '晴',
+        to: '曇',
+        reason: '誤記',
+      },
+    ],
+  },
 };
 
 // Where the page's point (0, 0) is on the screen: the pointer moved into the window
@@ -47,7 +65,7 @@ async function drag(pad, origin, from, to) {
   await run('xdotool', ['mouseup', '1']);
 }
 
-test('a signature drawn with the mouse in the window is kept with the record and printed in the 担当者 box', async (t) => {
+test('a signature drawn with the mouse in the window is kept with the record and printed in the 担当者 box; a correction after it is recorded', async (t) => {
   const home = await temporaryHome(t);
   const pdf = path.join(home.root, 'report.pdf');
   const { session, user } = await startAtHome(home, { BELMORA_PRINT_TO_FILE: pdf });
@@ -98,9 +116,33 @@ test('a signature drawn with the mouse in the window is kept with the record and
   await fs.mkdir(outputFolder, { recursive: true });
   await fs.copyFile(pdf, path.join(outputFolder, 'window-receipt-signature.pdf'));
   const { stdout: text } = await run('pdftotext', ['-layout', pdf, '-']);
-  assert.ok(text.includes('山田 花子'), 'the name under the signature');
+  for (const printed of ['山田 花子', '立会者', '総務 山田', '問診: 異音・異臭あり', '特記事項なし', '訂正 1（2027/01/20）']) {
+    assert.ok(text.includes(printed), `the window printed ${printed}`);
+  }
   const { ink, area } = await receiptBoxInk(pdf);
   // Strokes, not a box filled with ink.
   assert.ok(ink > area * 0.03 && ink < area * 0.6, `the signature's ink in the printed box (${ink} of ${area})`);
+
+  // A correction after the confirmation, in the window: asked its reason, recorded, and
+  // the confirmation marked.
+  await user.open(`inspection-section.html?companyId=c1&siteId=s1&month=2027-01&section=datetime&v=${APP_VERSION}`);
+  await user.waitFor("document.getElementById('correction-notice') !== null", [], 'the correction notice');
+  await user.set('#attendee', '総務 佐藤');
+  await user.waitFor("document.getElementById('correction-reason') !== null", [], 'the reason asked');
+  await user.type('#correction-reason', '立会者の取り違え');
+  await user.click('dialog.app-dialog[open] [data-choice="ok"]');
+  await user.click('#datetime-form [data-save-navigate="menu"]');
+  await user.waitForUrl(/monthly-inspection-menu\.html/);
+  await user.waitFor("document.getElementById('menu-revisions') !== null", [], 'the menu trail');
+  assert.equal(await user.text('#menu-revisions summary'), '訂正履歴（2件）');
+  assert.match(await user.text('#menu-receipt'), /確認後に訂正あり/);
+  const corrected = (await user.readStore())[RECORD];
+  assert.deepEqual(
+    corrected.revisions.map(({ field, from, to, reason }) => [field, from, to, reason]),
+    [
+      ['天候', '晴', '曇', '誤記'],
+      ['立会者 立会者（お客様側）', '総務 山田', '総務 佐藤', '立会者の取り違え'],
+    ],
+  );
   await session.deleteSession();
 });
