@@ -41,19 +41,21 @@
     return found;
   }
 
+  // A label's own words, without the note that follows a ※.
   function ownLabel(field) {
-    if (field.dataset.revisionLabel) return field.dataset.revisionLabel;
     const byFor = field.id ? document.querySelector('label[for="' + CSS.escape(field.id) + '"]') : null;
-    if (byFor) return clean(byFor.textContent);
+    if (byFor) return clean(byFor.textContent.split('※')[0]);
     if (field.getAttribute('aria-label')) return clean(field.getAttribute('aria-label'));
     const wrapping = field.closest('label');
     if (wrapping) return clean(wrapping.textContent);
     return field.id || field.name || '';
   }
 
-  // A field's name as a reader of the record needs it: its tab, the heading over it and
-  // its own label, without repeats.
+  // A field's name as a reader of the record needs it: the name the markup gives it for
+  // the record (data-revision-label), else its tab, the heading over it and its own
+  // label, without repeats.
   function fieldLabel(field, form) {
+    if (field.dataset.revisionLabel) return field.dataset.revisionLabel;
     const parts = [tabLabel(field, form), headingAbove(field, form), ownLabel(field)].filter(Boolean);
     return parts.filter((part, index) => parts.indexOf(part) === index).join(' ');
   }
