@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe90PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app-dialog.js",
         "/app.css",
@@ -71,7 +71,10 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/inspection-utils.js",
         "/inspector-info.html",
         "/inspector-info.js",
+        "/insulation-alarms.html",
+        "/insulation-alarms.js",
         "/local-firestore.js",
+        "/menu-record-trail.js",
         "/monthly-batch-print.css",
         "/monthly-batch-print.html",
         "/monthly-batch-print.js",
@@ -87,12 +90,17 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
+        "/record-trail.js",
         "/report-pdf.js",
         "/report-photos.js",
+        "/report-receipt.js",
+        "/report-record-marks.js",
         "/report-sheet.js",
         "/row-controls.js",
+        "/section-corrections.js",
         "/section-datetime.js",
         "/section-hv-panel.js",
+        "/section-interview.js",
         "/section-meter.js",
         "/section-notes.js",
         "/section-photos.css",
@@ -120,7 +128,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 64u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

@@ -208,7 +208,8 @@
 
   // ---- 警報記録 ----------------------------------------------------------------------------
 
-  // An alarm as shown, or null for one whose time cannot be read.
+  // An alarm as shown (`at` null for a time that cannot be read, `valueMa` null for a value
+  // that is no number).
   function normalizeAlarm(raw) {
     const stored = mapOf(raw);
     const at = U.normalizeTimestamp(stored.at);

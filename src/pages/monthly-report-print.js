@@ -231,6 +231,7 @@
   function setupDemoChrome() {
     document.body.classList.add('report-demo-mode');
     byId('report-edit-hint').hidden = true;
+    byId('receipt-btn').hidden = true;
     byId('demo-banner').hidden = false;
     F.setPageTitle('サンプル報告書（印刷）');
   }

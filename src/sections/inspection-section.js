@@ -106,6 +106,8 @@
     if (corrections && !(await corrections.ensureReason())) return false;
     const data = page.section.read();
     if (data === false) return false;
+    // The corrections are those of the form as read, whatever is typed while it is written.
+    const view = corrections ? corrections.view() : null;
     return Promise.all([
       U.saveSectionData(
         page.db,
@@ -115,7 +117,7 @@
         page.month,
         page.sectionId,
         data,
-        corrections ? corrections.fieldsFor : null,
+        corrections ? (stored) => corrections.fieldsFor(stored, view) : null,
       ),
       page.section.persist ? page.section.persist() : null,
     ]).catch((error) => {

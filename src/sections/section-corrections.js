@@ -211,14 +211,17 @@
       return asking;
     }
 
-    form.addEventListener('input', () => ensureReason());
+    // Asked once a change is made (a field left, a choice taken) or about to be saved,
+    // never in the middle of typing, where the keys would go on into the question.
     form.addEventListener('change', () => ensureReason());
 
     return {
       ensureReason,
-      // The record's fields to write with the section's data.
-      fieldsFor(stored) {
-        const now = changes();
+      // What the form shows now, taken as its data are read for a save.
+      view: currentView,
+      // The record's fields to write with the section's data read along with `view`.
+      fieldsFor(stored, view) {
+        const now = T.changedFields(baseline, view);
         // An untouched visit leaves a list it cannot read as it is.
         if (now.length === 0 && !Array.isArray(stored.revisions)) return {};
         const fields = {
