@@ -11,6 +11,7 @@ const pageObjects = Object.fromEntries([
   'InspectionUtils', 'InspectionSections', 'EquipmentTypes', 'OnboardingPrefs', 'SiteSearch', 'DataFile', 'Backups',
   'PhotoImages', 'ReportPhotos', 'ReportSheet', 'ReportPdf', 'NotesPhotos', 'PastRecordsView', 'CustomersPage',
   'DataTransferPage', 'EquipmentLedgerPage', 'MonthlyBatchPrintPage', 'MonthlyInspectionPage', 'MonthlyReportPage',
+  'RecordTrail', 'ReportRecordMarks', 'ReportReceipt', 'NotesInterview', 'SectionCorrections', 'MenuRecordTrail',
 ].map((name) => [name, 'readonly']));
 
 const faultRules = {

@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe115PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe123PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/annual-batch-print.html",
         "/annual-batch-print.js",
@@ -97,7 +97,10 @@ TEST(BuiltInCatalog, HoldsThe115PageFilesAndTheSixInlineScripts) {
         "/inspection-utils.js",
         "/inspector-info.html",
         "/inspector-info.js",
+        "/insulation-alarms.html",
+        "/insulation-alarms.js",
         "/local-firestore.js",
+        "/menu-record-trail.js",
         "/monthly-batch-print.css",
         "/monthly-batch-print.html",
         "/monthly-batch-print.js",
@@ -116,15 +119,20 @@ TEST(BuiltInCatalog, HoldsThe115PageFilesAndTheSixInlineScripts) {
         "/past-records.css",
         "/past-records.js",
         "/photo-images.js",
+        "/record-trail.js",
         "/report-notes.js",
         "/report-pdf.js",
         "/report-photos.js",
+        "/report-receipt.js",
+        "/report-record-marks.js",
         "/report-sheet.js",
         "/review-panel.js",
         "/row-controls.js",
+        "/section-corrections.js",
         "/section-datetime.js",
         "/section-frame.js",
         "/section-hv-panel.js",
+        "/section-interview.js",
         "/section-meter.js",
         "/section-notes.js",
         "/section-photos.css",
@@ -153,7 +161,7 @@ TEST(BuiltInCatalog, HoldsThe115PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 81u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 88u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

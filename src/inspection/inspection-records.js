@@ -35,7 +35,8 @@
   }
 
   // Stores one section's data as a whole under its storage key, keeping the other sections.
-  function saveSectionData(db, userId, companyId, siteId, monthKey, sectionId, data) {
+  // `moreFields(stored)` gives fields of the record to write with it (a correction's).
+  function saveSectionData(db, userId, companyId, siteId, monthKey, sectionId, data, moreFields = null) {
     return Promise.resolve().then(() => {
       const storageKey = SECTION_STORAGE_KEYS[sectionId];
       if (!own(SECTION_STORAGE_KEYS, sectionId)) throw new Error('保存できない区分です: ' + sectionId);
@@ -55,7 +56,7 @@
         sections[storageKey] = data;
         const fields = { month: monthKey, sections, updatedAt: serverTimestamp() };
         if (stored.status !== STATUS.COMPLETED) fields.status = STATUS.IN_PROGRESS;
-        return ref.update(fields);
+        return ref.update(moreFields ? { ...moreFields(stored), ...fields } : fields);
       });
     });
   }

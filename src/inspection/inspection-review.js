@@ -383,6 +383,8 @@
       previousRecord = null,
       olderRecords = [],
       inspectorInfo = null,
+      alarms = [],
+      month = null,
     } = isMap(input) ? input : {};
     const sections = mapOf(mapOf(record).sections);
     const ledger = U.siteEquipment(equipments);
@@ -398,6 +400,10 @@
       earlierRecords: [previousRecord, ...(Array.isArray(olderRecords) ? olderRecords : [])],
     });
     reviewPoints(out, sections.points);
+    // The interview and the month's alarms, on the pages that load the record's trail.
+    if (global.RecordTrail) {
+      out.findings.push(...global.RecordTrail.reviewFindings({ record, site, alarms, month: month || mapOf(record).month }));
+    }
     const rank = (finding) => U.SECTION_ORDER.indexOf(finding.sectionId);
     return out.findings
       .map((finding, at) => ({ finding, at }))
@@ -407,6 +413,7 @@
 
   // The section that holds a finding's value, opened with that field focused.
   function findingUrl(companyId, siteId, monthKey, finding) {
+    if (finding.alarmId !== undefined) return global.RecordTrail.alarmsUrl(companyId, siteId, monthKey, finding.alarmId);
     let url = U.sectionUrl(companyId, siteId, monthKey, finding.sectionId);
     if (!isBlank(finding.equipmentId)) url = U.appendQueryParam(url, 'equipmentId', finding.equipmentId);
     return U.appendQueryParam(url, 'field', finding.field);

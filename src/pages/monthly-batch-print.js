@@ -208,13 +208,13 @@
     return pages;
   }
 
-  // The print buttons wait until every photo is decoded.
+  // The print buttons wait until every photo is decoded and every signature drawn.
   async function showReports(template, reports) {
     const list = byId('batch-sheets');
     list.replaceChildren(...reports.flatMap((report, index) => reportPages(template, report, index)));
     page.shown = reports;
     R.fitSheetsToPaper(sheets());
-    await global.ReportPhotos.decoded([list]);
+    await Promise.all([global.ReportPhotos.decoded([list]), ...sheets().map((sheet) => sheet.receiptDrawn)]);
     showCount(reports);
   }
 

@@ -90,6 +90,7 @@
       F.userDocRef(page.db, page.userId)
         .get()
         .then((snapshot) => (snapshot.exists && F.isMap(snapshot.data()) ? snapshot.data().inspectorInfo : null)),
+      global.RecordTrail.readAlarms(page.db, page.userId, companyId, siteId),
     ]);
   }
 
@@ -103,10 +104,12 @@
       global.AppDialog.alert('事業場が指定されていません。').then(goToList);
       return;
     }
-    const [context, record, equipments, earlier, inspectorInfo] = await readMonth();
+    const [context, record, equipments, earlier, inspectorInfo, alarms] = await readMonth();
     if (!context) return;
     page.record = record;
-    page.findings = U.reviewMonth({ site: context.site, equipments, record, ...earlier, inspectorInfo });
+    page.findings = U.reviewMonth({ site: context.site, equipments, record, ...earlier, inspectorInfo, alarms, month });
+    const trail = { record, site: context.site, alarms, month, companyId, siteId };
+    global.MenuRecordTrail.render(document.getElementById('record-trail'), trail);
     const companyName = context.company.name || '';
     const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = U.formatMonthTitle(month) + ' / ' + companyName + ' ' + siteName;

@@ -225,6 +225,13 @@
     meta.className = 'inspection-site-meta';
     meta.textContent = '検針日: ' + U.formatMeterReadingDay(entry.meterReadingDay);
     body.append(title, meta);
+    // The customer's confirmation of the month's report.
+    if (global.RecordTrail.normalizeReceipt(F.isMap(entry.inspection) ? entry.inspection.receipt : null)) {
+      const confirmed = document.createElement('span');
+      confirmed.className = 'inspection-receipt-mark';
+      confirmed.textContent = '受領確認済み';
+      meta.append(' ', confirmed);
+    }
     link.append(badge, body, ...global.FindingsCounts.badge(entry.companyId, entry.siteId));
 
     const cell = document.createElement('div');

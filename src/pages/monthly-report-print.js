@@ -22,7 +22,7 @@
   const siteId = params.siteId || null;
   const month = params.month || (isDemo ? '2026-07' : U.getMonthKey());
   // `fileName`: what the report's PDF file is named after, once the report is shown.
-  const page = { db: null, userId: null, editContext: null, fileName: null };
+  const page = { db: null, userId: null, editContext: null, fileName: null, record: null };
 
   const { mapOf } = global.ValueHelpers;
   const plain = (value) => (value === null || value === undefined ? '' : String(value));
@@ -72,6 +72,10 @@
     page.editContext = R.editContext(data, { companyId, siteId }, 'print');
     R.enableFieldEditLinks(sheet, page.editContext);
     showReview(R.reviewFindings(data, earlier));
+    page.record = data.inspection;
+    global.ReportReceipt.showTrail(byId('report-trail'), data.inspection);
+    byId('receipt-btn').disabled = false;
+    await sheet.receiptDrawn;
     await renderPhotoPages(data, photos);
     // For the benchmarks: the report shown, from the start of the navigation.
     performance.mark('report-shown');
@@ -98,6 +102,17 @@
     byId('report-review-link').textContent = '確認が必要な項目（' + findings.length + '件）';
     byId('report-review-link').href = U.menuUrl(companyId, siteId, month);
     byId('report-review').hidden = findings.length === 0;
+  }
+
+  // The customer's confirmation: saved into the month's record, then the report is shown
+  // again with it.
+  function openReceipt() {
+    const ref = F.monthlyInspectionsCollection(page.db, page.userId, companyId, siteId).doc(month);
+    global.ReportReceipt.open(byId('receipt-holder'), {
+      receipt: page.record ? page.record.receipt : null,
+      save: (receipt) => global.ReportReceipt.saveReceipt(ref, month, receipt),
+      onSaved: () => renderReport().then(() => byId('report-trail').focus()),
+    });
   }
 
   // ---- The sample report ------------------------------------------------------------------
@@ -223,6 +238,7 @@
   function setupDemoChrome() {
     document.body.classList.add('report-demo-mode');
     byId('report-edit-hint').hidden = true;
+    byId('receipt-btn').hidden = true;
     byId('demo-banner').hidden = false;
     F.setPageTitle('サンプル報告書（印刷）');
   }
@@ -280,6 +296,7 @@
     });
     byId('print-btn').addEventListener('click', () => global.print());
     byId('pdf-save-btn').addEventListener('click', savePdf);
+    byId('receipt-btn').addEventListener('click', openReceipt);
     // The window showed the page again after its display stopped during a saving.
     P.interruptedSaving().then((interrupted) => {
       if (interrupted && !P.isSaving()) showPdfStatus(P.interruptedResult(interrupted));

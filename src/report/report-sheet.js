@@ -196,7 +196,7 @@
     return Object.fromEntries(U.INSPECTION_POINT_ITEMS.map((item, index) => ['point-' + index, plain(marks[item.id])]));
   }
 
-  // The notes area as ReportNotes composes it (the notes, the findings, …), padded with
+  // The notes area as ReportNotes composes it (the interview and alarms, the notes, the findings), padded with
   // empty lines.
   function noteSlots(data) {
     const lines = global.ReportNotes.compose(data).sheet;
@@ -212,6 +212,7 @@
       ...transformerSlots(transformers, mapOf(mapOf(sections.transformer).entries)),
       ...pointSlots(sections.points),
       ...noteSlots(data),
+      ...global.ReportRecordMarks.slots(data),
     };
   }
 
@@ -327,6 +328,7 @@
     weather: 'datetime',
     outdoorTemp: 'datetime',
     humidity: 'datetime',
+    attendee: 'datetime',
     demandConfirmed: 'meter-reading',
     demandCurrent: 'meter-reading',
     dailyEnergyUsage: 'meter-reading',
@@ -383,6 +385,9 @@
         return pageEditUrl(context, 'inspector-info.html');
       case 'equipmentCapacity':
         return pageEditUrl(context, 'equipment-ledger.html', '&type=transformer');
+      // The corrections are listed in the month's menu.
+      case 'correctionMark':
+        return U.menuUrl(context.companyId, context.siteId, context.month);
       default:
         return null;
     }
@@ -457,7 +462,8 @@
   // Turns the loaded documents into what the form prints. A record that is no map (a
   // damaged one) prints like none: the site's own values and empty readings.
   // `equipments` are the ledger's documents ({ id, data }), kept for the review.
-  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month, findings }) {
+  // `findings` are the site's findings, `alarms` its insulation monitor alarms ({ id, data }).
+  function reportData({ company, site, inspection, energyMeter, transformers, equipments, inspectorInfo, month, findings, alarms }) {
     const contract = U.resolveContractSpec(site, energyMeter ? energyMeter.spec : null);
     const info = mapOf(inspectorInfo);
     return {
@@ -468,6 +474,7 @@
       transformers,
       equipments: Array.isArray(equipments) ? equipments : [],
       findings: Array.isArray(findings) ? findings : [],
+      alarms: Array.isArray(alarms) ? alarms : [],
       contract,
       month,
       meterReadingDay: U.resolveMeterReadingDay(contract),
@@ -481,12 +488,13 @@
   // FormUtils.loadSiteContext does; the inspector's details may be passed in when
   // several reports share them.
   async function loadReportData(db, userId, companyId, siteId, month, inspectorInfo) {
-    const [context, record, equipment, info, findings] = await Promise.all([
+    const [context, record, equipment, info, findings, alarms] = await Promise.all([
       F.loadSiteContext(db, userId, companyId, siteId),
       F.monthlyInspectionsCollection(db, userId, companyId, siteId).doc(month).get(),
       loadEquipment(db, userId, companyId, siteId),
       inspectorInfo === undefined ? loadInspectorInfo(db, userId) : inspectorInfo,
       global.Findings.readSite(db, userId, companyId, siteId),
+      global.RecordTrail.readAlarms(db, userId, companyId, siteId),
     ]);
     return reportData({
       company: context.company,
@@ -498,6 +506,7 @@
       inspectorInfo: info,
       month,
       findings,
+      alarms,
     });
   }
 
@@ -510,6 +519,8 @@
       record: data.inspection,
       ...earlier,
       inspectorInfo: data.inspectorInfo,
+      alarms: data.alarms,
+      month: data.month,
     });
   }
 
@@ -550,6 +561,8 @@
   function fillSheet(sheet, template, data) {
     sheet.replaceChildren(templateNodes(template));
     writeSlots(sheet, reportSlots(data));
+    // Resolves once the customer's signature, if any, is drawn in its box.
+    sheet.receiptDrawn = global.ReportRecordMarks.fillReceiptBox(sheet, data);
     const headings = conductorHeadings(data);
     sheet.querySelectorAll('[data-conductor-heading]').forEach((cell) => {
       cell.textContent = headings[cell.dataset.conductorHeading];

@@ -12,6 +12,8 @@
 
   global.SectionFrame.start((page, params) => {
     page.month = params.month || U.getMonthKey();
+    // The corrections of a completed month's visit (SectionCorrections), else null.
+    page.corrections = null;
 
     function recordRef(monthKey) {
       return F.monthlyInspectionsCollection(page.db, page.userId, page.companyId, page.siteId).doc(monthKey || page.month);
@@ -70,7 +72,28 @@
       isSaved: (record, id) => U.isSectionSaved(record && F.isMap(record.sections) ? record.sections : {}, id),
       readRecord: () => readRecord(),
       storedSection,
-      save: (data) => U.saveSectionData(page.db, page.userId, page.companyId, page.siteId, page.month, page.sectionId, data),
+      // A completed month's change is a correction: it waits for its reason, and the fields
+      // it changed go into the record's revisions with the same write.
+      beforeSave: () => (page.corrections ? page.corrections.ensureReason() : true),
+      // The corrections are those of the form as read (the frame saves at once after
+      // reading it), whatever is typed while it is written.
+      save(data) {
+        const corrections = page.corrections;
+        const view = corrections ? corrections.view() : null;
+        return U.saveSectionData(
+          page.db,
+          page.userId,
+          page.companyId,
+          page.siteId,
+          page.month,
+          page.sectionId,
+          data,
+          corrections ? (stored) => corrections.fieldsFor(stored, view) : null,
+        );
+      },
+      opened({ form, record, section, refill }) {
+        page.corrections = global.SectionCorrections.start({ form, record, section, sectionId: page.sectionId, refill });
+      },
       mark: () => U.markInProgress(page.db, page.userId, page.companyId, page.siteId, page.month),
       menuUrl,
       sectionUrl,

@@ -82,6 +82,7 @@
       roomTemp: numberOf(datetime.roomTemp),
       loads,
       note: firstNoteLine(sections.notes),
+      trail: global.RecordTrail.pastRecordValues(record),
     };
   }
 
@@ -173,6 +174,7 @@
     ['power-factor', '力率 (%)', (values) => textOf(values.powerFactor)],
     ['room-temp', '室温 (℃)', (values) => textOf(values.roomTemp)],
     ['photos', '写真 (枚)', (values) => (values.photos > 0 ? String(values.photos) : NONE)],
+    ...global.RecordTrail.pastRecordColumns(NONE),
   ];
 
   // The links of a month's row: its report, which comes back here, and its menu.

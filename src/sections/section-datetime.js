@@ -102,6 +102,7 @@
         };
         for (const [id, key] of NUMERIC) data[key] = readNumber(byId(id));
         data.referenceNumber = byId('reference-number').value.trim();
+        data.attendee = byId('attendee').value.trim();
         return data;
       }
 
@@ -124,10 +125,45 @@
         });
         for (const [id, key] of NUMERIC) showNumber(byId(id), stored[key]);
         byId('reference-number').value = typeof stored.referenceNumber === 'string' ? stored.referenceNumber : '';
+        byId('attendee').value = typeof stored.attendee === 'string' ? stored.attendee : '';
+      }
+
+      // The person present last month is offered, never filled in by itself: the
+      // customer's person may have changed.
+      async function suggestAttendee() {
+        if (byId('attendee').value.trim() !== '') return;
+        let previous = null;
+        try {
+          const snapshot = await F.monthlyInspectionsCollection(page.db, page.userId, page.companyId, page.siteId)
+            .doc(global.InspectionUtils.getPreviousMonthKey(page.month))
+            .get();
+          previous = snapshot.exists ? global.RecordTrail.attendeeOf(snapshot.data()) : '';
+        } catch (error) {
+          console.error('前月の立会者の読み込みに失敗しました', error);
+        }
+        if (!previous || byId('attendee').value.trim() !== '') return;
+        const button = byId('attendee-suggestion');
+        button.dataset.attendee = previous;
+        button.textContent = '前回の立会者「' + previous + '」を入れる';
+        button.hidden = false;
+      }
+
+      function takeSuggestion() {
+        const button = byId('attendee-suggestion');
+        byId('attendee').value = button.dataset.attendee || '';
+        button.hidden = true;
+        dispatchInput(page.form);
+        byId('attendee').focus();
+      }
+
+      function fillAll(stored) {
+        fill(stored);
+        return suggestAttendee();
       }
 
       function bind() {
         byId('use-meter-current-timestamp').addEventListener('change', applyLock);
+        byId('attendee-suggestion').addEventListener('click', takeSuggestion);
         [
           ['inspection-time-hour', 23],
           ['inspection-time-minute', 59],
@@ -142,7 +178,7 @@
           });
       }
 
-      return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', bind, fill, read };
+      return { formId: 'datetime-form', errorId: 'form-error', cancelId: 'cancel-btn', bind, fill: fillAll, read };
     })();
 
     return datetimeSection;

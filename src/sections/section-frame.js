@@ -25,7 +25,8 @@
   //   readRecord(), storedSection(record), save(data), mark() (the record marked in progress),
   //   menuUrl(), sectionUrl(id), returnUrl(), returnsToReport, invalidUrl(hasTitle) (where a page
   //   without a known section, a site or a valid key goes, else null), contextLabel(context), lastFormId,
-  //   and optionally services (more for the sections), bind() and openOther(context).
+  //   and optionally services (more for the sections), bind(), openOther(context),
+  //   beforeSave() (false holds the save back) and opened({ form, record, section, refill }).
   function start(describe) {
     const params = F.getQueryParams();
     const page = {
@@ -66,9 +67,11 @@
 
     // A section keeping documents of its own besides its data (the notes' photos) writes
     // them with the same save, through its `persist`.
-    function saveSection() {
+    // A kind may hold a save back (`beforeSave` answering false): nothing is written then.
+    async function saveSection() {
+      if (kind.beforeSave && !(await kind.beforeSave())) return false;
       const data = page.section.read();
-      if (data === false) return Promise.resolve(false);
+      if (data === false) return false;
       return Promise.all([kind.save(data), page.section.persist ? page.section.persist() : null]).catch((error) => {
         console.error('保存に失敗しました', error);
         throw error;
@@ -203,6 +206,17 @@
       F.bindBlankDates(form);
       section.bind(form);
       await Promise.all([marking, section.fill(kind.storedSection(record), record)]);
+      if (kind.opened) {
+        kind.opened({
+          form,
+          record,
+          section,
+          refill: async () => {
+            await section.fill(kind.storedSection(record), record);
+            if (section.start) section.start();
+          },
+        });
+      }
       form.hidden = false;
       page.autosave.enable();
       if (section.start) section.start();

@@ -10,8 +10,9 @@
     const { page, byId, isMap, dispatchInput, scheduleAutosave, readPreviousMonth, storedSection } = frame;
 
     const notesSection = (() => {
+      // The interview (NotesInterview) is stored beside the body.
       function read() {
-        return { body: byId('notes-body').value };
+        return { body: byId('notes-body').value, interview: global.NotesInterview.read(page.form) };
       }
 
       async function copyPrevious() {
@@ -56,6 +57,7 @@
       }
 
       function bind() {
+        global.NotesInterview.build(byId('notes-interview'));
         byId('copy-prev-notes-btn').addEventListener('click', copyPrevious);
         byId('add-finding-btn').addEventListener('click', addFinding);
         photos.bind();
@@ -63,6 +65,7 @@
 
       function fill(stored) {
         byId('notes-body').value = isMap(stored) && stored.body !== null && stored.body !== undefined ? String(stored.body) : '';
+        global.NotesInterview.fill(page.form, isMap(stored) ? stored.interview : null);
         return photos.fill();
       }
 

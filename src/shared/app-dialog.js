@@ -10,7 +10,8 @@
  *   AppDialog.alert(message, { heading, label })              -> Promise (閉じる)
  *   AppDialog.confirm(message, { heading, okLabel, cancelLabel, danger })
  *                                                             -> Promise<boolean>
- *   AppDialog.ask({ heading, message, content, buttons, focus, cancel, act, failure, className })
+ *   AppDialog.ask({ heading, message, content, buttons, focus, cancel, act, failure, className,
+ *                   initialFocus })
  *                                                             -> Promise<answer>
  *
  * `buttons` are [{ answer, label, kind }] (kind 'primary', 'secondary' or 'danger'), each
@@ -191,6 +192,8 @@
       document.body.append(dialog);
       dialog.showModal();
       (buttonFor(focus) || footer.querySelector('button')).focus();
+      // A question that asks for a text starts in its field.
+      if (options.initialFocus instanceof HTMLElement) options.initialFocus.focus();
     });
   }
 

@@ -185,6 +185,14 @@
 
   const byId = (id) => document.getElementById(id);
 
+  // A new element of `className` holding `text` as text (never as markup).
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
   // Every page's title ends with the program's name.
   const TITLE_SUFFIX = ' - 電気保安管理業務　報告書作成ツール';
 
@@ -204,6 +212,7 @@
     formatNumericInputValue,
     isMap,
     byId,
+    element,
     setPageTitle,
     setDateValue,
     bindBlankDates,

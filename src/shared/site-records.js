@@ -129,9 +129,10 @@
   }
 
   // The collections of a site's documents that go with it: its equipment, its annual
-  // inspections and its findings (which the office's list would show without a site). Its monthly inspection records stay, unreachable; their photos, large
-  // and shown only with their site, go.
-  const SITE_COLLECTIONS_DELETED = Object.freeze(['equipments', 'annualInspections', 'findings']);
+  // inspections, its findings (which the office's list would show without a site) and its
+  // insulation monitor alarms. Its monthly inspection records stay, unreachable; their
+  // photos, large and shown only with their site, go.
+  const SITE_COLLECTIONS_DELETED = Object.freeze(['equipments', 'annualInspections', 'findings', 'alarms']);
 
   // Adds the deletion of a site, the documents of its collections above and the photos of
   // its months to the batch (reading their paths first).
@@ -146,8 +147,8 @@
     batch.delete(siteRef);
   }
 
-  // Deletes a site with its equipment, annual inspections, findings and photos in one
-  // batch; its monthly inspection records stay.
+  // Deletes a site with its equipment, annual inspections, findings, alarms and photos in
+  // one batch; its monthly inspection records stay.
   function deleteSite(db, siteRef) {
     const batch = db.batch();
     return addSiteDeletion(batch, siteRef).then(() => batch.commit());

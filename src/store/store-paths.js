@@ -1,9 +1,9 @@
 /*
  * Where the local user's records live in the store: the user's document, its companies,
  * a company's sites, a site's equipment, its monthly and annual inspection records, its
- * findings and a month's photos; the documents of a collection-group read sorted by their
- * parent. Publishes `StorePaths`, loaded right after the store: the inspection vocabulary
- * and the form utilities both build on it.
+ * findings and insulation monitor alarms, and a month's photos; the documents of a
+ * collection-group read sorted by their parent. Publishes `StorePaths`, loaded right
+ * after the store: the inspection vocabulary and the form utilities both build on it.
  */
 (function (global) {
   'use strict';
@@ -44,6 +44,11 @@
     return sitesCollection(db, userId, companyId).doc(siteId).collection('findings');
   }
 
+  // The insulation monitor's alarms received at a site, one document each.
+  function alarmsCollection(db, userId, companyId, siteId) {
+    return sitesCollection(db, userId, companyId).doc(siteId).collection('alarms');
+  }
+
   // The documents of a collection-group read by the path of the document holding their
   // collection (a company's sites by the company's path), each parent's in the order read.
   function groupByParent(snapshot) {
@@ -76,6 +81,7 @@
     annualInspectionsCollection,
     photosCollection,
     findingsCollection,
+    alarmsCollection,
     groupByParent,
     readCompaniesWithSites,
   });

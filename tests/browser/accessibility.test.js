@@ -60,6 +60,9 @@ const STATES = [
   ['monthly-inspection.html?month=2026-07', '#add-site-from-list-btn', '#add-site-choice-modal.open'],
   // The program's question, with the review's findings listed one a line.
   [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '#complete-btn', DIALOG.open],
+  // The customer's confirmation panel, and the menu's list of corrections opened.
+  [`monthly-report-print.html?${IDS}&month=2026-07`, '#receipt-btn', '#receipt-panel'],
+  [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '#menu-revisions summary', '#menu-revisions[open]'],
 ];
 
 test('axe finds no serious or critical violation of WCAG 2 A and AA on any page, section or dialog', async (t) => {

@@ -37,7 +37,19 @@ test('the stored names appear as their literal text on the pages that show them'
     ['monthly-inspection.html?month=2026-07', '.inspection-site-title', `会社${MARKUP} 事業場${MARKUP}`],
     [`equipment-ledger.html?${IDS}`, '.site-name', `変圧器${MARKUP}`],
     [`inspection-section.html?${IDS}&month=2026-07&section=transformer`, '.transformer-panel-title', `変圧器${MARKUP} · 100kVA`],
-    [`monthly-report-print.html?${IDS}&month=2026-07`, '[data-field="noteLine-0"]', `記事${MARKUP}`],
+    [
+      `monthly-report-print.html?${IDS}&month=2026-07`,
+      '[data-field="noteLine-0"]',
+      `警報 1件: 7/3 60 mA 回路${MARKUP} 原因${MARKUP} → 対応未記入`,
+    ],
+    [`monthly-report-print.html?${IDS}&month=2026-07`, '[data-field="noteLine-1"]', `記事${MARKUP}`],
+    [`monthly-report-print.html?${IDS}&month=2026-07`, '.report-receipt-name', `立会${MARKUP}`],
+    [
+      `monthly-inspection-menu.html?${IDS}&month=2026-07`,
+      '#menu-revisions',
+      `訂正履歴（1件）2026/07/07 09:00 記事 ${MARKUP}: 「${MARKUP}」→「」 理由: ${MARKUP}`,
+    ],
+    [`insulation-alarms.html?${IDS}&month=2026-07`, '.alarms-what', `60 mA 回路${MARKUP} 原因${MARKUP} → 対応未記入`],
     [`monthly-report-print.html?${IDS}&month=2026-07`, '[data-field="transformer-17-label"]', '<b>'],
   ];
   for (const [path, selector, expected] of checks) {

@@ -284,7 +284,7 @@ test('sheets whose month the review questions are marked on screen with a link t
     }),
   );
   assert.deepEqual(marks, [
-    ['s3', true, '2', '確認が必要な項目（2件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=${APP_VERSION}`],
+    ['s3', true, '3', '確認が必要な項目（3件）', `monthly-inspection-menu.html?companyId=c2&siteId=s3&month=${MONTH}&v=${APP_VERSION}`],
     ['s1', false, '0', null, null],
   ]);
   assert.equal(await page.textContent('#batch-review-count'), '確認が必要な報告書 1件');
@@ -298,10 +298,11 @@ test('sheets whose month the review questions are marked on screen with a link t
 
   await page.click('.batch-sheet-page[data-site-id="s3"] .batch-sheet-review');
   await page.waitForURL((url) => url.pathname === '/monthly-inspection-menu.html' && url.searchParams.get('siteId') === 's3');
-  await page.waitForFunction(() => document.getElementById('review-heading').textContent === '確認が必要な項目（2件）');
+  await page.waitForFunction(() => document.getElementById('review-heading').textContent === '確認が必要な項目（3件）');
   assert.deepEqual(await page.$$eval('.inspection-review-message', (items) => items.map((item) => item.textContent)), [
     '検針（今回 500）: 電力量が前月（900）より小さくなっています。メーター交換の場合はその旨を記事に記入してください。',
     '点検箇所: 選ばれていない項目が 26 件あります（電線・支持物 ほか）',
+    '記事: 問診が未確認です（異音・異臭、停電・瞬時電圧低下、漏電遮断器などの動作、設備の増設・変更の予定）',
   ]);
   assert.deepEqual(opened.errors, []);
 });

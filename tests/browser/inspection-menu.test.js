@@ -71,14 +71,14 @@ test('a month without a record shows 未 everywhere and completing creates a com
     [
       'confirm',
       [
-        '確認が必要な項目が 6 件あります。このまま完了にしますか？',
+        '確認が必要な項目が 7 件あります。このまま完了にしますか？',
         '',
         '・点検日時・天候: 点検日が入力されていません',
         '・点検日時・天候: 点検時刻（時・分）が入力されていません',
         '・点検日時・天候: 天候が選ばれていません',
         '・検針: 確定(検針)値の電力量が入力されていません',
         '・検針: 確定(検針)値のデマンドが入力されていません',
-        'ほか 1 件',
+        'ほか 2 件',
       ].join('\n'),
     ],
     ['alert', '今月の点検を完了として記録しました。'],
@@ -166,7 +166,7 @@ test('a completion that cannot be written is reported and the button comes back'
   await page.waitForFunction(() => !document.getElementById('complete-btn').disabled);
   assert.deepEqual(
     opened.dialogs.map(([, message]) => message.split('\n')[0]),
-    ['確認が必要な項目が 6 件あります。このまま完了にしますか？', '完了の記録に失敗しました。'],
+    ['確認が必要な項目が 7 件あります。このまま完了にしますか？', '完了の記録に失敗しました。'],
   );
   assert.equal((await menuState(page)).progress, '進捗: [未]');
 });

@@ -47,6 +47,7 @@ test('date, time and weather: typical, empty and non-numeric input', async (t) =
   await page.fill('#room-temp', '２２');
   await page.fill('#humidity', 'abc');
   await page.fill('#reference-number', '  A-001  ');
+  await page.fill('#attendee', '  総務課 山田  ');
   assert.deepEqual(await saveAndRead(opened, 'datetime'), {
     useMeterCurrentTimestamp: false,
     inspectionDate: '2026-07-06',
@@ -57,6 +58,7 @@ test('date, time and weather: typical, empty and non-numeric input', async (t) =
     roomTemp: null,
     humidity: null,
     referenceNumber: 'A-001',
+    attendee: '総務課 山田',
   });
 });
 

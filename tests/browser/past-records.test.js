@@ -52,7 +52,7 @@ function tableTexts(page) {
   );
 }
 
-const empty = (month, status) => [month, status, ...Array(9).fill('\u2014')];
+const empty = (month, status) => [month, status, ...Array(12).fill('\u2014')];
 
 test('the table shows the twelve months newest first and the same month a year earlier, "—" for what is missing, of an older shape or not a number', async (t) => {
   const { page, errors, dialogs } = await openHistory(t, HISTORY_DOCS);
@@ -68,24 +68,42 @@ test('the table shows the twelve months newest first and the same month a year e
     '力率 (%)',
     '室温 (℃)',
     '写真 (枚)',
+    '立会者',
+    '受領確認',
+    '訂正 (件)',
     '電灯変圧器負荷率 (%)',
     'TR2負荷率 (%)',
     '記事（1行目）',
   ]);
   assert.deepEqual(await tableTexts(page), [
     empty('2026年7月', '入力中'),
-    ['2026年6月', '済', '6/5', '100', '1234.5', '98', '24.5', NONE, '45.0', '25.0', '変圧器異常なし'],
-    ['2026年5月', '入力中', NONE, '120', '800', '95', NONE, NONE, NONE, NONE, NONE],
+    [
+      '2026年6月',
+      '済',
+      '6/5',
+      '100',
+      '1234.5',
+      '98',
+      '24.5',
+      NONE,
+      '総務 山田',
+      '2026/06/05 手渡し 確認後に訂正あり',
+      '2',
+      '45.0',
+      '25.0',
+      '変圧器異常なし',
+    ],
+    ['2026年5月', '入力中', NONE, '120', '800', '95', NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE],
     empty('2026年4月', '記録なし'),
     empty('2026年3月', '済'),
-    ['2026年2月', '済', '2/10', NONE, NONE, NONE, NONE, NONE, NONE, NONE, '値が数字でない月'],
+    ['2026年2月', '済', '2/10', NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, '値が数字でない月'],
     empty('2026年1月', '記録なし'),
     empty('2025年12月', '記録なし'),
     empty('2025年11月', '記録なし'),
     empty('2025年10月', '記録なし'),
-    ['2025年9月', '済', NONE, '80', NONE, NONE, NONE, NONE, NONE, NONE, NONE],
-    ['2025年8月', '済', NONE, '90', NONE, NONE, NONE, NONE, NONE, NONE, NONE],
-    ['2025年7月前年同月', '済', '7/8', '80', NONE, NONE, NONE, NONE, '10.0', NONE, '前年の記事'],
+    ['2025年9月', '済', NONE, '80', NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE],
+    ['2025年8月', '済', NONE, '90', NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE, NONE],
+    ['2025年7月前年同月', '済', '7/8', '80', NONE, NONE, NONE, NONE, NONE, NONE, NONE, '10.0', NONE, '前年の記事'],
   ]);
   const marked = await page.$$eval('#past-records-table tbody tr', (rows) =>
     rows

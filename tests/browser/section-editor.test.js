@@ -93,6 +93,7 @@ test('leaving an untouched section at once saves it, so the menu and the bar sho
     roomTemp: null,
     humidity: null,
     referenceNumber: '',
+    attendee: '',
   });
   assert.equal(await page.locator('.menu-btn').first().locator('.menu-btn-status').textContent(), '済');
   await page.locator('.menu-btn').nth(1).click();
@@ -161,9 +162,13 @@ test('the notes form ends the chain; next leads along the sections; the bar leav
 test('a completed month keeps its status when a section is saved', async (t) => {
   const opened = await openSection(t, 'hv-panel', {
     docs: { [RECORD]: { month: '2026-07', status: 'completed', sections: { notes: { body: 'x' } } } },
+    answer: () => null,
   });
   const { page } = opened;
   await page.fill('#hv-voltage-rs', '6.6');
+  // A change of a completed month is a correction, saved once its reason is given.
+  await page.fill('#correction-reason', '測り直し');
+  await page.click('dialog[open] [data-choice="ok"]');
   await page.waitForFunction(() => document.getElementById('autosave-status').textContent === '保存済み');
   const record = await readDoc(page, RECORD);
   assert.deepEqual([record.status, record.sections.hvPanel.voltage.rS, record.sections.notes.body], ['completed', '6.6', 'x']);

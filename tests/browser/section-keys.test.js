@@ -73,6 +73,7 @@ const SECTIONS = [
       'room-temp',
       'humidity',
       'reference-number',
+      'attendee',
       '次へ（検針）',
     ],
   },

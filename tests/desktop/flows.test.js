@@ -100,6 +100,8 @@ test('a user registers everything, enters a month, completes and prints it; a re
   await user.click('#points-bulk-apply-btn');
   await nextSection(user, 'notes');
   await user.type('#notes-body', '窓口で点検');
+  // The customer's answers to the interview: nothing to report.
+  for (const question of ['noise', 'outage', 'breakerTrip', 'changes']) await user.click(`input[name="interview-${question}"][value="no"]`);
   await user.click(`${form} [data-save-navigate="menu"]`);
   await user.waitForUrl(/monthly-inspection-menu\.html/);
   await user.waitFor("document.querySelectorAll('.menu-btn-status.saved').length === 6");
@@ -134,17 +136,23 @@ test('a user registers everything, enters a month, completes and prints it; a re
   assert.equal(await user.text('[data-field="managementOffice"]'), '窓口電気保安');
   assert.equal(await user.text('[data-field="transformer-17-label"]'), '窓①');
   assert.equal(await user.text('[data-field="transformer-17-load"]'), '25.0');
-  assert.equal(await user.text('[data-field="noteLine-0"]'), '窓口で点検');
+  assert.equal(await user.text('[data-field="noteLine-0"]'), '問診: 異常なし');
+  assert.equal(await user.text('[data-field="noteLine-1"]'), '窓口で点検');
 
-  // An edit link leads to the notes and back to the report.
-  await user.click('[data-field="noteLine-0"]');
+  // An edit link leads to the notes and back to the report; the month is completed, so
+  // the change is a correction, made with its reason.
+  await user.click('[data-field="noteLine-1"]');
   await user.waitForUrl(/section=notes.*returnTo=print/);
   // The form takes input once it shows the stored notes.
   await user.waitFor("document.getElementById('notes-body').value === '窓口で点検'");
   await user.type('#notes-body', '。追記');
+  await user.waitFor("document.getElementById('correction-reason') !== null", [], 'the reason asked');
+  await user.type('#correction-reason', '書き漏れ');
+  await user.click('dialog.app-dialog[open] [data-choice="ok"]');
   await user.click(`${form} [data-save-navigate="menu"]`);
   await user.waitForUrl(/monthly-report-print\.html/);
-  await user.waitFor("document.querySelector('[data-field=\"noteLine-0\"]')?.textContent === '窓口で点検。追記'");
+  await user.waitFor("document.querySelector('[data-field=\"noteLine-1\"]')?.textContent === '窓口で点検。追記'");
+  assert.match(await user.text('[data-field="correctionMark"]'), /^訂正 1（\d{4}\/\d{2}\/\d{2}）$/);
   await session.deleteSession();
   await session.stop();
 
@@ -165,12 +173,16 @@ test('a user registers everything, enters a month, completes and prints it; a re
   assert.equal(slots['transformer-17-cR'], '50');
   assert.equal(slots.equipmentCapacity, '120');
   assert.equal(slots['point-0'], '〇');
-  assert.equal(slots['noteLine-0'], '窓口で点検。追記');
+  assert.equal(slots['noteLine-1'], '窓口で点検。追記');
   const store = await later.readStore();
   const site = store[`users/local-user/companies/${ids.companyId}/sites/${ids.siteId}`];
   assert.deepEqual(site.contacts, [{ name: '窓口 花子', title: '', phone: '', isPrimary: true }]);
   const record = store[`users/local-user/companies/${ids.companyId}/sites/${ids.siteId}/monthlyInspections/${month}`];
   assert.equal(record.status, 'completed');
+  assert.deepEqual(
+    record.revisions.map(({ section, field, from, to, reason }) => [section, field, from, to, reason]),
+    [['notes', '記事 記事内容', '窓口で点検', '窓口で点検。追記', '書き漏れ']],
+  );
   assert.equal(record.sections.meterReading.thisTime.confirmed.energy, '5000');
   assert.equal(
     Object.keys(store).filter((path) => /^users\/local-user\/companies\/[^/]+$/.test(path)).length,

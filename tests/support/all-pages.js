@@ -9,7 +9,20 @@ const SITE = `${USER}/companies/c1/sites/s1`;
 export const DOCS = {
   [USER]: { inspectorInfo: { companyName: `事務所${MARKUP}`, inspectorName: `点検者${MARKUP}` } },
   [`${USER}/companies/c1`]: { name: `会社${MARKUP}`, sortOrder: 0 },
-  [SITE]: { name: `事業場${MARKUP}`, sortOrder: 0, contacts: [{ name: `担当${MARKUP}`, isPrimary: true }], multiplier: 1 },
+  [SITE]: {
+    name: `事業場${MARKUP}`,
+    sortOrder: 0,
+    contacts: [{ name: `担当${MARKUP}`, isPrimary: true }],
+    multiplier: 1,
+    hasInsulationMonitor: true,
+  },
+  [`${SITE}/alarms/a1`]: {
+    at: { year: 2026, month: 7, day: 3, hour: 4, minute: 5 },
+    valueMa: '60',
+    circuit: `回路${MARKUP}`,
+    cause: `原因${MARKUP}`,
+    action: '',
+  },
   [`${SITE}/equipments/t1`]: {
     equipmentType: 'transformer',
     name: `変圧器${MARKUP}`,
@@ -27,6 +40,10 @@ export const DOCS = {
       transformer: { entries: { t1: { current: { r: { value: '10' } } } } },
       notes: { body: `記事${MARKUP}` },
     },
+    receipt: { name: `立会${MARKUP}`, at: { year: 2026, month: 7, day: 6, hour: 9, minute: 0 }, method: 'handed', signature: MARKUP },
+    revisions: [
+      { at: { year: 2026, month: 7, day: 7, hour: 9, minute: 0 }, section: 'notes', field: MARKUP, from: MARKUP, to: '', reason: MARKUP },
+    ],
   },
   [`${SITE}/annualInspections/2026`]: {
     year: '2026',
@@ -81,6 +98,7 @@ export const PAGES = [
   ['findings.html', `指摘${MARKUP}`],
   [`monthly-inspection-menu.html?${IDS}&month=2026-07`, '進捗: [入力中]'],
   ...Object.entries(SECTION_SHOWS).map(([section, shown]) => [`inspection-section.html?${IDS}&month=2026-07&section=${section}`, shown]),
+  [`insulation-alarms.html?${IDS}&month=2026-07`, COMPANY_AND_SITE],
   [`monthly-report-print.html?${IDS}&month=2026-07`, `記事${MARKUP}`],
   ['monthly-report-print.html?demo=1', 'これはサンプル報告書です。'],
   // The month's record is in progress, and the page opens on completed reports only.

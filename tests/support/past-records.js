@@ -31,6 +31,15 @@ function record(month, { status = 'completed', date, demand, energy, powerFactor
   };
 }
 
+// A month with its person present, the customer's confirmation and two corrections after it.
+function withTrail(stored) {
+  const at = { year: 2026, month: 6, day: 5, hour: 10, minute: 0 };
+  stored.sections.datetime.attendee = '総務 山田';
+  stored.receipt = { name: '山田', at, method: 'handed', correctedAfter: true };
+  stored.revisions = [1, 2].map((n) => ({ at, section: 'datetime', field: '天候', from: String(n), to: String(n + 1), reason: '誤記' }));
+  return stored;
+}
+
 export const BASE_DOCS = {
   [`${USER}/companies/c1`]: { name: 'テスト電機', sortOrder: 0 },
   [SITE]: { name: '本社工場', sortOrder: 0, contractPower: '150' },
@@ -51,16 +60,18 @@ export const EQUIPMENT_DOCS = {
 
 export const RECORD_DOCS = {
   [`${SITE}/monthlyInspections/2026-07`]: { month: '2026-07', status: 'not_started', scheduledDate: '2026-07-20' },
-  [`${SITE}/monthlyInspections/2026-06`]: record('2026-06', {
-    date: '2026-06-05',
-    demand: '2.5',
-    energy: '1234.5',
-    powerFactor: '98',
-    roomTemp: '24.5',
-    t1: '45',
-    t2: '50',
-    notes: '\n  変圧器異常なし\n二行目',
-  }),
+  [`${SITE}/monthlyInspections/2026-06`]: withTrail(
+    record('2026-06', {
+      date: '2026-06-05',
+      demand: '2.5',
+      energy: '1234.5',
+      powerFactor: '98',
+      roomTemp: '24.5',
+      t1: '45',
+      t2: '50',
+      notes: '\n  変圧器異常なし\n二行目',
+    }),
+  ),
   // An older record: the meter reading flat, without thisTime.
   [`${SITE}/monthlyInspections/2026-05`]: {
     month: '2026-05',

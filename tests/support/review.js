@@ -52,7 +52,7 @@ export function completeSections() {
     hvPanel: { notApplicable: false, voltage: { rS: '6.6', sT: '6.6', tR: '6.6' }, current: {}, powerFactor: '99' },
     transformer: { entries: { t1: { voltage: { rS: '105' }, current: { r: { value: '50' } }, temperature: '35', ig: '0.5' } } },
     points: allPointsMarked(),
-    notes: { body: '異常なし' },
+    notes: { body: '異常なし', interview: { noise: 'no', outage: 'no', breakerTrip: 'no', changes: 'no', other: '' } },
   };
 }
 
