@@ -39,8 +39,9 @@
   // Answers { outcome: 'saved', name }, 'skipped' (today's daily backup exists, or another
   // is being written), 'failed' { message }, or 'empty' when the store holds no documents
   // (nothing is written). Once saved, the changes it holds are no longer due a backup.
-  // The file goes to the program as a download under the name the program gives at the
-  // beginning: a page's message carries text only, and far slower.
+  // The page gives the program the file's blob address, which the program downloads (a
+  // page's message carries text only, and far slower). The page never starts the download
+  // itself: a link's download begun while the user leaves the page cancels the leaving.
   async function write(kind) {
     const begun = await ask({ request: 'begin', kind });
     if (begun.outcome !== 'ready') return begun;
@@ -60,8 +61,7 @@
     const address = URL.createObjectURL(file.blob);
     let written;
     try {
-      global.DataFile.startDownload(address, begun.name);
-      written = await ask({ request: 'finish', name: begun.name });
+      written = await ask({ request: 'finish', name: begun.name, address });
     } finally {
       URL.revokeObjectURL(address);
     }
@@ -78,10 +78,13 @@
 
   const openFolder = () => ask({ request: 'open-folder' });
 
-  // Resolves once the page has loaded and painted: the backup waits for the page.
+  // Resolves once the page has loaded, painted and gone idle: the backup waits for the
+  // page, and for the first moment that the user's input leaves free.
   function afterFirstPaint() {
     return new Promise((resolve) => {
-      const later = () => global.requestAnimationFrame(() => global.setTimeout(resolve, 0));
+      const idle = () =>
+        global.requestIdleCallback ? global.requestIdleCallback(resolve, { timeout: 2000 }) : global.setTimeout(resolve, 0);
+      const later = () => global.requestAnimationFrame(() => global.setTimeout(idle, 0));
       if (document.readyState === 'complete') later();
       else global.addEventListener('load', later, { once: true });
     });

@@ -8,8 +8,9 @@
 
 namespace belmora::host::gtk {
 
-BackupChannel::BackupChannel(WebKitUserContentManager* contentManager, std::string profile)
-    : protocol_(profile),
+BackupChannel::BackupChannel(WebKitWebView* view, WebKitUserContentManager* contentManager, std::string profile)
+    : view_(view),
+      protocol_(profile),
       channel_(contentManager, "belmoraBackup",
                [this](ScriptChannel::ReplyId reply, const saving::PageValue& message) {
                    apply(protocol_.receive(reply, message));
@@ -34,6 +35,8 @@ void BackupChannel::apply(saving::BackupProtocol::Effects effects) {
             releaseDownload(release->cancel);
         } else if (const auto* open = std::get_if<Protocol::OpenFolder>(&effect)) {
             apply(protocol_.folderOpened(open->to, openFolder(open->path)));
+        } else if (const auto* download = std::get_if<Protocol::StartDownload>(&effect)) {
+            startDownload(download->address, download->destination);
         } else if (std::holds_alternative<Protocol::BecameIdle>(effect)) {
             for (auto& waiter : std::exchange(idleWaiters_, {})) waiter();
         }
@@ -49,26 +52,25 @@ void BackupChannel::startJob(saving::BackupJob job) {
         [this, result] { apply(protocol_.jobDone(std::move(*result))); });
 }
 
-bool BackupChannel::takeDownload(WebKitDownload* download, const char* suggestedName) {
-    if (suggestedName == nullptr) return false;
-    const auto plan = protocol_.takeDownload(suggestedName);
-    if (!plan) return false;
-    download_.reset(WEBKIT_DOWNLOAD(g_object_ref(download)));
-    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), this);
-    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), this);
-    if (plan->destination.empty()) {
-        webkit_download_cancel(download);
-        return true;
-    }
+// The destination is set once the engine asks for it (the export's handler asks this
+// channel first): set earlier, it would wait for ever.
+void BackupChannel::startDownload(const std::string& address, const std::string& destination) {
     ErrorHolder error;
-    const GCharPtr uri(g_filename_to_uri(plan->destination.c_str(), nullptr, error.out()));
-    if (!uri) {
+    destination_.reset(g_filename_to_uri(destination.c_str(), nullptr, error.out()));
+    if (!destination_) {
         protocol_.downloadFailed(error.message());
-        webkit_download_cancel(download);
-        return true;
+        apply(protocol_.downloadFinished());
+        return;
     }
+    download_.reset(webkit_web_view_download_uri(view_, address.c_str()));
+    g_signal_connect(download_.get(), "failed", G_CALLBACK(onDownloadFailed), this);
+    g_signal_connect(download_.get(), "finished", G_CALLBACK(onDownloadFinished), this);
+}
+
+bool BackupChannel::takeDownload(WebKitDownload* download) {
+    if (!download_ || download_.get() != download) return false;
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
+    webkit_download_set_destination(download, destination_.get());
     return true;
 }
 

@@ -468,10 +468,9 @@ void createWebView(HostState& state) {
     // after it. Each page starts from nothing and reads its data anyway.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.webView), FALSE);
     state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, contentManager.get(), state.printer);
-    state.backups.emplace(contentManager.get(), state.config.dataDirectory.string());
-    state.exports->passDownloadsTo([&state](WebKitDownload* download, const char* suggestedName) {
-        return state.backups->takeDownload(download, suggestedName);
-    });
+    state.backups.emplace(state.webView, contentManager.get(), state.config.dataDirectory.string());
+    state.exports->passDownloadsTo(
+        [&state](WebKitDownload* download) { return state.backups->takeDownload(download); });
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     // The overlay holds the view and, above it, the zoom indicator.
