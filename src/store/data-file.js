@@ -379,30 +379,52 @@
   }
 
   // The contents of a file's text, checked whole: { documents, meta, exportedAt,
-  // programVersion, counts }, or a FileProblem.
-  function readFileText(text) {
+  // programVersion, counts }, or a FileProblem. With `onDocuments`, the documents are
+  // handed to it `partSize` at a time as they are checked (with how many are checked and
+  // how many the file holds), and `documents` stays empty: the data page's worker sends
+  // each part to the page as it goes.
+  function readFileText(text, { onDocuments = null, partSize = DOCUMENTS_PER_PART } = {}) {
     const parsed = parseJson(text);
     checkHeader(parsed);
     const meta = readMeta(parsed.meta);
     const seen = new Set();
-    const documents = parsed.documents.map((entry, index) => readDocument(entry, index, seen));
+    const entries = parsed.documents;
+    const documents = [];
+    const paths = [];
+    for (let start = 0; start < entries.length; start += partSize) {
+      const part = [];
+      const end = Math.min(start + partSize, entries.length);
+      for (let index = start; index < end; index += 1) {
+        const entry = readDocument(entries[index], index, seen);
+        entries[index] = null;
+        paths.push(entry.path);
+        part.push(entry);
+      }
+      if (onDocuments) onDocuments(part, end, entries.length);
+      else for (const entry of part) documents.push(entry);
+    }
     return {
       documents,
       meta,
       exportedAt: new Date(parsed.exportedAt),
       programVersion: parsed.programVersion,
-      counts: countKinds(documents.map((entry) => entry.path)),
+      counts: countKinds(paths),
     };
   }
 
-  // A file (a Blob) read as text and checked whole, as readFileText.
-  async function readFile(file) {
+  // Throws the FileProblem of a file (a Blob) that is empty or too large to be read.
+  function checkFileSize(file) {
     if (file.size === 0) throw new FileProblem('ファイルが空です。');
     if (file.size > MAX_FILE_BYTES) {
       throw new FileProblem(
         'ファイルが大きすぎます（' + Math.ceil(file.size / 1024 / 1024) + ' MB）。読み込めるのは ' + MAX_FILE_MB + ' MB までです。',
       );
     }
+  }
+
+  // A file (a Blob) read as text and checked whole, as readFileText.
+  async function readFile(file, options) {
+    checkFileSize(file);
     let text;
     try {
       text = await file.text();
@@ -410,7 +432,7 @@
       console.error('ファイルを読めませんでした', error);
       throw new FileProblem('ファイルを読めませんでした。ファイルがまだあるか、開けるかを確かめてください。');
     }
-    return readFileText(text);
+    return readFileText(text, options);
   }
 
   global.DataFile = {
@@ -419,9 +441,10 @@
     buildFromStore,
     buildBlob,
     startDownload,
+    checkFileSize,
     readFile,
     readFileText,
     countKinds,
     countsText,
   };
-})(window);
+})(globalThis);

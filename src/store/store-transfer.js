@@ -115,11 +115,16 @@
   // Makes the store hold exactly the given documents and meta rows. Everything happens in
   // one read-write transaction over both stores: the clearing and every put commit
   // together, and any failure (a put refused, the disk full, the page closed) aborts
-  // the transaction, so that the store keeps exactly what it held before.
-  function replaceAll(documents, meta) {
+  // the transaction, so that the store keeps exactly what it held before. `onProgress`
+  // hears how many documents are written (of how many) as the puts go out; `signal` (an
+  // AbortSignal) stops the replacement while it can still be stopped: the promise then
+  // rejects with the signal's reason and the store is as before. Once the transaction
+  // commits, an abort comes too late and the promise resolves.
+  function replaceAll(documents, meta, { onProgress = null, signal = null } = {}) {
     let rows;
     let metaRows;
     try {
+      if (signal) signal.throwIfAborted();
       rows = replacementRows(documents);
       metaRows = replacementMetaRows(meta);
     } catch (error) {
@@ -131,6 +136,7 @@
     // database always has puts queued, and the page is not held for the whole store at
     // once (issuing 65,000 puts takes the page several seconds).
     return runTransaction([DOCS_STORE, META_STORE], 'readwrite', (transaction, fail) => {
+      if (signal) signal.addEventListener('abort', () => fail(signal.reason), { once: true });
       const docs = transaction.objectStore(DOCS_STORE);
       const metaStore = transaction.objectStore(META_STORE);
       docs.clear();
@@ -138,6 +144,7 @@
       for (const row of metaRows) metaStore.put(row);
       markChanged(transaction);
       const putFrom = (start) => {
+        if (onProgress) onProgress(start, rows.length);
         const end = Math.min(start + PUTS_PER_SLICE, rows.length);
         for (let index = start; index < end; index += 1) {
           const request = docs.put(rows[index]);
@@ -145,6 +152,7 @@
         }
       };
       putFrom(0);
+      if (onProgress) transaction.addEventListener('complete', () => onProgress(rows.length, rows.length));
     });
   }
 
@@ -154,4 +162,4 @@
     documentPaths,
     replaceAll,
   });
-})(window);
+})(globalThis);
