@@ -227,7 +227,12 @@ async function reportProgress(session, what) {
 const RAW_FLOOR = `const done = arguments[arguments.length - 1];
   (async () => {
     const contents = await DataFile.readFile(document.getElementById('import-file').files[0]);
-    const rows = contents.documents.map((entry) => LocalStoreLayers.makeRow(entry.path.split('/'), undefined, entry.data));
+    // The rows as the store makes them: the document's path, id, collection and group.
+    const rows = contents.documents.map(({ path, data }) => {
+      const segments = path.split('/');
+      const collectionPath = segments.slice(0, -1).join('/');
+      return { path, collectionPath, id: segments[segments.length - 1], group: segments[segments.length - 2], data };
+    });
     const name = 'floor-' + Date.now();
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open(name, 1);

@@ -1,10 +1,13 @@
 // Start-up time of the desktop program against the least WebKitGTK program that shows a
 // page (minimal_webview): wall time from spawning each until it prints "load-finished"
-// (its first page has loaded), each run with a fresh temporary XDG profile, the two
-// programs alternating. Prints both medians and their ratio.
+// (its first page has loaded), each run with a fresh temporary XDG profile, the
+// programs taking turns in an order that changes every run, so that the machine's load
+// weighs on each alike. Prints each median, its ratio to the least program's and the
+// machine's load.
 // Run (after building; not part of the tests), under a display of its own:
-//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/startup.bench.js [--runs N]
+//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/startup.bench.js [--runs N] [--also NAME=PATH]...
 // BELMORA_TRIAL and BELMORA_MINIMAL_WEBVIEW name the programs; by default the build folder's.
+// --also adds another build of the program to the same run (an earlier one, to compare).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs/promises';
@@ -21,6 +24,12 @@ const programs = {
   'belmora-trial': trialBinary,
   minimal_webview: process.env.BELMORA_MINIMAL_WEBVIEW ?? path.join(path.dirname(trialBinary), 'minimal_webview'),
 };
+process.argv.forEach((argument, at) => {
+  if (argument !== '--also') return;
+  const [name, binary] = String(process.argv[at + 1]).split('=');
+  if (!name || !binary) throw new Error('--also takes NAME=PATH');
+  programs[name] = binary;
+});
 const TIMEOUT_MS = 60000;
 
 // Milliseconds from spawn to the "load-finished" line; waits until the program has ended.
@@ -75,15 +84,24 @@ const median = (values) => {
 };
 
 const names = Object.keys(programs);
+const load = () =>
+  os
+    .loadavg()
+    .map((value) => value.toFixed(1))
+    .join(' / ');
+console.log(`machine: ${os.cpus().length} CPUs, load average (1/5/15 min) ${load()} at the start`);
 for (const name of names) await timeOneStart(programs[name]); // warm-up: libraries into the page cache
 const samples = Object.fromEntries(names.map((name) => [name, []]));
 for (let run = 0; run < RUNS; run += 1) {
-  const order = run % 2 === 0 ? names : [...names].reverse();
+  // Each program in turn starts first, and the order runs backwards every other run.
+  const turned = names.map((_, at) => names[(at + run) % names.length]);
+  const order = run % 2 === 0 ? turned : turned.reverse();
   for (const name of order) samples[name].push(await timeOneStart(programs[name]));
 }
+const floor = median(samples.minimal_webview);
 for (const name of names) {
   const values = samples[name].map((ms) => ms.toFixed(0)).join(' ');
-  console.log(`${name.padEnd(14)} median ${median(samples[name]).toFixed(1)} ms   (runs: ${values})`);
+  const ratio = (median(samples[name]) / floor).toFixed(2);
+  console.log(`${name.padEnd(16)} median ${median(samples[name]).toFixed(1)} ms, ${ratio}× minimal_webview   (runs: ${values})`);
 }
-const ratio = median(samples['belmora-trial']) / median(samples.minimal_webview);
-console.log(`ratio belmora-trial / minimal_webview: ${ratio.toFixed(2)}`);
+console.log(`load average (1/5/15 min) ${load()} at the end`);

@@ -7,8 +7,11 @@
  * and the store holds documents (runDaily); when the window is closed after changes no
  * backup holds (beforeClose, which the program calls within its close bound), or at the
  * next start when that could not be done; and before an import replaces the store (the
- * data page). Every page loads this script, so that the window can close from any page.
- * In a browser there is no program: available() is false and nothing here is used.
+ * data page). The start page, the home page and the data page load this script; on any
+ * other page the program loads it as the window closes (see Closing::scriptOf). The data
+ * file's script (data-file.js) is loaded only when a backup is written, after the first
+ * page has shown: it costs the pages' start-up nothing. In a browser there is no program:
+ * available() is false and nothing here is used.
  * Publishes `Backups`.
  */
 (function (global) {
@@ -35,6 +38,26 @@
   // { failure, backups: [{ name, kind, time, size, documents, readable }] }, newest first.
   const list = () => ask({ request: 'list' });
 
+  let dataFileLoading = null;
+
+  // DataFile, its script loaded first where the page has not loaded it.
+  function dataFile() {
+    if (global.DataFile) return Promise.resolve(global.DataFile);
+    if (!dataFileLoading) {
+      dataFileLoading = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'data-file.js' + (global.APP_VERSION ? '?v=' + encodeURIComponent(global.APP_VERSION) : '');
+        script.onload = () => resolve(global.DataFile);
+        script.onerror = () => {
+          dataFileLoading = null;
+          reject(new Error('data-file.js を読み込めませんでした'));
+        };
+        document.head.appendChild(script);
+      });
+    }
+    return dataFileLoading;
+  }
+
   // Writes a backup of the store as it is now; `kind` 'daily', 'close' or 'import'.
   // Answers { outcome: 'saved', name }, 'skipped' (today's daily backup exists, or another
   // is being written), 'failed' { message }, or 'empty' when the store holds no documents
@@ -47,7 +70,7 @@
     if (begun.outcome !== 'ready') return begun;
     let file;
     try {
-      file = await global.DataFile.buildBlob(new Date());
+      file = await (await dataFile()).buildBlob(new Date());
     } catch (error) {
       console.error('バックアップのためにデータを読めませんでした', error);
       await ask({ request: 'abandon' }).catch(() => {});
@@ -61,6 +84,11 @@
     const address = URL.createObjectURL(file.blob);
     let written;
     try {
+      // The engine tells its network process of the address on the page's own way there,
+      // which the program's download could overtake: the page's own request for it,
+      // answered, shows that the address has arrived.
+      const response = await fetch(address);
+      await response.body.cancel();
       written = await ask({ request: 'finish', name: begun.name, address });
     } finally {
       URL.revokeObjectURL(address);

@@ -473,6 +473,9 @@ test('pressing the start button or a menu entry while the daily backup hands its
     for (const name of await backupNames(home)) await fs.rm(path.join(backupsOf(home), name));
     await backUpWhileClicking(user, css);
     await user.waitForUrl(next);
-    await waitFor(`the daily backup handed over on ${page}`, async () => (await backupNames(home)).some((name) => DAILY.test(name)));
+    // The day's backup is written by the page left, or, when the page went before it could
+    // hand its file over, by the next home page.
+    if (!/home/.test(next)) await user.open('home.html');
+    await waitFor(`the daily backup after leaving ${page}`, async () => (await backupNames(home)).some((name) => DAILY.test(name)));
   }
 });
