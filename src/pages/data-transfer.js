@@ -107,8 +107,9 @@
     button.disabled = true;
     showLine('export-error', '');
     showLine('export-status', '書き出しています…');
+    showProgress('export', 0, null);
     try {
-      const file = await D.buildBlob(new Date());
+      const file = await D.buildBlob(new Date(), { onProgress: (written, total) => showProgress('export', written, total) });
       handOver(file.blob, file.fileName);
       page.lastExport = file;
       showLine('export-status', exportedText(file));
@@ -117,6 +118,7 @@
       showLine('export-status', '');
       showLine('export-error', '書き出しに失敗しました: ' + (error && error.message ? error.message : String(error)));
     } finally {
+      hideProgress('export');
       button.disabled = false;
     }
   }
@@ -213,6 +215,7 @@
         else resolve(contents);
       };
       page.stopCheck = () => end(new Stopped());
+      byId('import-abort-btn').disabled = false;
       worker.onmessage = ({ data }) => {
         if (data.kind === 'reading') {
           showProgress('import', 0, null);
@@ -292,7 +295,11 @@
   async function backUpBeforeImport() {
     if (!B.available()) return true;
     showLine('import-status', '今のデータのバックアップを保存しています…');
-    const saved = await B.write('import').catch((error) => ({ outcome: 'failed', message: messageOf(error) }));
+    // The backup is not stopped half-way: 中止 waits for the replacement.
+    byId('import-abort-btn').disabled = true;
+    const saved = await B.write('import', { onProgress: (written, total) => showProgress('import', written, total) })
+      .catch((error) => ({ outcome: 'failed', message: messageOf(error) }))
+      .finally(() => hideProgress('import'));
     await refreshBackups();
     if (saved.outcome !== 'failed') return true;
     showLine('import-status', '');

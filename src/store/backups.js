@@ -65,12 +65,13 @@
   // The page gives the program the file's blob address, which the program downloads (a
   // page's message carries text only, and far slower). The page never starts the download
   // itself: a link's download begun while the user leaves the page cancels the leaving.
-  async function write(kind) {
+  // `onProgress` hears how many of the store's rows are written out, of how many.
+  async function write(kind, { onProgress = null } = {}) {
     const begun = await ask({ request: 'begin', kind });
     if (begun.outcome !== 'ready') return begun;
     let file;
     try {
-      file = await (await dataFile()).buildBlob(new Date());
+      file = await (await dataFile()).buildBlob(new Date(), { onProgress });
     } catch (error) {
       console.error('バックアップのためにデータを読めませんでした', error);
       await ask({ request: 'abandon' }).catch(() => {});

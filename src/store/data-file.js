@@ -204,7 +204,8 @@
   // that a reader can send or store the file while the rest is still being read. The
   // head, which gives the number of documents, comes last. Documents that are not a map
   // of fields (left by outside damage) are left out and counted: the file must read back.
-  async function buildFromStore(now, { onChunk = null, chunkCharacters = CHUNK_CHARACTERS } = {}) {
+  // `onProgress` hears how many of the store's rows are written out, of how many.
+  async function buildFromStore(now, { onChunk = null, chunkCharacters = CHUNK_CHARACTERS, onProgress = null } = {}) {
     const chunks = [];
     const paths = [];
     let skipped = 0;
@@ -219,7 +220,8 @@
     };
     const { meta, changeMark } = await global.LocalDb.exportAll({
       partSize: DOCUMENTS_PER_PART,
-      onDocuments: (documents) => {
+      onDocuments: (documents, progress) => {
+        if (onProgress) onProgress(progress.read, progress.total);
         for (const entry of documents) {
           if (!isPlainMap(entry.data)) {
             skipped += 1;
@@ -250,12 +252,13 @@
     };
   }
 
-  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark }.
+  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark };
+  // `onProgress` as for buildFromStore.
   // Each chunk becomes a blob as it is made: its text is let go at once, and the page is
   // never held up by one blob of the whole file.
-  async function buildBlob(now) {
+  async function buildBlob(now, { onProgress = null } = {}) {
     const pieces = [];
-    const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
+    const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])), onProgress });
     const blob = new Blob([file.head, ...pieces, file.tail], { type: 'application/json' });
     return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped, changeMark: file.changeMark };
   }

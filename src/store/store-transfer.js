@@ -58,9 +58,10 @@
   // ({ key, value }), read in one transaction so that the two agree. The documents are
   // read `partSize` at a time, each part in a task of its own, so that a large store does
   // not hold the page in one long task. With `onDocuments`, each part is handed to it as
-  // it arrives (inside the transaction: it must not wait on anything) and `documents`
-  // stays null; without, they are collected. `changeMark` is the store's change mark (see
-  // CHANGE_MARK), read in the same transaction and not among `meta`.
+  // it arrives (inside the transaction: it must not wait on anything), with how many rows
+  // have been read and how many the store holds, and `documents` stays null; without,
+  // they are collected. `changeMark` is the store's change mark (see CHANGE_MARK), read in
+  // the same transaction and not among `meta`.
   function exportAll({ partSize = 500, onDocuments = null } = {}) {
     return runTransaction(
       [DOCS_STORE, META_STORE],
@@ -73,13 +74,19 @@
             if (documentsRead && read.meta) resolve(read);
           };
           const docs = transaction.objectStore(DOCS_STORE);
+          const progress = { read: 0, total: 0 };
+          // Answered before the first part: requests are answered in order.
+          onRequest(docs.count(), fail, (count) => {
+            progress.total = count;
+          });
           const readAfter = (lastPath) => {
             const range = lastPath === null ? null : IDBKeyRange.lowerBound(lastPath, true);
             onRequest(docs.getAll(range, partSize), fail, (rows) => {
               // The next part is asked for first: the database reads it while this one is handled.
               if (rows.length === partSize) readAfter(rows[rows.length - 1].path);
+              progress.read += rows.length;
               const part = rows.filter((row) => isLocalPath(row.path)).map((row) => ({ path: row.path, data: row.data }));
-              if (onDocuments) onDocuments(part);
+              if (onDocuments) onDocuments(part, progress);
               else for (const entry of part) read.documents.push(entry);
               if (rows.length < partSize) {
                 documentsRead = true;

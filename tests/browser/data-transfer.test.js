@@ -745,3 +745,20 @@ test('a file is checked in a worker with its counts shown, and 中止 in the che
   ]);
   assert.equal(Object.keys((await storeContents(page)).docs).length, 2501);
 });
+
+test('the export shows how many documents it has written on the same bar', async (t) => {
+  const docs = { [USER]: { inspectorInfo: { companyName: '大きな事務所' } } };
+  for (let i = 0; i < 1200; i += 1) docs[`${USER}/companies/c${i}`] = { name: `会社${i}`, sortOrder: i };
+  const opened = await openTransfer(t, docs);
+  const { page } = opened;
+  await page.evaluate(() => {
+    window.seenCounts = [];
+    new MutationObserver(() => {
+      const count = document.getElementById('export-progress-count').textContent;
+      if (!document.getElementById('export-progress').hidden && count) window.seenCounts.push(count);
+    }).observe(document.getElementById('export-progress'), { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  await exportFile(page);
+  assert.deepEqual(await page.evaluate(() => [...new Set(window.seenCounts)]), ['500 / 1,201 件', '1,000 / 1,201 件', '1,201 / 1,201 件']);
+  assert.equal(await page.isHidden('#export-progress'), true);
+});
