@@ -224,7 +224,7 @@ async function reportProgress(session, what) {
 // store makes them) put into a fresh database of the store's shape in one transaction,
 // timed from the first put to its commit. The page reads and checks the file first, on its
 // own thread: that part is not timed.
-const RAW_FLOOR = `const done = arguments[arguments.length - 1];
+const RAW_FLOOR = `window.__floor = null;
   (async () => {
     const contents = await DataFile.readFile(document.getElementById('import-file').files[0]);
     // The rows as the store makes them: the document's path, id, collection and group.
@@ -258,7 +258,7 @@ const RAW_FLOOR = `const done = arguments[arguments.length - 1];
     db.close();
     await new Promise((resolve) => { const request = indexedDB.deleteDatabase(name); request.onsuccess = request.onerror = resolve; });
     return ms;
-  })().then(done, (error) => done('error: ' + error));`;
+  })().then((ms) => { window.__floor = ms; }, (error) => { window.__floor = 'error: ' + error; });`;
 
 // The check starts when the page hears of the file: handing it over is the driver's part.
 // With `floors`, the replacement's floor is timed between the check and the replacement.
@@ -280,7 +280,12 @@ async function importInWindow(session, file, floors = null) {
   if (error) throw new Error(error);
   await reportProgress(session, 'import check');
   if (floors) {
-    const floor = await session.executeAsyncScript(RAW_FLOOR);
+    await session.executeScript(RAW_FLOOR);
+    const floor = await session.waitFor(() => session.executeScript('return window.__floor'), {
+      description: 'the floor',
+      timeoutMs: 600000,
+      intervalMs: 250,
+    });
     if (typeof floor !== 'number') throw new Error(`the floor could not be timed: ${floor}`);
     floors.push(floor);
   }
