@@ -19,8 +19,7 @@
 // Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE] [--keep FILE]   (after building; not part of the tests)
 // --keep: the file Chromium exported is also copied to FILE, for later --file runs.
 // --file: the window part only, on a file an earlier run exported (much quicker: the
-// office is then imported into the window instead of written through its store, and
-// the fresh-profile imports are left out).
+// office is then imported into the window instead of written through its store).
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -374,22 +373,30 @@ async function writeOfficeInWindow(session, user) {
 // reports the file saved.
 async function inWindow(file) {
   const fresh = [];
-  for (let round = 0; round < (GIVEN_FILE ? 0 : ROUNDS); round += 1) {
+  const freshFloors = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
     fresh.push(
       await withWindow(async (session, user) => {
         await user.open(PAGE);
         await user.waitFor("!document.getElementById('export-btn').disabled");
-        return importInWindow(session, file);
+        return importInWindow(session, file, freshFloors);
       }),
     );
   }
-  if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
+  reportImports('window', 'into a fresh profile', fresh);
+  line('window', 'replacement floor (the same rows into a fresh store of its shape, one transaction)', freshFloors);
+  console.log(
+    `window replacement into a fresh profile / floor: ${(median(fresh.map((times) => times.replacement)) / median(freshFloors)).toFixed(2)}× (medians of rounds interleaved; load ${load()})`,
+  );
+  reportPauses('import check');
+  reportPauses('import replacement');
+  pauses.clear();
   await withWindow(async (session, user, restart) => {
     if (GIVEN_FILE) {
       await user.open(PAGE);
       await user.waitFor("!document.getElementById('export-btn').disabled");
-      const { check, replacement } = await importInWindow(session, file);
-      console.log(`window: office imported into a fresh profile in ${seconds(check + replacement)}`);
+      await importInWindow(session, file);
+      pauses.clear();
     } else {
       await writeOfficeInWindow(session, user);
     }
@@ -401,7 +408,7 @@ async function inWindow(file) {
     reportImports('window', 'over the same office', over);
     line('window', 'replacement floor (the same rows into a fresh store of its shape, one transaction)', floors);
     console.log(
-      `window replacement / floor: ${(median(over.map((times) => times.replacement)) / median(floors)).toFixed(2)}× (medians of rounds interleaved)`,
+      `window replacement over the same office (which clears it first) / floor: ${(median(over.map((times) => times.replacement)) / median(floors)).toFixed(2)}× (medians of rounds interleaved; load ${load()})`,
     );
     reportPauses('import check');
     reportPauses('import replacement');
