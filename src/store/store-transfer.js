@@ -25,20 +25,29 @@
     return null;
   }
 
+  const ROWS_PER_TASK = 5000;
+
   // The rows a replacement writes, checked before anything is touched: every path a
-  // document of the local user and named once, every document a map of fields.
-  function replacementRows(documents) {
+  // document of the local user and named once, every document a map of fields. They are
+  // made ROWS_PER_TASK at a time, each part in a task of its own, so that the page is not
+  // held while an office of 65,000 documents is checked.
+  async function replacementRows(documents) {
     if (!Array.isArray(documents)) throw new TypeError('replaceAll: the documents must be a list');
     const seen = new Set();
-    return documents.map((entry) => {
-      const path = entry && entry.path;
-      const problem = documentPathProblem(path);
-      if (problem) throw new Error('replaceAll: not a document path of the local user (' + problem + '): ' + String(path));
-      if (seen.has(path)) throw new Error('replaceAll: the path is given twice: ' + path);
-      seen.add(path);
-      requireMap(entry.data, 'replaceAll (' + path + ')');
-      return makeRow(path.split('/'), undefined, entry.data);
-    });
+    const rows = [];
+    for (let start = 0; start < documents.length; start += ROWS_PER_TASK) {
+      if (start > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      for (const entry of documents.slice(start, start + ROWS_PER_TASK)) {
+        const path = entry && entry.path;
+        const problem = documentPathProblem(path);
+        if (problem) throw new Error('replaceAll: not a document path of the local user (' + problem + '): ' + String(path));
+        if (seen.has(path)) throw new Error('replaceAll: the path is given twice: ' + path);
+        seen.add(path);
+        requireMap(entry.data, 'replaceAll (' + path + ')');
+        rows.push(makeRow(path.split('/'), undefined, entry.data));
+      }
+    }
+    return rows;
   }
 
   function replacementMetaRows(meta) {
@@ -127,16 +136,11 @@
   // AbortSignal) stops the replacement while it can still be stopped: the promise then
   // rejects with the signal's reason and the store is as before. Once the transaction
   // commits, an abort comes too late and the promise resolves.
-  function replaceAll(documents, meta, { onProgress = null, signal = null } = {}) {
-    let rows;
-    let metaRows;
-    try {
-      if (signal) signal.throwIfAborted();
-      rows = replacementRows(documents);
-      metaRows = replacementMetaRows(meta);
-    } catch (error) {
-      return Promise.reject(error);
-    }
+  async function replaceAll(documents, meta, { onProgress = null, signal = null } = {}) {
+    if (signal) signal.throwIfAborted();
+    const metaRows = replacementMetaRows(meta);
+    const rows = await replacementRows(documents);
+    if (signal) signal.throwIfAborted();
     // A request that fails aborts the transaction with its error: the puts need no handler
     // of their own, and 65,000 handlers would only slow a large import down. The puts go
     // out a slice at a time, the next slice once the first put of this one is written: the
