@@ -288,17 +288,23 @@ async function importInWindow(session, file, floors = null) {
     if (typeof floor !== 'number') throw new Error(`the floor could not be timed: ${floor}`);
     floors.push(floor);
   }
+  return { check, replacement: await replaceInWindow(session, 'import replacement') };
+}
+
+// "すべて置き換える" pressed, to the replacement done; answers its time.
+async function replaceInWindow(session, label) {
+  const user = windowUser(session);
   await session.executeScript(watchProgress);
   const replacement = await measureInWindow(
     session,
     REPLACED,
     startingWith(session, "document.getElementById('import-replace-btn').click()"),
-    'import replacement',
+    label,
   );
   const done = await user.text('#import-status');
   if (!done.startsWith('読み込みました')) throw new Error(`${done} ${await user.text('#import-error')}`);
-  await reportProgress(session, 'import replacement');
-  return { check, replacement };
+  await reportProgress(session, label);
+  return replacement;
 }
 
 // A restore of the newest backup from the data page's list: button to comparison shown,
@@ -315,13 +321,7 @@ async function restoreInWindow(session) {
   );
   const error = await user.text('#import-error');
   if (error) throw new Error(error);
-  const replacement = await measureInWindow(
-    session,
-    REPLACED,
-    startingWith(session, "document.getElementById('import-replace-btn').click()"),
-    'restore replacement',
-  );
-  return { check, replacement };
+  return { check, replacement: await replaceInWindow(session, 'restore replacement') };
 }
 
 // `work(session, user, restart)` in a window on a fresh profile; `restart()` ends the

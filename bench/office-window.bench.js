@@ -123,6 +123,22 @@ async function rawGetAll(session, documents) {
   return samples;
 }
 
+// ROUNDS rounds of the self-contained page function `timing` over the search keystrokes,
+// each round's figures as it answers them.
+async function roundsInPage(session, timing, what) {
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const figures = await session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      (${timing})(arguments[0]).then(done, (error) => done(String(error)));`,
+      [SEARCH_KEYSTROKES],
+    );
+    if (typeof figures !== 'object') throw new Error(`${what} failed: ${figures}`);
+    rounds.push(figures);
+  }
+  return rounds;
+}
+
 // Both lists of the office, after the raw getAll, each round from a navigation.
 async function timeLists(session, counts, title) {
   const raw = await rawGetAll(session, counts.documents);
@@ -163,29 +179,9 @@ async function timeLists(session, counts, title) {
     ['customers list', `customers.html?v=${APP_VERSION}`],
   ]) {
     await navigateAndTime(session, `belmora://app/${address}`, SHOWN[name === 'monthly list' ? 'list' : 'customers']);
-    const rounds = [];
-    for (let round = 0; round < ROUNDS; round += 1) {
-      rounds.push(
-        await session.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
-        (${timeSearchKeystrokes})(arguments[0]).then(done, (error) => done(String(error)));`,
-          [SEARCH_KEYSTROKES],
-        ),
-      );
-      if (!Array.isArray(rounds.at(-1))) throw new Error(`the keystrokes failed: ${rounds.at(-1)}`);
-    }
+    const rounds = await roundsInPage(session, timeSearchKeystrokes, 'the keystrokes');
     console.log(keystrokeLine(`window, ${title}: ${name}`, rounds));
-    const frames = [];
-    for (let round = 0; round < ROUNDS; round += 1) {
-      frames.push(
-        await session.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
-        (${timeKeystrokeFrames})(arguments[0]).then(done, (error) => done(String(error)));`,
-          [SEARCH_KEYSTROKES],
-        ),
-      );
-      if (typeof frames.at(-1) !== 'object') throw new Error(`the keystroke frames failed: ${frames.at(-1)}`);
-    }
+    const frames = await roundsInPage(session, timeKeystrokeFrames, 'the keystroke frames');
     console.log(`${keystrokeFramesLine(`window, ${title}: ${name}`, frames)} (load ${load()})`);
   }
 }
