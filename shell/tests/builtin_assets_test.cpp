@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe83PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/app-dialog.js",
         "/app.css",
@@ -41,6 +41,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
         "/contacts-addresses.js",
         "/customers.html",
         "/customers.js",
+        "/data-file-worker.js",
         "/data-file.js",
         "/data-transfer.css",
         "/data-transfer.html",
@@ -120,7 +121,7 @@ TEST(BuiltInCatalog, HoldsThe82PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 57u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 58u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {
