@@ -199,7 +199,7 @@
     showLine('import-error', reason + ' データは変更していません。');
   }
 
-  // A file ({ file }) or a backup's text ({ text }) read and checked whole in a worker, as
+  // A file ({ file }) or a backup ({ backup: its listed name }) read and checked whole in a worker, as
   // DataFile.readFileText, the page answering meanwhile; the bar shows how far the check
   // has gone. The check under way before is ended first; page.stopCheck ends this one.
   function checkInWorker(message) {
@@ -417,8 +417,8 @@
     }
   }
 
-  // A backup chosen to go back to: read through the program and checked whole, then
-  // shown next to the stored data as a chosen file is.
+  // A backup chosen to go back to: read from the program by the worker and checked whole,
+  // then shown next to the stored data as a chosen file is.
   async function chooseBackup(backup, label) {
     const pick = page.pick + 1;
     page.pick = pick;
@@ -428,9 +428,7 @@
     showLine('backup-error', '');
     showLine('import-status', 'バックアップを確かめています…');
     try {
-      const text = await B.read(backup.name);
-      if (pick !== page.pick) return;
-      const contents = await checkInWorker({ text });
+      const contents = await checkInWorker({ backup: backup.name });
       const current = await refreshCurrentCounts();
       if (pick !== page.pick) return;
       page.pending = contents;

@@ -4,8 +4,10 @@
  * is parsed and checked. The page ends the worker to stop a check; nothing here writes
  * the store.
  *
- * From the page, one message: { file } (a Blob chosen by the user) or { text } (a
- * backup read through the program).
+ * From the page, one message: { file } (a Blob chosen by the user) or { backup } (the
+ * listed name of one of the program's backups, whose file the program answers at
+ * backup-files/<name>, checked as a restore reads it; a refusal's reason is the text of
+ * its answer).
  * To the page, in order:
  *   { kind: 'reading' }                                        the file is being read and parsed
  *   { kind: 'documents', documents, checked, total }           each part, once checked
@@ -27,13 +29,21 @@
   scope.importScripts(...SCRIPTS.map((name) => name + scope.location.search));
   const D = scope.DataFile;
 
+  // A backup's text as the program answers it; throws with the program's reason.
+  async function backupText(name) {
+    const response = await fetch('backup-files/' + encodeURIComponent(String(name)));
+    const text = await response.text();
+    if (!response.ok) throw new Error(text || 'バックアップを読めませんでした。');
+    return text;
+  }
+
   async function check(message) {
     scope.postMessage({ kind: 'reading' });
     const options = {
       partSize: DOCUMENTS_PER_MESSAGE,
       onDocuments: (documents, checked, total) => scope.postMessage({ kind: 'documents', documents, checked, total }),
     };
-    const contents = message.file ? await D.readFile(message.file, options) : D.readFileText(String(message.text), options);
+    const contents = message.file ? await D.readFile(message.file, options) : D.readFileText(await backupText(message.backup), options);
     scope.postMessage({
       kind: 'checked',
       meta: contents.meta,

@@ -174,6 +174,14 @@ test('an import is backed up first and can be undone from the list; damaged file
       [name],
     );
     assert.match(refused, /戻せません|見つかりません/, name);
+    // The file's address, as the data page's worker reads a backup, refuses it alike.
+    const served = await user.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      fetch('backup-files/' + encodeURIComponent(arguments[0])).then(async (answer) => done([answer.status, await answer.text()]),
+        (error) => done([0, String(error)]));`,
+      [name],
+    );
+    assert.deepEqual(served, [404, refused], name);
   }
   // The program takes a backup's file only as the download it named at the beginning.
   const namesBefore = await backupNames(home);

@@ -95,6 +95,33 @@ void BackupChannel::releaseDownload(bool cancel) {
     if (cancel) webkit_download_cancel(download.get());
 }
 
+void BackupChannel::serveFile(WebKitURISchemeRequest* request, const std::string& name) {
+    auto result = std::make_shared<saving::BackupJobResult>();
+    saving::BackupJob job{0, saving::BackupJob::Work::read};
+    job.name = name;
+    // Held until answered; the work's end is a copyable function.
+    const std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                       [](WebKitURISchemeRequest* owned) { g_object_unref(owned); });
+    workers_.run(
+        [result, job = std::move(job), profile = profile_, checks = protocol_.checks()](
+            const saving::CancelCheck& cancelled) { *result = saving::runBackupJob(profile, *checks, job, cancelled); },
+        [result, held] {
+            const bool found = result->failure.empty() && !result->cancelled;
+            // The text moves into the bytes the engine reads, never copied.
+            auto* text = new std::string(found ? std::move(result->content)
+                                               : (result->failure.empty() ? "中止しました" : result->failure));
+            GBytesPtr bytes(g_bytes_new_with_free_func(
+                text->data(), text->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, text));
+            GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+            GObjectPtr<WebKitURISchemeResponse> reply(
+                webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+            webkit_uri_scheme_response_set_status(reply.get(), found ? 200 : 404, nullptr);
+            webkit_uri_scheme_response_set_content_type(reply.get(),
+                                                        found ? "application/json" : "text/plain; charset=utf-8");
+            webkit_uri_scheme_request_finish_with_response(held.get(), reply.get());
+        });
+}
+
 void BackupChannel::whenIdle(std::function<void()> done) {
     if (!protocol_.busy()) {
         done();

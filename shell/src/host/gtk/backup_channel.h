@@ -31,6 +31,11 @@ public:
     // Takes the download of a backup, started here, as its destination is decided, answering
     // whether it did; other downloads are the user's exports.
     bool takeDownload(WebKitDownload* download);
+    // Answers the request for a listed backup's file (belmora://app/backup-files/<name>),
+    // read on a worker thread and checked as a restore reads it: the data page's worker
+    // reads it so, and the page's own thread never holds the whole text. A name that is
+    // not listed, or a file that cannot be restored, is answered 404 with the reason.
+    void serveFile(WebKitURISchemeRequest* request, const std::string& name);
     // For tests under automation: "open the folder" writes the folder's address into
     // this file instead of starting the file manager.
     void recordOpenedFolderIn(std::string file) { openedFolderRecord_ = std::move(file); }
