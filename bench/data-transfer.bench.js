@@ -11,12 +11,15 @@
 // office (the file built from the store and written by the program into the profile's
 // backups folder), and it times the exports and backups in a window started again on the
 // imported office, as a user exports on a later day; it reports the longest pause of the
-// page's main thread during each (a zero-delay timer loop: the longest gap between its turns).
+// page's main thread during each (a zero-delay timer loop: the longest gap between its turns),
+// also during the imports' checks (in the page's worker) and replacements, which it
+// compares with the floor of the replacement (the same rows put into a fresh store of the
+// same shape in one transaction, in the same window, between the rounds), and it restores
+// the newest backup from the page's list, as "この時点に戻す" does.
 // Run: node bench/data-transfer.bench.js [rounds] [--window] [--file FILE] [--keep FILE]   (after building; not part of the tests)
 // --keep: the file Chromium exported is also copied to FILE, for later --file runs.
 // --file: the window part only, on a file an earlier run exported (much quicker: the
-// office is then imported into the window instead of written through its store, and
-// the fresh-profile imports are left out).
+// office is then imported into the window instead of written through its store).
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -204,25 +207,121 @@ const REPLACED =
   "document.getElementById('import-status').textContent.startsWith('読み込みました') || !document.getElementById('import-error').hidden";
 const startingWith = (session, script) => () => session.executeScript(`window.__startAt = performance.now(); ${script}`);
 
+// Counts the progress bar's distinct counts ("12,000 / 65,301 件") from now on.
+const watchProgress = `window.__progress = [];
+  new MutationObserver(() => {
+    const count = document.getElementById('import-progress-count').textContent;
+    if (count && window.__progress[window.__progress.length - 1] !== count) window.__progress.push(count);
+  }).observe(document.getElementById('import-progress'), { subtree: true, childList: true, characterData: true });`;
+
+async function reportProgress(session, what) {
+  const seen = await session.executeScript('return window.__progress');
+  console.log(`window ${what}: the bar showed ${seen.length} counts, ${seen.slice(0, 2).concat(seen.slice(-1)).join(' … ')}`);
+}
+
+// The floor of the replacement, in the same window: the rows of the file chosen (as the
+// store makes them) put into a fresh database of the store's shape in one transaction,
+// timed from the first put to its commit. The page reads and checks the file first, on its
+// own thread: that part is not timed.
+const RAW_FLOOR = `window.__floor = null;
+  (async () => {
+    const contents = await DataFile.readFile(document.getElementById('import-file').files[0]);
+    // The rows as the store makes them: the document's path, id, collection and group.
+    const rows = contents.documents.map(({ path, data }) => {
+      const segments = path.split('/');
+      const collectionPath = segments.slice(0, -1).join('/');
+      return { path, collectionPath, id: segments[segments.length - 1], group: segments[segments.length - 2], data };
+    });
+    const name = 'floor-' + Date.now();
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open(name, 1);
+      request.onupgradeneeded = () => {
+        const docs = request.result.createObjectStore('docs', { keyPath: 'path' });
+        docs.createIndex('collectionPath', 'collectionPath', { unique: false });
+        docs.createIndex('group', 'group', { unique: false });
+        docs.createIndex('groupId', ['group', 'id'], { unique: false });
+        request.result.createObjectStore('meta', { keyPath: 'key' });
+      };
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const start = performance.now();
+    await new Promise((resolve, reject) => {
+      const transaction = db.transaction(['docs', 'meta'], 'readwrite');
+      const docs = transaction.objectStore('docs');
+      for (const row of rows) docs.put(row);
+      transaction.oncomplete = resolve;
+      transaction.onabort = () => reject(transaction.error);
+    });
+    const ms = performance.now() - start;
+    db.close();
+    await new Promise((resolve) => { const request = indexedDB.deleteDatabase(name); request.onsuccess = request.onerror = resolve; });
+    return ms;
+  })().then((ms) => { window.__floor = ms; }, (error) => { window.__floor = 'error: ' + error; });`;
+
 // The check starts when the page hears of the file: handing it over is the driver's part.
-async function importInWindow(session, file) {
+// With `floors`, the replacement's floor is timed between the check and the replacement.
+async function importInWindow(session, file, floors = null) {
   const user = windowUser(session);
   const input = await session.findElement('#import-file');
-  const check = await measureInWindow(session, CHECKED, async () => {
-    await session.executeScript(`document.getElementById('import-file').addEventListener('change',
+  await session.executeScript(watchProgress);
+  const check = await measureInWindow(
+    session,
+    CHECKED,
+    async () => {
+      await session.executeScript(`document.getElementById('import-file').addEventListener('change',
       () => { window.__startAt = performance.now(); }, { once: true, capture: true });`);
-    await session.sendKeys(input, file);
-  });
+      await session.sendKeys(input, file);
+    },
+    'import check',
+  );
   const error = await user.text('#import-error');
   if (error) throw new Error(error);
+  await reportProgress(session, 'import check');
+  if (floors) {
+    await session.executeScript(RAW_FLOOR);
+    const floor = await session.waitFor(() => session.executeScript('return window.__floor'), {
+      description: 'the floor',
+      timeoutMs: 600000,
+      intervalMs: 250,
+    });
+    if (typeof floor !== 'number') throw new Error(`the floor could not be timed: ${floor}`);
+    floors.push(floor);
+  }
+  return { check, replacement: await replaceInWindow(session, 'import replacement') };
+}
+
+// "すべて置き換える" pressed, to the replacement done; answers its time.
+async function replaceInWindow(session, label) {
+  const user = windowUser(session);
+  await session.executeScript(watchProgress);
   const replacement = await measureInWindow(
     session,
     REPLACED,
     startingWith(session, "document.getElementById('import-replace-btn').click()"),
+    label,
   );
   const done = await user.text('#import-status');
   if (!done.startsWith('読み込みました')) throw new Error(`${done} ${await user.text('#import-error')}`);
-  return { check, replacement };
+  await reportProgress(session, label);
+  return replacement;
+}
+
+// A restore of the newest backup from the data page's list: button to comparison shown,
+// then button to done.
+async function restoreInWindow(session) {
+  const user = windowUser(session);
+  await user.waitFor("document.querySelector('#backup-list-body tr button') !== null");
+  await session.executeScript(watchProgress);
+  const check = await measureInWindow(
+    session,
+    CHECKED,
+    startingWith(session, "document.querySelector('#backup-list-body tr button').click()"),
+    'restore check',
+  );
+  const error = await user.text('#import-error');
+  if (error) throw new Error(error);
+  return { check, replacement: await replaceInWindow(session, 'restore replacement') };
 }
 
 // `work(session, user, restart)` in a window on a fresh profile; `restart()` ends the
@@ -274,30 +373,45 @@ async function writeOfficeInWindow(session, user) {
 // reports the file saved.
 async function inWindow(file) {
   const fresh = [];
-  for (let round = 0; round < (GIVEN_FILE ? 0 : ROUNDS); round += 1) {
+  const freshFloors = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
     fresh.push(
       await withWindow(async (session, user) => {
         await user.open(PAGE);
         await user.waitFor("!document.getElementById('export-btn').disabled");
-        return importInWindow(session, file);
+        return importInWindow(session, file, freshFloors);
       }),
     );
   }
-  if (!GIVEN_FILE) reportImports('window', 'into a fresh profile', fresh);
+  reportImports('window', 'into a fresh profile', fresh);
+  line('window', 'replacement floor (the same rows into a fresh store of its shape, one transaction)', freshFloors);
+  console.log(
+    `window replacement into a fresh profile / floor: ${(median(fresh.map((times) => times.replacement)) / median(freshFloors)).toFixed(2)}× (medians of rounds interleaved; load ${load()})`,
+  );
+  reportPauses('import check');
+  reportPauses('import replacement');
+  pauses.clear();
   await withWindow(async (session, user, restart) => {
     if (GIVEN_FILE) {
       await user.open(PAGE);
       await user.waitFor("!document.getElementById('export-btn').disabled");
-      const { check, replacement } = await importInWindow(session, file);
-      console.log(`window: office imported into a fresh profile in ${seconds(check + replacement)}`);
+      await importInWindow(session, file);
+      pauses.clear();
     } else {
       await writeOfficeInWindow(session, user);
     }
     await user.open(PAGE);
     await user.waitFor("!document.getElementById('export-btn').disabled");
     const over = [];
-    for (let round = 0; round < ROUNDS; round += 1) over.push(await importInWindow(session, file));
+    const floors = [];
+    for (let round = 0; round < ROUNDS; round += 1) over.push(await importInWindow(session, file, floors));
     reportImports('window', 'over the same office', over);
+    line('window', 'replacement floor (the same rows into a fresh store of its shape, one transaction)', floors);
+    console.log(
+      `window replacement over the same office (which clears it first) / floor: ${(median(over.map((times) => times.replacement)) / median(floors)).toFixed(2)}× (medians of rounds interleaved; load ${load()})`,
+    );
+    reportPauses('import check');
+    reportPauses('import replacement');
     // The export and the backup as on a later day: in a window started on the office,
     // not in the one whose heap and store the imports have just filled.
     ({ session, user } = await restart());
@@ -319,6 +433,12 @@ async function inWindow(file) {
     for (let round = 0; round < ROUNDS; round += 1) backups.push(await backupInWindow(session));
     line('window', 'backup (store read to file written in the backups folder)', backups);
     reportPauses('backup');
+    const restores = [];
+    await user.open(PAGE);
+    for (let round = 0; round < ROUNDS; round += 1) restores.push(await restoreInWindow(session));
+    reportImports('window', 'of the newest backup (restore)', restores);
+    reportPauses('restore check');
+    reportPauses('restore replacement');
   });
 }
 

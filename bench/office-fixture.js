@@ -128,6 +128,59 @@ export async function timeSearchKeystrokes(keystrokes) {
   return times;
 }
 
+// The line of a list's keystroke frames against the floor's, from the rounds of
+// timeKeystrokeFrames: medians and 95th percentiles of the time from the input event to the
+// second animation frame after it (the first frame drawn with the change is then on the
+// screen), and the list's 95th percentile over the floor's.
+export function keystrokeFramesLine(what, rounds) {
+  const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
+  const list = rounds.flatMap((round) => round.list);
+  const floor = rounds.flatMap((round) => round.floor);
+  const figures = (values) => `median ${median(values).toFixed(1)} ms, 95 % within ${percentile(values, 0.95).toFixed(1)} ms`;
+  return (
+    `${what}: keystroke to the screen (two frames after the input), ${list.length} keystrokes: list ${figures(list)};` +
+    ` floor (an input whose handler changes one line of text, in the same page) ${figures(floor)};` +
+    ` 95th percentile list / floor ${(percentile(list, 0.95) / percentile(floor, 0.95)).toFixed(2)}`
+  );
+}
+
+// Runs in the page of a list: each keystroke of the list's search and, in turn with it, the
+// same text typed into an input of the floor's (added to the page for the run), whose
+// handler changes one line of text; each timed from its input event to the second animation
+// frame after it. Every keystroke starts on a fresh frame. Self-contained, like buildOffice.
+export async function timeKeystrokeFrames(keystrokes) {
+  const twoFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const search = document.getElementById('site-search');
+  const floorInput = document.createElement('input');
+  const floorLine = document.createElement('p');
+  floorInput.addEventListener('input', () => {
+    floorLine.textContent = floorInput.value;
+  });
+  document.body.prepend(floorInput, floorLine);
+  const shown = async (input, value) => {
+    await twoFrames();
+    const start = performance.now();
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await twoFrames();
+    return performance.now() - start;
+  };
+  const times = { list: [], floor: [] };
+  try {
+    for (const value of keystrokes) {
+      // The list's rows past the top follow a slice a frame: the next keystroke waits for them.
+      const settled = new Promise((resolve) => document.addEventListener('site-search-settled', resolve, { once: true }));
+      times.list.push(await shown(search, value));
+      await settled;
+      times.floor.push(await shown(floorInput, value));
+    }
+  } finally {
+    floorInput.remove();
+    floorLine.remove();
+  }
+  return times;
+}
+
 // Runs in the page. Self-contained: Playwright sends its source text, and a WebDriver
 // client can send `(${buildOffice})(size)` as script text.
 export async function buildOffice({ companies, sites, months, lastMonth, seed }) {

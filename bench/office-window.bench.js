@@ -12,12 +12,16 @@
 //     site (about 6,300 documents), whose getAll is quick enough not to flatter the
 //     lists' ratios;
 //   - on each list, one filtering keystroke of the search over the 1,000 sites (from the
-//     input event to the top of the list laid out, target 50 ms, and to every row);
+//     input event to the top of the list laid out, target 50 ms, and to every row), and
+//     the keystroke to the screen (two animation frames after the input) against the
+//     floor measured in turn with it in the same page: an input whose handler changes one
+//     line of text;
 //   - one site's transformer section and its report, navigation to shown.
 // A page's time is read in the page (performance.now(), from its navigation) when a
 // poll through WebDriver first finds it shown: at most one poll (a few ms) late.
 // Run, after building (not part of the tests), under a display of its own:
-//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/office-window.bench.js [rounds]
+//   xvfb-run -a -s "-screen 0 1280x900x24" node bench/office-window.bench.js [rounds] [--lists-only]
+// --lists-only: the office of this month only, its lists and keystrokes (a few minutes).
 import { spawn } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
@@ -26,10 +30,20 @@ import { trialBinary } from '../tests/support/paths.js';
 import { startSession } from '../tests/support/webdriver.js';
 import { windowUser } from '../tests/support/window.js';
 import { load, median, milliseconds } from './figures.js';
-import { OFFICE_SIZES, SEARCH_KEYSTROKES, buildOffice, keystrokeLine, timeRawGetAll, timeSearchKeystrokes } from './office-fixture.js';
+import {
+  OFFICE_SIZES,
+  SEARCH_KEYSTROKES,
+  buildOffice,
+  keystrokeFramesLine,
+  keystrokeLine,
+  timeKeystrokeFrames,
+  timeRawGetAll,
+  timeSearchKeystrokes,
+} from './office-fixture.js';
 import { APP_VERSION } from '../tests/support/version.js';
 
 const ROUNDS = Number(process.argv.slice(2).find((arg) => /^\d+$/.test(arg)) ?? 5);
+const LISTS_ONLY = process.argv.includes('--lists-only');
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run this under xvfb-run (see the comment at the top)');
 const today = new Date();
 const MONTH = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}`;
@@ -109,6 +123,22 @@ async function rawGetAll(session, documents) {
   return samples;
 }
 
+// ROUNDS rounds of the self-contained page function `timing` over the search keystrokes,
+// each round's figures as it answers them.
+async function roundsInPage(session, timing, what) {
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const figures = await session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      (${timing})(arguments[0]).then(done, (error) => done(String(error)));`,
+      [SEARCH_KEYSTROKES],
+    );
+    if (typeof figures !== 'object') throw new Error(`${what} failed: ${figures}`);
+    rounds.push(figures);
+  }
+  return rounds;
+}
+
 // Both lists of the office, after the raw getAll, each round from a navigation.
 async function timeLists(session, counts, title) {
   const raw = await rawGetAll(session, counts.documents);
@@ -149,18 +179,10 @@ async function timeLists(session, counts, title) {
     ['customers list', `customers.html?v=${APP_VERSION}`],
   ]) {
     await navigateAndTime(session, `belmora://app/${address}`, SHOWN[name === 'monthly list' ? 'list' : 'customers']);
-    const rounds = [];
-    for (let round = 0; round < ROUNDS; round += 1) {
-      rounds.push(
-        await session.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
-        (${timeSearchKeystrokes})(arguments[0]).then(done, (error) => done(String(error)));`,
-          [SEARCH_KEYSTROKES],
-        ),
-      );
-      if (!Array.isArray(rounds.at(-1))) throw new Error(`the keystrokes failed: ${rounds.at(-1)}`);
-    }
+    const rounds = await roundsInPage(session, timeSearchKeystrokes, 'the keystrokes');
     console.log(keystrokeLine(`window, ${title}: ${name}`, rounds));
+    const frames = await roundsInPage(session, timeKeystrokeFrames, 'the keystroke frames');
+    console.log(`${keystrokeFramesLine(`window, ${title}: ${name}`, frames)} (load ${load()})`);
   }
 }
 
@@ -206,46 +228,51 @@ try {
   } finally {
     await monthSession.stop();
   }
-
-  const session = await startSession({ env: office.env });
-  try {
-    await windowUser(session).open(`monthly-inspection.html?v=${APP_VERSION}`);
-    await timeLists(session, await writeOfficeInWindow(session, OFFICE), 'office of 60 months');
-    const site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get().then(async (companies) => {
-        const company = companies.docs[Math.floor(companies.size / 2)];
-        const sites = await company.ref.collection('sites').get();
-        done({ companyId: company.id, siteId: sites.docs[0].id });
-      });`);
-    const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
-    const pages = { section: [], report: [] };
-    for (let round = 0; round < ROUNDS; round += 1) {
-      pages.section.push(
-        await navigateAndTime(session, `belmora://app/inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`, SHOWN.section),
-      );
-      pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=${APP_VERSION}&${ids}`, SHOWN.report));
+  if (!LISTS_ONLY) {
+    const session = await startSession({ env: office.env });
+    try {
+      await windowUser(session).open(`monthly-inspection.html?v=${APP_VERSION}`);
+      await timeLists(session, await writeOfficeInWindow(session, OFFICE), 'office of 60 months');
+      const site = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        firebase.firestore().collection('users/local-user/companies').orderBy('sortOrder').get().then(async (companies) => {
+          const company = companies.docs[Math.floor(companies.size / 2)];
+          const sites = await company.ref.collection('sites').get();
+          done({ companyId: company.id, siteId: sites.docs[0].id });
+        });`);
+      const ids = `companyId=${site.companyId}&siteId=${site.siteId}&month=${MONTH}`;
+      const pages = { section: [], report: [] };
+      for (let round = 0; round < ROUNDS; round += 1) {
+        pages.section.push(
+          await navigateAndTime(
+            session,
+            `belmora://app/inspection-section.html?v=${APP_VERSION}&${ids}&section=transformer`,
+            SHOWN.section,
+          ),
+        );
+        pages.report.push(await navigateAndTime(session, `belmora://app/monthly-report-print.html?v=${APP_VERSION}&${ids}`, SHOWN.report));
+      }
+      line('window: transformer section of one site, navigation to shown', pages.section);
+      line('window: report of one site, navigation to shown', pages.report);
+    } finally {
+      await session.stop();
     }
-    line('window: transformer section of one site, navigation to shown', pages.section);
-    line('window: report of one site, navigation to shown', pages.report);
-  } finally {
-    await session.stop();
-  }
 
-  const startups = { office: [], empty: [], minimal: [] };
-  for (let round = 0; round < ROUNDS; round += 1) {
-    startups.minimal.push(await minimalWebviewStart(empty));
-    startups.empty.push(await timedSession(empty, (_, user) => user.ready()));
-    startups.office.push(
-      await timedSession(office, async (session, user) => {
-        await user.ready();
-        await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list);
-      }),
-    );
+    const startups = { office: [], empty: [], minimal: [] };
+    for (let round = 0; round < ROUNDS; round += 1) {
+      startups.minimal.push(await minimalWebviewStart(empty));
+      startups.empty.push(await timedSession(empty, (_, user) => user.ready()));
+      startups.office.push(
+        await timedSession(office, async (session, user) => {
+          await user.ready();
+          await navigateAndTime(session, `belmora://app/monthly-inspection.html?v=${APP_VERSION}&month=${MONTH}`, SHOWN.list);
+        }),
+      );
+    }
+    line('bare WebKitGTK window (minimal_webview), spawn to its page loaded', startups.minimal);
+    line('program through a WebDriver session, empty profile: session start to the first page loaded', startups.empty);
+    line('program through a WebDriver session, office profile: session start to the monthly list shown', startups.office);
+    console.log(`ratio office start-up to the list / bare window: ${(median(startups.office) / median(startups.minimal)).toFixed(2)}`);
   }
-  line('bare WebKitGTK window (minimal_webview), spawn to its page loaded', startups.minimal);
-  line('program through a WebDriver session, empty profile: session start to the first page loaded', startups.empty);
-  line('program through a WebDriver session, office profile: session start to the monthly list shown', startups.office);
-  console.log(`ratio office start-up to the list / bare window: ${(median(startups.office) / median(startups.minimal)).toFixed(2)}`);
   console.log(`load average (1/5/15 min) ${load()} at the end`);
 } finally {
   await office.remove();

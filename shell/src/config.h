@@ -23,7 +23,7 @@ inline constexpr std::string_view kAppScheme = "belmora";
 inline constexpr std::string_view kAppHost = "app";
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self' 'unsafe-inline' data: blob:; img-src 'self' data: blob:; "
-    "style-src 'self' 'unsafe-inline'; connect-src 'self'; frame-src 'none'; object-src 'none'";
+    "style-src 'self' 'unsafe-inline'; connect-src 'self' blob:; frame-src 'none'; object-src 'none'";
 
 // Whether an address belongs to the application-internal origin; the window shows nothing else.
 inline bool isApplicationAddress(std::string_view uri) {

@@ -1,6 +1,7 @@
 // The pages' requests about backups, answered without a window: each test plays the page
-// (its requests), the web engine (the download of the file) and the worker threads (the
-// protocol's jobs, run here in turn) and reads the answers and the folder.
+// (its requests), the host and the web engine (the download of the file from the page's
+// address) and the worker threads (the protocol's jobs, run here in turn) and reads the
+// answers and the folder.
 #include "saving/backup_protocol.h"
 
 #include "temporary_folder.h"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 using Protocol = BackupProtocol;
 
 const LocalTime kNow{2026, 7, 15, 9, 30, 5};
+const std::string kAddress = "blob:belmora://app/0b5c1d2e-0000-4000-8000-000000000001";
 const std::string kWhole =
     R"({"format":"belmora-data","formatVersion":1,"programVersion":"0.1.0","exportedAt":"2026-07-15T00:00:00.000Z","documentCount":2,)"
     "\n\"meta\":[],\n\"documents\":[\n{\"path\":\"users/local-user\",\"data\":{}},\n"
@@ -57,19 +59,26 @@ protected:
                 ++idle;
             } else if (std::holds_alternative<Protocol::CancelJobs>(effect)) {
                 jobsCancelled = true;
+            } else if (auto* download = std::get_if<Protocol::StartDownload>(&effect)) {
+                started.push_back(std::move(*download));
             }
         }
         return answers;
     }
 
-    // The page begins a backup of `kind` and the engine takes its download in, writing
-    // `content` where the protocol said; answers the download's name.
+    // The page begins a backup of `kind` and asks to finish it with its file's address;
+    // the host downloads it, writing `content` where the protocol said (the download has
+    // not finished yet). Answers the backup's name.
     std::string beginAndDownload(const char* kind, const std::string& content) {
         const auto begun = ask(request("begin", {{"kind", kind}}));
         const std::string name = *begun.at(0).textOf("name");
-        const auto plan = protocol->takeDownload(name);
-        EXPECT_TRUE(plan && !plan->destination.empty());
-        if (plan) std::ofstream(plan->destination, std::ios::binary) << content;
+        started.clear();
+        EXPECT_TRUE(ask(request("finish", {{"name", name}, {"address", kAddress}})).empty()) << "the file is coming";
+        EXPECT_EQ(started.size(), 1u);
+        if (!started.empty()) {
+            EXPECT_EQ(started[0].address, kAddress);
+            std::ofstream(started[0].destination, std::ios::binary) << content;
+        }
         return name;
     }
 
@@ -90,6 +99,7 @@ protected:
     std::string releasedDownload;
     int idle = 0;
     bool jobsCancelled = false;
+    std::vector<Protocol::StartDownload> started;
 };
 
 TEST_F(BackupRequests, AStateSaysWhetherTodaysBackupIsDueAndWhetherTheRunHasJustStarted) {
@@ -101,34 +111,21 @@ TEST_F(BackupRequests, AStateSaysWhetherTodaysBackupIsDueAndWhetherTheRunHasJust
               answer("ready", {{"dailyDue", false}, {"startOfRun", false}, {"failure", ""}}));
 }
 
-// The page's 'finish' and the end of its download come in either order.
-TEST_F(BackupRequests, ABackupHandedOverAsADownloadIsNamedOnceItIsWhole) {
-    for (const bool finishFirst : {true, false}) {
-        SCOPED_TRACE(finishFirst ? "finish first" : "download first");
-        fs::remove_all(fs::path(profile) / "backups");
-        const std::string name = beginAndDownload("import", kWhole);
-        std::vector<PageValue> answers;
-        if (finishFirst) {
-            EXPECT_TRUE(ask(request("finish", {{"name", name}})).empty()) << "the file is still coming";
-            EXPECT_TRUE(protocol->busy());
-            answers = carry(protocol->downloadFinished());
-        } else {
-            EXPECT_TRUE(carry(protocol->downloadFinished()).empty());
-            answers = ask(request("finish", {{"name", name}}));
-        }
-        ASSERT_EQ(answers.size(), 1u);
-        const std::string saved = backupFileName(BackupKind::beforeImport, kNow);
-        EXPECT_EQ(answers[0], answer("saved", {{"name", saved}}));
-        EXPECT_EQ(folder(), std::vector<std::string>{saved}) << "the hidden file it came in is gone";
-        EXPECT_FALSE(protocol->busy());
-        EXPECT_GT(idle, 0);
-    }
+TEST_F(BackupRequests, ABackupDownloadedFromThePagesAddressIsNamedOnceItIsWhole) {
+    beginAndDownload("import", kWhole);
+    EXPECT_TRUE(protocol->busy());
+    const auto answers = carry(protocol->downloadFinished());
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string saved = backupFileName(BackupKind::beforeImport, kNow);
+    EXPECT_EQ(answers[0], answer("saved", {{"name", saved}}));
+    EXPECT_EQ(folder(), std::vector<std::string>{saved}) << "the hidden file it came in is gone";
+    EXPECT_FALSE(protocol->busy());
+    EXPECT_GT(idle, 0);
 }
 
 TEST_F(BackupRequests, AFileThatDidNotArriveWholeIsNoBackupAndTheNextStateSaysWhy) {
-    const std::string name = beginAndDownload("daily", kWhole.substr(0, 40));
-    protocol->downloadFinished();
-    const auto answers = ask(request("finish", {{"name", name}}));
+    beginAndDownload("daily", kWhole.substr(0, 40));
+    const auto answers = carry(protocol->downloadFinished());
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(*answers[0].textOf("outcome"), "failed");
     const std::string why = *answers[0].textOf("message");
@@ -136,10 +133,9 @@ TEST_F(BackupRequests, AFileThatDidNotArriveWholeIsNoBackupAndTheNextStateSaysWh
     EXPECT_TRUE(folder().empty());
     EXPECT_EQ(*ask(request("state")).at(0).textOf("failure"), why);
 
-    const std::string again = beginAndDownload("daily", "");
+    beginAndDownload("daily", "");
     protocol->downloadFailed("Connection lost");
-    carry(protocol->downloadFinished());
-    EXPECT_EQ(*ask(request("finish", {{"name", again}})).at(0).textOf("message"),
+    EXPECT_EQ(*carry(protocol->downloadFinished()).at(0).textOf("message"),
               "バックアップを保存できませんでした（ファイルを受け取れません: Connection lost）");
 }
 
@@ -165,7 +161,8 @@ TEST_F(BackupRequests, RequestsThatCannotBeRightAreRefusedWithTheirReason) {
         {request("read", {{"name", std::string("belmora-backup-20260715-093005.json\0", 36)}}),
          "バックアップの名前が正しくありません。"},
         {request("read", {{"name", "../settings.ini"}}), "そのバックアップは見つかりません: ../settings.ini"},
-        {request("finish", {{"name", "belmora-backup-x.json"}}), "バックアップの内容が正しく渡されていません。"},
+        {request("finish", {{"name", "belmora-backup-x.json"}, {"address", kAddress}}),
+         "バックアップの内容が正しく渡されていません。"},
     };
     for (const auto& each : cases) {
         const auto answers = ask(each.message);
@@ -175,9 +172,8 @@ TEST_F(BackupRequests, RequestsThatCannotBeRightAreRefusedWithTheirReason) {
 }
 
 TEST_F(BackupRequests, TheListAndAReadGiveWhatTheFolderHolds) {
-    const std::string name = beginAndDownload("daily", kWhole);
-    protocol->downloadFinished();
-    ask(request("finish", {{"name", name}}));
+    beginAndDownload("daily", kWhole);
+    carry(protocol->downloadFinished());
     const std::string saved = backupFileName(BackupKind::daily, kNow);
     const PageValue listed = ask(request("list")).at(0);
     EXPECT_EQ(
@@ -190,8 +186,23 @@ TEST_F(BackupRequests, TheListAndAReadGiveWhatTheFolderHolds) {
                                                                         {"documents", 2.0},
                                                                         {"readable", true}})}}}));
     EXPECT_EQ(ask(request("read", {{"name", saved}})).at(0), answer("ready", {{"text", kWhole}}));
-    const auto download = protocol->takeDownload("belmora-data-20260715-0930.json");
-    EXPECT_FALSE(download) << "an export of the user's is no backup";
+}
+
+// Only a file one of the application's pages made is downloaded as a backup, and only for
+// the backup begun; a refused 'finish' leaves the backup begun to a right one.
+TEST_F(BackupRequests, AFinishWithoutTheFilesAddressOfThisApplicationDownloadsNothing) {
+    const std::string name = *ask(request("begin", {{"kind", "daily"}})).at(0).textOf("name");
+    for (const PageValue& address : {PageValue(), PageValue("file:///etc/passwd"), PageValue("belmora://app/home.html"),
+                                     PageValue("blob:https://example.com/1"), PageValue(12.0)}) {
+        PageValue::Members members{{"name", name}};
+        if (address != PageValue()) members.push_back({"address", address});
+        EXPECT_EQ(ask(request("finish", std::move(members))).at(0),
+                  answer("failed", {{"message", "バックアップの内容が正しく渡されていません。"}}));
+    }
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(protocol->busy());
+    EXPECT_TRUE(ask(request("finish", {{"name", name}, {"address", kAddress}})).empty());
+    EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(BackupRequests, AbandoningDropsTheDownloadAndTheWriteAndLeavesNoFile) {
@@ -202,9 +213,8 @@ TEST_F(BackupRequests, AbandoningDropsTheDownloadAndTheWriteAndLeavesNoFile) {
     EXPECT_FALSE(protocol->busy());
 
     holdJobs = true;
-    const std::string second = beginAndDownload("close", kWhole);
-    carry(protocol->downloadFinished());
-    EXPECT_TRUE(ask(request("finish", {{"name", second}})).empty());
+    beginAndDownload("close", kWhole);
+    EXPECT_TRUE(carry(protocol->downloadFinished()).empty());
     ASSERT_EQ(held.size(), 1u);
     carry(protocol->abandon());
     EXPECT_TRUE(jobsCancelled);
@@ -214,16 +224,14 @@ TEST_F(BackupRequests, AbandoningDropsTheDownloadAndTheWriteAndLeavesNoFile) {
         << "the page is not answered as the window closes";
 }
 
-TEST_F(BackupRequests, APageThatWentAwayLeavesNoBackupHalfTakenIn) {
-    beginAndDownload("daily", kWhole.substr(0, 10));
+TEST_F(BackupRequests, APageThatWentAwayLeavesNoBackupHalfBegun) {
+    ask(request("begin", {{"kind", "daily"}}));
     carry(protocol->pageGone());
-    EXPECT_EQ(releasedDownload, "cancelled");
     EXPECT_TRUE(folder().empty());
     EXPECT_FALSE(protocol->busy());
 
     // Asked to finish before it went, the backup is still written.
-    const std::string name = beginAndDownload("daily", kWhole);
-    ask(request("finish", {{"name", name}}));
+    beginAndDownload("daily", kWhole);
     carry(protocol->pageGone());
     carry(protocol->downloadFinished());
     EXPECT_EQ(folder(), std::vector<std::string>{backupFileName(BackupKind::daily, kNow)});

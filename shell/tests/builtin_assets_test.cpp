@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe123PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe124PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/annual-batch-print.html",
         "/annual-batch-print.js",
@@ -59,6 +59,7 @@ TEST(BuiltInCatalog, HoldsThe123PageFilesAndTheSixInlineScripts) {
         "/contacts-addresses.js",
         "/customers.html",
         "/customers.js",
+        "/data-file-worker.js",
         "/data-file.js",
         "/data-transfer.css",
         "/data-transfer.html",
@@ -161,7 +162,7 @@ TEST(BuiltInCatalog, HoldsThe123PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 88u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 89u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

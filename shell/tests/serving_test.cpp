@@ -111,7 +111,7 @@ TEST_F(Serving, StartPageCarriesItsStyleNonceAndAllScriptHashes) {
     ASSERT_NE(response.header("Content-Security-Policy"), nullptr);
     EXPECT_EQ(*response.header("Content-Security-Policy"),
               "default-src 'self' 'unsafe-inline' data: blob:; img-src 'self' data: blob:; "
-              "style-src 'self' 'unsafe-inline' 'nonce-1000'; connect-src 'self'; frame-src 'none'; "
+              "style-src 'self' 'unsafe-inline' 'nonce-1000'; connect-src 'self' blob:; frame-src 'none'; "
               "object-src 'none'; script-src 'self' " +
                   packer::scriptHashSource("a();\n") + " " + packer::scriptHashSource("b();") + " " +
                   packer::scriptHashSource("start();"));

@@ -29,8 +29,32 @@
 
   // ---- The page ---------------------------------------------------------------------------------
 
-  const page = { pick: 0, pending: null, lastExport: null, downloadUrl: null };
+  const page = { pick: 0, pending: null, lastExport: null, downloadUrl: null, stopCheck: null, replacing: null };
   const byId = F.byId;
+
+  // The bar under a status line (`prefix` 'export' or 'import') with its counts,
+  // "12,000 / 65,301 件"; without a total it only says that work goes on.
+  function showProgress(prefix, done, total) {
+    const bar = byId(prefix + '-progress-bar');
+    const count = byId(prefix + '-progress-count');
+    if (Number.isFinite(total) && total > 0) {
+      bar.max = total;
+      bar.value = Math.min(done, total);
+      count.textContent = done.toLocaleString('ja-JP') + ' / ' + total.toLocaleString('ja-JP') + ' 件';
+    } else {
+      bar.removeAttribute('value');
+      count.textContent = '';
+    }
+    byId(prefix + '-progress').hidden = false;
+  }
+
+  const hideProgress = (prefix) => {
+    byId(prefix + '-progress').hidden = true;
+  };
+
+  // The user's 中止: the check or the replacement under way ended, the store as it was.
+  class Stopped extends Error {}
+  const STOPPED_TEXT = '読み込みを中止しました。データは変更していません。';
 
   function showLine(id, message) {
     const line = byId(id);
@@ -83,8 +107,9 @@
     button.disabled = true;
     showLine('export-error', '');
     showLine('export-status', '書き出しています…');
+    showProgress('export', 0, null);
     try {
-      const file = await D.buildBlob(new Date());
+      const file = await D.buildBlob(new Date(), { onProgress: (written, total) => showProgress('export', written, total) });
       handOver(file.blob, file.fileName);
       page.lastExport = file;
       showLine('export-status', exportedText(file));
@@ -93,6 +118,7 @@
       showLine('export-status', '');
       showLine('export-error', '書き出しに失敗しました: ' + (error && error.message ? error.message : String(error)));
     } finally {
+      hideProgress('export');
       button.disabled = false;
     }
   }
@@ -158,6 +184,12 @@
   }
 
   function showImportProblem(error) {
+    if (error instanceof Stopped) {
+      clearFileChoice();
+      showLine('import-error', '');
+      showLine('import-status', STOPPED_TEXT);
+      return;
+    }
     if (!(error instanceof D.FileProblem)) console.error('ファイルを確かめられませんでした', error);
     const reason =
       error instanceof D.FileProblem
@@ -165,6 +197,49 @@
         : 'ファイルを確かめられませんでした（' + (error && error.message ? error.message : String(error)) + '）。';
     showLine('import-status', '');
     showLine('import-error', reason + ' データは変更していません。');
+  }
+
+  // A file ({ file }) or a backup ({ backup: its listed name }) read and checked whole in a worker, as
+  // DataFile.readFileText, the page answering meanwhile; the bar shows how far the check
+  // has gone. The check under way before is ended first; page.stopCheck ends this one.
+  function checkInWorker(message) {
+    if (page.stopCheck) page.stopCheck();
+    return new Promise((resolve, reject) => {
+      const worker = new Worker(F.versionedPageUrl('data-file-worker.js'));
+      const documents = [];
+      const end = (error, contents) => {
+        worker.terminate();
+        page.stopCheck = null;
+        hideProgress('import');
+        if (error) reject(error);
+        else resolve(contents);
+      };
+      page.stopCheck = () => end(new Stopped());
+      byId('import-abort-btn').disabled = false;
+      worker.onmessage = ({ data }) => {
+        if (data.kind === 'reading') {
+          showProgress('import', 0, null);
+        } else if (data.kind === 'documents') {
+          for (const entry of data.documents) documents.push(entry);
+          showProgress('import', data.checked, data.total);
+        } else if (data.kind === 'checked') {
+          end(null, { documents, meta: data.meta, exportedAt: data.exportedAt, programVersion: data.programVersion, counts: data.counts });
+        } else {
+          end(data.kind === 'problem' ? new D.FileProblem(data.message) : new Error(data.message));
+        }
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        end(new Error(event.message || 'ファイルを確かめる処理が止まりました'));
+      };
+      worker.postMessage(message);
+    });
+  }
+
+  // 中止 while a file is checked or the store replaced.
+  function stopImport() {
+    if (page.stopCheck) page.stopCheck();
+    else if (page.replacing) page.replacing.abort(new Stopped());
   }
 
   // The chosen file's name beside the button, which stands for the hidden file input.
@@ -193,7 +268,7 @@
     }
     showLine('import-status', 'ファイルを確かめています…');
     try {
-      const contents = await D.readFile(file);
+      const contents = await checkFile(file);
       const current = await refreshCurrentCounts();
       if (pick !== page.pick) return;
       page.pending = contents;
@@ -202,6 +277,12 @@
     } catch (error) {
       if (pick === page.pick) showImportProblem(error);
     }
+  }
+
+  // The limits a file meets before it is read at all, then the check in the worker.
+  async function checkFile(file) {
+    D.checkFileSize(file);
+    return checkInWorker({ file });
   }
 
   function setImportBusy(busy) {
@@ -214,7 +295,11 @@
   async function backUpBeforeImport() {
     if (!B.available()) return true;
     showLine('import-status', '今のデータのバックアップを保存しています…');
-    const saved = await B.write('import').catch((error) => ({ outcome: 'failed', message: messageOf(error) }));
+    // The backup is not stopped half-way: 中止 waits for the replacement.
+    byId('import-abort-btn').disabled = true;
+    const saved = await B.write('import', { onProgress: (written, total) => showProgress('import', written, total) })
+      .catch((error) => ({ outcome: 'failed', message: messageOf(error) }))
+      .finally(() => hideProgress('import'));
     await refreshBackups();
     if (saved.outcome !== 'failed') return true;
     showLine('import-status', '');
@@ -234,19 +319,30 @@
     try {
       if (!(await backUpBeforeImport())) return;
       showLine('import-status', '読み込んでいます…');
-      await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta));
+      page.replacing = new AbortController();
+      byId('import-abort-btn').disabled = false;
+      await global.LocalDb.replaceAll(contents.documents, metaWithSampleWritten(contents.meta), {
+        signal: page.replacing.signal,
+        onProgress: (written, total) => showProgress('import', written, total),
+      });
       replaced = true;
       clearPreview();
       clearFileChoice();
       await refreshCurrentCounts();
     } catch (error) {
-      // Once the store is replaced, only the count line could not be refreshed.
-      console.error(replaced ? '件数を読めませんでした' : 'データの読み込みに失敗しました', error);
-      if (!replaced) {
-        showLine('import-status', '');
-        showLine('import-error', '読み込みに失敗しました。データは変更していません。（' + messageOf(error) + '）');
+      if (error instanceof Stopped) {
+        showLine('import-status', STOPPED_TEXT);
+      } else {
+        // Once the store is replaced, only the count line could not be refreshed.
+        console.error(replaced ? '件数を読めませんでした' : 'データの読み込みに失敗しました', error);
+        if (!replaced) {
+          showLine('import-status', '');
+          showLine('import-error', '読み込みに失敗しました。データは変更していません。（' + messageOf(error) + '）');
+        }
       }
     } finally {
+      page.replacing = null;
+      hideProgress('import');
       setImportBusy(false);
     }
     // Said last: once the user reads it, the page is ready for the next step.
@@ -254,6 +350,7 @@
   }
 
   function cancelImport() {
+    if (page.stopCheck) page.stopCheck();
     page.pick += 1;
     clearPreview();
     clearFileChoice();
@@ -320,8 +417,8 @@
     }
   }
 
-  // A backup chosen to go back to: read through the program and checked whole, then
-  // shown next to the stored data as a chosen file is.
+  // A backup chosen to go back to: read from the program by the worker and checked whole,
+  // then shown next to the stored data as a chosen file is.
   async function chooseBackup(backup, label) {
     const pick = page.pick + 1;
     page.pick = pick;
@@ -331,7 +428,7 @@
     showLine('backup-error', '');
     showLine('import-status', 'バックアップを確かめています…');
     try {
-      const contents = D.readFileText(await B.read(backup.name));
+      const contents = await checkInWorker({ backup: backup.name });
       const current = await refreshCurrentCounts();
       if (pick !== page.pick) return;
       page.pending = contents;
@@ -362,6 +459,7 @@
     });
     byId('import-replace-btn').addEventListener('click', replaceStoredData);
     byId('import-cancel-btn').addEventListener('click', cancelImport);
+    byId('import-abort-btn').addEventListener('click', stopImport);
     byId('backup-folder-btn').addEventListener('click', openBackupFolder);
   }
 

@@ -91,8 +91,11 @@
   // well beyond a frame. A keystroke's changes are therefore made in document order, the
   // first FIRST_SLICE at once (the top of the list, where the results are read) and the
   // rest a slice a frame, so the list answers within the frame and the next keystroke
-  // never waits long; a new pass drops what the last one left pending. A frame that does
-  // not come within SLICE_WAIT_MS (a window not being drawn) does not hold the rest back.
+  // never waits long; a new pass drops what the last one left pending. Each further slice
+  // is made just after a frame has begun, in a task of its own, never in the frame's own
+  // callbacks: the frame that shows the top of the list then lays out its first slice
+  // alone. A frame that does not come within SLICE_WAIT_MS (a window not being drawn)
+  // does not hold the rest back.
   // When the last slice is made, "site-search-settled" is dispatched on the document.
   const FIRST_SLICE = 40;
   const NEXT_SLICE = 150;
@@ -116,7 +119,10 @@
         document.dispatchEvent(new Event('site-search-settled'));
         return;
       }
-      frame = global.requestAnimationFrame(() => run(NEXT_SLICE));
+      frame = global.requestAnimationFrame(() => {
+        global.clearTimeout(timer);
+        timer = global.setTimeout(() => run(NEXT_SLICE), 0);
+      });
       timer = global.setTimeout(() => run(NEXT_SLICE), SLICE_WAIT_MS);
     }
 

@@ -7,8 +7,11 @@
  * and the store holds documents (runDaily); when the window is closed after changes no
  * backup holds (beforeClose, which the program calls within its close bound), or at the
  * next start when that could not be done; and before an import replaces the store (the
- * data page). Every page loads this script, so that the window can close from any page.
- * In a browser there is no program: available() is false and nothing here is used.
+ * data page). The start page, the home page and the data page load this script; on any
+ * other page the program loads it as the window closes (see Closing::scriptOf). The data
+ * file's script (data-file.js) is loaded only when a backup is written, after the first
+ * page has shown: it costs the pages' start-up nothing. In a browser there is no program:
+ * available() is false and nothing here is used.
  * Publishes `Backups`.
  */
 (function (global) {
@@ -35,18 +38,40 @@
   // { failure, backups: [{ name, kind, time, size, documents, readable }] }, newest first.
   const list = () => ask({ request: 'list' });
 
+  let dataFileLoading = null;
+
+  // DataFile, its script loaded first where the page has not loaded it.
+  function dataFile() {
+    if (global.DataFile) return Promise.resolve(global.DataFile);
+    if (!dataFileLoading) {
+      dataFileLoading = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'data-file.js' + (global.APP_VERSION ? '?v=' + encodeURIComponent(global.APP_VERSION) : '');
+        script.onload = () => resolve(global.DataFile);
+        script.onerror = () => {
+          dataFileLoading = null;
+          reject(new Error('data-file.js を読み込めませんでした'));
+        };
+        document.head.appendChild(script);
+      });
+    }
+    return dataFileLoading;
+  }
+
   // Writes a backup of the store as it is now; `kind` 'daily', 'close' or 'import'.
   // Answers { outcome: 'saved', name }, 'skipped' (today's daily backup exists, or another
   // is being written), 'failed' { message }, or 'empty' when the store holds no documents
   // (nothing is written). Once saved, the changes it holds are no longer due a backup.
-  // The file goes to the program as a download under the name the program gives at the
-  // beginning: a page's message carries text only, and far slower.
-  async function write(kind) {
+  // The page gives the program the file's blob address, which the program downloads (a
+  // page's message carries text only, and far slower). The page never starts the download
+  // itself: a link's download begun while the user leaves the page cancels the leaving.
+  // `onProgress` hears how many of the store's rows are written out, of how many.
+  async function write(kind, { onProgress = null } = {}) {
     const begun = await ask({ request: 'begin', kind });
     if (begun.outcome !== 'ready') return begun;
     let file;
     try {
-      file = await global.DataFile.buildBlob(new Date());
+      file = await (await dataFile()).buildBlob(new Date(), { onProgress });
     } catch (error) {
       console.error('バックアップのためにデータを読めませんでした', error);
       await ask({ request: 'abandon' }).catch(() => {});
@@ -60,8 +85,12 @@
     const address = URL.createObjectURL(file.blob);
     let written;
     try {
-      global.DataFile.startDownload(address, begun.name);
-      written = await ask({ request: 'finish', name: begun.name });
+      // The engine tells its network process of the address on the page's own way there,
+      // which the program's download could overtake: the page's own request for it,
+      // answered, shows that the address has arrived.
+      const response = await fetch(address);
+      await response.body.cancel();
+      written = await ask({ request: 'finish', name: begun.name, address });
     } finally {
       URL.revokeObjectURL(address);
     }
@@ -78,10 +107,13 @@
 
   const openFolder = () => ask({ request: 'open-folder' });
 
-  // Resolves once the page has loaded and painted: the backup waits for the page.
+  // Resolves once the page has loaded, painted and gone idle: the backup waits for the
+  // page, and for the first moment that the user's input leaves free.
   function afterFirstPaint() {
     return new Promise((resolve) => {
-      const later = () => global.requestAnimationFrame(() => global.setTimeout(resolve, 0));
+      const idle = () =>
+        global.requestIdleCallback ? global.requestIdleCallback(resolve, { timeout: 2000 }) : global.setTimeout(resolve, 0);
+      const later = () => global.requestAnimationFrame(() => global.setTimeout(idle, 0));
       if (document.readyState === 'complete') later();
       else global.addEventListener('load', later, { once: true });
     });

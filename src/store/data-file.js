@@ -207,7 +207,8 @@
   // that a reader can send or store the file while the rest is still being read. The
   // head, which gives the number of documents, comes last. Documents that are not a map
   // of fields (left by outside damage) are left out and counted: the file must read back.
-  async function buildFromStore(now, { onChunk = null, chunkCharacters = CHUNK_CHARACTERS } = {}) {
+  // `onProgress` hears how many of the store's rows are written out, of how many.
+  async function buildFromStore(now, { onChunk = null, chunkCharacters = CHUNK_CHARACTERS, onProgress = null } = {}) {
     const chunks = [];
     const paths = [];
     let skipped = 0;
@@ -222,7 +223,8 @@
     };
     const { meta, changeMark } = await global.LocalDb.exportAll({
       partSize: DOCUMENTS_PER_PART,
-      onDocuments: (documents) => {
+      onDocuments: (documents, progress) => {
+        if (onProgress) onProgress(progress.read, progress.total);
         for (const entry of documents) {
           if (!isPlainMap(entry.data)) {
             skipped += 1;
@@ -253,12 +255,13 @@
     };
   }
 
-  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark }.
+  // The store written as the file, as one blob: { blob, fileName, counts, skipped, changeMark };
+  // `onProgress` as for buildFromStore.
   // Each chunk becomes a blob as it is made: its text is let go at once, and the page is
   // never held up by one blob of the whole file.
-  async function buildBlob(now) {
+  async function buildBlob(now, { onProgress = null } = {}) {
     const pieces = [];
-    const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])) });
+    const file = await buildFromStore(now, { onChunk: (chunk) => pieces.push(new Blob([chunk])), onProgress });
     const blob = new Blob([file.head, ...pieces, file.tail], { type: 'application/json' });
     return { blob, fileName: file.fileName, counts: file.counts, skipped: file.skipped, changeMark: file.changeMark };
   }
@@ -382,30 +385,52 @@
   }
 
   // The contents of a file's text, checked whole: { documents, meta, exportedAt,
-  // programVersion, counts }, or a FileProblem.
-  function readFileText(text) {
+  // programVersion, counts }, or a FileProblem. With `onDocuments`, the documents are
+  // handed to it `partSize` at a time as they are checked (with how many are checked and
+  // how many the file holds), and `documents` stays empty: the data page's worker sends
+  // each part to the page as it goes.
+  function readFileText(text, { onDocuments = null, partSize = DOCUMENTS_PER_PART } = {}) {
     const parsed = parseJson(text);
     checkHeader(parsed);
     const meta = readMeta(parsed.meta);
     const seen = new Set();
-    const documents = parsed.documents.map((entry, index) => readDocument(entry, index, seen));
+    const entries = parsed.documents;
+    const documents = [];
+    const paths = [];
+    for (let start = 0; start < entries.length; start += partSize) {
+      const part = [];
+      const end = Math.min(start + partSize, entries.length);
+      for (let index = start; index < end; index += 1) {
+        const entry = readDocument(entries[index], index, seen);
+        entries[index] = null;
+        paths.push(entry.path);
+        part.push(entry);
+      }
+      if (onDocuments) onDocuments(part, end, entries.length);
+      else for (const entry of part) documents.push(entry);
+    }
     return {
       documents,
       meta,
       exportedAt: new Date(parsed.exportedAt),
       programVersion: parsed.programVersion,
-      counts: countKinds(documents.map((entry) => entry.path)),
+      counts: countKinds(paths),
     };
   }
 
-  // A file (a Blob) read as text and checked whole, as readFileText.
-  async function readFile(file) {
+  // Throws the FileProblem of a file (a Blob) that is empty or too large to be read.
+  function checkFileSize(file) {
     if (file.size === 0) throw new FileProblem('ファイルが空です。');
     if (file.size > MAX_FILE_BYTES) {
       throw new FileProblem(
         'ファイルが大きすぎます（' + Math.ceil(file.size / 1024 / 1024) + ' MB）。読み込めるのは ' + MAX_FILE_MB + ' MB までです。',
       );
     }
+  }
+
+  // A file (a Blob) read as text and checked whole, as readFileText.
+  async function readFile(file, options) {
+    checkFileSize(file);
     let text;
     try {
       text = await file.text();
@@ -413,7 +438,7 @@
       console.error('ファイルを読めませんでした', error);
       throw new FileProblem('ファイルを読めませんでした。ファイルがまだあるか、開けるかを確かめてください。');
     }
-    return readFileText(text);
+    return readFileText(text, options);
   }
 
   global.DataFile = {
@@ -422,9 +447,10 @@
     buildFromStore,
     buildBlob,
     startDownload,
+    checkFileSize,
     readFile,
     readFileText,
     countKinds,
     countsText,
   };
-})(window);
+})(globalThis);

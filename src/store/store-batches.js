@@ -46,4 +46,4 @@
   Object.assign(global.LocalStoreLayers, {
     WriteBatch,
   });
-})(window);
+})(globalThis);

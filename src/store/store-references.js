@@ -291,4 +291,4 @@
     CollectionGroupQuery,
     prepareOperation,
   });
-})(window);
+})(globalThis);

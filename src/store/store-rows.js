@@ -411,4 +411,4 @@
     markChanged,
     applyOperations,
   };
-})(window);
+})(globalThis);

@@ -656,3 +656,118 @@ test('the backup list says what a restore would say: unreadable or too large, wi
   ]);
   assert.deepEqual(opened.errors, []);
 });
+
+// A file of `companies` companies beside the user's document.
+function companiesFile(companies) {
+  return JSON.stringify(
+    dataFile([
+      { path: USER, data: { inspectorInfo: { companyName: '大きな事務所' } } },
+      ...Array.from({ length: companies }, (_, i) => ({ path: `${USER}/companies/c${i}`, data: { name: `会社${i}`, sortOrder: i } })),
+    ]),
+  );
+}
+
+const progressLine = (page) =>
+  page.evaluate(() => ({
+    shown: !document.getElementById('import-progress').hidden,
+    count: document.getElementById('import-progress-count').textContent,
+    value: document.getElementById('import-progress-bar').value,
+    max: document.getElementById('import-progress-bar').max,
+  }));
+
+test('a file is checked in a worker with its counts shown, and 中止 in the check or the replacement leaves the store as it was', async (t) => {
+  const opened = await openTransfer(t, AWKWARD);
+  const { page } = opened;
+  const stored = await storeContents(page);
+  const file = path.join(folder, 'large.json');
+  await fs.writeFile(file, companiesFile(2500));
+  // The worker's messages after its first part are held back: the check stays under way
+  // with the part's counts on the bar until the user stops it.
+  await page.evaluate(() => {
+    const Original = window.Worker;
+    window.workerScripts = [];
+    window.Worker = class extends Original {
+      constructor(address) {
+        super(address);
+        window.workerScripts.push(new URL(address, location.href).pathname);
+      }
+      set onmessage(handler) {
+        let held = false;
+        super.onmessage = (event) => {
+          if (!held) handler(event);
+          held = held || event.data.kind === 'documents';
+        };
+      }
+    };
+  });
+  await page.setInputFiles('#import-file', file);
+  await page.waitForSelector('#import-progress-count:has-text("1,000 / 2,501 件")');
+  assert.deepEqual(await progressLine(page), { shown: true, count: '1,000 / 2,501 件', value: 1000, max: 2501 });
+  assert.equal(await page.textContent('#import-status'), 'ファイルを確かめています…');
+  assert.deepEqual(await page.evaluate(() => window.workerScripts), ['/data-file-worker.js']);
+  await page.click('#import-abort-btn');
+  await page.waitForSelector('#import-progress', { state: 'hidden' });
+  assert.equal(await page.textContent('#import-status'), '読み込みを中止しました。データは変更していません。');
+  assert.equal(await page.isHidden('#import-preview'), true);
+  assert.equal(await page.textContent('#import-file-chosen'), '選ばれていません');
+  assert.deepEqual(await storeContents(page), stored);
+
+  // The whole check, then a replacement stopped after its first slice of puts.
+  await page.evaluate(() => {
+    window.Worker = Object.getPrototypeOf(window.Worker);
+    const replaceAll = LocalDb.replaceAll;
+    window.seenProgress = [];
+    LocalDb.replaceAll = (documents, meta, options) =>
+      replaceAll(documents, meta, {
+        ...options,
+        onProgress: (written, total) => {
+          window.seenProgress.push([written, total]);
+          options.onProgress(written, total);
+          if (written > 0 && window.stopOnce) {
+            window.stopOnce = false;
+            document.getElementById('import-abort-btn').click();
+          }
+        },
+      });
+    window.stopOnce = true;
+  });
+  await chooseFile(page, file);
+  assert.equal(await page.textContent('#import-error'), '');
+  assert.deepEqual((await comparison(page)).at(-1), ['文書の合計', '2501 件', `${Object.keys(stored.docs).length} 件`]);
+  await page.click('#import-replace-btn');
+  await page.waitForSelector('#import-status:has-text("中止しました")');
+  assert.equal(await page.textContent('#import-status'), '読み込みを中止しました。データは変更していません。');
+  assert.deepEqual(await page.evaluate(() => window.seenProgress), [
+    [0, 2501],
+    [1000, 2501],
+  ]);
+  assert.deepEqual(await storeContents(page), stored);
+  assert.equal(await page.isHidden('#import-progress'), true);
+
+  await page.click('#import-replace-btn');
+  await page.waitForSelector('#import-status:has-text("読み込みました")');
+  assert.deepEqual((await page.evaluate(() => window.seenProgress)).slice(2), [
+    [0, 2501],
+    [1000, 2501],
+    [2000, 2501],
+    [2501, 2501],
+  ]);
+  assert.equal(Object.keys((await storeContents(page)).docs).length, 2501);
+});
+
+test('the export shows how many documents it has written on the same bar', async (t) => {
+  const docs = { [USER]: { inspectorInfo: { companyName: '大きな事務所' } } };
+  for (let i = 0; i < 1200; i += 1) docs[`${USER}/companies/c${i}`] = { name: `会社${i}`, sortOrder: i };
+  const opened = await openTransfer(t, docs);
+  const { page } = opened;
+  await page.evaluate(() => {
+    window.seenCounts = [];
+    new MutationObserver(() => {
+      const count = document.getElementById('export-progress-count').textContent;
+      if (!document.getElementById('export-progress').hidden && count) window.seenCounts.push(count);
+    }).observe(document.getElementById('export-progress'), { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  await exportFile(page);
+  assert.deepEqual(await page.evaluate(() => [...new Set(window.seenCounts)]), ['500 / 1,201 件', '1,000 / 1,201 件', '1,201 / 1,201 件']);
+  assert.equal(await page.isHidden('#export-progress'), true);
+});

@@ -83,18 +83,23 @@ test('storage that cannot be read or written never causes more than one reload',
   assert.deepEqual(unreadable.errors, []);
 });
 
-test('a version file without a version, or none at all, leaves the page working without version', async (t) => {
-  for (const answer of [{ body: '// nothing here\n', contentType: 'text/javascript' }, null]) {
-    const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, {
-      before: ({ context }) => context.route(/\/version\.js\?_=\d+$/, (route) => (answer ? route.fulfill(answer) : route.abort())),
-    });
-    assert.equal(opened.navigations.length, 1);
-    assert.equal(await opened.page.evaluate(() => window.APP_VERSION), undefined);
-    assert.equal(await opened.page.locator('.app-version-footer').count(), 0);
-    await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
-    assert.equal(await opened.page.locator('.menu-grid .menu-btn').count(), 5);
-    assert.deepEqual(opened.errors, []);
-  }
+// The version is written into the check by the build: a page asks for nothing before it
+// draws, and a version file that cannot be read changes nothing.
+test('the version check asks for no file: the version is the one the build wrote in', async (t) => {
+  const requested = [];
+  const opened = await openCounting(t, `home.html?v=${APP_VERSION}`, {
+    before: ({ context }) =>
+      context.route(/\/version\.js/, (route) => {
+        requested.push(route.request().url());
+        return route.abort();
+      }),
+  });
+  assert.deepEqual(requested, []);
+  assert.equal(opened.navigations.length, 1);
+  assert.equal(await opened.page.evaluate(() => window.APP_VERSION), APP_VERSION);
+  assert.equal(await opened.page.textContent('.app-version-footer'), `v${APP_VERSION}`);
+  await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
+  assert.deepEqual(opened.errors, []);
 });
 
 test('the footer shows the version once, also when its script runs twice', async (t) => {

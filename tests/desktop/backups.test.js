@@ -174,6 +174,14 @@ test('an import is backed up first and can be undone from the list; damaged file
       [name],
     );
     assert.match(refused, /戻せません|見つかりません/, name);
+    // The file's address, as the data page's worker reads a backup, refuses it alike.
+    const served = await user.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+      fetch('backup-files/' + encodeURIComponent(arguments[0])).then(async (answer) => done([answer.status, await answer.text()]),
+        (error) => done([0, String(error)]));`,
+      [name],
+    );
+    assert.deepEqual(served, [404, refused], name);
   }
   // The program takes a backup's file only as the download it named at the beginning.
   const namesBefore = await backupNames(home);
@@ -452,4 +460,42 @@ test('the list says what a restore would say: a file that is not UTF-8 is unread
   // A name holding a NUL would name the daily backup if it were cut there.
   assert.equal(await read(`${daily}\u0000.txt`), 'バックアップの名前が正しくありません。');
   assert.equal(await read(daily), `read ${whole.toString('utf8').length}`);
+});
+
+// The page's daily backup run again, with the user's click landing at the moment the
+// backup hands its file over (as the backup's file gets its address): the page's own run
+// is over before a test could aim a click at it.
+function backUpWhileClicking(user, css) {
+  return user.session.executeScript(
+    `const css = arguments[0];
+    const original = URL.createObjectURL;
+    URL.createObjectURL = function (blob) {
+      URL.createObjectURL = original;
+      document.querySelector(css).click();
+      return original.call(URL, blob);
+    };
+    Backups.runDaily();`,
+    [css],
+  );
+}
+
+test('pressing the start button or a menu entry while the daily backup hands its file over still opens the next page', async (t) => {
+  const { home, sessions } = await programHome(t);
+  const user = await startWindow(home, sessions);
+  await user.start();
+  for (const [page, css, next] of [
+    ['index.html', '#start-btn', /home\.html/],
+    ['home.html', 'a[href^="customers.html"]', /customers\.html/],
+  ]) {
+    await user.session.navigate(`belmora://app/${page}`);
+    await user.ready();
+    await dailyRunOf(user);
+    for (const name of await backupNames(home)) await fs.rm(path.join(backupsOf(home), name));
+    await backUpWhileClicking(user, css);
+    await user.waitForUrl(next);
+    // The day's backup is written by the page left, or, when the page went before it could
+    // hand its file over, by the next home page.
+    if (!/home/.test(next)) await user.open('home.html');
+    await waitFor(`the daily backup after leaving ${page}`, async () => (await backupNames(home)).some((name) => DAILY.test(name)));
+  }
 });

@@ -39,7 +39,6 @@ test('the start button leads to the home menu and back, and the sample outlives 
   home.atEnd(() => first.stop());
   await first.waitFor(() => first.executeScript('return document.readyState === "complete"'));
   await fs.writeFile(path.join(outputFolder, 'window-start-page.png'), await paintedScreenshot(first));
-  await windowUser(first).backupDone();
   await first.click(await first.findElement('#start-btn'));
   await waitForUrl(first, /\/home\.html\?v=0\.1\.0$/);
   await first.waitFor(() => first.executeScript('return !document.getElementById("onboarding-panel").hidden'));
@@ -56,7 +55,6 @@ test('the start button leads to the home menu and back, and the sample outlives 
   home.atEnd(() => second.stop());
   await second.waitFor(() => second.executeScript('return document.readyState === "complete"'));
   assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 7, seeded: true });
-  await windowUser(second).backupDone();
   await second.click(await second.findElement('#start-btn'));
   await waitForUrl(second, /\/home\.html\?v=0\.1\.0$/);
   await second.waitFor(() => second.executeScript('return !document.getElementById("onboarding-panel").hidden'));

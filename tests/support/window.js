@@ -35,7 +35,6 @@ export function windowUser(session) {
   const user = {
     session,
     async open(path) {
-      await user.backupDone();
       await session.navigate(APP + path);
       await user.ready();
     },
@@ -73,18 +72,9 @@ export function windowUser(session) {
     async waitForHome() {
       await user.waitForUrl(/home\.html/);
       await user.waitFor("document.getElementById('user-email').textContent !== ''", [], 'the home menu to show its mode line');
-      await user.backupDone();
     },
-    // Resolves once the page's daily backup (the start page's and the home menu's) has run,
-    // written or found not due: a backup hands its file over as a download, and a download
-    // that begins while the page is being left cancels the leaving, so that the next page
-    // never comes. Whatever leaves such a page waits for it first.
-    backupDone: () =>
-      session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      Promise.resolve(window.Backups && Backups.daily).then(() => done(true), () => done(true));`),
     // From the start page's button to the home menu.
     async start() {
-      await user.backupDone();
       await user.click('#start-btn');
       await user.waitForHome();
     },

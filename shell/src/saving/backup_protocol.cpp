@@ -1,5 +1,6 @@
 #include "saving/backup_protocol.h"
 
+#include "config.h"
 #include "glib_ownership.h"
 
 #include <glib.h>
@@ -185,20 +186,6 @@ void BackupProtocol::dropPending(Effects& effects) {
     pending_.reset();
 }
 
-std::optional<BackupProtocol::DownloadPlan> BackupProtocol::takeDownload(const std::string& suggestedName) {
-    if (!pending_ || pending_->taken || pending_->downloadName != suggestedName) return std::nullopt;
-    pending_->taken = true;
-    try {
-        pending_->incoming = BackupFolder(profile_).reserveIncoming();
-    } catch (const SaveError& error) {
-        pending_->failure = error.what();
-        return DownloadPlan{};
-    }
-    // The reserved file is there, empty, so that no other file can take its name; the
-    // download replaces it.
-    return DownloadPlan{pending_->incoming};
-}
-
 void BackupProtocol::downloadFailed(const std::string& message) {
     if (pending_ && pending_->taken && pending_->failure.empty()) {
         pending_->failure = "バックアップを保存できませんでした（ファイルを受け取れません: " + message + "）";
@@ -209,19 +196,29 @@ BackupProtocol::Effects BackupProtocol::downloadFinished() {
     Effects effects;
     if (!pending_ || !pending_->taken || pending_->downloaded) return effects;
     pending_->downloaded = true;
-    if (pending_->finish) writeDownloaded(effects);
-    else notifyIfIdle(effects);
+    writeDownloaded(effects);
     return effects;
 }
 
-// The page asks to finish once it has started the download; the two may end in either order.
+// The page's file is downloaded from its address into a hidden file reserved in the
+// backups folder, so that no other file can take its name; the download replaces it.
 void BackupProtocol::finishPending(ReplyId reply, const PageValue& message, Effects& effects) {
-    if (!pending_ || pending_->finish || wholeText(message, "name") != pending_->downloadName) {
+    const auto address = wholeText(message, "address");
+    if (!pending_ || pending_->finish || wholeText(message, "name") != pending_->downloadName || !address ||
+        !isApplicationBlobAddress(*address)) {
         fail(reply, "バックアップの内容が正しく渡されていません。", effects);
         return;
     }
     pending_->finish = reply;
-    if (pending_->downloaded) writeDownloaded(effects);
+    pending_->taken = true;
+    try {
+        pending_->incoming = BackupFolder(profile_).reserveIncoming();
+    } catch (const SaveError& error) {
+        pending_->failure = error.what();
+        writeDownloaded(effects);
+        return;
+    }
+    effects.push_back(StartDownload{*address, pending_->incoming});
 }
 
 // The downloaded file is checked and named by a job.

@@ -2,9 +2,9 @@
 // "belmoraBackup"), as a state machine free of any window system or web engine: requests
 // come in as PageValues, and what is to be done comes out as effects (answers to the
 // pages, work for a worker thread, the download to take in or drop) that the window host
-// carries out. The pages build a backup's file (the export format) and hand it over as a
-// download; this part names it, takes it into the profile's backups folder and applies the
-// keep rules (see saving/backups.h). A page never names a path: it asks for the state or
+// carries out. The pages build a backup's file (the export format) as a Blob and give its
+// address; the host downloads it, and this part names it, takes it into the profile's
+// backups folder and applies the keep rules (see saving/backups.h). A page never names a path: it asks for the state or
 // the list, and for one backup by its listed name.
 //
 // The page's requests, each answered with an object whose `outcome` says how it went:
@@ -20,17 +20,19 @@
 //          reads it (each file is read through once while it stays unchanged)
 //   { request: 'begin', kind: 'daily' | 'close' | 'import' }
 //       -> 'ready' { name } | 'skipped' (a backup is being written) | 'failed' { message }
-//          `name`: the name the page gives the download of its file (a blob address,
-//          clicked as a link with this name as its download attribute)
-//   { request: 'finish', name }  asked once the download is started
+//          `name`: the backup begun, which its 'finish' names
+//   { request: 'finish', name, address }  `address`: the blob address of the file, which
+//          the page keeps valid until answered
 //       -> 'saved' { name } | 'skipped' (a daily backup of today exists) | 'failed' { message }
 //   { request: 'abandon' }       -> 'ready'   the backup begun is dropped
 //   { request: 'read', name }   -> 'ready' { text } | 'failed' { message }
 //   { request: 'open-folder' }  -> 'opened' | 'failed' { message }
 // Texts are taken whole: a text holding a NUL is refused, never cut at it.
 //
-// The file comes as a download (a page's message carries text, and slowly) straight into
-// a hidden file of the backups folder, which becomes the backup once it is whole: no copy
+// The file comes as a download that the host starts from the address (a page's message
+// carries text, and slowly; and a download the page started itself, as a link's click,
+// would cancel a navigation the user has just begun) straight into a hidden file of the
+// backups folder, which becomes the backup once it is whole: no copy
 // of the office is ever written outside the profile. Files are checked, read and named by
 // jobs on worker threads (runBackupJob), so that the window stays responsive; a job holds
 // plain data only. Closing the window waits while busy() within its bound or abandons
@@ -104,24 +106,21 @@ public:
     };
     // Nothing is being taken in or written any more: whoever waits for that may go on.
     struct BecameIdle {};
-    using Effect = std::variant<Reply, StartJob, CancelJobs, ReleaseDownload, OpenFolder, BecameIdle>;
-    using Effects = std::vector<Effect>;
-
-    // Where a download the page started goes: into `destination`, or, when that is empty,
-    // nowhere (cancel it; the page is told why when it finishes).
-    struct DownloadPlan {
+    // Download the page's file at `address` into `destination`, then tell downloadFailed()
+    // and downloadFinished().
+    struct StartDownload {
+        std::string address;
         std::string destination;
     };
+    using Effect = std::variant<Reply, StartJob, CancelJobs, ReleaseDownload, OpenFolder, BecameIdle, StartDownload>;
+    using Effects = std::vector<Effect>;
 
     // `profile` is the web view's profile folder, which holds the backups folder. What an
     // interrupted backup of an earlier run left there is removed now.
     explicit BackupProtocol(std::string profile, std::function<LocalTime()> now = localTimeNow);
 
     Effects receive(ReplyId reply, const PageValue& message);
-    // Takes the download a page started of the backup it has begun (by the name given at
-    // its beginning); none for other downloads, which are the user's exports.
-    std::optional<DownloadPlan> takeDownload(const std::string& suggestedName);
-    // The download taken in failed (`finished` follows), or has ended.
+    // The download started failed (`finished` follows), or has ended.
     void downloadFailed(const std::string& message);
     Effects downloadFinished();
     Effects jobDone(BackupJobResult result);

@@ -16,9 +16,19 @@ const char* Closing::scriptOf(Call call) {
         case Call::finish:
             break;
     }
-    // A page without the backups script has no backup to write.
-    return "return typeof Backups === 'object' && Backups !== null && typeof Backups.beforeClose === 'function'"
-           " ? await Backups.beforeClose() : null;";
+    // Most pages do not load the backups script: a page with the store gets it now. A page
+    // without the store (the forwarding page) has no backup to write.
+    return "if (typeof Backups !== 'object' || Backups === null) {"
+           "  if (typeof LocalDb !== 'object' || LocalDb === null) return null;"
+           "  await new Promise((resolve, reject) => {"
+           "    const script = document.createElement('script');"
+           "    script.src = 'backups.js' + (window.APP_VERSION ? '?v=' + encodeURIComponent(window.APP_VERSION) : '');"
+           "    script.onload = resolve;"
+           "    script.onerror = () => reject(new Error('backups.js'));"
+           "    document.head.appendChild(script);"
+           "  });"
+           "}"
+           "return await Backups.beforeClose();";
 }
 
 std::optional<Closing::Effects> Closing::begin() {

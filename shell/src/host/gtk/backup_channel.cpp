@@ -8,8 +8,9 @@
 
 namespace belmora::host::gtk {
 
-BackupChannel::BackupChannel(WebKitUserContentManager* contentManager, std::string profile)
-    : protocol_(profile),
+BackupChannel::BackupChannel(WebKitWebView* view, WebKitUserContentManager* contentManager, std::string profile)
+    : view_(view),
+      protocol_(profile),
       channel_(contentManager, "belmoraBackup",
                [this](ScriptChannel::ReplyId reply, const saving::PageValue& message) {
                    apply(protocol_.receive(reply, message));
@@ -34,6 +35,8 @@ void BackupChannel::apply(saving::BackupProtocol::Effects effects) {
             releaseDownload(release->cancel);
         } else if (const auto* open = std::get_if<Protocol::OpenFolder>(&effect)) {
             apply(protocol_.folderOpened(open->to, openFolder(open->path)));
+        } else if (const auto* download = std::get_if<Protocol::StartDownload>(&effect)) {
+            startDownload(download->address, download->destination);
         } else if (std::holds_alternative<Protocol::BecameIdle>(effect)) {
             for (auto& waiter : std::exchange(idleWaiters_, {})) waiter();
         }
@@ -49,26 +52,25 @@ void BackupChannel::startJob(saving::BackupJob job) {
         [this, result] { apply(protocol_.jobDone(std::move(*result))); });
 }
 
-bool BackupChannel::takeDownload(WebKitDownload* download, const char* suggestedName) {
-    if (suggestedName == nullptr) return false;
-    const auto plan = protocol_.takeDownload(suggestedName);
-    if (!plan) return false;
-    download_.reset(WEBKIT_DOWNLOAD(g_object_ref(download)));
-    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), this);
-    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), this);
-    if (plan->destination.empty()) {
-        webkit_download_cancel(download);
-        return true;
-    }
+// The destination is set once the engine asks for it (the export's handler asks this
+// channel first): set earlier, it would wait for ever.
+void BackupChannel::startDownload(const std::string& address, const std::string& destination) {
     ErrorHolder error;
-    const GCharPtr uri(g_filename_to_uri(plan->destination.c_str(), nullptr, error.out()));
-    if (!uri) {
+    destination_.reset(g_filename_to_uri(destination.c_str(), nullptr, error.out()));
+    if (!destination_) {
         protocol_.downloadFailed(error.message());
-        webkit_download_cancel(download);
-        return true;
+        apply(protocol_.downloadFinished());
+        return;
     }
+    download_.reset(webkit_web_view_download_uri(view_, address.c_str()));
+    g_signal_connect(download_.get(), "failed", G_CALLBACK(onDownloadFailed), this);
+    g_signal_connect(download_.get(), "finished", G_CALLBACK(onDownloadFinished), this);
+}
+
+bool BackupChannel::takeDownload(WebKitDownload* download) {
+    if (!download_ || download_.get() != download) return false;
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
+    webkit_download_set_destination(download, destination_.get());
     return true;
 }
 
@@ -91,6 +93,33 @@ void BackupChannel::releaseDownload(bool cancel) {
     if (!download) return;
     g_signal_handlers_disconnect_by_data(download.get(), this);
     if (cancel) webkit_download_cancel(download.get());
+}
+
+void BackupChannel::serveFile(WebKitURISchemeRequest* request, const std::string& name) {
+    auto result = std::make_shared<saving::BackupJobResult>();
+    saving::BackupJob job{0, saving::BackupJob::Work::read};
+    job.name = name;
+    // Held until answered; the work's end is a copyable function.
+    const std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                       [](WebKitURISchemeRequest* owned) { g_object_unref(owned); });
+    workers_.run(
+        [result, job = std::move(job), profile = profile_, checks = protocol_.checks()](
+            const saving::CancelCheck& cancelled) { *result = saving::runBackupJob(profile, *checks, job, cancelled); },
+        [result, held] {
+            const bool found = result->failure.empty() && !result->cancelled;
+            // The text moves into the bytes the engine reads, never copied.
+            auto* text = new std::string(found ? std::move(result->content)
+                                               : (result->failure.empty() ? "中止しました" : result->failure));
+            GBytesPtr bytes(g_bytes_new_with_free_func(
+                text->data(), text->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, text));
+            GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+            GObjectPtr<WebKitURISchemeResponse> reply(
+                webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+            webkit_uri_scheme_response_set_status(reply.get(), found ? 200 : 404, nullptr);
+            webkit_uri_scheme_response_set_content_type(reply.get(),
+                                                        found ? "application/json" : "text/plain; charset=utf-8");
+            webkit_uri_scheme_request_finish_with_response(held.get(), reply.get());
+        });
 }
 
 void BackupChannel::whenIdle(std::function<void()> done) {

@@ -65,8 +65,7 @@ gboolean ExportDownloads::onDecideDestination(WebKitDownload* download, gchar* s
     const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
     const std::string name = suggestedName != nullptr ? suggestedName : "";
     const auto decision = stateOf(download).decide(
-        source != nullptr ? source : "", name,
-        [&owner, download, suggestedName] { return owner.taker_ && owner.taker_(download, suggestedName); },
+        source != nullptr ? source : "", name, [&owner, download] { return owner.taker_ && owner.taker_(download); },
         owner.testDestinationUri_);
     using Download = saving::ExportDownload;
     if (std::holds_alternative<Download::Refuse>(decision)) {

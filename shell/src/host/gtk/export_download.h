@@ -27,7 +27,7 @@ public:
     void attach(WebKitWebContext* context);
     // A download of the application's pages that `taker` takes (answering true) is not an
     // export.
-    using Taker = std::function<bool(WebKitDownload* download, const char* suggestedName)>;
+    using Taker = std::function<bool(WebKitDownload* download)>;
     void passDownloadsTo(Taker taker) { taker_ = std::move(taker); }
     // For tests under automation: the file:// address written instead of asking.
     void useTestDestination(std::string uri) { testDestinationUri_ = std::move(uri); }

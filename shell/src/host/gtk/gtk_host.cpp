@@ -145,9 +145,20 @@ std::string testFolder(const char* variable) {
     return folder.lexically_normal().string();
 }
 
+// The pages' files, and the backups' files that the data page's worker reads.
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer userData) {
-    const auto& state = *static_cast<const HostState*>(userData);
-    const serving::Response response = state.handler.handle(webkit_uri_scheme_request_get_path(request));
+    auto& state = *static_cast<HostState*>(userData);
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    constexpr std::string_view backupFiles = "/backup-files/";
+    if (path.starts_with(backupFiles) && state.backups) {
+        // The name as the page wrote it; one whose escapes do not decode (or hold a NUL) is
+        // taken as it stands, and no backup is named so.
+        const std::string escaped(path.substr(backupFiles.size()));
+        const GCharPtr name(g_uri_unescape_string(escaped.c_str(), nullptr));
+        state.backups->serveFile(request, name ? name.get() : escaped);
+        return;
+    }
+    const serving::Response response = state.handler.handle(path);
     GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> reply(
@@ -468,10 +479,9 @@ void createWebView(HostState& state) {
     // after it. Each page starts from nothing and reads its data anyway.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.webView), FALSE);
     state.pdfSaving.emplace(GTK_WINDOW(state.window), state.webView, contentManager.get(), state.printer);
-    state.backups.emplace(contentManager.get(), state.config.dataDirectory.string());
-    state.exports->passDownloadsTo([&state](WebKitDownload* download, const char* suggestedName) {
-        return state.backups->takeDownload(download, suggestedName);
-    });
+    state.backups.emplace(state.webView, contentManager.get(), state.config.dataDirectory.string());
+    state.exports->passDownloadsTo(
+        [&state](WebKitDownload* download) { return state.backups->takeDownload(download); });
     g_signal_connect(webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &state);
     g_signal_connect(webView, "decide-policy", G_CALLBACK(decideNavigation), nullptr);
     // The overlay holds the view and, above it, the zoom indicator.
