@@ -525,6 +525,18 @@
       out.add('missing', 'datetime', annualFieldId('datetime', null, 'attendee'), where, '立会者が入力されていません');
   }
 
+  // A site whose annual inspection takes the outage every year, inspected without it. Where
+  // two years of three may go without, a third would show only over three records, more
+  // than the review reads.
+  function reviewOutageCycle(out, record, site) {
+    if (!isMap(site) || record.outage !== false) return;
+    const field = annualFieldId('datetime', null, 'outage');
+    const where = sectionOf('datetime').label;
+    if (site.annualOutageCycle !== 'every_third_year') {
+      out.add('check', 'datetime', field, where, '無停電で点検しています。この事業場の停電年次点検の周期は毎年です');
+    }
+  }
+
   // Settings carried from last year that now read differently: a slip of the keys, or a
   // relay reset since, which the record should say.
   function reviewSettings(out, row, previousRow, name) {
@@ -607,9 +619,10 @@
   // The findings of a site's year, in section order, each { sectionId, field, kind:
   // 'missing' | 'check', message } as the month's review gives them; `sectionId` is a key
   // of ANNUAL_SECTIONS and `field` the id of the input holding the value (null where the
-  // finding is of the whole section). `previous` is last year's record, or null. Either
-  // may be damaged or absent: the review reads what it can and never throws.
-  function reviewAnnual(record, previous) {
+  // finding is of the whole section). `previous` is last year's record, or null; `site`,
+  // when given, the site's document, whose outage cycle the year's outage is held to.
+  // Any may be damaged or absent: the review reads what it can and never throws.
+  function reviewAnnual(record, previous, site = null) {
     const current = normalizeAnnualRecord(record);
     const before = normalizeAnnualRecord(previous);
     const findings = [];
@@ -619,6 +632,7 @@
       },
     };
     reviewDatetime(out, current);
+    reviewOutageCycle(out, current, site);
     reviewRows(out, current, before);
     const rank = (finding) => ANNUAL_SECTIONS.findIndex((section) => section.key === finding.sectionId);
     return findings

@@ -83,7 +83,7 @@
     ]);
     if (!context) return;
     page.record = record;
-    page.findings = U.reviewAnnual(record, previous);
+    page.findings = U.reviewAnnual(record, previous, context.site);
     const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = year + '年 / ' + (context.company.name || '') + ' ' + siteName;
     document.title = '年次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';

@@ -218,11 +218,12 @@
         } else {
           const fields = document.createElement('div');
           fields.className = 'annual-row-fields';
-          if (sectionKey === 'other') {
-            const what = document.createElement('span');
-            what.className = 'annual-field annual-other-label';
-            what.textContent = (row.group ? row.group + '：' : '') + (row.label || '');
-            fields.append(what);
+          // A point of the visual check is named in the head; its area stands beside its mark.
+          if (sectionKey === 'other' && !isBlank(row.group)) {
+            const area = document.createElement('span');
+            area.className = 'annual-field annual-other-label';
+            area.textContent = String(row.group);
+            fields.append(area);
           }
           for (const column of columns) if (shows(column, row)) fields.append(fieldBox(row, column));
           item.append(fields);

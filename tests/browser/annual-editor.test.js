@@ -320,3 +320,19 @@ test("a hand-written record's damaged rows and wrong values stay as they were", 
   assert.match(await page.locator('#annual-table-damage').textContent(), /^記録が一覧になっていないため読み取れません/);
   assert.deepEqual(errors, []);
 });
+
+test("every way of leaving a table saves what was just typed, before the autosave's pause ends", async (t) => {
+  const ways = [
+    ['the section bar', '.inspection-section-nav-item:has-text("その他")', /section=other/],
+    ['戻る', '#annual-table-cancel', /annual-inspection-menu\.html/],
+    ['the header', '#back-link', /annual-inspection-menu\.html/],
+  ];
+  for (const [name, control, arrives] of ways) {
+    const { page, errors } = await openSection(t, 'lowVoltage');
+    await page.keyboard.type('7');
+    await page.click(control);
+    await page.waitForURL(arrives);
+    assert.equal((await readDoc(page, RECORD)).lowVoltageInsulation[0].megohm, '7', name);
+    assert.deepEqual(errors, [], name);
+  }
+});
