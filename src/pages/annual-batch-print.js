@@ -150,6 +150,8 @@
 
   // ---- Saving every report as a PDF file of its own -----------------------------------------------
 
+  const progressLine = () => P.statusLine(byId('pdf-progress-text'), byId('pdf-progress'));
+
   const PRINTING_ONE = 'pdf-printing';
   const PRINTED = 'pdf-current';
 
@@ -161,12 +163,6 @@
         node.classList.toggle(PRINTED, index !== null && node.dataset.report === String(index));
       });
     document.body.classList.toggle(PRINTING_ONE, index !== null);
-  }
-
-  function showProgress({ text, failed }) {
-    byId('pdf-progress').hidden = false;
-    byId('pdf-progress-text').textContent = text;
-    byId('pdf-progress').classList.toggle('is-error', failed);
   }
 
   function setSaving(saving) {
@@ -186,16 +182,12 @@
         kind: 'folder',
         reports: reports.map(({ model }) => A.fileNameOf(model)),
         show: (index) => printOnly(index),
-        onProgress: (saved, total) => showProgress({ text: P.TEXT.progress(saved, total), failed: false }),
+        onProgress: (saved, total) => progressLine().show({ text: P.TEXT.progress(saved, total), failed: false }),
         stopRequested: () => page.stopRequested,
       },
       result: (answer) => P.batchResult(answer, reports.length, (index) => siteLabel(reports[index].entry)),
       setSaving,
-      showLine: showProgress,
-      hideLine: () => {
-        byId('pdf-progress').hidden = true;
-      },
-      line: byId('pdf-progress-text'),
+      line: progressLine(),
       finish: () => printOnly(null),
     });
   }
@@ -223,7 +215,7 @@
       byId('pdf-stop-btn').disabled = true;
     });
     P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !page.saving) showProgress(P.interruptedResult(interrupted));
+      if (interrupted && !page.saving) progressLine().show(P.interruptedResult(interrupted));
     });
     R.bindEditLinks(byId('batch-sheets'));
   }

@@ -111,12 +111,7 @@
 
   // ---- Saving as a PDF file ------------------------------------------------------------------
 
-  function showPdfStatus({ text, failed }) {
-    const status = byId('pdf-status');
-    status.textContent = text;
-    status.classList.toggle('is-error', failed);
-    status.hidden = false;
-  }
+  const pdfLine = () => P.statusLine(byId('pdf-status'));
 
   function setSaving(saving) {
     byId('pdf-save-btn').disabled = saving;
@@ -129,11 +124,7 @@
       request: { kind: 'one', reports: [page.fileName] },
       result: P.oneResult,
       setSaving,
-      showLine: showPdfStatus,
-      hideLine: () => {
-        byId('pdf-status').hidden = true;
-      },
-      line: byId('pdf-status'),
+      line: pdfLine(),
     });
   }
 
@@ -152,7 +143,7 @@
     byId('print-btn').addEventListener('click', () => global.print());
     byId('pdf-save-btn').addEventListener('click', savePdf);
     P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !P.isSaving()) showPdfStatus(P.interruptedResult(interrupted));
+      if (interrupted && !P.isSaving()) pdfLine().show(P.interruptedResult(interrupted));
     });
     R.bindEditLinks(byId('annual-pages'));
   }

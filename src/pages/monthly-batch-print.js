@@ -246,6 +246,8 @@
 
   // ---- Saving every sheet as a PDF file of its own ------------------------------------------------
 
+  const progressLine = () => P.statusLine(byId('pdf-progress-text'), byId('pdf-progress'));
+
   const PRINTING_ONE = 'pdf-printing';
   const PRINTED_SHEET = 'pdf-current';
 
@@ -267,12 +269,6 @@
   function sheetsToPrint() {
     const only = document.body.classList.contains(PRINTING_ONE) ? byId('batch-sheets').querySelector('.' + PRINTED_SHEET) : null;
     return only ? [only.querySelector('.report-sheet')] : sheets();
-  }
-
-  function showProgress({ text, failed }) {
-    byId('pdf-progress').hidden = false;
-    byId('pdf-progress-text').textContent = text;
-    byId('pdf-progress').classList.toggle('is-error', failed);
   }
 
   // While saving, the choice and both buttons wait; 中止 shows.
@@ -297,16 +293,12 @@
         kind: 'folder',
         reports: reports.map(({ entry }) => ({ month, company: entry.companyName, site: entry.siteName })),
         show: (index) => printOnly(holders[index]),
-        onProgress: (saved, total) => showProgress({ text: P.TEXT.progress(saved, total), failed: false }),
+        onProgress: (saved, total) => progressLine().show({ text: P.TEXT.progress(saved, total), failed: false }),
         stopRequested: () => page.stopRequested,
       },
       result: (answer) => P.batchResult(answer, reports.length, (index) => siteLabel(reports[index].entry)),
       setSaving,
-      showLine: showProgress,
-      hideLine: () => {
-        byId('pdf-progress').hidden = true;
-      },
-      line: byId('pdf-progress-text'),
+      line: progressLine(),
       finish: () => printOnly(null),
     });
   }
@@ -344,7 +336,7 @@
     byId('pdf-stop-btn').addEventListener('click', stopSaving);
     // The window showed the page again after its display stopped during a saving.
     P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !page.saving) showProgress(P.interruptedResult(interrupted));
+      if (interrupted && !page.saving) progressLine().show(P.interruptedResult(interrupted));
     });
     // Fit once more just before printing (fonts may have arrived since the sheets were filled).
     global.addEventListener('beforeprint', () => R.fitSheetsToPaper(sheetsToPrint()));

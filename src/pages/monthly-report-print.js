@@ -252,12 +252,7 @@
 
   // ---- Saving as a PDF file ------------------------------------------------------------------
 
-  function showPdfStatus({ text, failed }) {
-    const status = byId('pdf-status');
-    status.textContent = text;
-    status.classList.toggle('is-error', failed);
-    status.hidden = false;
-  }
+  const pdfLine = () => P.statusLine(byId('pdf-status'));
 
   // While the file is written, both buttons wait.
   function setSaving(saving) {
@@ -271,11 +266,7 @@
       request: { kind: 'one', reports: [page.fileName] },
       result: P.oneResult,
       setSaving,
-      showLine: showPdfStatus,
-      hideLine: () => {
-        byId('pdf-status').hidden = true;
-      },
-      line: byId('pdf-status'),
+      line: pdfLine(),
     });
   }
 
@@ -299,7 +290,7 @@
     byId('receipt-btn').addEventListener('click', openReceipt);
     // The window showed the page again after its display stopped during a saving.
     P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !P.isSaving()) showPdfStatus(P.interruptedResult(interrupted));
+      if (interrupted && !P.isSaving()) pdfLine().show(P.interruptedResult(interrupted));
     });
     // Fit once more just before printing (fonts may have arrived since the report was
     // filled).

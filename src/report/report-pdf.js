@@ -190,30 +190,46 @@
 
   // ---- A page's saving, from its button to its line -----------------------------------------
 
+  // A page's line that tells how a saving goes: the text in `node`, shown with `holder`
+  // (the node itself, or the box around it), marked as an error where it failed.
+  function statusLine(node, holder = node) {
+    return {
+      node,
+      show({ text, failed }) {
+        node.textContent = text;
+        holder.classList.toggle('is-error', failed);
+        holder.hidden = false;
+      },
+      hide() {
+        holder.hidden = true;
+      },
+    };
+  }
+
   // What a page's "PDFで保存" or "PDFで一括保存" does once it has checked that nothing is
   // being saved: in an ordinary browser, the print dialog; else the saving of `request`
   // (as for saveReports, without onStart), while `setSaving(true)` makes the page's
-  // buttons wait. `showLine({ text, failed })` shows the line that tells how it went
-  // (`result(answer)` makes it: oneResult, or batchResult for a folder), `hideLine()`
-  // hides an earlier saving's line until this one starts, and `line` takes the focus
-  // afterwards. `finish()` runs before the buttons come back.
-  async function saveFromPage({ request, result, setSaving, showLine, hideLine, line, finish = () => {} }) {
+  // buttons wait. `line` (a statusLine) tells how it went, in the words of
+  // `result(answer)` (oneResult, or batchResult for a folder); an earlier saving's line
+  // is hidden until this one starts, and the line takes the focus afterwards.
+  // `finish()` runs before the buttons come back.
+  async function saveFromPage({ request, result, setSaving, line, finish = () => {} }) {
     if (!canSave()) {
       global.print();
       return;
     }
     setSaving(true);
-    hideLine();
+    line.hide();
     try {
-      showLine(result(await saveReports({ ...request, onStart: () => showLine({ text: TEXT.saving, failed: false }) })));
+      line.show(result(await saveReports({ ...request, onStart: () => line.show({ text: TEXT.saving, failed: false }) })));
     } catch (error) {
       console.error('PDFの保存に失敗しました', error);
-      showLine(oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
+      line.show(oneResult({ outcome: 'failed', message: String(error && error.message ? error.message : error) }));
     } finally {
       finish();
       setSaving(false);
     }
-    focusResult(line);
+    focusResult(line.node);
   }
 
   // ---- A saving that the window's display ended -------------------------------------------
@@ -250,6 +266,7 @@
     isSaving: () => running,
     saveReports,
     saveFromPage,
+    statusLine,
     oneResult,
     batchResult,
     focusResult,
