@@ -205,6 +205,12 @@
     });
   }
 
+  // A change a section writes at once (the notes' photos) waits for a completed month's
+  // reason of correction: false when the user keeps the record as it was.
+  function confirmCorrection() {
+    return page.corrections ? page.corrections.askNow() : Promise.resolve(true);
+  }
+
   // What a section's factory gets from the frame.
   const frameServices = {
     page,
@@ -219,6 +225,7 @@
     siteRef,
     leaveAfterAutosave,
     go,
+    confirmCorrection,
   };
 
   // The button Ctrl+Enter stands for: the section's 次へ, or its last way on where it has none.
