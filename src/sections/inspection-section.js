@@ -106,7 +106,13 @@
       },
       contextLabel: (context) => U.formatMonthTitle(page.month) + ' / ' + (context.company.name || '') + ' ' + (context.site.name || ''),
       lastFormId: 'notes-form',
-      services: { readPreviousMonth, siteRef },
+      // A change a section writes at once (the notes' photos) waits for a completed month's
+      // reason of correction: false when the user keeps the record as it was.
+      services: {
+        readPreviousMonth,
+        siteRef,
+        confirmCorrection: () => (page.corrections ? page.corrections.askNow() : Promise.resolve(true)),
+      },
       bind() {
         if (page.sectionId === 'history') global.PastRecordsView.prepare();
       },

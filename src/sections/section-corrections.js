@@ -56,7 +56,10 @@
   // label, without repeats.
   function fieldLabel(field, form) {
     if (field.dataset.revisionLabel) return field.dataset.revisionLabel;
-    const parts = [tabLabel(field, form), headingAbove(field, form), ownLabel(field)].filter(Boolean);
+    const own = ownLabel(field);
+    const heading = headingAbove(field, form);
+    // A label that names its heading already ("写真 1 の説明" under 写真) stands alone.
+    const parts = [tabLabel(field, form), own.startsWith(heading) ? '' : heading, own].filter(Boolean);
     return parts.filter((part, index) => parts.indexOf(part) === index).join(' ');
   }
 
@@ -69,10 +72,14 @@
     return String(field.value || '').trim();
   }
 
-  // What the form shows, field by field: [key, label, text]; a radio group is one field.
+  // What the form shows, field by field: [key, label, text]; a radio group is one field,
+  // a list marked data-revision-count (the notes' photos) its number of items.
   function viewOf(form) {
     const view = [];
     const groups = new Set();
+    for (const list of form.querySelectorAll('[data-revision-count]')) {
+      view.push(['count:' + list.id, list.dataset.revisionCount, String(list.children.length)]);
+    }
     for (const field of form.querySelectorAll(FIELDS)) {
       if (SKIPPED_TYPES.has(field.type) || field.hidden || field.closest('[data-revision-skip]')) continue;
       if (field.type === 'radio') {
@@ -90,7 +97,7 @@
         view.push(['radio:' + field.name, heading && heading !== name ? heading + ' ' + name : name, shown]);
         continue;
       }
-      view.push([field.id || field.name, fieldLabel(field, form), shownValue(field)]);
+      view.push([field.dataset.revisionKey || field.id || field.name, fieldLabel(field, form), shownValue(field)]);
     }
     return view;
   }
@@ -215,8 +222,24 @@
     // never in the middle of typing, where the keys would go on into the question.
     form.addEventListener('change', () => ensureReason());
 
+    // Before a change written at once (a photo added or deleted): the reason, asked now
+    // when the visit has none; false when the user keeps the record as it was.
+    function askNow() {
+      if (reason !== null) return Promise.resolve(true);
+      if (!asking) {
+        asking = askReason().then((given) => {
+          asking = null;
+          if (given === null) return false;
+          reason = given;
+          return true;
+        });
+      }
+      return asking;
+    }
+
     return {
       ensureReason,
+      askNow,
       // What the form shows now, taken as its data are read for a save.
       view: currentView,
       // The record's fields to write with the section's data read along with `view`.

@@ -17,7 +17,7 @@
   const serverTimestamp = () => global.firebase.firestore.FieldValue.serverTimestamp();
 
   function create(frame) {
-    const { page, byId, dispatchInput } = frame;
+    const { page, byId, dispatchInput, confirmCorrection } = frame;
     // In the order shown: { ref, image, caption (as stored), item (its list entry) }.
     const photos = [];
     let queue = Promise.resolve();
@@ -68,6 +68,8 @@
       caption.placeholder = '説明（' + P.CAPTION_MAX_LENGTH + '文字まで）';
       caption.autocomplete = 'off';
       caption.value = photo.caption;
+      // A correction names the caption by its photo, whatever its place in the list.
+      caption.dataset.revisionKey = 'photo:' + photo.ref.id;
       // In a form group, so that it looks and takes the focus as the form's other fields.
       const field = document.createElement('div');
       field.className = 'form-group photo-caption-group';
@@ -136,21 +138,24 @@
     // Adds the files one at a time; those that cannot be taken are named beside the
     // button and nothing of them is stored. A choice of more files than the month has
     // room for adds none of them.
-    function addFiles(fileList) {
+    async function addFiles(fileList) {
       const files = Array.from(fileList || []);
-      if (files.length === 0) return Promise.resolve();
-      const room = P.MAX_PHOTOS - photos.length - waiting;
-      if (files.length > room) {
-        showError([P.MESSAGES.tooMany(Math.max(0, room))]);
-        return Promise.resolve();
-      }
+      if (files.length === 0) return;
+      const roomLeft = () => {
+        const room = P.MAX_PHOTOS - photos.length - waiting;
+        if (files.length > room) showError([P.MESSAGES.tooMany(Math.max(0, room))]);
+        return files.length <= room;
+      };
+      // A completed month's photos change as a correction, once its reason is given.
+      if (!roomLeft()) return;
+      if (page.corrections && (!(await confirmCorrection()) || !roomLeft())) return;
       showError([]);
       const messages = [];
       waiting += files.length;
       showBusy();
       // The section's autosave counts the addition as input: leaving waits for it.
       dispatchInput(page.form);
-      return Promise.all(
+      await Promise.all(
         files.map((file) =>
           run(() => addOne(file))
             .catch((error) => {
@@ -164,6 +169,8 @@
             }),
         ),
       );
+      // A correction is saved again with the photos in place, so that it counts them.
+      if (page.corrections) dispatchInput(page.form);
     }
 
     // ---- Moving and deleting -------------------------------------------------------------
@@ -204,12 +211,14 @@
       const index = photos.indexOf(photo);
       photos.splice(index, 1);
       refreshList();
+      if (page.corrections) dispatchInput(page.form);
       const next = photos[Math.min(index, photos.length - 1)];
       (next ? captionInput(next) : byId('photo-add-btn')).focus();
     }
 
     async function onAction(photo, action) {
       if (action === 'delete' && !(await global.AppDialog.confirm(DELETE_QUESTION, { okLabel: '削除する', danger: true }))) return;
+      if (action === 'delete' && page.corrections && !(await confirmCorrection())) return;
       showError([]);
       run(() => (action === 'delete' ? remove(photo) : move(photo, action === 'up' ? -1 : 1)));
       dispatchInput(page.form);

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser, withPage } from '../support/browser.js';
-import { DIALOG, USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { DIALOG, DOCUMENT_STORE_SCRIPTS, USER, openWithData, readDoc, recordDialogs } from '../support/fixtures.js';
+import { drawPicture, storedPhotos } from '../support/photos.js';
 import { storeSettled, watchStoreTransactions } from '../support/store.js';
 
 const harness = useBrowser();
@@ -138,7 +139,7 @@ test('a confirmation made before a correction is kept and marked; later visits a
   assert.deepEqual(record.revisions[0], earlier);
   assert.deepEqual(
     record.revisions.slice(1).map(({ field, from, to }) => [field, from, to]),
-    [['立会者 立会者（お客様側）', '山田', '佐藤']],
+    [['立会者（お客様側）', '山田', '佐藤']],
   );
 });
 
@@ -171,4 +172,51 @@ test('a month not completed saves without a notice, a question or a revision', a
   assert.equal(record.sections.datetime.outdoorTemp, '25');
   assert.equal('revisions' in record, false);
   assert.deepEqual(dialogs, []);
+});
+
+test("a completed month's photos change as corrections: added once the reason is given, counted, and kept as they were without one", async (t) => {
+  const setup = await withPage(t, harness.openBlank(DOCUMENT_STORE_SCRIPTS));
+  const photos = await storedPhotos(setup.page, RECORD, ['盤の外観']);
+  const jpeg = await drawPicture(setup.page, { width: 80, height: 60 });
+  const opened = await withPage(t, openWithData(harness, { ...docsWith({}), ...photos }));
+  await watchStoreTransactions(opened.context);
+  const dialogs = await recordDialogs(opened.page, (kind, message) => (message === REASON_QUESTION ? null : true));
+  const { page } = opened;
+  const photoCount = () => page.evaluate(async (path) => (await firebase.firestore().collection(path).get()).size, `${RECORD}/photos`);
+  const openNotes = async () => {
+    await page.goto(harness.url('inspection-section.html?companyId=c1&siteId=s1&month=2026-07&section=notes'));
+    await page.waitForSelector('#notes-form:not([hidden])');
+    await page.waitForFunction(() => document.querySelectorAll('.photo-item').length > 0);
+    await storeSettled(page);
+  };
+
+  // Without a reason nothing is added, nor deleted.
+  await openNotes();
+  await page.setInputFiles('#photo-input', [{ name: 'a.jpg', mimeType: 'image/jpeg', buffer: jpeg }]);
+  await page.waitForSelector(DIALOG.open);
+  await page.click(DIALOG.answer('cancel'));
+  await page.click('.photo-delete-btn');
+  await page.waitForSelector(`${DIALOG.open} #correction-reason`);
+  await page.click(DIALOG.answer('cancel'));
+  await page.waitForSelector(DIALOG.open, { state: 'detached' });
+  assert.equal(await photoCount(), 1);
+  assert.equal(await page.locator('.photo-item').count(), 1);
+
+  // With one, the photo is added and the count recorded with the caption typed for it.
+  await page.setInputFiles('#photo-input', [{ name: 'a.jpg', mimeType: 'image/jpeg', buffer: jpeg }]);
+  await giveReason(page, '写真の追加');
+  await page.waitForFunction(() => document.querySelectorAll('.photo-item').length === 2 && document.getElementById('photo-busy').hidden);
+  await page.fill('.photo-item >> nth=1 >> .photo-caption', '銘板');
+  await page.click('#notes-form [data-save-navigate="menu"]');
+  await page.waitForURL(/monthly-inspection-menu\.html/);
+  assert.equal(await photoCount(), 2);
+  const { revisions } = await readDoc(page, RECORD);
+  assert.deepEqual(
+    revisions.map(({ field, from, to, reason }) => [field, from, to, reason]),
+    [
+      ['写真（枚数）', '1', '2', '写真の追加'],
+      ['写真 2 の説明', '', '銘板', '写真の追加'],
+    ],
+  );
+  assert.equal(dialogs.filter(([, message]) => message === REASON_QUESTION).length, 3);
 });

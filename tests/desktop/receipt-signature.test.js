@@ -141,7 +141,7 @@ test('a signature drawn with the mouse in the window is kept with the record and
     corrected.revisions.map(({ field, from, to, reason }) => [field, from, to, reason]),
     [
       ['天候', '晴', '曇', '誤記'],
-      ['立会者 立会者（お客様側）', '総務 山田', '総務 佐藤', '立会者の取り違え'],
+      ['立会者（お客様側）', '総務 山田', '総務 佐藤', '立会者の取り違え'],
     ],
   );
   await session.deleteSession();
