@@ -737,21 +737,21 @@ test('a file is checked in a worker with its counts shown, and 中止 in the che
   await page.click('#import-replace-btn');
   await page.waitForSelector('#import-status:has-text("中止しました")');
   assert.equal(await page.textContent('#import-status'), '読み込みを中止しました。データは変更していません。');
-  assert.deepEqual(await page.evaluate(() => window.seenProgress), [
+  const stopped = await page.evaluate(() => window.seenProgress);
+  const slice = stopped[1][0];
+  assert.ok(slice > 0 && slice < 2501, `the puts go out in slices (${slice})`);
+  assert.deepEqual(stopped, [
     [0, 2501],
-    [1000, 2501],
+    [slice, 2501],
   ]);
   assert.deepEqual(await storeContents(page), stored);
   assert.equal(await page.isHidden('#import-progress'), true);
 
+  // Every slice counted as it goes out, then the whole once it is written.
   await page.click('#import-replace-btn');
   await page.waitForSelector('#import-status:has-text("読み込みました")');
-  assert.deepEqual((await page.evaluate(() => window.seenProgress)).slice(2), [
-    [0, 2501],
-    [1000, 2501],
-    [2000, 2501],
-    [2501, 2501],
-  ]);
+  const starts = Array.from({ length: Math.ceil(2501 / slice) }, (_, at) => [at * slice, 2501]);
+  assert.deepEqual((await page.evaluate(() => window.seenProgress)).slice(2), [...starts, [2501, 2501]]);
   assert.equal(Object.keys((await storeContents(page)).docs).length, 2501);
 });
 
