@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import { createHarness, launchBrowser } from '../tests/support/browser.js';
 import { USER, openWithData, readDoc } from '../tests/support/fixtures.js';
 import { startServer } from '../tests/support/server.js';
+import { createTypist } from './keyboard-typist.js';
 
 const SITE = `${USER}/companies/c1/sites/s1`;
 const MONTH = '2026-07';
@@ -43,81 +44,51 @@ const OFFICE = {
 const TODAY = '07152026';
 const NOTE = ['高圧受電設備、変圧器とも異常ありません。', '次回は年次点検（停電）を予定しています。'];
 
-const counts = [];
-let current = null;
-
-function section(name) {
-  current = { name, keys: 0, clicks: 0 };
-  counts.push(current);
-}
-
-async function press(page, ...keys) {
-  for (const key of keys) {
-    await page.keyboard.press(key);
-    current.keys += 1;
-  }
-}
-
-// Types a value and confirms it with Enter, as on a business form.
-async function enter(page, ...values) {
-  for (const value of values) {
-    await page.keyboard.type(value);
-    current.keys += value.length;
-    await press(page, 'Enter');
-  }
-}
-
-async function nextSection(page, pattern) {
-  await press(page, 'Control+Enter');
-  await page.waitForURL(pattern);
-  await page.waitForSelector('form:not([hidden])');
-}
-
-const focusedId = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.dataset.field || '');
-
 async function typeMonth(page) {
+  const { section, press, enter, type, nextSection, expectFocus } = typist;
   section('日時');
-  await enter(page, TODAY, '09', '30');
-  await press(page, 'Space', 'Enter'); // 晴
-  await enter(page, '28', '31', '65');
-  await nextSection(page, /section=meter-reading/);
+  await enter(TODAY, '09', '30');
+  await press('Space', 'Enter'); // 晴
+  await enter('28', '31', '65');
+  await nextSection(/section=meter-reading/);
 
   section('検針');
   // The previous month's readings first: the 前回 tab, its load button, the message
   // closed with Enter (the focus goes back to the button).
-  await press(page, 'Shift+Tab', 'ArrowRight', 'Tab', 'Enter');
+  await press('Shift+Tab', 'ArrowRight', 'Tab', 'Enter');
   await page.waitForSelector('dialog.app-dialog[open]');
-  await press(page, 'Enter');
+  await press('Enter');
   await page.waitForSelector('dialog.app-dialog', { state: 'detached' });
   assert.notEqual(await page.inputValue('#prev-confirmed-energy'), '');
-  await press(page, 'Shift+Tab', 'ArrowLeft', 'Tab');
-  assert.equal(await focusedId(page), 'this-reading-month');
-  await enter(page, '7', '45987', '121', '46', '1.12', '98');
-  await enter(page, TODAY, '10', '05', '46010', '119', '45', '1.05', '97');
-  await nextSection(page, /section=hv-panel/);
+  await press('Shift+Tab', 'ArrowLeft', 'Tab');
+  await expectFocus('this-reading-month');
+  await enter('7', '45987', '121', '46', '1.12', '98');
+  await enter(TODAY, '10', '05', '46010', '119', '45', '1.05', '97');
+  await nextSection(/section=hv-panel/);
 
   section('高圧');
-  await enter(page, '6600', '6590', '6610', '12.5', '12.1', '12.8', '128', '98');
-  await nextSection(page, /section=transformer/);
+  await enter('6600', '6590', '6610', '12.5', '12.1', '12.8', '128', '98');
+  await nextSection(/section=transformer/);
 
   section('変圧器');
-  await enter(page, '210', '208', '211', '85', '82', '88', '38', '0.2');
-  await press(page, 'Enter'); // 次の変圧器へ
-  await enter(page, '105', '104', '106', '120', '115', '118', '41', '0.3');
-  await nextSection(page, /section=points/);
+  await enter('210', '208', '211', '85', '82', '88', '38', '0.2');
+  await press('Enter'); // 次の変圧器へ
+  await enter('105', '104', '106', '120', '115', '118', '41', '0.3');
+  await nextSection(/section=points/);
 
   section('点検');
-  await press(page, 'ArrowDown', 'Enter', 'Enter'); // レ for every point
-  await nextSection(page, /section=notes/);
+  await press('ArrowDown', 'Enter', 'Enter'); // レ for every point
+  await nextSection(/section=notes/);
 
   section('記事');
-  await page.keyboard.type(NOTE[0]);
-  await press(page, 'Enter');
-  await page.keyboard.type(NOTE[1]);
-  current.keys += NOTE[0].length + NOTE[1].length;
-  await press(page, 'Control+Enter');
+  await type(NOTE[0]);
+  await press('Enter');
+  await type(NOTE[1]);
+  await press('Control+Enter');
   await page.waitForURL(/monthly-inspection-menu\.html/);
 }
+
+let typist = null;
 
 function checkStored(record) {
   const { datetime, meterReading, hvPanel, transformer: transformers, points, notes } = record.sections;
@@ -145,11 +116,10 @@ try {
   await opened.page.setViewportSize({ width: 1366, height: 768 });
   await opened.goto(`inspection-section.html?companyId=c1&siteId=s1&month=${MONTH}&section=datetime`);
   await opened.page.waitForSelector('form:not([hidden])');
+  typist = createTypist(opened.page);
   await typeMonth(opened.page);
   checkStored(await readDoc(opened.page, `${SITE}/monthlyInspections/${MONTH}`));
-  for (const { name, keys, clicks } of counts) console.log(`${name}: ${keys} keys, ${clicks} clicks`);
-  const total = counts.reduce((sum, entry) => ({ keys: sum.keys + entry.keys, clicks: sum.clicks + entry.clicks }), { keys: 0, clicks: 0 });
-  console.log(`site-month: ${total.keys} keys, ${total.clicks} clicks (target: at most 250 keys, no clicks)`);
+  typist.report('site-month (target: at most 250 keys, no clicks)');
   await opened.close();
 } finally {
   await browser.close();

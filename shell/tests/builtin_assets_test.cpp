@@ -31,7 +31,7 @@ TEST(BuiltInCatalog, HoldsEveryFileOfThePageFolder) {
     }
 }
 
-TEST(BuiltInCatalog, HoldsThe104PageFilesAndTheSixInlineScripts) {
+TEST(BuiltInCatalog, HoldsThe106PageFilesAndTheSixInlineScripts) {
     const std::vector<std::string> expected = {
         "/annual-batch-print.html",
         "/annual-batch-print.js",
@@ -103,6 +103,7 @@ TEST(BuiltInCatalog, HoldsThe104PageFilesAndTheSixInlineScripts) {
         "/monthly-report-print.js",
         "/monthly-report-template.html",
         "/onboarding-prefs.js",
+        "/past-annual.js",
         "/past-records-annual.js",
         "/past-records.css",
         "/past-records.js",
@@ -110,6 +111,7 @@ TEST(BuiltInCatalog, HoldsThe104PageFilesAndTheSixInlineScripts) {
         "/report-pdf.js",
         "/report-photos.js",
         "/report-sheet.js",
+        "/review-panel.js",
         "/row-controls.js",
         "/section-datetime.js",
         "/section-frame.js",
@@ -142,7 +144,7 @@ TEST(BuiltInCatalog, HoldsThe104PageFilesAndTheSixInlineScripts) {
     std::vector<std::string> keys;
     for (const Asset& asset : catalog.assets) keys.emplace_back(asset.key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(catalog.globalScriptHashes.size(), 72u);
+    EXPECT_EQ(catalog.globalScriptHashes.size(), 74u);
 
     std::vector<std::string> pagesWithInlineScripts;
     for (const PageScriptHashes& page : catalog.pageScriptHashes) {

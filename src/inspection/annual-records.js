@@ -50,7 +50,9 @@
           return { ...U.newAnnualRow(key), ...kept };
         });
     }
-    if (lists.otherChecks.length === 0) lists.otherChecks = U.defaultOtherChecks();
+    // Points of the catalogue last year's record lacks are added after its own.
+    const kept = new Set(lists.otherChecks.map((row) => row.id));
+    lists.otherChecks.push(...U.defaultOtherChecks().filter((row) => !kept.has(row.id)));
     return lists;
   }
 

@@ -10,7 +10,7 @@
   'use strict';
 
   const U = global.InspectionUtils;
-  const { own, isBlank, isMap, isMissing } = U.helpers;
+  const { own, isBlank, isMap, isMissing, shown } = U.helpers;
   const { numericInputToNumber: toNumber, encodeQueryValue: encode, versionedPageUrl: versioned } = global.ValueHelpers;
 
   // ---- Vocabulary -------------------------------------------------------------------------
@@ -111,27 +111,12 @@
   });
   // The test voltages of a high-voltage insulation tester.
   const HV_TEST_VOLTAGES = Object.freeze([1000, 2000]);
-  const SHOWN_LENGTH = 20;
 
   // ---- Small helpers ------------------------------------------------------------------------
 
   const sectionOf = (key) => ANNUAL_SECTIONS.find((section) => section.key === key) || null;
   const text = (value) => (typeof value === 'string' ? value : isMissing(value) ? '' : String(value));
   const isEmptyValue = (value) => isBlank(value) || (typeof value === 'string' && value.trim() === '');
-
-  function shown(value) {
-    let result;
-    if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') result = String(value);
-    else {
-      try {
-        result = JSON.stringify(value);
-      } catch (error) {
-        result = String(value);
-      }
-    }
-    result = String(result).trim();
-    return result.length > SHOWN_LENGTH ? result.slice(0, SHOWN_LENGTH) + '…' : result;
-  }
 
   // A limit figure as printed: at most two decimals, rounded towards the safe side.
   function figure(number, towards) {
@@ -540,6 +525,18 @@
       out.add('missing', 'datetime', annualFieldId('datetime', null, 'attendee'), where, '立会者が入力されていません');
   }
 
+  // A site whose annual inspection takes the outage every year, inspected without it. Where
+  // two years of three may go without, a third would show only over three records, more
+  // than the review reads.
+  function reviewOutageCycle(out, record, site) {
+    if (!isMap(site) || record.outage !== false) return;
+    const field = annualFieldId('datetime', null, 'outage');
+    const where = sectionOf('datetime').label;
+    if (site.annualOutageCycle !== 'every_third_year') {
+      out.add('check', 'datetime', field, where, '無停電で点検しています。この事業場の停電年次点検の周期は毎年です');
+    }
+  }
+
   // Settings carried from last year that now read differently: a slip of the keys, or a
   // relay reset since, which the record should say.
   function reviewSettings(out, row, previousRow, name) {
@@ -622,9 +619,10 @@
   // The findings of a site's year, in section order, each { sectionId, field, kind:
   // 'missing' | 'check', message } as the month's review gives them; `sectionId` is a key
   // of ANNUAL_SECTIONS and `field` the id of the input holding the value (null where the
-  // finding is of the whole section). `previous` is last year's record, or null. Either
-  // may be damaged or absent: the review reads what it can and never throws.
-  function reviewAnnual(record, previous) {
+  // finding is of the whole section). `previous` is last year's record, or null; `site`,
+  // when given, the site's document, whose outage cycle the year's outage is held to.
+  // Any may be damaged or absent: the review reads what it can and never throws.
+  function reviewAnnual(record, previous, site = null) {
     const current = normalizeAnnualRecord(record);
     const before = normalizeAnnualRecord(previous);
     const findings = [];
@@ -634,6 +632,7 @@
       },
     };
     reviewDatetime(out, current);
+    reviewOutageCycle(out, current, site);
     reviewRows(out, current, before);
     const rank = (finding) => ANNUAL_SECTIONS.findIndex((section) => section.key === finding.sectionId);
     return findings

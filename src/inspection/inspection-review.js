@@ -13,7 +13,7 @@
   'use strict';
 
   const U = global.InspectionUtils;
-  const { own, isBlank, isMap } = U.helpers;
+  const { own, isBlank, isMap, shown } = U.helpers;
   const toNumber = global.ValueHelpers.numericInputToNumber;
 
   // A site inspected every two or three months goes back to monthly inspection when its
@@ -25,28 +25,11 @@
   const LOOK_BACK_MONTHS = 3;
   const LOAD_LIMIT_PERCENT = 100;
   const POWER_FACTOR_RANGE = [0, 100];
-  // A stored text longer than this is cut in a message.
-  const SHOWN_LENGTH = 20;
   // A note saying the meter was exchanged explains a reading below last month's.
   const METER_EXCHANGE_NOTE = /(メーター?|計器|電力量計)の?交換/;
 
   const { mapOf } = global.ValueHelpers;
   const isEmptyValue = (value) => isBlank(value) || (typeof value === 'string' && value.trim() === '');
-
-  // A stored value as a message names it: its text, cut short.
-  function shown(value) {
-    let text;
-    if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') text = String(value);
-    else {
-      try {
-        text = JSON.stringify(value);
-      } catch (error) {
-        text = String(value);
-      }
-    }
-    text = String(text).trim();
-    return text.length > SHOWN_LENGTH ? text.slice(0, SHOWN_LENGTH) + '…' : text;
-  }
 
   // ---- Collecting findings --------------------------------------------------------------
 

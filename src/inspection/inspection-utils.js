@@ -155,6 +155,24 @@
     return trimmed === '' || Number.isNaN(date.getTime()) ? null : date;
   }
 
+  // A stored text longer than this is cut in a message.
+  const SHOWN_LENGTH = 20;
+
+  // A stored value as a message names it: its text, cut short.
+  function shown(value) {
+    let text;
+    if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') text = String(value);
+    else {
+      try {
+        text = JSON.stringify(value);
+      } catch (error) {
+        text = String(value);
+      }
+    }
+    text = String(text).trim();
+    return text.length > SHOWN_LENGTH ? text.slice(0, SHOWN_LENGTH) + '…' : text;
+  }
+
   // ---- Vocabulary functions ---------------------------------------------------------
 
   function getStatus(inspection) {
@@ -214,6 +232,6 @@
     getSectionShortLabel,
     isSectionSaved,
     // The small value helpers, shared with the files that extend this object.
-    helpers: Object.freeze({ own, isMissing, isBlank, isMap, isDate, parseDateText, EM_DASH, japaneseCollator }),
+    helpers: Object.freeze({ own, isMissing, isBlank, isMap, isDate, parseDateText, shown, EM_DASH, japaneseCollator }),
   };
 })(window);

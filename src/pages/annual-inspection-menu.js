@@ -14,7 +14,6 @@
   const siteId = params.siteId || null;
   const year = params.year || String(new Date().getFullYear());
   const page = { db: null, userId: null, record: null, findings: [] };
-  const COMPLETION_FINDINGS_SHOWN = 5;
 
   // Back to the month's menu it was opened from, else to the monthly list; the flow
   // parameters go along to the sections, whose way back leads here.
@@ -59,32 +58,8 @@
     }
   }
 
-  function findingItem(finding) {
-    const item = document.createElement('li');
-    const link = document.createElement('a');
-    link.className = 'inspection-review-link';
-    link.href = withFlow(U.annualFindingUrl(companyId, siteId, year, finding));
-    const kind = document.createElement('span');
-    kind.className = 'inspection-review-kind kind-' + finding.kind;
-    kind.textContent = finding.kind === 'missing' ? '未入力' : '要確認';
-    const message = document.createElement('span');
-    message.className = 'inspection-review-message';
-    message.textContent = finding.message;
-    link.append(kind, message);
-    item.appendChild(link);
-    return item;
-  }
-
   function renderReview() {
-    const findings = page.findings;
-    const panel = document.getElementById('review-panel');
-    panel.classList.toggle('has-findings', findings.length > 0);
-    document.getElementById('review-heading').textContent =
-      findings.length > 0 ? '確認が必要な項目（' + findings.length + '件）' : '確認が必要な項目はありません';
-    const list = document.getElementById('review-list');
-    list.replaceChildren(...findings.map(findingItem));
-    list.hidden = findings.length === 0;
-    panel.hidden = false;
+    global.ReviewPanel.render(page.findings, (finding) => withFlow(U.annualFindingUrl(companyId, siteId, year, finding)));
   }
 
   async function load() {
@@ -108,7 +83,7 @@
     ]);
     if (!context) return;
     page.record = record;
-    page.findings = U.reviewAnnual(record, previous);
+    page.findings = U.reviewAnnual(record, previous, context.site);
     const siteName = context.site.name || '';
     document.getElementById('context-label').textContent = year + '年 / ' + (context.company.name || '') + ' ' + siteName;
     document.title = '年次点検 - ' + siteName + ' - 電気保安管理業務　報告書作成ツール';
@@ -117,33 +92,18 @@
     showProgress();
   }
 
-  function completionQuestion(findings) {
-    if (findings.length === 0) return year + '年の年次点検を完了として記録しますか？';
-    const shown = findings.slice(0, COMPLETION_FINDINGS_SHOWN).map((finding) => '・' + finding.message);
-    if (findings.length > shown.length) shown.push('ほか ' + (findings.length - shown.length) + ' 件');
-    return '確認が必要な項目が ' + findings.length + ' 件あります。このまま完了にしますか？\n\n' + shown.join('\n');
-  }
-
-  // Cancelling leaves the year as it was: nothing is written.
-  async function complete() {
-    const button = document.getElementById('complete-btn');
-    if (button.disabled) return;
-    if (!(await global.AppDialog.confirm(completionQuestion(page.findings), { okLabel: '完了にする' }))) return;
-    button.disabled = true;
-    try {
-      await U.markAnnualCompleted(page.db, page.userId, companyId, siteId, year);
-    } catch (error) {
-      console.error('完了の記録に失敗しました', error);
-      button.disabled = false;
-      showProgress();
-      await global.AppDialog.alert('完了の記録に失敗しました。');
-      button.focus();
-      return;
-    }
-    page.record = { ...(page.record || {}), year, status: U.STATUS.COMPLETED };
-    showProgress();
-    await global.AppDialog.alert(year + '年の年次点検を完了として記録しました。');
-    document.getElementById('back-link').focus();
+  function complete() {
+    return global.ReviewPanel.complete({
+      findings: page.findings,
+      question: year + '年の年次点検を完了として記録しますか？',
+      write: () => U.markAnnualCompleted(page.db, page.userId, companyId, siteId, year),
+      shown(written) {
+        if (written) page.record = { ...(page.record || {}), year, status: U.STATUS.COMPLETED };
+        showProgress();
+      },
+      done: year + '年の年次点検を完了として記録しました。',
+      next: 'back-link',
+    });
   }
 
   function bind() {

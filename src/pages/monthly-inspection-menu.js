@@ -13,7 +13,6 @@
   const siteId = params.siteId || null;
   const month = params.month || U.getMonthKey();
   const page = { db: null, userId: null, record: null, findings: [] };
-  const COMPLETION_FINDINGS_SHOWN = 5;
 
   // The list's search and status filter, which came along from the list, go back to it
   // and along to the sections, whose way back leads here.
@@ -61,32 +60,8 @@
 
   // ---- The review beside the sections' 済 ---------------------------------------------------
 
-  function findingItem(finding) {
-    const item = document.createElement('li');
-    const link = document.createElement('a');
-    link.className = 'inspection-review-link';
-    link.href = U.withListFilter(U.findingUrl(companyId, siteId, month, finding), params);
-    const kind = document.createElement('span');
-    kind.className = 'inspection-review-kind kind-' + finding.kind;
-    kind.textContent = U.FINDING_KIND_LABEL[finding.kind] || '';
-    const message = document.createElement('span');
-    message.className = 'inspection-review-message';
-    message.textContent = finding.message;
-    link.append(kind, message);
-    item.appendChild(link);
-    return item;
-  }
-
   function renderReview() {
-    const findings = page.findings;
-    const panel = document.getElementById('review-panel');
-    panel.classList.toggle('has-findings', findings.length > 0);
-    document.getElementById('review-heading').textContent =
-      findings.length > 0 ? '確認が必要な項目（' + findings.length + '件）' : '確認が必要な項目はありません';
-    const list = document.getElementById('review-list');
-    list.replaceChildren(...findings.map(findingItem));
-    list.hidden = findings.length === 0;
-    panel.hidden = false;
+    global.ReviewPanel.render(page.findings, (finding) => U.withListFilter(U.findingUrl(companyId, siteId, month, finding), params));
   }
 
   // ---- Start -------------------------------------------------------------------------------
@@ -137,35 +112,20 @@
     showProgress();
   }
 
-  // With findings the question says how many and names the first few, one a line.
-  function completionQuestion(findings) {
-    if (findings.length === 0) return '今月の点検を完了として記録しますか？';
-    const shown = findings.slice(0, COMPLETION_FINDINGS_SHOWN).map((finding) => '・' + finding.message);
-    if (findings.length > shown.length) shown.push('ほか ' + (findings.length - shown.length) + ' 件');
-    return '確認が必要な項目が ' + findings.length + ' 件あります。このまま完了にしますか？\n\n' + shown.join('\n');
-  }
-
   // Cancelling leaves the month as it was: nothing is written. Once recorded, the button
   // is disabled, so the focus goes on to the report, the next thing to do.
-  async function complete() {
-    const button = document.getElementById('complete-btn');
-    if (button.disabled) return;
-    if (!(await global.AppDialog.confirm(completionQuestion(page.findings), { okLabel: '完了にする' }))) return;
-    button.disabled = true;
-    try {
-      await U.markCompleted(page.db, page.userId, companyId, siteId, month);
-    } catch (error) {
-      console.error('完了の記録に失敗しました', error);
-      button.disabled = false;
-      showProgress();
-      await global.AppDialog.alert('完了の記録に失敗しました。');
-      button.focus();
-      return;
-    }
-    page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
-    showProgress();
-    await global.AppDialog.alert('今月の点検を完了として記録しました。');
-    document.getElementById('print-report-btn').focus();
+  function complete() {
+    return global.ReviewPanel.complete({
+      findings: page.findings,
+      question: '今月の点検を完了として記録しますか？',
+      write: () => U.markCompleted(page.db, page.userId, companyId, siteId, month),
+      shown(written) {
+        if (written) page.record = { ...(page.record || {}), month, status: U.STATUS.COMPLETED };
+        showProgress();
+      },
+      done: '今月の点検を完了として記録しました。',
+      next: 'print-report-btn',
+    });
   }
 
   function bind() {

@@ -81,6 +81,9 @@
     other: [{ field: 'mark', label: '判定', type: 'select', options: [['', '—'], ...options(U.OTHER_CHECK_MARKS)] }, remark],
   });
 
+  // The tables whose rows a limit judges: the inspector's 否 is the exception there.
+  const JUDGED_BY_LIMITS = Object.freeze({ lowVoltage: true, earthing: true, relays: true });
+
   const NOTES = Object.freeze({
     lowVoltage: '回路ごとの絶縁抵抗。測れない回路は漏れ電流（1 mA 以下）で判定します。',
     highVoltage: '試験電圧 1000 V または 2000 V の測定値。判定は点検者が選びます。',
@@ -117,6 +120,14 @@
         !column.shows || column.shows(row) || (!isBlank(row[column.field]) && row[column.field] !== defaults[column.field]);
       const fieldId = (row, column) => U.annualFieldId(sectionKey, row.id, column.field);
 
+      // Enter goes from reading to reading: past what stays from last year, past the remark,
+      // and past the mark where a limit judges the row (Tab reaches them all).
+      function skippedByEnter(row, column) {
+        if (column.field === 'remark') return true;
+        if (column.field === 'mark') return own(JUDGED_BY_LIMITS, sectionKey);
+        return Boolean(column.carried) && previousRows.has(row.id) && !isBlank(row[column.field]);
+      }
+
       // ---- Drawing --------------------------------------------------------------------------------
 
       function control(row, column) {
@@ -146,9 +157,7 @@
         }
         input.id = fieldId(row, column);
         input.dataset.field = column.field;
-        if (column.carried && previousRows.has(row.id) && !isBlank(row[column.field]) && row[column.field] !== false) {
-          input.dataset.enterSkip = '';
-        }
+        if (skippedByEnter(row, column)) input.dataset.enterSkip = '';
         return input;
       }
 
@@ -209,11 +218,12 @@
         } else {
           const fields = document.createElement('div');
           fields.className = 'annual-row-fields';
-          if (sectionKey === 'other') {
-            const what = document.createElement('span');
-            what.className = 'annual-field annual-other-label';
-            what.textContent = (row.group ? row.group + '：' : '') + (row.label || '');
-            fields.append(what);
+          // A point of the visual check is named in the head; its area stands beside its mark.
+          if (sectionKey === 'other' && !isBlank(row.group)) {
+            const area = document.createElement('span');
+            area.className = 'annual-field annual-other-label';
+            area.textContent = String(row.group);
+            fields.append(area);
           }
           for (const column of columns) if (shows(column, row)) fields.append(fieldBox(row, column));
           item.append(fields);
@@ -250,6 +260,10 @@
       function render(focus) {
         const fragment = document.createDocumentFragment();
         rows.forEach((row, index) => fragment.append(rowItem(row, index)));
+        // The form starts in the first row's first value to type, found without laying out
+        // the rows below (which a long table leaves for when they come into view).
+        const first = fragment.querySelector('.annual-row-fields :is(input, select):not([data-enter-skip])');
+        if (first) first.dataset.firstField = '';
         list.replaceChildren(fragment);
         if (focus) {
           const target = byId(focus);
@@ -341,10 +355,23 @@
             moveRow(item.dataset.id, event.key === 'ArrowUp' ? -1 : 1, event.target.dataset.field || null);
             return;
           }
+          if (event.key !== 'Enter' || event.ctrlKey || event.altKey || event.shiftKey || event.metaKey) return;
+          // From a field Enter passes by (a remark typed after Tab), Enter goes on to the next it visits.
+          if (event.target.hasAttribute('data-enter-skip') && event.target.tagName === 'INPUT') {
+            const after = F.enterStops(page.form).find(
+              (stop) => event.target.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_FOLLOWING,
+            );
+            if (after) {
+              event.preventDefault();
+              event.stopPropagation();
+              F.focusField(after);
+              return;
+            }
+          }
           // Enter in the last row's last field adds a row: the way on through a table typed by keyboard.
-          if (event.key !== 'Enter' || event.ctrlKey || event.altKey || event.shiftKey || event.metaKey || sectionKey === 'other') return;
-          const isLastRow = item === list.lastElementChild;
-          if (!isLastRow || event.target.dataset.field !== 'remark') return;
+          if (sectionKey === 'other') return;
+          const stops = F.enterStops(page.form).filter((stop) => item.contains(stop));
+          if (item !== list.lastElementChild || stops[stops.length - 1] !== event.target) return;
           const row = rows.find((entry) => entry.id === item.dataset.id);
           const typed = row && columns.some((column) => !isBlank(row[column.field]) && !column.carried && column.field !== 'remark');
           if (!typed) return;
@@ -391,7 +418,13 @@
         return { [section.field]: rows.map(storedRow) };
       }
 
-      return { formId: 'annual-table-form', errorId: 'annual-table-error', cancelId: 'annual-table-cancel', bind, fill, read };
+      // A table without rows has no field to start in: its add button takes the focus, so
+      // that Enter adds the first row and Ctrl+Enter goes on.
+      function start() {
+        if (rows.length === 0 && sectionKey !== 'other') byId('annual-add-row').focus();
+      }
+
+      return { formId: 'annual-table-form', errorId: 'annual-table-error', cancelId: 'annual-table-cancel', bind, fill, read, start };
     };
   }
 

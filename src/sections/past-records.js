@@ -483,7 +483,8 @@
   function render(view, byMonth, onBack) {
     const tableCard = element('section', 'card past-records-table-card');
     tableCard.append(element('h2', 'form-section-title', '月ごとの記録'), renderTable(view, byMonth));
-    view.container.replaceChildren(toolbar(onBack), ...notices(view, byMonth), tableCard, renderCharts(view, byMonth));
+    const annual = view.annualCard ? [view.annualCard] : [];
+    view.container.replaceChildren(toolbar(onBack), ...notices(view, byMonth), tableCard, ...annual, renderCharts(view, byMonth));
     view.container.dataset.state = 'ready';
   }
 
@@ -505,13 +506,15 @@
     try {
       const tableRows = view.yearAgo ? [...view.tableMonths, view.yearAgo] : view.tableMonths;
       const annualPast = global.AnnualPastRecords;
-      const [ledger, records, photos, , annual] = await Promise.all([
+      const [ledger, records, photos, annualCard, , annual] = await Promise.all([
         readSiteEquipment(view),
         readRecords(view, chartMonths),
         readPhotoCounts(view, tableRows),
+        global.PastAnnualRecords ? global.PastAnnualRecords.card(view) : null,
         loadStyleSheet(),
         annualPast ? annualPast.read({ db, userId, companyId, siteId, year: month.slice(0, 4) }) : null,
       ]);
+      view.annualCard = annualCard;
       view.ledger = ledger;
       const byMonth = Object.fromEntries(
         chartMonths.map((monthKey) => [monthKey, { ...monthValues(monthKey, records[monthKey], ledger), photos: photos[monthKey] ?? 0 }]),

@@ -128,21 +128,26 @@
     return batch.commit();
   }
 
-  // Adds the deletion of a site, all its equipment and the photos of its months to the
-  // batch (reading the equipment, and the photos' paths only, first). Its inspection
-  // records stay; the photos, large and shown only with their site, go.
+  // The collections of a site's documents that go with it: its equipment and its annual
+  // inspections. Its monthly inspection records stay, unreachable; their photos, large
+  // and shown only with their site, go.
+  const SITE_COLLECTIONS_DELETED = Object.freeze(['equipments', 'annualInspections']);
+
+  // Adds the deletion of a site, the documents of its collections above and the photos of
+  // its months to the batch (reading their paths first).
   async function addSiteDeletion(batch, siteRef) {
-    const [equipments, months] = await Promise.all([
-      siteRef.collection('equipments').get(),
+    const [months, ...owned] = await Promise.all([
       siteRef.collection('monthlyInspections').listDocuments(),
+      ...SITE_COLLECTIONS_DELETED.map((name) => siteRef.collection(name).listDocuments()),
     ]);
     const photos = await Promise.all(months.map((month) => month.collection('photos').listDocuments()));
-    equipments.docs.forEach((equipment) => batch.delete(equipment.ref));
+    owned.flat().forEach((ref) => batch.delete(ref));
     photos.flat().forEach((photo) => batch.delete(photo));
     batch.delete(siteRef);
   }
 
-  // Deletes a site with its equipment and photos in one batch; its inspection records stay.
+  // Deletes a site with its equipment, annual inspections and photos in one batch; its
+  // monthly inspection records stay.
   function deleteSite(db, siteRef) {
     const batch = db.batch();
     return addSiteDeletion(batch, siteRef).then(() => batch.commit());

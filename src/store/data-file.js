@@ -132,6 +132,9 @@
 
   // ---- Counting ----------------------------------------------------------------------------
 
+  // The inspection records of a site: its months and its years.
+  const INSPECTION_RECORDS = Object.freeze(['monthlyInspections', 'annualInspections']);
+
   // Documents by kind, from their paths: users/{uid}/companies/{c}/sites/{s}/equipments/{e}, …
   function countKinds(paths) {
     const counts = { companies: 0, sites: 0, equipment: 0, records: 0, total: paths.length };
@@ -141,7 +144,7 @@
       if (segments.length === 4 && collection === 'companies') counts.companies += 1;
       else if (segments.length === 6 && collection === 'sites') counts.sites += 1;
       else if (segments.length === 8 && collection === 'equipments') counts.equipment += 1;
-      else if (segments.length === 8 && collection === 'monthlyInspections') counts.records += 1;
+      else if (segments.length === 8 && INSPECTION_RECORDS.includes(collection)) counts.records += 1;
     }
     return counts;
   }

@@ -1,6 +1,6 @@
 /*
- * Writes the sample office, company, site, equipment and this month's inspection
- * record once per database, so a new user can walk through the whole flow at once.
+ * Writes the sample office, company, site, equipment, this month's inspection record and
+ * last year's annual inspection once per database, so a new user can walk through the whole flow at once.
  * Publishes `DemoSeed`.
  */
 (function (global) {
@@ -11,6 +11,72 @@
   function currentMonthKey() {
     const now = new Date();
     return now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0');
+  }
+
+  // Last year's annual inspection of the sample site, completed: the rows a new year
+  // starts with, and last year's values beside this year's fields.
+  function sampleAnnualRecord(year, serverTime) {
+    const row = (id, fields) => ({ id, mark: null, remark: '', judgement: 'good', ...fields });
+    const check = (id, group, label, mark) => ({ id, group, label, mark, remark: '', judgement: mark });
+    const sections = ['datetime', 'lowVoltage', 'highVoltage', 'earthing', 'relays', 'other', 'notes'];
+    return {
+      year,
+      status: 'completed',
+      outage: true,
+      inspectionDate: { year: Number(year), month: 3, day: 12, hour: 9, minute: 0 },
+      attendee: '佐藤',
+      notes: '停電年次点検。異常なし。',
+      savedSections: Object.fromEntries(sections.map((key) => [key, true])),
+      lowVoltageInsulation: [
+        row('lv1', { panel: '電灯盤', circuit: 'L-1', voltageClass: 'le150', megohm: '50', leakageMa: null }),
+        row('lv2', { panel: '電灯盤', circuit: 'L-2', voltageClass: 'le150', megohm: '30', leakageMa: null }),
+        row('lv3', { panel: '動力盤', circuit: 'P-1', voltageClass: 'le300', megohm: '100', leakageMa: null }),
+      ],
+      highVoltageInsulation: [
+        row('hv1', { equipment: '高圧ケーブル', testVoltageV: '1000', megohm: '2000', mark: 'good' }),
+        row('hv2', { equipment: 'TR-1', testVoltageV: '1000', megohm: '1000', mark: 'good' }),
+      ],
+      earthing: [
+        row('e1', { kind: 'A', place: '高圧機器', ohm: '5', faultCurrentA: null, disconnect: 'none', fastBreaker: false }),
+        row('e2', { kind: 'B', place: 'TR-1', ohm: '12', faultCurrentA: '5', disconnect: 'none', fastBreaker: false }),
+        row('e3', { kind: 'D', place: '動力盤', ohm: '30', faultCurrentA: null, disconnect: 'none', fastBreaker: false }),
+      ],
+      relays: [
+        row('r1', {
+          kind: 'OCR',
+          name: '受電',
+          setCurrentA: '4',
+          setVoltageV: null,
+          setLever: '2',
+          measuredCurrentA: '4.1',
+          measuredVoltageV: null,
+          timeAt130S: null,
+          timeAt400S: '1.2',
+          tripTest: 'good',
+        }),
+        row('r2', {
+          kind: 'DGR',
+          name: '受電',
+          setCurrentA: '0.2',
+          setVoltageV: '190',
+          setLever: null,
+          measuredCurrentA: '0.2',
+          measuredVoltageV: '195',
+          timeAt130S: '0.2',
+          timeAt400S: '0.15',
+          tripTest: 'good',
+        }),
+      ],
+      otherChecks: [
+        check('prime_mover', '非常用発電設備', '原動機関係', 'na'),
+        check('generator', '非常用発電設備', '発電機関係', 'na'),
+        check('charging', '蓄電設備', '充電装置', 'good'),
+        check('battery', '蓄電設備', '蓄電池', 'good'),
+      ],
+      completedAt: serverTime(),
+      createdAt: serverTime(),
+      updatedAt: serverTime(),
+    };
   }
 
   function sampleDocuments(db, uid) {
@@ -117,6 +183,10 @@
           createdAt: serverTime(),
           updatedAt: serverTime(),
         },
+      ],
+      [
+        siteRef.collection('annualInspections').doc(String(new Date().getFullYear() - 1)),
+        sampleAnnualRecord(String(new Date().getFullYear() - 1), serverTime),
       ],
     ];
   }

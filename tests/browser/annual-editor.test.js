@@ -56,9 +56,17 @@ async function openSection(t, section, docs = { ...BASE, [LAST_YEAR]: LAST_YEAR_
 // The focused field's id.
 const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.textContent.trim());
 
-// Keys as the inspector presses them: '⏎' Enter, '^⏎' Ctrl+Enter, '↓' ArrowDown (a choice
+// Keys as the inspector presses them: '⏎' Enter, '⇥' Tab, '^⏎' Ctrl+Enter, '↓' ArrowDown (a choice
 // of a list), '␣' Space (a check box), anything else typed.
-const KEYS = { '⏎': 'Enter', '^⏎': 'Control+Enter', '↓': 'ArrowDown', '␣': 'Space', '⌥↑': 'Alt+ArrowUp', '⌥↓': 'Alt+ArrowDown' };
+const KEYS = {
+  '⇥': 'Tab',
+  '⏎': 'Enter',
+  '^⏎': 'Control+Enter',
+  '↓': 'ArrowDown',
+  '␣': 'Space',
+  '⌥↑': 'Alt+ArrowUp',
+  '⌥↓': 'Alt+ArrowDown',
+};
 async function press(page, steps) {
   for (const step of steps) {
     if (Object.hasOwn(KEYS, step)) await page.keyboard.press(KEYS[step]);
@@ -140,9 +148,10 @@ const TABLE_CASES = [
       ['lv1', ['否', '基準 0.2 MΩ以上']],
       ['hint', 'lowVoltage-lv1-megohm', '0.2 MΩ以上 否'],
     ],
-    // Past the leakage and the mark to the remark, then row 2; Enter in the last row's
-    // remark adds a row on the same panel, starting at its circuit.
-    more: ['⏎', '⏎', '⏎', 'ケーブル劣化', '⏎', '30', '⏎', '⏎', '⏎', '⏎', 'L-2', '⏎', '⏎', '0.3', '^⏎'],
+    // Enter visits the readings; the remark is reached with Tab, and Enter goes on from it
+    // to row 2. Enter in the last row's last reading adds a row on the same panel,
+    // starting at its circuit.
+    more: ['⏎', '⇥', '⇥', 'ケーブル劣化', '⏎', '30', '⏎', '⏎', 'L-2', '⏎', '⏎', '0.3', '^⏎'],
     stored: [
       ['panel', 'circuit', 'voltageClass', 'megohm', 'judgement', 'remark'],
       [
@@ -160,7 +169,7 @@ const TABLE_CASES = [
     // The ledger's names are not last year's: Enter visits them.
     steps: ['⏎', '1000', '⏎', '2000', '⏎', '↓'],
     shows: [['0', ['良', '']]],
-    more: ['⏎', '⏎', '⏎', '1000', '⏎', '5', '⏎', '↓', '↓', '⏎', '絶縁低下', '^⏎'],
+    more: ['⏎', '⏎', '1000', '⏎', '5', '⏎', '↓', '↓', '⇥', '絶縁低下', '^⏎'],
     stored: [
       ['equipment', 'testVoltageV', 'megohm', 'mark', 'judgement', 'remark'],
       [
@@ -176,7 +185,7 @@ const TABLE_CASES = [
     steps: ['40'],
     shows: [['e1', ['否', '基準 37.5 Ω以下（150/4 A）']]],
     // A new row is a D-type earthing: 120 Ω fails its 100 Ω until its 0.5 s breaker is checked.
-    more: ['⏎', '⏎', '⏎', '分電盤', '⏎', '120', '⏎', '␣', '^⏎'],
+    more: ['⏎', '分電盤', '⏎', '120', '⏎', '␣', '^⏎'],
     stored: [
       ['kind', 'place', 'ohm', 'faultCurrentA', 'fastBreaker', 'judgement'],
       [
@@ -215,7 +224,7 @@ const TABLE_CASES = [
   {
     section: 'other',
     field: 'otherChecks',
-    steps: ['↓', '⏎', '⏎', '↓', '↓', '⏎', '汚損', '⏎', '↓', '↓', '↓'],
+    steps: ['↓', '⏎', '↓', '↓', '⇥', '汚損', '⏎', '↓', '↓', '↓'],
     shows: [],
     more: ['^⏎'],
     stored: [
@@ -310,4 +319,20 @@ test("a hand-written record's damaged rows and wrong values stay as they were", 
   await page.locator('#annual-table-damage').waitFor();
   assert.match(await page.locator('#annual-table-damage').textContent(), /^記録が一覧になっていないため読み取れません/);
   assert.deepEqual(errors, []);
+});
+
+test("every way of leaving a table saves what was just typed, before the autosave's pause ends", async (t) => {
+  const ways = [
+    ['the section bar', '.inspection-section-nav-item:has-text("その他")', /section=other/],
+    ['戻る', '#annual-table-cancel', /annual-inspection-menu\.html/],
+    ['the header', '#back-link', /annual-inspection-menu\.html/],
+  ];
+  for (const [name, control, arrives] of ways) {
+    const { page, errors } = await openSection(t, 'lowVoltage');
+    await page.keyboard.type('7');
+    await page.click(control);
+    await page.waitForURL(arrives);
+    assert.equal((await readDoc(page, RECORD)).lowVoltageInsulation[0].megohm, '7', name);
+    assert.deepEqual(errors, [], name);
+  }
 });

@@ -193,8 +193,8 @@ function completeRecord() {
   });
 }
 
-// Each case: [name, change of the record (a function of it), previous year's record,
-// expected findings as [kind, sectionId, field, message]].
+// Each case: [name, change of the record (a function of it), previous year's record (or
+// it and the site), expected findings as [kind, sectionId, field, message]].
 const LV = '低圧絶縁抵抗「動力盤 P-1」: ';
 const RELAY = '保護継電器「DGR 受電」: ';
 const REVIEW_CASES = [
@@ -301,6 +301,18 @@ const REVIEW_CASES = [
     ],
   ],
   [
+    'a year without the outage at a site inspected with it every year, and at one that may go without',
+    (r) => (r.outage = false),
+    [null, { annualOutageCycle: 'every_year' }],
+    [['check', 'datetime', 'annual-outage', '日時・立会者: 無停電で点検しています。この事業場の停電年次点検の周期は毎年です']],
+  ],
+  [
+    'the same year at a site that may go two years of three without the outage',
+    (r) => (r.outage = false),
+    [null, { annualOutageCycle: 'every_third_year' }],
+    [],
+  ],
+  [
     'high-voltage insulation left unjudged',
     (r) => (r.highVoltageInsulation[0].mark = null),
     null,
@@ -390,17 +402,18 @@ const BAD_INPUT_CASES = [
 
 test("the review finds what a year's record misses and what cannot be right", async (t) => {
   const cases = [...REVIEW_CASES, ...BAD_INPUT_CASES];
-  const records = cases.map(([, change, previous]) => {
+  // The third of a case is last year's record, or [last year's record, the site].
+  const records = cases.map(([, change, before]) => {
     const record = completeRecord();
     change(record);
-    return [record, previous];
+    return [record, ...(Array.isArray(before) ? before : [before, null])];
   });
   const results = await inPage(
     t,
     (list) =>
-      list.map(([record, previous]) => {
+      list.map(([record, previous, site]) => {
         try {
-          return InspectionUtils.reviewAnnual(record, previous).map((f) => [f.kind, f.sectionId, f.field, f.message]);
+          return InspectionUtils.reviewAnnual(record, previous, site).map((f) => [f.kind, f.sectionId, f.field, f.message]);
         } catch (error) {
           return { threw: error.message };
         }

@@ -255,7 +255,7 @@ test('deleting a company removes its sites and equipment in one batch; inspectio
   await page.click('.site-item >> nth=0 >> .desktop-actions >> text=削除');
   assert.equal(
     await page.textContent(DIALOG.warning),
-    'この事業場に紐づく設備台帳と点検の写真もすべて削除されます。操作は取り消せません。',
+    'この事業場に紐づく設備台帳・年次点検の記録と点検の写真もすべて削除されます。操作は取り消せません。',
   );
   await page.mouse.click(5, 5);
   await page.waitForSelector(DIALOG.open, { state: 'detached' });

@@ -49,6 +49,15 @@ const AWKWARD = {
     empty: {},
   },
   [`${USER}/companies/typed`]: { $type: 'timestamp', value: '2026-01-01T00:00:00.000Z', name: '型だけの会社', sortOrder: 2 },
+  [`${USER}/companies/awkward/sites/yearly`]: { name: '年次の事業場', sortOrder: 0 },
+  [`${USER}/companies/awkward/sites/yearly/annualInspections/2026`]: {
+    year: '2026',
+    status: 'completed',
+    inspectionDate: { year: 2026, month: 3, day: 12, hour: 9, minute: 0 },
+    lowVoltageInsulation: [{ id: 'lv1', panel: '動力盤', circuit: 'P-1', voltageClass: 'le300', megohm: '0.05', judgement: 'bad' }],
+    relays: [{ id: 'r1', kind: 'DGR', setCurrentA: '0.2', timeAt130S: '0.25' }, 'damaged row'],
+    completedAt: new Date('2026-03-12T05:00:00.000Z'),
+  },
 };
 
 // Every stored document ({ path: data }) and meta row ({ key: value }) of the page; the
@@ -139,7 +148,7 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     kinds(/^users\/local-user\/companies\/[^/]+$/),
     kinds(/\/sites\/[^/]+$/),
     kinds(/\/equipments\/[^/]+$/),
-    kinds(/\/monthlyInspections\/[^/]+$/),
+    kinds(/\/(monthly|annual)Inspections\/[^/]+$/),
   ];
   const countLine = `設置者 ${counts[0]} 件・事業場 ${counts[1]} 件・設備 ${counts[2]} 件・点検記録 ${counts[3]} 件`;
   assert.equal(await origin.page.textContent('#current-counts'), countLine);
@@ -180,10 +189,10 @@ test('an office exported and imported into a fresh profile reads back equal, pri
     ['設置者（企業）', `${counts[0]} 件`, '1 件'],
     ['事業場', `${counts[1]} 件`, '1 件'],
     ['設備', `${counts[2]} 件`, '2 件'],
-    ['点検記録', `${counts[3]} 件`, '1 件'],
-    ['文書の合計', `${paths.length} 件`, '6 件'],
+    ['点検記録', `${counts[3]} 件`, '2 件'],
+    ['文書の合計', `${paths.length} 件`, '7 件'],
   ]);
-  assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 6, 'choosing a file changes nothing');
+  assert.equal(Object.keys((await storeContents(fresh.page)).docs).length, 7, 'choosing a file changes nothing');
   // The moment the page says "読み込みました", its next step is open: the export button
   // and the new count line (a click on a button still disabled is lost).
   const pageAtDone = fresh.page.evaluate(

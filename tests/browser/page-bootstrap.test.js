@@ -68,7 +68,12 @@ test('every page that loads a shared object loads all of its files, in order, ri
     }
   }
   assert.ok(loaded.form.includes('customers.html') && loaded.inspection.includes('inspection-section.html'));
-  assert.deepEqual(loaded.review.sort(), ['monthly-batch-print.html', 'monthly-inspection-menu.html', 'monthly-report-print.html']);
+  assert.deepEqual(loaded.review.sort(), [
+    'annual-inspection-menu.html',
+    'monthly-batch-print.html',
+    'monthly-inspection-menu.html',
+    'monthly-report-print.html',
+  ]);
 });
 
 test('versionedPageUrl adds the version once and keeps the fragment', async (t) => {

@@ -208,7 +208,7 @@ test('the charts draw each month with a value over 24 months, break the line whe
   );
 });
 
-test('the page reads the 24 records by id all at once and the equipment, and writes only the status of its month', async (t) => {
+test('the page reads the 24 records by id all at once, the equipment and the annual records, and writes only the status of its month', async (t) => {
   const { page, before } = await openHistory(t, HISTORY_DOCS);
   const after = await readAllDocs(page);
   const { [PAGE_RECORD]: pageRecordAfter, ...restAfter } = after;
@@ -221,7 +221,7 @@ test('the page reads the 24 records by id all at once and the equipment, and wri
   const records = `${SITE}/monthlyInspections/`;
   assert.deepEqual(
     reads.filter(([kind]) => kind === 'query').map(([, path]) => path),
-    [`${SITE}/equipments`],
+    [`${SITE}/equipments`, `${SITE}/annualInspections`],
   );
   const monthsRead = new Set(
     reads.filter(([kind, path]) => kind === 'get' && path.startsWith(records)).map(([, path]) => path.slice(records.length)),
@@ -312,4 +312,32 @@ test('the page prints on A4 landscape without its buttons and links', async (t) 
   const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
   const [, width, height] = pdf.match(/\/MediaBox \[0 0 ([\d.]+) ([\d.]+)\]/) ?? [];
   assert.deepEqual([Math.round(Number(width)), Math.round(Number(height))], [842, 595], 'A4 landscape');
+});
+
+test("the site's annual inspections show a line a year, newest first, each a link to its menu", async (t) => {
+  const year = (status, extra) => ({ status, outage: true, inspectionDate: { year: 2025, month: 3, day: 9 }, attendee: '佐藤', ...extra });
+  const { page } = await openHistory(t, {
+    ...HISTORY_DOCS,
+    [`${SITE}/annualInspections/2025`]: year('completed', {
+      year: '2025',
+      lowVoltageInsulation: [{ id: 'lv1', panel: '動力盤', circuit: 'P-1', voltageClass: 'le300', megohm: '0.1' }],
+    }),
+    [`${SITE}/annualInspections/2026`]: year('in_progress', { year: '2026', outage: false, inspectionDate: null }),
+    [`${SITE}/annualInspections/not-a-year`]: year('completed', {}),
+  });
+  const lines = await page.$$eval('.past-annual-table tbody tr', (rows) =>
+    rows.map((row) => Array.from(row.children, (cell) => cell.textContent)),
+  );
+  assert.deepEqual(
+    lines.map((line) => line.slice(0, 5)),
+    [
+      ['2026年', '入力中', NONE, '無停電', '0'],
+      ['2025年', '済', '3/9', '停電', '1'],
+    ],
+  );
+  const links = await page.$$eval('.past-annual-table a', (anchors) => anchors.map((anchor) => anchor.getAttribute('href')));
+  assert.deepEqual(
+    links.map((href) => href.replace(/&v=[^&]*/, '')),
+    ['annual-inspection-menu.html?companyId=c1&siteId=s1&year=2026', 'annual-inspection-menu.html?companyId=c1&siteId=s1&year=2025'],
+  );
 });

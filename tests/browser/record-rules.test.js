@@ -66,7 +66,7 @@ test('new companies and sites go to the end; reorders rewrite 0..n-1', async (t)
   assert.deepEqual(result.sorted, ['y', 'z', 'w', 'x']);
 });
 
-test('deleting a company removes its sites and equipment in one batch and keeps inspection records', async (t) => {
+test('deleting a company removes its sites, equipment and annual inspections in one batch and keeps monthly records', async (t) => {
   const { result, docs } = await withStore(t, async () => {
     const db = firebase.firestore();
     const base = 'users/local-user/companies';
@@ -77,10 +77,12 @@ test('deleting a company removes its sites and equipment in one batch and keeps 
       `${base}/c1/sites/s1/equipments/e2`,
       `${base}/c1/sites/s2`,
       `${base}/c1/sites/s2/equipments/e3`,
+      `${base}/c1/sites/s2/annualInspections/2026`,
       `${base}/c1/sites/s1/monthlyInspections/2026-07`,
       `${base}/c2`,
       `${base}/c2/sites/s3`,
       `${base}/c2/sites/s3/equipments/e4`,
+      `${base}/c2/sites/s3/annualInspections/2025`,
     ];
     for (const path of paths) await db.doc(path).set({ name: path });
     const stored = async () => (await LocalDb.documentPaths()).sort();

@@ -81,14 +81,16 @@ test('the start button writes the sample once, in order, and leads to the home m
   await startFromIndex(opened);
   const docs = await readAllDocs(opened.page);
   const paths = Object.keys(docs);
-  assert.equal(paths.length, 6);
+  assert.equal(paths.length, 7);
   const company = paths.find((path) => /^users\/local-user\/companies\/[a-z0-9]{20}$/.test(path));
   const site = paths.find((path) => /\/sites\/[a-z0-9]{20}$/.test(path));
   const equipment = paths.filter((path) => /\/equipments\/[a-z0-9]{20}$/.test(path));
   const record = `${site}/monthlyInspections/${monthKeyNow()}`;
+  const lastYear = `${site}/annualInspections/${Number(monthKeyNow().slice(0, 4)) - 1}`;
   assert.ok(site.startsWith(`${company}/sites/`));
   assert.deepEqual(writes.slice(0, 2), ['users/local-user', company]);
-  assert.deepEqual(writes.slice(2), [site, ...writes.slice(3, 5), record, 'meta:demoSeeded']);
+  assert.deepEqual(writes.slice(2), [site, ...writes.slice(3, 5), record, lastYear, 'meta:demoSeeded']);
+  assert.equal(docs[lastYear].status, 'completed');
   assert.deepEqual(new Set(writes.slice(3, 5)), new Set(equipment));
 
   const { updatedAt, ...office } = docs['users/local-user'].inspectorInfo;
@@ -138,7 +140,7 @@ test('the start button writes the sample once, in order, and leads to the home m
   await opened.page.reload();
   await opened.page.waitForSelector('#onboarding-panel:not([hidden])');
   assert.equal(writes.length, before);
-  assert.equal(Object.keys(await readAllDocs(opened.page)).length, 6);
+  assert.equal(Object.keys(await readAllDocs(opened.page)).length, 7);
   assert.equal(await opened.page.textContent('#user-email'), 'モード: 体験版ユーザー（ローカル）');
   assert.equal(await opened.page.isHidden('#guide-restore'), true);
   await fs.mkdir(outputFolder, { recursive: true });
@@ -254,7 +256,7 @@ test('the onboarding panel can be hidden and shown again, and the choice survive
   assert.equal(await page.locator('.home-link, .back-link').count(), 0);
   await page.click('#logout-btn');
   await page.waitForURL(/\/index\.html\?v=0\.1\.0$/);
-  assert.equal(Object.keys(await readAllDocs(page)).length, 6, 'going back to the start changes no data');
+  assert.equal(Object.keys(await readAllDocs(page)).length, 7, 'going back to the start changes no data');
   assert.deepEqual(opened.errors, []);
 });
 

@@ -63,8 +63,8 @@ test('a data file picked in the window replaces the sample, keeps its types and 
       ['設置者（企業）', '1 件', '1 件'],
       ['事業場', '1 件', '1 件'],
       ['設備', '0 件', '2 件'],
-      ['点検記録', '1 件', '1 件'],
-      ['文書の合計', '4 件', '6 件'],
+      ['点検記録', '1 件', '2 件'],
+      ['文書の合計', '4 件', '7 件'],
     ],
   );
   await user.click('#import-replace-btn');

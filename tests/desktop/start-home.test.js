@@ -46,7 +46,7 @@ test('the start button leads to the home menu and back, and the sample outlives 
   assert.equal(await first.elementText(await first.findElement('#user-email')), 'モード: 体験版ユーザー（ローカル）');
   await fs.writeFile(path.join(outputFolder, 'window-home-page.png'), await paintedScreenshot(first));
   const sample = await readSample(first);
-  assert.deepEqual(sample, { companies: ['サンプル株式会社'], documents: 6, seeded: true });
+  assert.deepEqual(sample, { companies: ['サンプル株式会社'], documents: 7, seeded: true });
   await first.click(await first.findElement('#logout-btn'));
   await waitForUrl(first, /\/index\.html\?v=0\.1\.0$/);
   await first.deleteSession();
@@ -55,14 +55,14 @@ test('the start button leads to the home menu and back, and the sample outlives 
   const second = await startSession({ env: home.env });
   home.atEnd(() => second.stop());
   await second.waitFor(() => second.executeScript('return document.readyState === "complete"'));
-  assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 6, seeded: true });
+  assert.deepEqual(await readSample(second), { companies: ['サンプル株式会社'], documents: 7, seeded: true });
   await windowUser(second).backupDone();
   await second.click(await second.findElement('#start-btn'));
   await waitForUrl(second, /\/home\.html\?v=0\.1\.0$/);
   await second.waitFor(() => second.executeScript('return !document.getElementById("onboarding-panel").hidden'));
   assert.deepEqual(
     await readSample(second),
-    { companies: ['サンプル株式会社'], documents: 6, seeded: true },
+    { companies: ['サンプル株式会社'], documents: 7, seeded: true },
     'the second start does not seed again',
   );
   await second.deleteSession();
