@@ -181,7 +181,7 @@ test('a user registers everything, enters a month, completes and prints it; a re
   assert.equal(record.status, 'completed');
   assert.deepEqual(
     record.revisions.map(({ section, field, from, to, reason }) => [section, field, from, to, reason]),
-    [['notes', '記事 記事内容', '窓口で点検', '窓口で点検。追記', '書き漏れ']],
+    [['notes', '記事内容', '窓口で点検', '窓口で点検。追記', '書き漏れ']],
   );
   assert.equal(record.sections.meterReading.thisTime.confirmed.energy, '5000');
   assert.equal(
