@@ -182,7 +182,7 @@ test('the search, the status filter and Enter work as on the monthly list, and t
   assert.equal(await page.textContent('#batch-count'), '1件の報告書');
   // Back on the list with its filter; Enter in the search opens the first site shown.
   await page.click('#back-link');
-  await page.waitForFunction(() => document.getElementById('site-search').value === 'そうこ');
+  await page.waitForFunction(() => document.getElementById('site-search')?.value === 'そうこ');
   await page.focus('#site-search');
   await page.keyboard.press('Enter');
   await page.waitForURL(/annual-inspection-menu\.html/);

@@ -91,8 +91,7 @@ test('a daily backup is written once a day after the first page shows, into a fo
   const first = await startWindow(home, sessions);
   assert.equal(await dailyRunOf(first), '');
   assert.deepEqual(await backupNames(home), [], 'an empty store writes no backup');
-  await first.click('#start-btn');
-  await first.waitForUrl(/home\.html/);
+  await first.start();
   assert.equal(await dailyRunOf(first), '');
   const [written, ...others] = await backupNames(home);
   assert.match(written, DAILY);
@@ -275,8 +274,7 @@ const ended = (pid) => waitFor('the program to end', () => !isRunning(pid), { ti
 // The program started on the home page, with its pid and its window's close button.
 async function openAtHome(home, sessions, env = {}) {
   const user = await startWindow(home, sessions, env);
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   assert.equal(await dailyRunOf(user), '');
   const pid = await programPid(home.env.XDG_DATA_HOME);
   const { id } = await findWindow(WINDOW_TITLE);
@@ -332,8 +330,7 @@ test("the day's typing is backed up when the window closes, or at the next start
   assert.deepEqual([CLOSING.test(atStart), atStart !== closing, rest], [true, true, []], [atStart, ...rest].join(', '));
   const names = await companyNamesIn(home, atStart);
   assert.ok(names.includes('閉じる前の入力') && names.some((name) => name.endsWith('（改称）')), names.join(', '));
-  await fourth.click('#start-btn');
-  await fourth.waitForUrl(/home\.html/);
+  await fourth.start();
   await openDataPage(fourth);
   assert.deepEqual(
     (await listed(fourth)).map((row) => [row[1], row[4]]),

@@ -25,8 +25,7 @@ test('the page is shown again with what was typed, and a second end at once ends
   const home = await temporaryHome(t);
   const { program, user, again } = await startReachable(home);
   await user.ready();
-  await user.click('#start-btn');
-  await user.waitForUrl(/home\.html/);
+  await user.start();
   const store = await user.readStore();
   const [, companyId, siteId] = Object.keys(store)
     .find((key) => /\/sites\/[^/]+$/.test(key))
