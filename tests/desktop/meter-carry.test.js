@@ -61,8 +61,12 @@ test("January's 前回 starts from December's completed readings, and the sheet 
   await user.click('[data-meter-tab="thisTime"]');
   await user.click('#this-confirmed-energy');
   await session.pressKeys([KEYS.CONTROL, 'a'], '12123', [KEYS.ENTER]);
+  await user.waitFor("document.activeElement.id !== 'this-confirmed-energy'", [], 'Enter to move on');
   await user.waitFor("document.getElementById('this-energy-warning').textContent === ''");
-  await user.click('#meter-reading-form [data-save-navigate="menu"]');
+  // Enter scrolls the next field into view: the button is pressed from the keyboard, as a
+  // click aimed while the form still scrolls on a busy machine can land beside it.
+  await session.executeScript('document.querySelector(\'#meter-reading-form [data-save-navigate="menu"]\').focus()');
+  await session.pressKeys([KEYS.ENTER]);
   await user.waitForUrl(/monthly-inspection-menu\.html/);
 
   await user.open(REPORT);
