@@ -109,25 +109,6 @@
     performance.mark('report-shown');
   }
 
-  // ---- Saving as a PDF file ------------------------------------------------------------------
-
-  const pdfLine = () => P.statusLine(byId('pdf-status'));
-
-  function setSaving(saving) {
-    byId('pdf-save-btn').disabled = saving;
-    byId('print-btn').disabled = saving;
-  }
-
-  function savePdf() {
-    if (P.canSave() && (!page.fileName || P.isSaving())) return;
-    P.saveFromPage({
-      request: { kind: 'one', reports: [page.fileName] },
-      result: P.oneResult,
-      setSaving,
-      line: pdfLine(),
-    });
-  }
-
   // ---- Start ---------------------------------------------------------------------------------
 
   function goBack() {
@@ -140,11 +121,7 @@
       event.preventDefault();
       goBack();
     });
-    byId('print-btn').addEventListener('click', () => global.print());
-    byId('pdf-save-btn').addEventListener('click', savePdf);
-    P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !P.isSaving()) pdfLine().show(P.interruptedResult(interrupted));
-    });
+    P.bindReportPage(() => page.fileName);
     R.bindEditLinks(byId('annual-pages'));
   }
 

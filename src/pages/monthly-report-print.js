@@ -250,26 +250,6 @@
     await renderSheet(data);
   }
 
-  // ---- Saving as a PDF file ------------------------------------------------------------------
-
-  const pdfLine = () => P.statusLine(byId('pdf-status'));
-
-  // While the file is written, both buttons wait.
-  function setSaving(saving) {
-    byId('pdf-save-btn').disabled = saving;
-    byId('print-btn').disabled = saving;
-  }
-
-  function savePdf() {
-    if (P.canSave() && (!page.fileName || P.isSaving())) return;
-    P.saveFromPage({
-      request: { kind: 'one', reports: [page.fileName] },
-      result: P.oneResult,
-      setSaving,
-      line: pdfLine(),
-    });
-  }
-
   // ---- Start ---------------------------------------------------------------------------------
 
   // Back to the page that opened the report when it says so (returnTo), else the menu.
@@ -285,13 +265,8 @@
       event.preventDefault();
       goBack();
     });
-    byId('print-btn').addEventListener('click', () => global.print());
-    byId('pdf-save-btn').addEventListener('click', savePdf);
+    P.bindReportPage(() => page.fileName);
     byId('receipt-btn').addEventListener('click', openReceipt);
-    // The window showed the page again after its display stopped during a saving.
-    P.interruptedSaving().then((interrupted) => {
-      if (interrupted && !P.isSaving()) pdfLine().show(P.interruptedResult(interrupted));
-    });
     // Fit once more just before printing (fonts may have arrived since the report was
     // filled).
     global.addEventListener('beforeprint', () => R.fitSheetsToPaper([byId('report-container')]));

@@ -232,6 +232,27 @@
     focusResult(line.node);
   }
 
+  // The single report pages' 印刷 and "PDFで保存" (`print-btn`, `pdf-save-btn` and the line
+  // `pdf-status`): the sheet named by `fileName()` (none until it is shown), both buttons
+  // waiting while it is written, and the line naming a sheet that a stopped display left
+  // unsaved.
+  function bindReportPage(fileName) {
+    const byId = (id) => document.getElementById(id);
+    const line = () => statusLine(byId('pdf-status'));
+    const setSaving = (saving) => {
+      byId('pdf-save-btn').disabled = saving;
+      byId('print-btn').disabled = saving;
+    };
+    byId('print-btn').addEventListener('click', () => global.print());
+    byId('pdf-save-btn').addEventListener('click', () => {
+      if (canSave() && (!fileName() || running)) return;
+      saveFromPage({ request: { kind: 'one', reports: [fileName()] }, result: oneResult, setSaving, line: line() });
+    });
+    interruptedSaving().then((interrupted) => {
+      if (interrupted && !running) line().show(interruptedResult(interrupted));
+    });
+  }
+
   // ---- A saving that the window's display ended -------------------------------------------
 
   // When the page's display stopped during a saving and the window showed the page again,
@@ -266,6 +287,7 @@
     isSaving: () => running,
     saveReports,
     saveFromPage,
+    bindReportPage,
     statusLine,
     oneResult,
     batchResult,
