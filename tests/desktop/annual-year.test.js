@@ -53,6 +53,8 @@ test('the home menu opens the year list, which marks what is due and late and op
   await listShown(user, `${YEAR}年`);
   await user.type('#site-search', '倉庫\uE007');
   await user.waitForUrl(/annual-inspection-menu\.html\?companyId=c1&siteId=s2&year=/);
+  // The menu's sections and review are drawn above the link once the record is read.
+  await user.waitFor("!document.getElementById('review-panel').hidden", [], 'the menu to show its review');
   await user.click('#annual-print-link');
   await user.waitForUrl(/annual-report-print\.html/);
   await user.waitFor("document.body.dataset.reportState === 'shown'");
