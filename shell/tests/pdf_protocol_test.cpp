@@ -249,6 +249,7 @@ TEST_F(PdfRequests, ASavingWhosePageWentAwayEndsFailedForTheReportBeingWritten) 
         std::size_t written;  // reports saved before
         bool printing;        // the next one is being printed
         std::optional<PageValue> told;
+        bool failed = false;  // the next one's print failed as the page went, before it was gone
     } cases[] = {
         {"before the first write", 0, false,
          answer("interrupted", {{"month", "2026-07"},
@@ -272,6 +273,14 @@ TEST_F(PdfRequests, ASavingWhosePageWentAwayEndsFailedForTheReportBeingWritten) 
                                 {"saved", 2},
                                 {"total", 3}})},
         {"once all are written", 3, false, answer("none")},
+        {"the second's print failed as the page went", 1, false,
+         answer("interrupted", {{"month", "2026-07"},
+                                {"company", "甲社"},
+                                {"site", "倉庫"},
+                                {"file", fileName("甲社", "倉庫")},
+                                {"saved", 1},
+                                {"total", 3}}),
+         true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.moment);
@@ -280,6 +289,7 @@ TEST_F(PdfRequests, ASavingWhosePageWentAwayEndsFailedForTheReportBeingWritten) 
         protocol->useTestFolder(folder);
         ask(request("begin", {{"kind", "folder"}, {"reports", kThree}}));
         for (std::size_t index = 0; index < each.written; ++index) writeReport(index);
+        if (each.failed) writeReport(each.written, kWholePdf, "the page's process ended");
         std::string printing;
         std::uint64_t write = 0;
         if (each.printing) {

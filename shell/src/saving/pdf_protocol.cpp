@@ -217,8 +217,10 @@ PdfProtocol::Effects PdfProtocol::printed(std::uint64_t write, const std::string
         }
         const std::string path = done.file->commitPdf(name, job.replace);
         ++job.saved;
+        job.failed.reset();
         effects.push_back(Reply{done.reply, answer("saved", {{"file", name}, {"path", path}})});
     } catch (const SaveError& error) {
+        job.failed = done.index;
         fail(done.reply, error.what(), effects);
     }
     if (job.ending) job_.reset();
@@ -249,8 +251,13 @@ PdfProtocol::Effects PdfProtocol::pageGone() {
         platform::removeFile(writing_->file->path(), ignored);
         orphans_.emplace(writing_->id, std::move(writing_->file));
         writing_.reset();
-    } else if (job_ && !job_->ending && job_->next < job_->plan.names.size()) {
-        stopped = job_->next;
+    } else if (job_ && !job_->ending) {
+        // A print that failed just before is the one the page's end stopped, not the next.
+        if (job_->failed && *job_->failed + 1 == job_->next) {
+            stopped = job_->failed;
+        } else if (job_->next < job_->plan.names.size()) {
+            stopped = job_->next;
+        }
     }
     if (stopped && job_) {
         const Job& job = *job_;

@@ -98,6 +98,9 @@ private:
         bool ending = false;                  // the page is done: forget the job once the write finishes
         std::size_t next = 0;                 // the report after the last one asked to be written
         std::size_t saved = 0;
+        // The report whose print failed last, until another is written: the page's end can
+        // fail a print before the program learns that the page is gone.
+        std::optional<std::size_t> failed{};
     };
     // The write under way: its print, its temporary file and the page's request.
     struct Write {
