@@ -150,10 +150,6 @@
     return NONE;
   }
 
-  function addressOf(site) {
-    return [site.addressPrefectureCity, site.addressStreet, site.addressBuilding, site.address].map(plain).join('').trim();
-  }
-
   // The lines of the notes as typed (line ends of any system), blank lines kept.
   function noteLines(notes) {
     const text = plain(notes);
@@ -181,7 +177,7 @@
           '御中',
         office: plain(info.companyName),
         inspector: plain(info.inspectorName),
-        address: addressOf(siteData),
+        address: global.FormUtils.displayAddress(siteData),
         inspectionDate: inspectionDateText(normalized.inspectionDate),
         outage: outageText(normalized.outage),
         attendee: plain(normalized.attendee),

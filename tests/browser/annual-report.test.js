@@ -30,6 +30,28 @@ async function openReport(t, docs, url = reportUrl()) {
   return opened;
 }
 
+// A site keeps its older one-line address beside the parts it was split into: the head
+// prints the address once, as the other pages show it.
+test('the head prints the site address once, from its parts, else the older one-line address', async (t) => {
+  const cases = [
+    [
+      { addressPrefectureCity: '東京都千代田区', addressStreet: '丸の内1-1-1', address: '東京都千代田区丸の内1-1-1' },
+      '東京都千代田区 丸の内1-1-1',
+    ],
+    [{ address: '大阪市北区梅田1-2' }, '大阪市北区梅田1-2'],
+  ];
+  for (const [site, shown] of cases) {
+    const opened = await openReport(t, office(annualRecord(YEAR), site));
+    const address = await opened.page.evaluate(() => {
+      const label = Array.from(document.querySelectorAll('.annual-page th, .annual-page td')).find(
+        (cell) => cell.textContent.trim() === '所在地',
+      );
+      return label ? label.nextElementSibling.textContent : null;
+    });
+    assert.equal(address, shown);
+  }
+});
+
 // Every page: whether its body holds what it shows, and its blocks with their headings,
 // whether they carry column heads, and their rows' ids and cell texts.
 function readPages(page) {
